@@ -1,0 +1,279 @@
+#include "app/navigator.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+Overlay::Overlay(Kind kind, QWidget *parent)
+    : QWidget(parent), m_kind(kind), m_panel(new QWidget(this)), m_scrim(0, 0, 0, 110)
+{
+    m_panel->setObjectName(QStringLiteral("overlayPanel"));
+    m_panel->setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    if (kind == Kind::Busy) {
+        m_scrim = Qt::transparent;
+        m_dismissible = false;
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        m_panel->setAutoFillBackground(false);
+    }
+}
+
+Overlay::~Overlay()
+{
+    // Resolve the result even when deleted without done().
+    if (m_result.resolve({}))
+        emit finished({});
+}
+
+void Overlay::setScrimColor(const QColor &c)
+{
+    m_scrim = c;
+    update();
+}
+
+void Overlay::done(const QVariant &result)
+{
+    if (!m_result.resolve(result))
+        return;
+    emit finished(result);
+    hide();
+    if (auto *nav = qobject_cast<Navigator *>(parentWidget()))
+        nav->overlayGone(this);
+    deleteLater();
+}
+
+void Overlay::paintEvent(QPaintEvent *)
+{
+    if (m_scrim.alpha() == 0)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), m_scrim);
+}
+
+void Overlay::mousePressEvent(QMouseEvent *e)
+{
+    if (!m_panel->geometry().contains(e->position().toPoint()) && m_dismissible) {
+        done({});
+        return;
+    }
+    e->accept();
+}
+
+void Overlay::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        if (m_dismissible)
+            done({});
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool Overlay::event(QEvent *e)
+{
+    if (e->type() == QEvent::LayoutRequest)
+        placePanel();
+    return QWidget::event(e);
+}
+
+void Overlay::resizeEvent(QResizeEvent *) { placePanel(); }
+
+void Overlay::placePanel()
+{
+    const QSize area = size();
+    const QSize hint = m_panel->sizeHint().expandedTo(m_panel->minimumSizeHint());
+    switch (m_kind) {
+    case Kind::Dialog: {
+        const int w = std::min(area.width() - 40, std::max(hint.width(), 300));
+        const int h = std::min(area.height() - 40, m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w) : hint.height());
+        m_panel->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+        break;
+    }
+    case Kind::BottomSheet: {
+        const int h = m_heightFactor > 0 ? int(area.height() * m_heightFactor)
+                                         : std::min(area.height() - 40, std::max(hint.height(), 120));
+        m_panel->setGeometry(0, area.height() - h, area.width(), h);
+        break;
+    }
+    case Kind::Drawer: {
+        const int w = std::min(area.width() - 56, 304);
+        m_panel->setGeometry(0, 0, w, area.height());
+        break;
+    }
+    case Kind::Busy:
+        m_panel->setGeometry(rect());
+        break;
+    }
+}
+
+Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
+
+Navigator::~Navigator()
+{
+    for (auto &o : m_overlays)
+        if (o)
+            o->m_result.resolve({});
+    for (auto &e : m_pages)
+        e.result.resolve({});
+}
+
+PendingResult Navigator::push(QWidget *page)
+{
+    page->setParent(this);
+    m_pages.push_back({page, PendingResult()});
+    connect(page, &QObject::destroyed, this, [this, page] {
+        // A page deleted from outside leaves the stack like a removed one.
+        auto it = std::find_if(m_pages.begin(), m_pages.end(), [](const PageEntry &e) { return e.page.isNull(); });
+        if (it != m_pages.end()) {
+            it->result.resolve({});
+            m_pages.erase(it);
+            closeOverlaysOf(page);
+            showTop();
+            emit pagesChanged();
+        }
+    });
+    showTop();
+    emit pagesChanged();
+    return m_pages.back().result;
+}
+
+bool Navigator::pop(const QVariant &result)
+{
+    if (m_pages.size() <= 1)
+        return false;
+    removePage(m_pages.back().page, result);
+    return true;
+}
+
+void Navigator::removePage(QWidget *page, const QVariant &result)
+{
+    auto it = std::find_if(m_pages.begin(), m_pages.end(), [page](const PageEntry &e) { return e.page == page; });
+    if (it == m_pages.end())
+        return;
+    PageEntry entry = *it;
+    m_pages.erase(it);
+    closeOverlaysOf(page);
+    if (entry.page) {
+        entry.page->disconnect(this);
+        entry.page->hide();
+        entry.page->deleteLater();
+    }
+    showTop();
+    emit pagesChanged();
+    entry.result.resolve(result);
+}
+
+void Navigator::popToRoot()
+{
+    while (m_pages.size() > 1)
+        removePage(m_pages.back().page);
+}
+
+void Navigator::setRoot(QWidget *page)
+{
+    while (!m_pages.empty())
+        removePage(m_pages.back().page);
+    push(page);
+}
+
+QWidget *Navigator::topPage() const { return m_pages.empty() ? nullptr : m_pages.back().page.data(); }
+QWidget *Navigator::rootPage() const { return m_pages.empty() ? nullptr : m_pages.front().page.data(); }
+
+QList<QWidget *> Navigator::pages() const
+{
+    QList<QWidget *> out;
+    for (const auto &e : m_pages)
+        out << e.page.data();
+    return out;
+}
+
+void Navigator::showTop()
+{
+    QWidget *top = topPage();
+    for (const auto &e : m_pages) {
+        if (!e.page)
+            continue;
+        if (e.page == top) {
+            e.page->setGeometry(rect());
+            e.page->show();
+            e.page->lower();
+        } else {
+            e.page->hide();
+        }
+    }
+    for (auto &o : m_overlays)
+        if (o)
+            o->raise();
+}
+
+PendingResult Navigator::open(Overlay *overlay, QWidget *owner)
+{
+    overlay->setParent(this);
+    overlay->m_owner = owner ? owner : topPage();
+    overlay->m_hadOwner = !overlay->m_owner.isNull();
+    overlay->setGeometry(rect());
+    m_overlays.push_back(overlay);
+    overlay->show();
+    overlay->raise();
+    if (overlay->focusPolicy() != Qt::NoFocus)
+        overlay->setFocus();
+    emit overlaysChanged();
+    return overlay->result();
+}
+
+Overlay *Navigator::topOverlay() const
+{
+    for (auto it = m_overlays.rbegin(); it != m_overlays.rend(); ++it)
+        if (*it && !(*it)->isFinished() && (*it)->kind() != Overlay::Kind::Busy)
+            return *it;
+    return nullptr;
+}
+
+QList<Overlay *> Navigator::overlays() const
+{
+    QList<Overlay *> out;
+    for (const auto &o : m_overlays)
+        if (o && !o->isFinished())
+            out << o.data();
+    return out;
+}
+
+void Navigator::closeAll()
+{
+    const auto all = overlays();
+    for (Overlay *o : all)
+        o->done({});
+}
+
+void Navigator::closeOverlaysOf(QWidget *page)
+{
+    const auto all = overlays();
+    for (Overlay *o : all)
+        if (o->m_owner == page || (o->m_hadOwner && o->m_owner.isNull()))
+            o->done({});
+}
+
+void Navigator::overlayGone(Overlay *overlay)
+{
+    m_overlays.erase(std::remove_if(m_overlays.begin(), m_overlays.end(),
+                                    [overlay](const QPointer<Overlay> &o) { return o.isNull() || o == overlay; }),
+                     m_overlays.end());
+    // Give focus back to the overlay below, so Escape reaches it.
+    if (Overlay *top = topOverlay())
+        top->setFocus();
+    emit overlaysChanged();
+}
+
+void Navigator::resizeEvent(QResizeEvent *)
+{
+    for (const auto &e : m_pages)
+        if (e.page)
+            e.page->setGeometry(rect());
+    for (auto &o : m_overlays)
+        if (o)
+            o->setGeometry(rect());
+}

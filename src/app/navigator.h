@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <vector>
+
+#include "app/completion.h"
+
+class Navigator;
+
+// Anything drawn over the pages: a dialog, a bottom sheet, the side drawer or
+// the busy layer. It covers the whole window; its panel() is placed by kind.
+// Closing it in any way (done(), a tap outside, Escape, its owner page going
+// away, deletion) resolves its result exactly once.
+class Overlay : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Dialog, BottomSheet, Drawer, Busy };
+
+    explicit Overlay(Kind kind, QWidget *parent = nullptr);
+    ~Overlay() override;
+
+    Kind kind() const { return m_kind; }
+    QWidget *panel() const { return m_panel; }
+
+    // A tap outside the panel and Escape close it with an empty result.
+    void setDismissible(bool on) { m_dismissible = on; }
+    bool isDismissible() const { return m_dismissible; }
+    // Share of the window height a bottom sheet takes; 0 uses the panel's size hint.
+    void setHeightFactor(double f) { m_heightFactor = f; }
+    void setScrimColor(const QColor &c);
+
+    PendingResult result() const { return m_result; }
+    bool isFinished() const { return m_result.isDone(); }
+
+    // The page this overlay belongs to; it closes when that page is removed.
+    QWidget *owner() const { return m_owner; }
+
+public slots:
+    // Resolves the result and removes the overlay; later calls do nothing.
+    void done(const QVariant &result = {});
+
+signals:
+    void finished(const QVariant &result);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+    bool event(QEvent *) override;
+
+private:
+    void placePanel();
+
+    Kind m_kind;
+    QWidget *m_panel;
+    bool m_dismissible = true;
+    double m_heightFactor = 0;
+    QColor m_scrim;
+    PendingResult m_result;
+    QPointer<QWidget> m_owner;
+    bool m_hadOwner = false;
+    friend class Navigator;
+};
+
+// The one window's stack of pages with its overlays above them.
+class Navigator final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Navigator(QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    // Pages. push() takes ownership; the result resolves when the page is popped.
+    PendingResult push(QWidget *page);
+    // Pops the top page (never the last one) with a result.
+    bool pop(const QVariant &result = {});
+    // Removes a page anywhere in the stack.
+    void removePage(QWidget *page, const QVariant &result = {});
+    // Pops until only the first page is left.
+    void popToRoot();
+    // Replaces the whole stack with one page.
+    void setRoot(QWidget *page);
+    QWidget *topPage() const;
+    QWidget *rootPage() const;
+    int pageCount() const { return int(m_pages.size()); }
+    QList<QWidget *> pages() const;
+
+    // Overlays. open() takes ownership and shows it over the top page (its
+    // owner, unless one is given); the result resolves when it closes.
+    PendingResult open(Overlay *overlay, QWidget *owner = nullptr);
+    Overlay *topOverlay() const;
+    QList<Overlay *> overlays() const;
+    // Closes every overlay.
+    void closeAll();
+
+signals:
+    void pagesChanged();
+    void overlaysChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    struct PageEntry {
+        QPointer<QWidget> page;
+        PendingResult result;
+    };
+    void showTop();
+    void closeOverlaysOf(QWidget *page);
+    void overlayGone(Overlay *overlay);
+
+    std::vector<PageEntry> m_pages;
+    std::vector<QPointer<Overlay>> m_overlays;
+    friend class Overlay;
+};

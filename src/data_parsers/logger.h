@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The application's shared leveled logger: request addresses and reply texts
+// at info level, failures at error level. Session GUIDs and passwords are
+// masked before anything is written; a release build writes nothing.
+class Logger final {
+public:
+    enum class Level { Info, Error };
+    using Sink = std::function<void(Level, const QString &)>;
+
+    void i(const QString &message) { write(Level::Info, message); }
+    void e(const QString &message) { write(Level::Error, message); }
+    void write(Level level, const QString &message);
+
+    // Replaces the console with another sink (tests); an empty sink restores it.
+    void setSink(Sink sink) { m_sink = std::move(sink); }
+
+    // Masks GUIDs (any UUID-shaped text, "LicGUID" values) and password values.
+    static QString mask(const QString &text);
+    // Breaks a text into lines of at most width characters.
+    static QStringList wrap(const QString &text, int width = 120);
+
+private:
+    Sink m_sink;
+};
+
+Logger &logger();

@@ -1,0 +1,194 @@
+#include "json_models/json_reader.h"
+
+#include <simdjson.h>
+
+namespace {
+QString fromView(std::string_view v)
+{
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+QString joinPath(const QString &path, std::string_view key)
+{
+    return path.isEmpty() ? fromView(key) : path + u'.' + fromView(key);
+}
+} // namespace
+
+std::shared_ptr<JsonDocument> JsonDocument::parse(const QByteArray &bytes)
+{
+    std::shared_ptr<JsonDocument> doc(new JsonDocument);
+    auto result = doc->m_state->parser.parse(bytes.constData(), size_t(bytes.size()), true);
+    if (result.error() != simdjson::SUCCESS) {
+        doc->m_state->reason = QStringLiteral("JSON: ") + QString::fromUtf8(simdjson::error_message(result.error()));
+        return doc;
+    }
+    doc->m_root = result.value_unsafe();
+    return doc;
+}
+
+JsonValue JsonDocument::root() const
+{
+    if (!ok())
+        return JsonValue();
+    return JsonValue(m_root, m_state, QString());
+}
+
+bool JsonValue::isNull() const { return m_present && m_el.is_null(); }
+bool JsonValue::isObject() const { return m_present && m_el.is_object(); }
+bool JsonValue::isArray() const { return m_present && m_el.is_array(); }
+bool JsonValue::isString() const { return m_present && m_el.is_string(); }
+bool JsonValue::isInt() const { return m_present && (m_el.is_int64() || m_el.is_uint64()); }
+bool JsonValue::isReal() const
+{
+    return m_present && m_el.type() == simdjson::dom::element_type::DOUBLE;
+}
+bool JsonValue::isBool() const { return m_present && m_el.is_bool(); }
+
+JsonValue JsonValue::missing(std::string_view key) const
+{
+    JsonValue v;
+    v.m_state = m_state;
+    v.m_path = joinPath(m_path, key);
+    return v;
+}
+
+JsonValue JsonValue::operator[](std::string_view key) const
+{
+    if (!isObject())
+        return missing(key);
+    simdjson::dom::object obj = m_el.get_object().value_unsafe();
+    auto r = obj.at_key(key);
+    if (r.error() != simdjson::SUCCESS)
+        return missing(key);
+    return JsonValue(r.value_unsafe(), m_state, joinPath(m_path, key));
+}
+
+QString JsonValue::string() const
+{
+    if (!isString())
+        return {};
+    return fromView(m_el.get_string().value_unsafe());
+}
+
+qint64 JsonValue::integer() const
+{
+    if (!m_present)
+        return 0;
+    if (m_el.is_int64())
+        return m_el.get_int64().value_unsafe();
+    if (m_el.is_uint64())
+        return qint64(m_el.get_uint64().value_unsafe());
+    return 0;
+}
+
+double JsonValue::real() const
+{
+    if (!m_present)
+        return 0;
+    auto r = m_el.get_double();
+    return r.error() == simdjson::SUCCESS ? r.value_unsafe() : 0.0;
+}
+
+bool JsonValue::boolean() const { return isBool() && m_el.get_bool().value_unsafe(); }
+
+void JsonValue::forEachMember(const std::function<void(const QString &, const JsonValue &)> &fn) const
+{
+    if (!isObject())
+        return;
+    for (auto field : m_el.get_object().value_unsafe()) {
+        fn(fromView(field.key), JsonValue(field.value, m_state, joinPath(m_path, field.key)));
+    }
+}
+
+void JsonValue::forEachElement(const std::function<void(const JsonValue &)> &fn) const
+{
+    if (!isArray())
+        return;
+    int i = 0;
+    for (auto el : m_el.get_array().value_unsafe()) {
+        fn(JsonValue(el, m_state, m_path + u'[' + QString::number(i++) + u']'));
+    }
+}
+
+qsizetype JsonValue::size() const
+{
+    if (isArray())
+        return qsizetype(m_el.get_array().value_unsafe().size());
+    if (isObject())
+        return qsizetype(m_el.get_object().value_unsafe().size());
+    return 0;
+}
+
+void JsonValue::fail(const QString &reason) const
+{
+    if (m_state && m_state->reason.isEmpty())
+        m_state->reason = m_path.isEmpty() ? reason : m_path + QStringLiteral(": ") + reason;
+}
+
+QString JsonValue::text(std::string_view key, const QString &def) const
+{
+    const JsonValue v = (*this)[key];
+    if (v.isAbsent())
+        return def;
+    if (v.isString())
+        return v.string();
+    v.fail(QStringLiteral("expected text"));
+    return def;
+}
+
+QString JsonValue::textAlt(std::string_view key, std::string_view alt, const QString &def) const
+{
+    const JsonValue v = (*this)[key];
+    if (!v.isAbsent())
+        return text(key, def);
+    return text(alt, def);
+}
+
+QString JsonValue::requiredText(std::string_view key) const
+{
+    const JsonValue v = (*this)[key];
+    if (v.isString())
+        return v.string();
+    v.fail(v.isMissing() ? QStringLiteral("required text is missing") : QStringLiteral("expected text"));
+    return {};
+}
+
+QString JsonValue::textOrInt(std::string_view key, const QString &def) const
+{
+    const JsonValue v = (*this)[key];
+    if (v.isAbsent())
+        return def;
+    if (v.isString())
+        return v.string();
+    if (v.isInt()) {
+        if (v.m_el.is_int64())
+            return QString::number(v.m_el.get_int64().value_unsafe());
+        return QString::number(v.m_el.get_uint64().value_unsafe());
+    }
+    v.fail(v.isReal() ? QStringLiteral("expected a whole number, got a real") : QStringLiteral("expected text or a whole number"));
+    return def;
+}
+
+QString JsonValue::scalarText(std::string_view key, const QString &def) const
+{
+    const JsonValue v = (*this)[key];
+    if (v.isAbsent())
+        return def;
+    if (v.isString())
+        return v.string();
+    if (v.isInt())
+        return textOrInt(key, def);
+    if (v.isReal())
+        return QString::number(v.real());
+    if (v.isBool())
+        return v.boolean() ? QStringLiteral("true") : QStringLiteral("false");
+    v.fail(QStringLiteral("expected a scalar"));
+    return def;
+}
+
+QByteArray JsonValue::raw() const
+{
+    if (!m_present)
+        return {};
+    const std::string s = simdjson::minify(m_el);
+    return QByteArray(s.data(), qsizetype(s.size()));
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <simdjson.h>
+
+// Thin reader over a simdjson DOM. Keys keep their document order and whole
+// numbers are told from reals. Readers are written straight-line: a value of
+// the wrong kind records the first failure reason in the shared state, and the
+// caller checks ok() once the record is built. Nothing here throws.
+class JsonValue;
+
+class JsonDocument final {
+public:
+    // Parses a copy of the bytes. On failure ok() is false and error() tells why.
+    static std::shared_ptr<JsonDocument> parse(const QByteArray &bytes);
+
+    bool ok() const { return m_state->reason.isEmpty(); }
+    QString error() const { return m_state->reason; }
+    JsonValue root() const;
+
+    // Shared by every value of the document; owns the parsed bytes, so a value
+    // stays valid after the document object is gone.
+    struct State {
+        simdjson::dom::parser parser;
+        QString reason;
+    };
+
+private:
+    JsonDocument() = default;
+    simdjson::dom::element m_root;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    friend class JsonValue;
+};
+
+class JsonValue final {
+public:
+    JsonValue() = default;
+
+    bool isMissing() const { return !m_present; }
+    bool isNull() const;
+    bool isObject() const;
+    bool isArray() const;
+    bool isString() const;
+    bool isInt() const;  // int64 or uint64
+    bool isReal() const;
+    bool isBool() const;
+    // Missing or null.
+    bool isAbsent() const { return isMissing() || isNull(); }
+
+    // Member of an object; a missing value when this is no object or has no such key.
+    JsonValue operator[](std::string_view key) const;
+    bool has(std::string_view key) const { return !(*this)[key].isMissing(); }
+
+    // Text of a string value; "" otherwise.
+    QString string() const;
+    // Whole number of an int value; 0 otherwise.
+    qint64 integer() const;
+    double real() const;
+    bool boolean() const;
+
+    // Members in document order.
+    void forEachMember(const std::function<void(const QString &key, const JsonValue &value)> &fn) const;
+    // Array elements in order.
+    void forEachElement(const std::function<void(const JsonValue &value)> &fn) const;
+    qsizetype size() const;
+
+    // Text under key: missing or null gives the default; a string is taken as
+    // it is; any other kind fails the document.
+    QString text(std::string_view key, const QString &def = {}) const;
+    // As text(), trying alt when key is missing or null (element records).
+    QString textAlt(std::string_view key, std::string_view alt, const QString &def = {}) const;
+    // Text that must be there: missing, null or another kind fails the document.
+    QString requiredText(std::string_view key) const;
+    // Text or a whole number written as decimal digits; a real or other kind fails.
+    QString textOrInt(std::string_view key, const QString &def = {}) const;
+    // Any scalar as text (strings as is, numbers and bools printed); used for
+    // reply fields that servers send either way.
+    QString scalarText(std::string_view key, const QString &def = {}) const;
+
+    // Records the first failure of the whole document.
+    void fail(const QString &reason) const;
+    bool ok() const { return !m_state || m_state->reason.isEmpty(); }
+    QString error() const { return m_state ? m_state->reason : QString(); }
+
+    // Raw JSON of this value (for diagnostics and nested documents kept as text).
+    QByteArray raw() const;
+
+private:
+    JsonValue(simdjson::dom::element el, std::shared_ptr<JsonDocument::State> state, QString path)
+        : m_el(el), m_present(true), m_state(std::move(state)), m_path(std::move(path)) {}
+    JsonValue missing(std::string_view key) const;
+
+    simdjson::dom::element m_el;
+    bool m_present = false;
+    std::shared_ptr<JsonDocument::State> m_state;
+    QString m_path;
+    friend class JsonDocument;
+};

@@ -1,0 +1,3 @@
+#include "models/image_button_model.h"
+
+ImageButtonModel::ImageButtonModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context) {}

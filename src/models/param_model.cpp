@@ -1,0 +1,3 @@
+#include "models/param_model.h"
+
+ParamModel::ParamModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context) {}

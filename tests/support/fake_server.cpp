@@ -1,0 +1,191 @@
+#include "fake_server.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QPointer>
+#include <QCoreApplication>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QList<QByteArray> RecordedRequest::headerNames() const
+{
+    QList<QByteArray> names;
+    for (const auto &h : headers)
+        names << h.first.toLower();
+    return names;
+}
+
+FakeServer::FakeServer(QObject *parent) : QAbstractHttpServer(parent) {}
+
+bool FakeServer::start(quint16 port)
+{
+    m_port = listen(QHostAddress::LocalHost, port);
+    return m_port != 0;
+}
+
+QString FakeServer::host() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
+QString FakeServer::baseUrl() const { return QStringLiteral("http://") + host(); }
+
+void FakeServer::on(const QByteArray &method, const QByteArray &path, const FakeReply &reply)
+{
+    on(method, path, [reply](const RecordedRequest &) { return reply; });
+}
+
+void FakeServer::on(const QByteArray &method, const QByteArray &path, Handler handler)
+{
+    // A later route for the same method and path replaces the earlier one.
+    for (auto &r : m_routes) {
+        if (!r.prefix && r.method == method && r.path == path) {
+            r.handler = std::move(handler);
+            return;
+        }
+    }
+    m_routes.append({method, path, false, std::move(handler)});
+}
+
+void FakeServer::onPrefix(const QByteArray &method, const QByteArray &prefix, Handler handler)
+{
+    m_routes.append({method, prefix, true, std::move(handler)});
+}
+
+void FakeServer::clearRoutes() { m_routes.clear(); }
+
+QList<RecordedRequest> FakeServer::requestsTo(const QByteArray &path) const
+{
+    QList<RecordedRequest> out;
+    for (const auto &r : m_requests)
+        if (r.path == path)
+            out << r;
+    return out;
+}
+
+bool FakeServer::waitForRequests(int n, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_requests.size() < n && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return m_requests.size() >= n;
+}
+
+bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    RecordedRequest rec;
+    switch (request.method()) {
+    case QHttpServerRequest::Method::Get: rec.method = "GET"; break;
+    case QHttpServerRequest::Method::Post: rec.method = "POST"; break;
+    case QHttpServerRequest::Method::Put: rec.method = "PUT"; break;
+    case QHttpServerRequest::Method::Delete: rec.method = "DELETE"; break;
+    case QHttpServerRequest::Method::Head: rec.method = "HEAD"; break;
+    default: rec.method = "OTHER"; break;
+    }
+    const QUrl url = request.url();
+    rec.path = url.path(QUrl::FullyEncoded).toUtf8();
+    rec.query = url.query(QUrl::FullyEncoded).toUtf8();
+    rec.headers = request.headers();
+    rec.body = request.body();
+    m_requests.append(rec);
+    emit requestReceived(rec);
+
+    FakeReply reply;
+    reply.status = 404;
+    reply.body = "";
+    const Route *match = nullptr;
+    for (const auto &r : m_routes)
+        if (!r.prefix && r.path == rec.path && (r.method.isEmpty() || r.method == rec.method)) {
+            match = &r;
+            break;
+        }
+    if (!match)
+        for (const auto &r : m_routes)
+            if (r.prefix && rec.path.startsWith(r.path) && (r.method.isEmpty() || r.method == rec.method)) {
+                match = &r;
+                break;
+            }
+    if (match)
+        reply = match->handler(rec);
+
+    if (m_force500) {
+        reply.status = 500;
+        reply.body = "Internal Server Error";
+    }
+    if (m_malformed)
+        reply.body = "{\"broken\": [1, 2,";
+    if (m_drop)
+        reply.drop = true;
+    if (m_delayMs > reply.delayMs)
+        reply.delayMs = m_delayMs;
+
+    QPointer<QTcpSocket> guard(socket);
+    if (reply.delayMs > 0) {
+        QTimer::singleShot(reply.delayMs, this, [this, guard, reply] {
+            if (guard)
+                respond(guard, reply);
+        });
+    } else {
+        QTimer::singleShot(0, this, [this, guard, reply] {
+            if (guard)
+                respond(guard, reply);
+        });
+    }
+    return true;
+}
+
+void FakeServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
+{
+    respond(socket, FakeReply{404, ""});
+}
+
+static QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+void FakeServer::respond(QTcpSocket *socket, const FakeReply &reply)
+{
+    if (reply.drop) {
+        socket->abort();
+        return;
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    out += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto &h : reply.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += "Connection: keep-alive\r\n\r\n";
+    out += reply.body;
+    socket->write(out);
+}

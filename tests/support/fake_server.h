@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+// One request as the server received it.
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray path;   // path only, as sent (percent-encoded)
+    QByteArray query;  // raw query without '?', as sent
+    QList<QPair<QByteArray, QByteArray>> headers; // in the order they arrived
+    QByteArray body;
+
+    // Path with "?query" when there is one.
+    QByteArray target() const { return query.isEmpty() ? path : path + '?' + query; }
+    // First value of a header, case-insensitive; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+    // Header names in order, lower-cased.
+    QList<QByteArray> headerNames() const;
+};
+
+struct FakeReply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+    bool drop = false; // close the connection without an answer
+
+    static FakeReply json(const QByteArray &body, int status = 200) { return FakeReply{status, body}; }
+    static FakeReply bytes(const QByteArray &body, const QByteArray &type)
+    {
+        FakeReply r;
+        r.body = body;
+        r.contentType = type;
+        return r;
+    }
+};
+
+// A fake application server on 127.0.0.1 (port 0 by default) that runs on the
+// caller's event loop, answers from a route table and records every request.
+class FakeServer final : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<FakeReply(const RecordedRequest &)>;
+
+    explicit FakeServer(QObject *parent = nullptr);
+
+    bool start(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    // "127.0.0.1:port" and "http://127.0.0.1:port".
+    QString host() const;
+    QString baseUrl() const;
+
+    // Routes match the method ("" for any) and the exact path (no query).
+    void on(const QByteArray &method, const QByteArray &path, const FakeReply &reply);
+    void on(const QByteArray &method, const QByteArray &path, Handler handler);
+    // Matches every path that starts with the prefix (after exact routes).
+    void onPrefix(const QByteArray &method, const QByteArray &prefix, Handler handler);
+    void clearRoutes();
+
+    // Switches that apply to every answer.
+    void setDelay(int ms) { m_delayMs = ms; }
+    void setDropConnections(bool on) { m_drop = on; }
+    void setForceStatus500(bool on) { m_force500 = on; }
+    void setMalformedBodies(bool on) { m_malformed = on; }
+
+    const QList<RecordedRequest> &requests() const { return m_requests; }
+    // Requests whose path equals the given one.
+    QList<RecordedRequest> requestsTo(const QByteArray &path) const;
+    void clearRequests() { m_requests.clear(); }
+    // Spins the event loop until at least n requests arrived or the time is up.
+    bool waitForRequests(int n, int timeoutMs = 5000);
+
+signals:
+    void requestReceived(const RecordedRequest &request);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    void respond(QTcpSocket *socket, const FakeReply &reply);
+
+    struct Route {
+        QByteArray method;
+        QByteArray path;
+        bool prefix = false;
+        Handler handler;
+    };
+    QList<Route> m_routes;
+    QList<RecordedRequest> m_requests;
+    quint16 m_port = 0;
+    int m_delayMs = 0;
+    bool m_drop = false;
+    bool m_force500 = false;
+    bool m_malformed = false;
+};
