@@ -117,8 +117,13 @@ Navigator::~Navigator()
     for (auto &o : m_overlays)
         if (o)
             o->m_result.resolve({});
-    for (auto &e : m_pages)
+    for (auto &e : m_pages) {
         e.result.resolve({});
+        if (e.page)
+            e.page->disconnect(this);
+    }
+    // Children go after our members; make sure none calls back into them.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 PendingResult Navigator::push(QWidget *page)

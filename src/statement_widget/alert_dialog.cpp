@@ -1,0 +1,81 @@
+#include "statement_widget/alert_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+AlertDialog::AlertDialog(const QString &title, QWidget *parent)
+    : Overlay(Kind::Dialog, parent), m_title(new QLabel(title)), m_body(new QVBoxLayout), m_buttonRow(new QHBoxLayout)
+{
+    auto *layout = new QVBoxLayout(panel());
+    layout->setContentsMargins(24, 20, 24, 12);
+    layout->setSpacing(16);
+    m_title->setObjectName(QStringLiteral("dialogTitle"));
+    m_title->setWordWrap(true);
+    m_title->setVisible(!title.isEmpty());
+    QFont f = m_title->font();
+    f.setPointSize(18);
+    m_title->setFont(f);
+    layout->addWidget(m_title);
+    layout->addLayout(m_body);
+    m_buttonRow->addStretch(1);
+    m_buttonRow->setSpacing(8);
+    layout->addLayout(m_buttonRow);
+    panel()->setObjectName(QStringLiteral("alertDialog"));
+    setColors(palette().color(QPalette::Window), palette().color(QPalette::WindowText),
+              palette().color(QPalette::WindowText));
+}
+
+QLabel *AlertDialog::setText(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("dialogText"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setContent(label);
+    return label;
+}
+
+void AlertDialog::setContent(QWidget *content)
+{
+    if (m_content) {
+        m_body->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    m_body->addWidget(content);
+}
+
+QPushButton *AlertDialog::addButton(const QString &text, const QVariant &value)
+{
+    auto *b = new QPushButton(text);
+    b->setAccessibleName(text);
+    b->setMinimumWidth(64);
+    connect(b, &QPushButton::clicked, this, [this, value] { done(value); });
+    m_buttonRow->addWidget(b);
+    m_buttons << b;
+    return b;
+}
+
+QPushButton *AlertDialog::button(const QString &text) const
+{
+    for (QPushButton *b : m_buttons)
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+void AlertDialog::setTitlePointSize(int size)
+{
+    QFont f = m_title->font();
+    f.setPointSize(size);
+    m_title->setFont(f);
+}
+
+void AlertDialog::setColors(const QColor &background, const QColor &title, const QColor &text)
+{
+    panel()->setStyleSheet(QStringLiteral("#alertDialog { background: %1; border-radius: 4px; }"
+                                          "#dialogTitle { color: %2; } #dialogText { color: %3; }")
+                               .arg(background.name(QColor::HexArgb), title.name(QColor::HexArgb),
+                                    text.name(QColor::HexArgb)));
+}

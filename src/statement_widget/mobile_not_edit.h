@@ -1,0 +1,6 @@
+#pragma once
+
+class Navigator;
+
+// "Внимание" / "Редактирование в мобильной версии запрещено!" with "ОК"; closes on a tap beside it.
+void mobileNotEdit(Navigator *navigator);

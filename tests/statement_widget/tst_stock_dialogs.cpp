@@ -1,0 +1,123 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include "app/navigator.h"
+#include "statement_widget/alert_dialog.h"
+#include "statement_widget/mobile_not_edit.h"
+#include "statement_widget/show_error.h"
+#include "support/test_env.h"
+
+class TestStockDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+    void init();
+    void cleanup();
+    void texts_data();
+    void texts();
+    void linkMessageAnswers_data();
+    void linkMessageAnswers();
+
+private:
+    Navigator *m_nav = nullptr;
+};
+
+void TestStockDialogs::init()
+{
+    m_nav = new Navigator;
+    m_nav->resize(410, 720);
+    m_nav->push(new QWidget);
+    m_nav->show();
+}
+
+void TestStockDialogs::cleanup()
+{
+    delete m_nav;
+    m_nav = nullptr;
+}
+
+static void tapOutside(Overlay *o)
+{
+    QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(2, 2));
+}
+
+void TestStockDialogs::texts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("closesOutside");
+    QTest::newRow("error") << 0 << QStringLiteral("Ошибка") << QStringLiteral("Сервер не отвечает!") << QStringLiteral("Ок") << false;
+    QTest::newRow("error with empty text") << 1 << QStringLiteral("Ошибка") << QString() << QStringLiteral("Ок") << false;
+    QTest::newRow("document not found") << 2 << QStringLiteral("Сообщение") << QStringLiteral("Документ не найден.")
+                                        << QStringLiteral("Ок") << false;
+    QTest::newRow("editing forbidden") << 3 << QStringLiteral("Внимание")
+                                       << QStringLiteral("Редактирование в мобильной версии запрещено!")
+                                       << QStringLiteral("ОК") << true;
+}
+
+void TestStockDialogs::texts()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, button);
+    QFETCH(bool, closesOutside);
+    switch (kind) {
+    case 0: show_error::showError(m_nav, text); break;
+    case 1: show_error::showError(m_nav, QString()); break;
+    case 2: show_error::showMessage(m_nav); break;
+    case 3: mobileNotEdit(m_nav); break;
+    }
+    auto *d = qobject_cast<AlertDialog *>(m_nav->topOverlay());
+    QVERIFY(d);
+    QCOMPARE(d->titleLabel()->text(), title);
+    QCOMPARE(d->panel()->findChild<QLabel *>(QStringLiteral("dialogText"))->text(), text);
+    QCOMPARE(d->buttons().size(), 1);
+    QCOMPARE(d->buttons().first()->text(), button);
+    QCOMPARE(d->buttons().first()->accessibleName(), button);
+
+    tapOutside(d);
+    QCOMPARE(d->isFinished(), closesOutside);
+    if (!closesOutside) {
+        QTest::mouseClick(d->button(button), Qt::LeftButton);
+        QVERIFY(d->isFinished());
+    }
+    QTRY_VERIFY(m_nav->overlays().isEmpty());
+}
+
+void TestStockDialogs::linkMessageAnswers_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes") << QStringLiteral("Да") << true;
+    QTest::newRow("no") << QStringLiteral("Нет") << false;
+    QTest::newRow("tap outside") << QStringLiteral("outside") << false;
+    QTest::newRow("escape") << QStringLiteral("escape") << false;
+}
+
+void TestStockDialogs::linkMessageAnswers()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+    auto task = showLinkMessage(m_nav);
+    auto *d = qobject_cast<AlertDialog *>(m_nav->topOverlay());
+    QVERIFY(d);
+    QCOMPARE(d->titleLabel()->text(), QStringLiteral("Сообщение"));
+    QCOMPARE(d->buttons().size(), 2);
+    QCOMPARE(d->buttons().at(0)->text(), QStringLiteral("Нет"));
+    if (how == QStringLiteral("outside"))
+        tapOutside(d);
+    else if (how == QStringLiteral("escape"))
+        QTest::keyClick(d, Qt::Key_Escape);
+    else
+        QTest::mouseClick(d->button(how), Qt::LeftButton);
+    QCOMPARE(QCoro::waitFor(std::move(task)), answer);
+}
+
+QTEST_MAIN(TestStockDialogs)
+#include "tst_stock_dialogs.moc"
