@@ -120,5 +120,8 @@ DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes)
 
 QCoro::Task<DecodeResult<ButtonModel>> decodeReplyInBackground(QByteArray bytes)
 {
-    co_return co_await QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
+    // The worker gets its own copy of the bytes and returns a new reply.
+    QFuture<DecodeResult<ButtonModel>> future = QtConcurrent::run(&decodeReply, bytes);
+    DecodeResult<ButtonModel> result = co_await future;
+    co_return result;
 }
