@@ -10,6 +10,15 @@
 
 namespace element_reader {
 
+// Builds one record at the end of its list. Kept out of line so that a
+// recursive read holds one record on the stack per level, not one per kind.
+template <class T>
+Q_NEVER_INLINE T &appendRecord(QList<T> &list, const JsonValue &v)
+{
+    list.append(T::fromJson(v));
+    return list.last();
+}
+
 // Builds the child of an accepted "Type" into its list and names it from the
 // entry key. A tab page also names section editors and shapes by their entry
 // key. Returns false when the type is none of the twelve kinds.
@@ -17,39 +26,39 @@ template <class C>
 bool addChild(C &c, std::string_view type, std::string_view key, const JsonValue &v, bool namesEditorsAndShapes)
 {
     if (type == "TLabel") {
-        c.label.append(FLabel::fromJson(v));
-        c.label.last().labelName = text(key);
+        auto &e = appendRecord(c.label, v);
+        e.labelName = text(key);
     } else if (type == "TButton") {
-        c.button.append(FButton::fromJson(v));
-        c.button.last().nameText = text(key);
+        auto &e = appendRecord(c.button, v);
+        e.nameText = text(key);
     } else if (type == "TImage") {
-        c.image.append(FImage::fromJson(v));
-        c.image.last().nameText = text(key);
+        auto &e = appendRecord(c.image, v);
+        e.nameText = text(key);
     } else if (type == "TSectionEditor") {
-        c.sectionEditor.append(FSectionEditor::fromJson(v));
+        auto &e = appendRecord(c.sectionEditor, v);
         if (namesEditorsAndShapes)
-            c.sectionEditor.last().name = text(key);
+            e.name = text(key);
     } else if (type == "TSectionCheckBox") {
-        c.sectionCheckBox.append(FSectionCheckBox::fromJson(v));
-        c.sectionCheckBox.last().nameText = text(key);
+        auto &e = appendRecord(c.sectionCheckBox, v);
+        e.nameText = text(key);
     } else if (type == "TGradientPanel") {
-        c.gradientPanel.append(FGradientPanel::fromJson(v));
-        c.gradientPanel.last().nameText = text(key);
+        auto &e = appendRecord(c.gradientPanel, v);
+        e.nameText = text(key);
     } else if (type == "TShape") {
-        c.shape.append(FShape::fromJson(v));
+        auto &e = appendRecord(c.shape, v);
         if (namesEditorsAndShapes)
-            c.shape.last().name = text(key);
+            e.name = text(key);
     } else if (type == "TSectionPanel") {
-        c.sectionPanel.append(FSectionPanel::fromJson(v));
+        appendRecord(c.sectionPanel, v);
     } else if (type == "TMemo") {
-        c.memo.append(FMemo::fromJson(v));
+        appendRecord(c.memo, v);
     } else if (type == "TRadioButton") {
-        c.radioButton.append(FRadioButton::fromJson(v));
+        appendRecord(c.radioButton, v);
     } else if (type == "TTabbedPages") {
-        c.tabbedPages.append(FTabbedPages::fromJson(v));
+        appendRecord(c.tabbedPages, v);
     } else if (type == "TCategoryPanelGroup") {
-        c.categoryPanelGroup.append(FCategoryPanelGroup::fromJson(v));
-        c.categoryPanelGroup.last().text = text(key);
+        auto &e = appendRecord(c.categoryPanelGroup, v);
+        e.text = text(key);
     } else {
         return false;
     }
@@ -66,7 +75,9 @@ auto childEntries(C &c, bool wholeNumbersAllowed, bool namesEditorsAndShapes)
         if (v.isString() || (wholeNumbersAllowed && v.isInt()))
             return;
         if (v.isObject()) {
-            addChild(c, v.stringViewAt("Type"), key, v, namesEditorsAndShapes);
+            const NestingGuard guard(v);
+            if (guard.ok())
+                addChild(c, v.stringViewAt("Type"), key, v, namesEditorsAndShapes);
             return;
         }
         v.fail(wholeNumbersAllowed ? QStringLiteral("expected text, a whole number or an object")

@@ -69,6 +69,31 @@ inline QString text(std::string_view utf8)
 
 inline void failNotText(const JsonValue &v) { v.fail(QStringLiteral("expected text")); }
 
+// Containers and menus read their children recursively; deeper nesting than
+// this fails the document instead of running out of stack.
+constexpr int kMaxNesting = 200;
+
+class NestingGuard final {
+public:
+    explicit NestingGuard(const JsonValue &v) : m_ok(++depth() <= kMaxNesting)
+    {
+        if (!m_ok)
+            v.fail(QStringLiteral("elements are nested too deeply"));
+    }
+    ~NestingGuard() { --depth(); }
+    NestingGuard(const NestingGuard &) = delete;
+    NestingGuard &operator=(const NestingGuard &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    static int &depth()
+    {
+        static thread_local int d = 0;
+        return d;
+    }
+    bool m_ok;
+};
+
 // What happens to an entry that the table does not name.
 struct IgnoreRest {
     void operator()(std::string_view, const JsonValue &) const {}

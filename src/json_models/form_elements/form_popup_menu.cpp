@@ -11,8 +11,11 @@ auto menuEntries(QList<MenuItem> &items)
         if (v.isString())
             return;
         if (v.isObject()) {
-            if (v.stringViewAt("Type") == "TMenuItem")
-                items.append(MenuItem::fromJson(v));
+            if (v.stringViewAt("Type") == "TMenuItem") {
+                const NestingGuard guard(v);
+                if (guard.ok())
+                    items.append(MenuItem::fromJson(v));
+            }
             return;
         }
         v.fail(QStringLiteral("expected text or an object"));
