@@ -122,7 +122,8 @@ void JsonValue::forEachMember(const std::function<void(const QString &, const Js
     if (!isObject())
         return;
     const QString prefix = path();
-    for (auto field : m_el.get_object().value_unsafe()) {
+    const simdjson::dom::object obj = m_el.get_object().value_unsafe();
+    for (auto field : obj) {
         fn(fromView(field.key), JsonValue(field.value, m_state, prefix, field.key));
     }
 }
@@ -133,7 +134,8 @@ void JsonValue::forEachElement(const std::function<void(const JsonValue &)> &fn)
         return;
     int i = 0;
     const QString prefix = path();
-    for (auto el : m_el.get_array().value_unsafe()) {
+    const simdjson::dom::array arr = m_el.get_array().value_unsafe();
+    for (auto el : arr) {
         fn(JsonValue(el, m_state, prefix + u'[' + QString::number(i++) + u']'));
     }
 }

@@ -79,7 +79,9 @@ public:
         if (!isObject())
             return;
         const QString prefix = path();
-        for (auto field : m_el.get_object().value_unsafe())
+        // A named object: iterating the temporary result directly would dangle.
+        const simdjson::dom::object obj = m_el.get_object().value_unsafe();
+        for (auto field : obj)
             fn(field.key, JsonValue(field.value, m_state, prefix, field.key));
     }
     // Array elements in order.

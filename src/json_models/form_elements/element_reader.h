@@ -62,10 +62,9 @@ private:
     std::unordered_map<std::string_view, Hit> m_index;
 };
 
-inline QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
+// Text of a value. Short values repeat a lot in a form ("0", "12", "лево,верх"),
+// so they are shared through a small per-thread cache instead of allocated anew.
+QString text(std::string_view utf8);
 
 inline void failNotText(const JsonValue &v) { v.fail(QStringLiteral("expected text")); }
 
