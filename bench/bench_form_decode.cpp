@@ -1,0 +1,238 @@
+// Decoding of generated section forms against simdjson's bare parse of the
+// same bytes, and the memory a decoded form holds per element.
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include <simdjson.h>
+
+#include "json_models/personal_account_model.h"
+
+namespace {
+
+// Leaf element objects in rotation; texts as the server sends them.
+QByteArray leaf(int i)
+{
+    const QByteArray n = QByteArray::number(i);
+    const QByteArray pos = R"("Left":")" + QByteArray::number(i % 300) + R"(","Top":")" + QByteArray::number(i * 3 % 700) +
+                           R"(","Width":"120","Height":"24","Anchors":"лево,верх",)";
+    switch (i % 8) {
+    case 0:
+        return R"("Label)" + n + R"(":{"Type":"TLabel",)" + pos +
+               R"("Font-name":"PTSans","Font-size":"12","Font-color":"Черный","Text":"Подпись поля )" + n + R"("})";
+    case 1:
+        return R"("Button)" + n + R"(":{"Type":"TButton",)" + pos +
+               R"("Text":"Сохранить","Font-style":"жирный","Painting":"светлым","OnClick":"1"})";
+    case 2:
+        return R"("Editor)" + n + R"(":{"Type":"TSectionEditor","Name":"Field)" + n + R"(",)" + pos +
+               R"("Enabled":"1","EditStyle":"текст","Text":"Значение )" + n + R"(","Tag":"0","Hint":"Введите значение"})";
+    case 3:
+        return R"("Check)" + n + R"(":{"Type":"TSectionCheckBox",)" + pos + R"("Text":"Согласен","Checked":"1"})";
+    case 4:
+        return R"("Memo)" + n + R"(":{"Type":"TMemo","Name":"Memo)" + n + R"(",)" + pos +
+               R"("Text":"Многострочный текст\nвторая строка","TabOrder":"3"})";
+    case 5:
+        return R"("Shape)" + n + R"(":{"Type":"TShape","Name":"Shape)" + n + R"(",)" + pos +
+               R"("BrushColor":"250:249:245","BrushStyle":"сплошной","PenColor":"Серый","ShapeType":"скругленный_прямоугольник"})";
+    case 6:
+        return R"("Image)" + n + R"(":{"Type":"TImage",)" + pos + R"("Stretch":"1","RCDATA":"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="})";
+    default:
+        return R"("Radio)" + n + R"(":{"Type":"TRadioButton","Name":"Radio)" + n + R"(",)" + pos +
+               R"("Text":"Вариант )" + n + R"(","Checked":"0"})";
+    }
+}
+
+// About `count` elements: leaves in gradient panels of nine, every tenth
+// panel inside a tab page of a tabbed pages element, the rest at the top.
+QByteArray generateForm(int count)
+{
+    QByteArray entries;
+    int made = 0;
+    int panel = 0;
+    auto sep = [](QByteArray &s) {
+        if (!s.isEmpty() && !s.endsWith('{'))
+            s += ',';
+    };
+    while (made < count) {
+        if (count - made < 10) {
+            sep(entries);
+            entries += leaf(made++);
+            continue;
+        }
+        QByteArray p = R"("Panel)" + QByteArray::number(panel) + R"(":{"Type":"TGradientPanel","Left":"0","Top":")" +
+                       QByteArray::number(panel * 40) + R"(","Width":"410","Height":"300","Radius":"8","FrameEdges":"ВерхЛевоВерхПраво","Anchors":"лево,право,верх")";
+        ++made;
+        for (int k = 0; k < 9 && made < count; ++k)
+            p += ',' + leaf(made++);
+        p += '}';
+        sep(entries);
+        if (panel % 10 == 0 && count - made >= 2) {
+            made += 2;
+            entries += R"("Tabs)" + QByteArray::number(panel) +
+                       R"(":{"Type":"TTabbedPages","Height":"400","Page":{"Type":"TTabPagePanel","Text":"Страница","Index":"0",)" +
+                       p + "}}";
+        } else {
+            entries += p;
+        }
+        ++panel;
+    }
+    return R"({"Path":"","Name":"Section","Form":{"Type":"TForm","Width":"410","Height":"720","Left":"0","Top":"0",)"
+           R"("Font-name":"PTSans","Font-size":"12","Font-style":"","Font-color":"Черный","Back-color":"Белый",)"
+           R"("Anchors":"лево,верх","OnOpen":"","Name":"Section",)" +
+           entries + "}}";
+}
+
+template <class C>
+int countElements(const C &c);
+
+int countPages(const FTabbedPages &t)
+{
+    int n = 1;
+    for (const auto &p : t.tabPagePanel)
+        n += 1 + countElements(p);
+    return n;
+}
+
+int countGroup(const FCategoryPanelGroup &g)
+{
+    int n = 1;
+    for (const auto &p : g.categoryPanel)
+        n += 1 + countElements(p);
+    return n;
+}
+
+template <class C>
+int countElements(const C &c)
+{
+    int n = int(c.label.size() + c.button.size() + c.image.size() + c.memo.size() + c.sectionCheckBox.size() +
+                c.sectionEditor.size() + c.sectionPanel.size() + c.radioButton.size() + c.shape.size());
+    for (const auto &g : c.gradientPanel)
+        n += 1 + countElements(g);
+    for (const auto &t : c.tabbedPages)
+        n += countPages(t);
+    for (const auto &g : c.categoryPanelGroup)
+        n += countGroup(g);
+    return n;
+}
+
+const QByteArray &formOf(int count)
+{
+    static QHash<int, QByteArray> cache;
+    auto it = cache.find(count);
+    if (it == cache.end())
+        it = cache.insert(count, generateForm(count));
+    return *it;
+}
+
+void BM_DecodeForm(benchmark::State &state)
+{
+    const QByteArray &bytes = formOf(int(state.range(0)));
+    for (auto _ : state) {
+        auto r = decodeForm(bytes);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
+void BM_BareParse(benchmark::State &state)
+{
+    const QByteArray &bytes = formOf(int(state.range(0)));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        auto r = parser.parse(bytes.constData(), size_t(bytes.size()), true);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
+void BM_BareParseFreshParser(benchmark::State &state)
+{
+    const QByteArray &bytes = formOf(int(state.range(0)));
+    for (auto _ : state) {
+        simdjson::dom::parser parser;
+        auto r = parser.parse(bytes.constData(), size_t(bytes.size()), true);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
+BENCHMARK(BM_DecodeForm)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareParse)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareParseFreshParser)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Mean time of fn over about 0.3 s.
+template <class F>
+double meanSeconds(F &&fn)
+{
+    using clock = std::chrono::steady_clock;
+    fn();
+    int runs = 0;
+    const auto start = clock::now();
+    auto now = start;
+    do {
+        fn();
+        ++runs;
+        now = clock::now();
+    } while (now - start < std::chrono::milliseconds(300));
+    return std::chrono::duration<double>(now - start).count() / runs;
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+void summary()
+{
+    std::printf("\n%8s %10s %12s %12s %14s %14s %12s %12s\n", "elements", "bytes", "decode us", "parse us",
+                "decode/parse", "decode/fresh", "held B/elem", "w/o jsbody");
+    for (int count : {10, 1000, 10000}) {
+        const QByteArray &bytes = formOf(count);
+        simdjson::dom::parser reused;
+        const double decode = meanSeconds([&] { benchmark::DoNotOptimize(decodeForm(bytes)); });
+        const double parse = meanSeconds([&] {
+            auto r = reused.parse(bytes.constData(), size_t(bytes.size()), true);
+            benchmark::DoNotOptimize(r);
+        });
+        const double fresh = meanSeconds([&] {
+            simdjson::dom::parser p;
+            auto r = p.parse(bytes.constData(), size_t(bytes.size()), true);
+            benchmark::DoNotOptimize(r);
+        });
+
+        // Heap held by the decoded model (Qt's string data goes through malloc,
+        // so the allocator's own count is taken rather than operator new's).
+        malloc_trim(0);
+        const size_t before = heapInUse();
+        auto held = decodeForm(bytes);
+        const size_t after = heapInUse();
+        if (!held.ok()) {
+            std::printf("decoding failed: %s\n", qPrintable(held.error()));
+            continue;
+        }
+        const int elements = countElements(held->form);
+        const double perElement = double(after - before) / elements;
+        const double jsbody = double(held->jsbody.capacity()) * 2;
+        std::printf("%8d %10lld %12.1f %12.1f %14.2f %14.2f %12.0f %12.0f\n", elements, qint64(bytes.size()),
+                    decode * 1e6, parse * 1e6, decode / parse, decode / fresh, perElement,
+                    (double(after - before) - jsbody) / elements);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    summary();
+    return 0;
+}
