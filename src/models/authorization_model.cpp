@@ -20,7 +20,14 @@ const QString kErrorTitle = QStringLiteral("Ошибка");
 const QString kNoServer = QStringLiteral("Сервер не отвечает!");
 const QString kConnectionProblem = QStringLiteral("Проблема с интернет соединением!");
 
-QByteArray utf8(const QString &s) { return s.toUtf8(); }
+// Header and query bytes; never null, so an empty header is still sent.
+QByteArray utf8(const QString &s)
+{
+    QByteArray b = s.toUtf8();
+    if (b.isNull())
+        b = QByteArray("");
+    return b;
+}
 
 HttpHeaders jsonContentType()
 {
@@ -376,7 +383,7 @@ QCoro::Task<bool> AuthorizationModel::setClientInfo(EnterInfo info, QString serv
         tail.toInt(&isNumber);
         headers.emplaceBack("LicGUID", utf8(info.licguid));
         headers.emplaceBack("Host", utf8(host));
-        headers.emplaceBack("Port", isNumber ? utf8(tail) : QByteArray());
+        headers.emplaceBack("Port", isNumber ? utf8(tail) : QByteArray(""));
         headers.emplaceBack("CVer", utf8(productName));
     }
     const QUrl address = requestUrl(serverAddress, "/mobile~project/SetClientInfo?Comp=" + queryValue(computerName));

@@ -269,13 +269,15 @@ void TestAuthorization::clientInfoHostAndPort()
     QFETCH(bool, identityHeaders);
     SessionFixture f;
     f.server.on("GET", "/mobile~project/SetClientInfo", FakeReply::json("ok"));
-    f.auth().deviceInfo = {{QStringLiteral("productName"), QStringLiteral("Win")}};
+    f.auth().deviceInfo = {{QStringLiteral("productName"), QString()}};
     QVERIFY(QCoro::waitFor(f.auth().setClientInfo(EnterInfo{QStringLiteral("ok"), veskwebsrv, licguid}, f.server.baseUrl())));
     const RecordedRequest r = f.server.requests().at(0);
     QCOMPARE(r.query, QByteArray("Comp="));
     QCOMPARE(r.hasHeader("licguid"), identityHeaders);
     QCOMPARE(r.hasHeader("port"), identityHeaders);
     QCOMPARE(r.hasHeader("cver"), identityHeaders);
+    if (identityHeaders)
+        QCOMPARE(r.header("cver"), QByteArray()); // no product name: sent empty
     QCOMPARE(r.header("smart"), QByteArray("1"));
     if (identityHeaders)
         QCOMPARE(r.header("port"), f.server.baseUrl().right(4).toUtf8());
@@ -460,7 +462,9 @@ void TestAuthorization::ownServerLists()
     a.licGUID = QStringLiteral("L");
     User u;
     u.url = f.server.host();
+    a.licGUID.clear(); // sent even when empty
     QCoro::waitFor(a.getConfigList(u));
+    a.licGUID = QStringLiteral("L");
     QCoro::waitFor(a.getUserList(f.server.host(), QStringLiteral("Кон 1")));
     QCoro::waitFor(a.getWorkplaceList(f.server.host(), QStringLiteral("К"), QStringLiteral("a&b")));
     QCOMPARE(a.configList, (QStringList{QStringLiteral("А"), QStringLiteral("Б")}));
@@ -469,7 +473,8 @@ void TestAuthorization::ownServerLists()
     QCOMPARE(f.targets(), (QList<QByteArray>{"GET /mobile~project/getconfiglist",
                                              "GET /mobile~project/getuserlist?ConfigName=%D0%9A%D0%BE%D0%BD%201",
                                              "GET /mobile~project/getworkplacelist?ConfigName=%D0%9A&UserName=a%26b"}));
-    QCOMPARE(ownHeaders(f.server.requests().at(0)), (Headers{{"licguid", "L"}}));
+    QCOMPARE(ownHeaders(f.server.requests().at(0)), (Headers{{"licguid", ""}}));
+    QCOMPARE(ownHeaders(f.server.requests().at(1)), (Headers{{"licguid", "L"}}));
 
     // A failed fetch keeps the list it had.
     f.server.setDropConnections(true);
