@@ -5,6 +5,7 @@
 
 #include "data_parsers/logger.h"
 #include "app/app_settings.h"
+#include "app/navigator.h"
 #include "json_models/autorization_entity/stored_records.h"
 #include "session/session_fixture.h"
 #include "support/test_env.h"
@@ -22,9 +23,11 @@ private slots:
     void pingRules_data();
     void pingRules();
     void pingWaitsItsInterval();
+    void pingLogReadsTheClock();
     void onePingTimerAtATime();
     void leave();
     void leaveWithoutPing();
+    void logoutReturnsToTheFirstRoute();
     void sessionIsActive();
     void clientSharedAndRebuilt();
     void proxyPortRules_data();
@@ -125,6 +128,22 @@ void TestAuthorizationSession::pingWaitsItsInterval()
     QVERIFY(!g.server.requests().at(0).hasHeader("veskwebsrv"));
 }
 
+void TestAuthorizationSession::pingLogReadsTheClock()
+{
+    SessionFixture f;
+    startSession(f);
+    f.server.on("GET", "/mobile~project/ping", FakeReply::json(R"({"ID":""})"));
+    QStringList lines;
+    logger().setSink([&lines](Logger::Level, const QString &text) { lines << text; });
+    // The hour of midnight reads 24, as the log's clock pattern has it.
+    f.auth().setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(0, 5, 7)); });
+    f.auth().timerPing(nullptr);
+    const QString expected = QStringLiteral("ping ") + f.server.baseUrl() + QStringLiteral(" 24:05:07");
+    QTRY_VERIFY(lines.contains(expected));
+    f.auth().timer->stop();
+    logger().setSink([](Logger::Level, const QString &) {});
+}
+
 void TestAuthorizationSession::onePingTimerAtATime()
 {
     SessionFixture f;
@@ -185,6 +204,21 @@ void TestAuthorizationSession::leaveWithoutPing()
     f.auth().getRequestLeave();
     QTRY_COMPARE(f.server.requestsTo("/mobile~project/leave").size(), 1);
     QCOMPARE(ownHeaders(f.server.requests().at(0)), (Headers{{"licguid", "G-7"}, {"content-type", "application/json"}}));
+}
+
+void TestAuthorizationSession::logoutReturnsToTheFirstRoute()
+{
+    SessionFixture f;
+    Navigator nav;
+    f.context.setNavigator(&nav);
+    nav.setRoot(new QWidget);
+    nav.push(new QWidget);
+    nav.push(new QWidget);
+    f.auth().logout();
+    QCOMPARE(nav.pageCount(), 1);
+    QVERIFY(f.server.requests().isEmpty()); // nothing is sent
+    // The navigator's destructor does not cope with pages left on it.
+    delete nav.rootPage();
 }
 
 void TestAuthorizationSession::sessionIsActive()
