@@ -1,0 +1,37 @@
+#include "quorvit/native/method_channel.h"
+
+#include "quorvit/providers/openssl_provider.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<QVariant> ProviderChannel::invokeMethod(QString method, QVariantMap arguments)
+{
+    const QString uuid = arguments.value(u"certificateUUID"_s).toString();
+    const QString password = arguments.value(u"password"_s).toString();
+    // Futures are kept in locals: temporaries inside co_await expressions are not safe with GCC 12.
+    QVariant reply;
+    if (method == u"initCSP"_s) {
+        QFuture<bool> call = QtConcurrent::run(&OpenSslProvider::initCSP);
+        reply = co_await call;
+    } else if (method == u"addCertificate"_s) {
+        const QString path = arguments.value(u"path"_s).toString();
+        QFuture<QString> call = QtConcurrent::run(&OpenSslProvider::addCertificate, path, password);
+        reply = co_await call;
+    } else if (method == u"digest"_s) {
+        const QString message = arguments.value(u"message"_s).toString();
+        QFuture<QString> call = QtConcurrent::run(&OpenSslProvider::digest, uuid, password, message);
+        reply = co_await call;
+    } else if (method == u"sign"_s) {
+        const QString digest = arguments.value(u"digest"_s).toString();
+        QFuture<QString> call = QtConcurrent::run(&OpenSslProvider::sign, uuid, password, digest);
+        reply = co_await call;
+    } else {
+        throw PlatformException(u"notImplemented"_s, u"Неизвестный метод провайдера: "_s + method);
+    }
+    // The arguments hold the password; drop our copy with the call.
+    arguments.clear();
+    co_return reply;
+}

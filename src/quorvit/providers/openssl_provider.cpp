@@ -1,0 +1,329 @@
+#include "quorvit/providers/openssl_provider.h"
+
+#include "data_parsers/logger.h"
+#include "quorvit/utils/json_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <openssl/cms.h>
+#include <openssl/crypto.h>
+#include <openssl/engine.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/obj_mac.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kMaxPfxSize = 16 * 1024 * 1024;
+
+QMutex g_engineMutex;
+ENGINE *g_engine = nullptr;
+
+// A refusal of the provider: the user's message and its details.
+struct ProviderError {
+    QString message;
+    QString exception;
+};
+
+QString opensslErrors()
+{
+    QStringList out;
+    while (const unsigned long code = ERR_get_error()) {
+        char buf[256];
+        ERR_error_string_n(code, buf, sizeof buf);
+        out << QString::fromLatin1(buf);
+    }
+    return out.join(u"; "_s);
+}
+
+// UTF-8 copy of a password, wiped when it goes out of scope.
+class SecretBytes final {
+public:
+    explicit SecretBytes(const QString &text) : m_bytes(text.toUtf8()) {}
+    ~SecretBytes()
+    {
+        if (!m_bytes.isEmpty())
+            OPENSSL_cleanse(m_bytes.data(), size_t(m_bytes.size()));
+    }
+    SecretBytes(const SecretBytes &) = delete;
+    SecretBytes &operator=(const SecretBytes &) = delete;
+    const char *data() const { return m_bytes.constData(); }
+    int size() const { return int(m_bytes.size()); }
+
+private:
+    QByteArray m_bytes;
+};
+
+struct Container {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, EVP_PKEY_free};
+    std::unique_ptr<X509, decltype(&X509_free)> cert{nullptr, X509_free};
+};
+
+struct KeyKind {
+    const char *digestName;
+    const char *signatureAlgorithm;
+};
+
+std::optional<KeyKind> keyKind(EVP_PKEY *key)
+{
+    switch (EVP_PKEY_base_id(key)) {
+    case NID_id_GostR3410_2012_256: return KeyKind{"md_gost12_256", "1.2.643.7.1.1.3.2"};
+    case NID_id_GostR3410_2012_512: return KeyKind{"md_gost12_512", "1.2.643.7.1.1.3.3"};
+    case NID_id_GostR3410_2001: return KeyKind{"md_gost94", "1.2.643.2.2.3"};
+    default: return std::nullopt;
+    }
+}
+
+// Opens a PFX with its password; throws ProviderError with failureMessage.
+Container openPfx(const QByteArray &bytes, const QString &password, const QString &failureMessage)
+{
+    ERR_clear_error();
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12(nullptr, &p, long(bytes.size())), PKCS12_free);
+    if (!p12)
+        throw ProviderError{failureMessage, u"Файл повреждён или не является контейнером PFX. "_s + opensslErrors()};
+    const SecretBytes pw(password);
+    if (PKCS12_mac_present(p12.get()) && !PKCS12_verify_mac(p12.get(), pw.data(), pw.size())) {
+        ERR_clear_error();
+        throw ProviderError{failureMessage, u"Неверный пароль контейнера"_s};
+    }
+    EVP_PKEY *key = nullptr;
+    X509 *cert = nullptr;
+    STACK_OF(X509) *ca = nullptr;
+    const int ok = PKCS12_parse(p12.get(), pw.data(), &key, &cert, &ca);
+    sk_X509_pop_free(ca, X509_free);
+    Container c;
+    c.key.reset(key);
+    c.cert.reset(cert);
+    if (!ok)
+        throw ProviderError{failureMessage, u"Не удалось распаковать контейнер PFX. "_s + opensslErrors()};
+    if (!c.key || !c.cert)
+        throw ProviderError{failureMessage, u"В контейнере нет закрытого ключа или сертификата"_s};
+    if (!keyKind(c.key.get())) {
+        const char *name = OBJ_nid2ln(EVP_PKEY_base_id(c.key.get()));
+        throw ProviderError{failureMessage, u"Алгоритм ключа не поддерживается: "_s
+                                                + QString::fromLatin1(name ? name : "unknown")};
+    }
+    if (!X509_check_private_key(c.cert.get(), c.key.get())) {
+        ERR_clear_error();
+        throw ProviderError{failureMessage, u"Закрытый ключ не соответствует сертификату"_s};
+    }
+    return c;
+}
+
+QByteArray readFile(const QString &path, const QString &failureMessage)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw ProviderError{failureMessage, u"Не удалось открыть файл: "_s + f.errorString()};
+    if (f.size() > kMaxPfxSize)
+        throw ProviderError{failureMessage, u"Файл слишком большой для контейнера PFX"_s};
+    return f.readAll();
+}
+
+Container openContainer(const QString &uuid, const QString &password, const QString &failureMessage)
+{
+    const QString path = OpenSslProvider::containerPath(uuid);
+    if (path.isEmpty())
+        throw ProviderError{failureMessage, u"Неверный идентификатор сертификата"_s};
+    if (!OpenSslProvider::initCSP())
+        throw ProviderError{failureMessage, u"Провайдер не инициализирован"_s};
+    return openPfx(readFile(path, failureMessage), password, failureMessage);
+}
+
+QByteArray decodeBase64(const QString &text, const QString &failureMessage, const QString &what)
+{
+    QByteArray b = text.toLatin1();
+    b.replace('\n', QByteArray()).replace('\r', QByteArray());
+    const auto r = QByteArray::fromBase64Encoding(b, QByteArray::AbortOnBase64DecodingErrors);
+    if (!r)
+        throw ProviderError{failureMessage, what + u" не в кодировке Base64"_s};
+    return *r;
+}
+
+QString failureReply(const ProviderError &e, bool withSignature = false)
+{
+    JsonObjectText o;
+    if (withSignature)
+        o.add(u"signature"_s, QString());
+    o.addRaw(u"success"_s, u"false"_s);
+    o.add(u"message"_s, e.message);
+    o.add(u"exception"_s, e.exception);
+    return o.text();
+}
+
+QByteArray hashWith(const char *digestName, const QByteArray &data, const QString &failureMessage)
+{
+    const EVP_MD *md = EVP_get_digestbyname(digestName);
+    if (!md)
+        throw ProviderError{failureMessage, u"Алгоритм хэширования недоступен: "_s + QString::fromLatin1(digestName)};
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!EVP_Digest(data.constData(), size_t(data.size()), out, &len, md, nullptr))
+        throw ProviderError{failureMessage, u"Ошибка хэширования. "_s + opensslErrors()};
+    return QByteArray(reinterpret_cast<const char *>(out), int(len));
+}
+
+QString aliasOf(X509 *cert)
+{
+    int len = 0;
+    if (const unsigned char *name = X509_alias_get0(cert, &len); name && len > 0)
+        return QString::fromUtf8(reinterpret_cast<const char *>(name), len);
+    X509_NAME *subject = X509_get_subject_name(cert);
+    const int i = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (i >= 0) {
+        unsigned char *utf8 = nullptr;
+        const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i)));
+        if (n >= 0) {
+            const QString cn = QString::fromUtf8(reinterpret_cast<const char *>(utf8), n);
+            OPENSSL_free(utf8);
+            return cn;
+        }
+    }
+    return u"Сертификат"_s;
+}
+
+ENGINE *loadEngine()
+{
+    if (ENGINE *e = ENGINE_by_id("gost"))
+        return e;
+    ERR_clear_error();
+    const QDir dir(u"/usr/lib/x86_64-linux-gnu/engines-3"_s);
+    const QStringList candidates = dir.entryList({u"gost*.so"_s}, QDir::Files);
+    for (const QString &name : candidates) {
+        ENGINE *e = ENGINE_by_id("dynamic");
+        if (!e)
+            return nullptr;
+        const QByteArray path = dir.filePath(name).toLocal8Bit();
+        if (ENGINE_ctrl_cmd_string(e, "SO_PATH", path.constData(), 0) && ENGINE_ctrl_cmd_string(e, "ID", "gost", 0)
+            && ENGINE_ctrl_cmd_string(e, "LOAD", nullptr, 0))
+            return e;
+        ENGINE_free(e);
+        ERR_clear_error();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString OpenSslProvider::certificatesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u"/certificates"_s;
+}
+
+QString OpenSslProvider::containerPath(const QString &certificateUUID)
+{
+    const QUuid id = QUuid::fromString(certificateUUID);
+    if (id.isNull() || id.toString(QUuid::WithoutBraces) != certificateUUID.toLower())
+        return {};
+    return certificatesFolder() + QLatin1Char('/') + certificateUUID + u".pfx"_s;
+}
+
+bool OpenSslProvider::initCSP()
+{
+    QMutexLocker lock(&g_engineMutex);
+    if (g_engine)
+        return true;
+    ENGINE *e = loadEngine();
+    if (!e) {
+        logger().e(u"GOST engine not found: "_s + opensslErrors());
+        return false;
+    }
+    if (!ENGINE_init(e)) {
+        logger().e(u"GOST engine init failed: "_s + opensslErrors());
+        ENGINE_free(e);
+        return false;
+    }
+    ENGINE_free(e); // the functional reference from ENGINE_init keeps it
+    if (!ENGINE_set_default(e, ENGINE_METHOD_ALL)) {
+        logger().e(u"GOST engine could not be made the default: "_s + opensslErrors());
+        ENGINE_finish(e);
+        return false;
+    }
+    g_engine = e;
+    return true;
+}
+
+QString OpenSslProvider::addCertificate(const QString &path, const QString &password)
+{
+    const QString failure = u"Не удалось добавить сертификат в хранилище"_s;
+    try {
+        if (!initCSP())
+            throw ProviderError{failure, u"Провайдер не инициализирован"_s};
+        Container c = openPfx(readFile(path, failure), password, failure);
+        unsigned char *der = nullptr;
+        const int len = i2d_X509(c.cert.get(), &der);
+        if (len <= 0)
+            throw ProviderError{failure, u"Не удалось закодировать сертификат. "_s + opensslErrors()};
+        const QByteArray bytes(reinterpret_cast<const char *>(der), len);
+        OPENSSL_free(der);
+        JsonObjectText o;
+        o.addRaw(u"success"_s, u"true"_s);
+        o.add(u"certificate"_s, QString::fromLatin1(bytes.toBase64()));
+        o.add(u"alias"_s, aliasOf(c.cert.get()));
+        return o.text();
+    } catch (const ProviderError &e) {
+        return failureReply(e);
+    }
+}
+
+QString OpenSslProvider::digest(const QString &certificateUUID, const QString &password, const QString &message)
+{
+    const QString failure = u"Не удалось получить Digest"_s;
+    try {
+        Container c = openContainer(certificateUUID, password, failure);
+        const KeyKind kind = *keyKind(c.key.get());
+        const QByteArray hash = hashWith(kind.digestName, decodeBase64(message, failure, u"Сообщение"_s), failure);
+        JsonObjectText o;
+        o.addRaw(u"success"_s, u"true"_s);
+        o.add(u"message"_s, u"OK"_s);
+        o.add(u"digestAlgorithm"_s, QString::fromLatin1(kind.digestName));
+        o.add(u"digest"_s, QString::fromLatin1(hash.toBase64()));
+        return o.text();
+    } catch (const ProviderError &e) {
+        return failureReply(e);
+    }
+}
+
+QString OpenSslProvider::sign(const QString &certificateUUID, const QString &password, const QString &digest)
+{
+    const QString failure = u"Не удалось выполнить подпись"_s;
+    try {
+        Container c = openContainer(certificateUUID, password, failure);
+        const KeyKind kind = *keyKind(c.key.get());
+        const QByteArray hash = decodeBase64(digest, failure, u"Хэш"_s);
+        const EVP_MD *md = EVP_get_digestbyname(kind.digestName);
+        if (!md || hash.size() != EVP_MD_get_size(md))
+            throw ProviderError{failure, u"Длина хэша не соответствует алгоритму ключа"_s};
+        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(c.key.get(), nullptr),
+                                                                         EVP_PKEY_CTX_free);
+        size_t len = 0;
+        const auto *in = reinterpret_cast<const unsigned char *>(hash.constData());
+        if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0
+            || EVP_PKEY_sign(ctx.get(), nullptr, &len, in, size_t(hash.size())) <= 0)
+            throw ProviderError{failure, u"Ошибка подписи. "_s + opensslErrors()};
+        QByteArray sig(qsizetype(len), Qt::Uninitialized);
+        if (EVP_PKEY_sign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &len, in, size_t(hash.size())) <= 0)
+            throw ProviderError{failure, u"Ошибка подписи. "_s + opensslErrors()};
+        sig.truncate(qsizetype(len));
+        JsonObjectText o;
+        o.add(u"signature"_s, QString::fromLatin1(sig.toBase64()));
+        o.addRaw(u"success"_s, u"true"_s);
+        o.add(u"digest"_s, QString::fromLatin1(hash.toBase64()));
+        o.add(u"signatureAlgorithm"_s, QString::fromLatin1(kind.signatureAlgorithm));
+        return o.text();
+    } catch (const ProviderError &e) {
+        return failureReply(e, true);
+    }
+}

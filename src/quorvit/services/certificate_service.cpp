@@ -1,0 +1,139 @@
+#include "quorvit/services/certificate_service.h"
+
+#include "data_parsers/logger.h"
+#include "quorvit/native/native.h"
+#include "quorvit/providers/openssl_provider.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QFile>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<> wait(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+// Deletes a container copy; only a UUID names a file here.
+void removeContainer(const QString &uuid)
+{
+    const QString path = OpenSslProvider::containerPath(uuid);
+    if (path.isEmpty()) {
+        logger().e(u"Certificate identifier is not a UUID, no file removed"_s);
+        return;
+    }
+    QFile::remove(path);
+}
+
+// Unlocks the page on every way out of a scope.
+struct UnlockGuard {
+    QPointer<LockService> lock;
+    ~UnlockGuard()
+    {
+        if (lock)
+            lock->unlockScreen();
+    }
+};
+
+} // namespace
+
+void BaseChangeNotifier::setEntities(QList<Certificate> list)
+{
+    m_entities = std::move(list);
+    emit changed();
+}
+
+QCoro::Task<QList<Certificate>> BaseChangeNotifier::getEntities()
+{
+    QPointer<BaseChangeNotifier> self(this);
+    auto repo = repository;
+    co_await wait(50);
+    QList<Certificate> list = co_await repo->getEntities();
+    if (self)
+        self->setEntities(list);
+    co_return list;
+}
+
+CertificateService::CertificateService(std::shared_ptr<CertificateRepository> repository,
+                                       SignRequest<SignResult>::Signer signer, QObject *parent)
+    : BaseChangeNotifier(std::move(repository), parent), m_signer(std::move(signer))
+{}
+
+QCoro::Task<std::optional<Certificate>> CertificateService::addCertificate(CertificatePageContext *context)
+{
+    QPointer<CertificateService> self(this);
+    auto repo = repository;
+    const std::optional<QString> file = co_await context->pickPfxFile();
+    if (!file || file->isEmpty())
+        co_return std::nullopt;
+    std::optional<QString> password = co_await context->showInputDialog(u"Введите пароль для\n распаковки сертификата"_s);
+    if (!password || password->isEmpty())
+        co_return std::nullopt;
+    UnlockGuard unlock{context->lockService()};
+    if (unlock.lock)
+        unlock.lock->lockScreen();
+    try {
+        Certificate certificate = co_await Native::addCertificate(*file, *password);
+        password->fill(QChar(0));
+        const bool added = co_await repo->add(certificate);
+        if (!added) {
+            // The provider made a copy under the new identifier; an equal one is stored already.
+            removeContainer(certificate.uuid);
+            context->showError(u"Сертификат уже добавлен"_s, std::nullopt);
+            co_return std::nullopt;
+        }
+        if (self) {
+            self->m_entities.reset();
+            emit self->changed();
+        }
+        co_return certificate;
+    } catch (const ApiResponseException &e) {
+        if (password)
+            password->fill(QChar(0));
+        context->showError(e.message.value_or(QString()), e.exception);
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> CertificateService::sign(CertificatePageContext *context, Certificate certificate)
+{
+    auto signer = m_signer;
+    std::optional<QString> password =
+        co_await context->showInputDialog(u"Введите пароль для\n доступа к контейнеру приватного ключа"_s);
+    if (!password || password->isEmpty())
+        co_return;
+    UnlockGuard unlock{context->lockService()};
+    if (unlock.lock)
+        unlock.lock->lockScreen();
+    co_await wait(500);
+    try {
+        SignResult result = co_await signer(certificate, *password);
+        password->fill(QChar(0));
+        context->closePage(result);
+    } catch (const ApiResponseException &e) {
+        context->showError(e.message.value_or(QString()), e.exception);
+    } catch (const std::exception &e) {
+        context->showError(u"Возникла ошибка при выполнении ЭП"_s, QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> CertificateService::removeCertificate(Certificate certificate)
+{
+    QPointer<CertificateService> self(this);
+    auto repo = repository;
+    const QString uuid = certificate.uuid;
+    removeContainer(uuid); // a missing file is fine
+    co_await repo->remove(certificate);
+    if (self) {
+        self->m_entities.reset();
+        emit self->changed();
+    }
+}

@@ -1,0 +1,490 @@
+// End to end: PFX files made by openssl with the GOST engine are imported
+// through the provider channel, a detached CMS is built and checked by OpenSSL.
+// OpenSSL names its own PKCS #7 type PKCS7; keep it out of the way of ours.
+#define PKCS7 OPENSSL_PKCS7
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#undef PKCS7
+
+#include "await_task.h"
+#include "gost_test_keys.h"
+#include "support/test_env.h"
+
+#include "quorvit/core/quorvit.h"
+#include "quorvit/models/pkcs7.h"
+#include "quorvit/models/x509_certificate.h"
+#include "quorvit/native/native.h"
+#include "quorvit/providers/openssl_provider.h"
+#include "quorvit/services/certificate_service.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString oidText(const ASN1_OBJECT *obj)
+{
+    char buf[128];
+    OBJ_obj2txt(buf, sizeof buf, obj, 1);
+    return QString::fromLatin1(buf);
+}
+
+QByteArray mdHash(const char *name, const QByteArray &data)
+{
+    const EVP_MD *md = EVP_get_digestbyname(name);
+    if (!md)
+        return {};
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(data.constData(), size_t(data.size()), out, &len, md, nullptr);
+    return QByteArray(reinterpret_cast<const char *>(out), int(len));
+}
+
+struct CmsPtr {
+    CMS_ContentInfo *p = nullptr;
+    ~CmsPtr() { CMS_ContentInfo_free(p); }
+};
+struct X509Ptr {
+    X509 *p = nullptr;
+    ~X509Ptr() { X509_free(p); }
+};
+
+X509 *x509FromDer(const QByteArray &der)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
+    return d2i_X509(nullptr, &p, long(der.size()));
+}
+
+bool cmsVerify(CMS_ContentInfo *cms, const QByteArray &data)
+{
+    BIO *content = BIO_new_mem_buf(data.constData(), int(data.size()));
+    const int ok = CMS_verify(cms, nullptr, nullptr, content, nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
+    BIO_free(content);
+    if (ok != 1) {
+        char buf[256];
+        while (const unsigned long e = ERR_get_error()) {
+            ERR_error_string_n(e, buf, sizeof buf);
+            qInfo() << "CMS_verify:" << buf;
+        }
+    }
+    return ok == 1;
+}
+
+QStringList containerFiles()
+{
+    return QDir(OpenSslProvider::certificatesFolder()).entryList(QDir::Files);
+}
+
+// The page's dialogs answered by the test.
+class ScriptedPage final : public CertificatePageContext {
+public:
+    std::optional<QString> file;
+    std::optional<QString> password;
+    QList<QPair<QString, std::optional<QString>>> errors;
+    std::optional<SignResult> closedWith;
+    LockService lock;
+    QList<bool> lockStates;
+
+    ScriptedPage()
+    {
+        QObject::connect(&lock, &LockService::changed, &lock, [this] { lockStates << lock.lock(); });
+    }
+    QCoro::Task<std::optional<QString>> pickPfxFile() override { co_return std::optional<QString>(file); }
+    QCoro::Task<std::optional<QString>> showInputDialog(QString) override { co_return std::optional<QString>(password); }
+    void showError(QString message, std::optional<QString> details) override { errors.append({message, details}); }
+    void closePage(SignResult result) override { closedWith = result; }
+    LockService *lockService() override { return &lock; }
+};
+
+} // namespace
+
+class TestQuorvitSigning final : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    GostTestKeys m_keys;
+    const QString m_password = u"Пароль Ключа-2031"_s;
+
+    Certificate import(const QString &name)
+    {
+        return awaitTask(Native::addCertificate(m_keys.path(name + u".pfx"_s), m_password));
+    }
+
+    ApiResponseException importFailure(const QString &file, const QString &password)
+    {
+        try {
+            awaitTask(Native::addCertificate(file, password));
+        } catch (const ApiResponseException &e) {
+            return e;
+        }
+        return ApiResponseException(u"no error"_s, u"the import succeeded"_s);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The certificates folder lives under the Documents folder of HOME.
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        initTestEnvironment();
+        QVERIFY(awaitTask(Native::initCSP()));
+        QVERIFY(m_keys.make(u"signer256"_s, u"gost2012_256"_s, m_password, u"/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"_s));
+        QVERIFY(m_keys.make(u"signer512"_s, u"gost2012_512"_s, m_password, u"/CN=Strong Signer/O=Org"_s,
+                            u"0x0badcafe"_s,
+                            {u"-keypbe"_s, u"gost89"_s, u"-certpbe"_s, u"gost89"_s, u"-macalg"_s, u"md_gost94"_s}));
+        QVERIFY(m_keys.make(u"topbit"_s, u"gost2012_256"_s, m_password, u"/CN=Top Bit"_s, u"0xc3"_s));
+        QVERIFY(m_keys.make(u"rsa"_s, u"rsa"_s, m_password, u"/CN=RSA Owner"_s));
+    }
+
+    void init()
+    {
+        AppSettings::remove(u"Certificate"_s);
+        QDir(OpenSslProvider::certificatesFolder()).removeRecursively();
+    }
+
+    void importListsTheFields_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("algorithm");
+        QTest::addColumn<QString>("hashOid");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("commonName");
+        QTest::newRow("256, AES PBE") << u"signer256"_s << u"ГОСТ Р 34.10-2012"_s << u"1.2.643.7.1.1.2.2"_s
+                                      << u"1a2b3c"_s << u"Тестовый Подписант"_s;
+        QTest::newRow("512, GOST PBE") << u"signer512"_s << u"ГОСТ Р 34.10-2012 Strong"_s << u"1.2.643.7.1.1.2.3"_s
+                                       << u"0badcafe"_s << u"Strong Signer"_s;
+        QTest::newRow("serial top bit") << u"topbit"_s << u"ГОСТ Р 34.10-2012"_s << u"1.2.643.7.1.1.2.2"_s
+                                        << u"00c3"_s << u"Top Bit"_s;
+    }
+
+    void importListsTheFields()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, algorithm);
+        QFETCH(QString, hashOid);
+        QFETCH(QString, serial);
+        QFETCH(QString, commonName);
+        const QString source = m_keys.path(name + u".pfx"_s);
+        const Certificate c = import(name);
+
+        QCOMPARE(c.alias, name);
+        QCOMPARE(c.serialNumber, serial);
+        QCOMPARE(c.algorithm.name, algorithm);
+        QCOMPARE(c.algorithm.hashOID, hashOid);
+        QVERIFY(!QUuid::fromString(c.uuid).isNull());
+        QCOMPARE(QUuid::fromString(c.uuid).version(), QUuid::Random);
+        QVERIFY(c.subjectDN.split(u'\n').contains(u"2.5.4.3: "_s + commonName));
+
+        // Dates agree with OpenSSL's own reading of the certificate.
+        X509Ptr x{x509FromDer(QByteArray::fromBase64(c.certificate.toLatin1()))};
+        QVERIFY(x.p);
+        tm notAfter{};
+        QVERIFY(ASN1_TIME_to_tm(X509_get0_notAfter(x.p), &notAfter));
+        const QDateTime end(QDate(notAfter.tm_year + 1900, notAfter.tm_mon + 1, notAfter.tm_mday),
+                            QTime(notAfter.tm_hour, notAfter.tm_min, notAfter.tm_sec), QTimeZone::utc());
+        QCOMPARE(c.notAfterDate, end.toString(u"HH:mm dd-MM-yyyy"_s));
+        QCOMPARE(c.parameter(u"validToDate"_s), end.toString(u"yyyy-MM-dd HH:mm:ss.000"_s) + u"Z"_s);
+
+        QStringList keys;
+        for (const auto &p : c.parameterMap)
+            keys << p.first;
+        QCOMPARE(keys, (QStringList{u"validFromDate"_s, u"validToDate"_s, u"issuer"_s, u"subject"_s, u"subjectInfo"_s,
+                                    u"issuerInfo"_s, u"serialNumber"_s, u"signAlgoritm[name]"_s, u"signAlgoritm[oid]"_s,
+                                    u"hashAlgoritm[alias]"_s}));
+        QCOMPARE(c.parameter(u"hashAlgoritm[alias]"_s), hashOid);
+        QVERIFY(c.certificateDescription.startsWith(u"Владелец: "_s));
+        QVERIFY(c.certificateDescription.contains(u"\nАлгоритм подписи:"_s + algorithm + u"\n"_s));
+
+        // The chosen file stays; its copy is named after the new identifier.
+        QVERIFY(QFile::exists(source));
+        QCOMPARE(containerFiles(), QStringList{c.uuid + u".pfx"_s});
+        QCOMPARE(GostTestKeys::read(OpenSslProvider::containerPath(c.uuid)), GostTestKeys::read(source));
+
+        // Stored and listed by the entry object.
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        QVERIFY(awaitTask(quorvit->repository->add(c)));
+        auto other = awaitTask(Quorvit::getInstance());
+        const QList<Certificate> listed = awaitTask(other->getCertificates());
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().uuid, c.uuid);
+        QCOMPARE(listed.first().toJson(), c.toJson());
+    }
+
+    void detachedSignatureVerifies_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mdName");
+        QTest::addColumn<QString>("hashOid");
+        QTest::addColumn<QString>("publicKeyOid");
+        QTest::newRow("serial top bit") << u"topbit"_s << u"md_gost12_256"_s << u"1.2.643.7.1.1.2.2"_s
+                                        << u"1.2.643.7.1.1.1.1"_s;
+        QTest::newRow("512") << u"signer512"_s << u"md_gost12_512"_s << u"1.2.643.7.1.1.2.3"_s
+                             << u"1.2.643.7.1.1.1.2"_s;
+        QTest::newRow("256") << u"signer256"_s << u"md_gost12_256"_s << u"1.2.643.7.1.1.2.2"_s
+                             << u"1.2.643.7.1.1.1.1"_s;
+    }
+
+    void detachedSignatureVerifies()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, mdName);
+        QFETCH(QString, hashOid);
+        QFETCH(QString, publicKeyOid);
+        const Certificate c = import(name);
+        QByteArray data;
+        for (int i = 0; i < 3000; ++i)
+            data.append(char((i * 7 + 3) & 0xFF));
+        data.append("Документ для подписи");
+
+        // The sign command's sequence.
+        const DigestResult d = awaitTask(Native::digest(c, m_password, QString::fromLatin1(data.toBase64())));
+        const DigestResult h = awaitTask(Native::digest(c, m_password, c.certificate));
+        PKCS7 p(c, d.digest, h.digest);
+        const QString m = p.signerInfo.signedAttribute.message();
+        const DigestResult e = awaitTask(Native::digest(c, m_password, m));
+        const SignResult r = awaitTask(Native::sign(c, m_password, e.digest));
+        QCOMPARE(r.digest, e.digest);
+        p.signerInfo.attachSignature(r.signature);
+        const QByteArray der = QByteArray::fromBase64(p.encoded().toLatin1());
+        QCOMPARE(QString::fromLatin1(der.toBase64()), p.encoded());
+
+        const QByteArray certDer = QByteArray::fromBase64(c.certificate.toLatin1());
+        QCOMPARE(QByteArray::fromBase64(d.digest.toLatin1()), mdHash(mdName.toLatin1().constData(), data));
+        QCOMPARE(QByteArray::fromBase64(h.digest.toLatin1()), mdHash(mdName.toLatin1().constData(), certDer));
+
+        CmsPtr cms;
+        const auto *pp = reinterpret_cast<const unsigned char *>(der.constData());
+        cms.p = d2i_CMS_ContentInfo(nullptr, &pp, long(der.size()));
+        QVERIFY(cms.p);
+        QVERIFY(cmsVerify(cms.p, data));
+        QByteArray changed = data;
+        changed[100] = char(changed[100] ^ 0x01);
+        QVERIFY(!cmsVerify(cms.p, changed));
+
+        // Field by field.
+        QCOMPARE(OBJ_obj2nid(CMS_get0_type(cms.p)), NID_pkcs7_signed);
+        QCOMPARE(OBJ_obj2nid(CMS_get0_eContentType(cms.p)), NID_pkcs7_data);
+        ASN1_OCTET_STRING **content = CMS_get0_content(cms.p);
+        QVERIFY(!content || !*content);
+        STACK_OF(CMS_SignerInfo) *infos = CMS_get0_SignerInfos(cms.p);
+        QCOMPARE(sk_CMS_SignerInfo_num(infos), 1);
+        CMS_SignerInfo *si = sk_CMS_SignerInfo_value(infos, 0);
+        X509_ALGOR *digestAlg = nullptr;
+        X509_ALGOR *signatureAlg = nullptr;
+        CMS_SignerInfo_get0_algs(si, nullptr, nullptr, &digestAlg, &signatureAlg);
+        const ASN1_OBJECT *obj = nullptr;
+        X509_ALGOR_get0(&obj, nullptr, nullptr, digestAlg);
+        QCOMPARE(oidText(obj), hashOid);
+        X509_ALGOR_get0(&obj, nullptr, nullptr, signatureAlg);
+        QCOMPARE(oidText(obj), publicKeyOid);
+
+        X509Ptr x{x509FromDer(certDer)};
+        ASN1_OCTET_STRING *keyId = nullptr;
+        X509_NAME *issuer = nullptr;
+        ASN1_INTEGER *serial = nullptr;
+        QCOMPARE(CMS_SignerInfo_get0_signer_id(si, &keyId, &issuer, &serial), 1);
+        QVERIFY(!keyId);
+        QCOMPARE(X509_NAME_cmp(issuer, X509_get_issuer_name(x.p)), 0);
+        QCOMPARE(ASN1_INTEGER_cmp(serial, X509_get0_serialNumber(x.p)), 0);
+        QCOMPARE(CMS_SignerInfo_cert_cmp(si, x.p), 0);
+
+        const QStringList attributeOids{u"1.2.840.113549.1.9.3"_s, u"1.2.840.113549.1.9.5"_s, u"1.2.840.113549.1.9.4"_s,
+                                        u"1.2.840.113549.1.9.16.2.47"_s};
+        QCOMPARE(CMS_signed_get_attr_count(si), 4);
+        for (int i = 0; i < 4; ++i) {
+            X509_ATTRIBUTE *a = CMS_signed_get_attr(si, i);
+            QCOMPARE(oidText(X509_ATTRIBUTE_get0_object(a)), attributeOids[i]);
+            QCOMPARE(X509_ATTRIBUTE_count(a), 1);
+        }
+        ASN1_TYPE *type = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, 0), 0);
+        QCOMPARE(type->type, V_ASN1_OBJECT);
+        QCOMPARE(OBJ_obj2nid(type->value.object), NID_pkcs7_data);
+        type = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, 1), 0);
+        QCOMPARE(type->type, V_ASN1_UTCTIME);
+        int days = 0, seconds = 0;
+        QVERIFY(ASN1_TIME_diff(&days, &seconds, nullptr, type->value.utctime));
+        QVERIFY(days == 0 && qAbs(seconds) < 600);
+        type = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, 2), 0);
+        QCOMPARE(type->type, V_ASN1_OCTET_STRING);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(type->value.octet_string)),
+                            ASN1_STRING_length(type->value.octet_string)),
+                 mdHash(mdName.toLatin1().constData(), data));
+
+        // signingCertificateV2: hash algorithm, certificate hash, issuer and serial.
+        type = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, 3), 0);
+        QCOMPARE(type->type, V_ASN1_SEQUENCE);
+        const QByteArray essDer(reinterpret_cast<const char *>(ASN1_STRING_get0_data(type->value.sequence)),
+                                ASN1_STRING_length(type->value.sequence));
+        const Asn1Object essCertId = DerReader::readFirst(essDer).elements.at(0).elements.at(0);
+        QCOMPARE(essCertId.elements.size(), 3);
+        QCOMPARE(ObjectIdentifier::fromAsn1(essCertId.elements[0].elements[0]).dotted(), hashOid);
+        QCOMPARE(essCertId.elements[0].elements[1].tag, Asn1Tag::Null);
+        QCOMPARE(essCertId.elements[1].content, mdHash(mdName.toLatin1().constData(), certDer));
+        unsigned char *issuerDer = nullptr;
+        const int issuerLen = i2d_X509_NAME(X509_get_issuer_name(x.p), &issuerDer);
+        const QByteArray issuerBytes(reinterpret_cast<const char *>(issuerDer), issuerLen);
+        OPENSSL_free(issuerDer);
+        const Asn1Object issuerSerial = essCertId.elements[2];
+        QCOMPARE(issuerSerial.elements[0].elements[0].tag, quint8(0xA4));
+        QCOMPARE(issuerSerial.elements[0].elements[0].content, issuerBytes);
+        QCOMPARE(issuerSerial.elements[1].encoded, DerReader::readFirst(p.signerInfo.sequence[1]).elements[1].encoded);
+        if (name == u"topbit"_s)
+            QCOMPARE(issuerSerial.elements[1].encoded, QByteArray::fromHex("020200c3"));
+
+        // The message that was signed is the signedAttrs element with the SET tag.
+        QByteArray signedAttrs = p.signerInfo.signedAttribute.sequence();
+        signedAttrs[0] = char(0x31);
+        QCOMPARE(QByteArray::fromBase64(m.toLatin1()), signedAttrs);
+
+        // The last signature for a check by hand with the openssl command line.
+        const QString out = QStringLiteral(LK_TEST_ARTIFACTS_DIR);
+        QVERIFY(QDir().mkpath(out));
+        QFile p7s(out + u"/detached.p7s"_s), bin(out + u"/data.bin"_s), pem(out + u"/signer.pem"_s);
+        QVERIFY(p7s.open(QIODevice::WriteOnly) && bin.open(QIODevice::WriteOnly) && pem.open(QIODevice::WriteOnly));
+        p7s.write(der);
+        bin.write(data);
+        pem.write(c.pem().toLatin1());
+    }
+
+    void wrongPasswordStoresNothing()
+    {
+        const ApiResponseException e = importFailure(m_keys.path(u"signer256.pfx"_s), u"Неверный"_s);
+        QCOMPARE(e.message, std::optional<QString>(u"Не удалось добавить сертификат в хранилище"_s));
+        QCOMPARE(e.exception, u"Неверный пароль контейнера"_s);
+        QVERIFY(containerFiles().isEmpty());
+        QVERIFY(!AppSettings::contains(u"Certificate"_s));
+    }
+
+    void brokenFilesFailClearly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("details");
+        const QByteArray pfx = GostTestKeys::read(m_keys.path(u"signer256.pfx"_s));
+        QByteArray flipped = pfx;
+        for (qsizetype i = pfx.size() / 3; i < pfx.size() / 3 + 40; ++i)
+            flipped[i] = char(flipped[i] ^ 0x5A);
+        QTest::newRow("truncated") << pfx.left(pfx.size() / 2) << u"Файл повреждён"_s;
+        QTest::newRow("flipped bytes") << flipped << u""_s;
+        QTest::newRow("empty") << QByteArray() << u"Файл повреждён"_s;
+        QTest::newRow("text") << QByteArray("not a pfx at all") << u"Файл повреждён"_s;
+        QTest::newRow("rsa key") << GostTestKeys::read(m_keys.path(u"rsa.pfx"_s))
+                                 << u"Алгоритм ключа не поддерживается"_s;
+    }
+
+    void brokenFilesFailClearly()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, details);
+        const QString file = m_keys.path(u"broken.pfx"_s);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const ApiResponseException e = importFailure(file, m_password);
+        QCOMPARE(e.message, std::optional<QString>(u"Не удалось добавить сертификат в хранилище"_s));
+        QVERIFY2(e.exception.contains(details), qPrintable(e.exception));
+        QVERIFY(!e.exception.isEmpty());
+        QVERIFY(containerFiles().isEmpty());
+    }
+
+    void missingFileFailsClearly()
+    {
+        const ApiResponseException e = importFailure(m_keys.path(u"absent.pfx"_s), m_password);
+        QCOMPARE(e.message, std::optional<QString>(u"Не удалось добавить сертификат в хранилище"_s));
+        QVERIFY(e.exception.startsWith(u"Не удалось открыть файл"_s));
+    }
+
+    void containerCallsRefuseWrongPasswordAndForeignIds()
+    {
+        const Certificate c = import(u"signer256"_s);
+        try {
+            awaitTask(Native::digest(c, u"wrong"_s, QString::fromLatin1(QByteArray("x").toBase64())));
+            QFAIL("digest with a wrong password succeeded");
+        } catch (const ApiResponseException &e) {
+            QCOMPARE(e.message, std::optional<QString>(u"Не удалось получить Digest"_s));
+            QCOMPARE(e.exception, u"Неверный пароль контейнера"_s);
+        }
+        Certificate foreign = c;
+        foreign.uuid = u"../../signer256"_s;
+        try {
+            awaitTask(Native::sign(foreign, m_password, QString::fromLatin1(QByteArray(32, 'a').toBase64())));
+            QFAIL("sign with a path as identifier succeeded");
+        } catch (const ApiResponseException &e) {
+            QCOMPARE(e.message, std::optional<QString>(u"Не удалось выполнить подпись"_s));
+            QCOMPARE(e.exception, u"Неверный идентификатор сертификата"_s);
+        }
+    }
+
+    void algorithmOutsideTheTable()
+    {
+        // A certificate the table does not know reads, but no CMS is built for it.
+        const QByteArray pem = GostTestKeys::read(m_keys.path(u"rsa.pem"_s));
+        const X509Certificate x = X509Certificate::fromPem(QString::fromLatin1(pem));
+        QCOMPARE(Algorithm::findAlgorithmByPublicKeyOID(x.tbsCertificate.subjectPublicKeyInfo.algorithm.algorithm->name()).name,
+                 u"Неизвестен"_s);
+        QString body = QString::fromLatin1(pem);
+        body.remove(u"-----BEGIN CERTIFICATE-----"_s).remove(u"-----END CERTIFICATE-----"_s).remove(u'\n');
+        const auto reply = JsonDocument::parse(
+            (u"{\"success\":true,\"certificate\":\""_s + body + u"\",\"alias\":\"rsa\"}"_s).toUtf8());
+        const Certificate c = Certificate::fromBase64(reply->root());
+        QCOMPARE(c.algorithm.name, u"Неизвестен"_s);
+        const QString b64 = QString::fromLatin1(QByteArray(32, 'x').toBase64());
+        QVERIFY_THROWS_EXCEPTION(FormatException, PKCS7(c, b64, b64));
+    }
+
+    void serviceImportsOnceAndRemoves()
+    {
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        CertificateService service(quorvit->repository, MessageSignRequest(u"AAEC"_s).signer());
+        ScriptedPage page;
+        page.file = m_keys.path(u"signer256.pfx"_s);
+        page.password = m_password;
+        QSignalSpy changed(&service, &CertificateService::changed);
+
+        const auto added = awaitTask(service.addCertificate(&page));
+        QVERIFY(added);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(page.lockStates, (QList<bool>{true, false}));
+        QVERIFY(page.errors.isEmpty());
+
+        // The same certificate again: refused, and no second container copy is left.
+        const auto again = awaitTask(service.addCertificate(&page));
+        QVERIFY(!again);
+        QCOMPARE(page.errors.size(), 1);
+        QCOMPARE(page.errors.first().first, u"Сертификат уже добавлен"_s);
+        QCOMPARE(containerFiles(), QStringList{added->uuid + u".pfx"_s});
+
+        // Wrong password: the provider's message and details, page unlocked.
+        page.password = u"неверный"_s;
+        QVERIFY(!awaitTask(service.addCertificate(&page)));
+        QCOMPARE(page.errors.last().first, u"Не удалось добавить сертификат в хранилище"_s);
+        QCOMPARE(page.errors.last().second, std::optional<QString>(u"Неверный пароль контейнера"_s));
+        QVERIFY(!page.lock.lock());
+
+        // Signing with the stored certificate closes the page with the result.
+        page.password = m_password;
+        awaitTask(service.sign(&page, *added));
+        QVERIFY(page.closedWith);
+        QVERIFY(!page.closedWith->signature.isEmpty());
+        QVERIFY(!page.lock.lock());
+
+        QCOMPARE(awaitTask(service.getEntities()).size(), 1);
+        awaitTask(service.removeCertificate(*added));
+        QVERIFY(!service.entities());
+        QVERIFY(containerFiles().isEmpty());
+        QVERIFY(awaitTask(quorvit->getCertificates()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestQuorvitSigning)
+#include "tst_quorvit_signing.moc"
