@@ -228,6 +228,17 @@ void summary()
 
 int main(int argc, char **argv)
 {
+    // "--decode-once=N": one decode of the N-element form and nothing else,
+    // for instruction counting under callgrind.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--decode-once=")) {
+            const QByteArray &bytes = formOf(arg.mid(14).toInt());
+            auto r = decodeForm(bytes);
+            benchmark::DoNotOptimize(r);
+            return r.ok() ? 0 : 1;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
