@@ -189,8 +189,10 @@ size_t heapInUse()
 
 void summary()
 {
-    std::printf("\n%8s %10s %12s %12s %14s %14s %12s %12s\n", "elements", "bytes", "decode us", "parse us",
-                "decode/parse", "decode/fresh", "held B/elem", "w/o jsbody");
+    // decode: decodeForm() whole, its own simdjson parse and the body text
+    // included; parse: simdjson alone on a reused parser; fresh: on a new one.
+    std::printf("\n%8s %10s %10s %12s %12s %14s %14s %12s %12s\n", "elements", "bytes", "B/elem", "decode us",
+                "parse us", "decode/parse", "decode/fresh", "held B/elem", "w/o jsbody");
     for (int count : {10, 1000, 10000}) {
         const QByteArray &bytes = formOf(count);
         simdjson::dom::parser reused;
@@ -218,8 +220,8 @@ void summary()
         const int elements = countElements(held->form);
         const double perElement = double(after - before) / elements;
         const double jsbody = double(held->jsbody.capacity()) * 2;
-        std::printf("%8d %10lld %12.1f %12.1f %14.2f %14.2f %12.0f %12.0f\n", elements, qint64(bytes.size()),
-                    decode * 1e6, parse * 1e6, decode / parse, decode / fresh, perElement,
+        std::printf("%8d %10lld %10.0f %12.1f %12.1f %14.2f %14.2f %12.0f %12.0f\n", elements, qint64(bytes.size()),
+                    double(bytes.size()) / elements, decode * 1e6, parse * 1e6, decode / parse, decode / fresh, perElement,
                     (double(after - before) - jsbody) / elements);
     }
 }
@@ -228,6 +230,17 @@ void summary()
 
 int main(int argc, char **argv)
 {
+    // "--decode-once=N": one decode of the N-element form and nothing else,
+    // for instruction counting under callgrind.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--decode-once=")) {
+            const QByteArray &bytes = formOf(arg.mid(14).toInt());
+            auto r = decodeForm(bytes);
+            benchmark::DoNotOptimize(r);
+            return r.ok() ? 0 : 1;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

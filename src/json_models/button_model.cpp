@@ -4,6 +4,7 @@
 
 #include <QCoroFuture>
 
+#include "json_models/form_elements/element_reader.h"
 #include "json_models/json_reader.h"
 
 Params Params::fromJson(const JsonValue &obj)
@@ -114,7 +115,7 @@ DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes)
     ButtonModel b = ButtonModel::fromJson(root, QString());
     if (!doc->ok())
         return DecodeResult<ButtonModel>::failure(doc->error());
-    b.jsbody = QString::fromUtf8(bytes);
+    b.jsbody = element_reader::fromUtf8(std::string_view(bytes.constData(), size_t(bytes.size())));
     return DecodeResult<ButtonModel>::success(std::move(b));
 }
 

@@ -41,10 +41,24 @@ JsonValue JsonDocument::root() const
     return JsonValue(m_root, m_state, QString());
 }
 
-bool JsonValue::isNull() const { return m_present && m_el.is_null(); }
-bool JsonValue::isObject() const { return m_present && m_el.is_object(); }
-bool JsonValue::isArray() const { return m_present && m_el.is_array(); }
-bool JsonValue::isString() const { return m_present && m_el.is_string(); }
+void JsonValue::assign(const JsonValue &other)
+{
+    m_el = other.m_el;
+    m_present = other.m_present;
+    if (other.m_parent) {
+        m_state = other.sharedState();
+        m_path = other.path();
+        m_lazyKey = false;
+        m_key = {};
+    } else {
+        m_state = other.m_state;
+        m_path = other.m_path;
+        m_lazyKey = other.m_lazyKey;
+        m_key = other.m_key;
+    }
+    m_parent = nullptr;
+}
+
 bool JsonValue::isInt() const { return m_present && (m_el.is_int64() || m_el.is_uint64()); }
 bool JsonValue::isReal() const
 {
@@ -54,6 +68,8 @@ bool JsonValue::isBool() const { return m_present && m_el.is_bool(); }
 
 QString JsonValue::path() const
 {
+    if (m_parent)
+        return joinPath(m_parent->path(), m_key);
     if (m_lazyKey) {
         m_path = joinPath(m_path, m_key);
         m_lazyKey = false;
@@ -64,7 +80,7 @@ QString JsonValue::path() const
 JsonValue JsonValue::missing(std::string_view key) const
 {
     JsonValue v;
-    v.m_state = m_state;
+    v.m_state = sharedState();
     v.m_path = joinPath(path(), key);
     return v;
 }
@@ -77,14 +93,7 @@ JsonValue JsonValue::operator[](std::string_view key) const
     auto r = obj.at_key(key);
     if (r.error() != simdjson::SUCCESS)
         return missing(key);
-    return JsonValue(r.value_unsafe(), m_state, joinPath(path(), key));
-}
-
-std::string_view JsonValue::stringView() const
-{
-    if (!isString())
-        return {};
-    return m_el.get_string().value_unsafe();
+    return JsonValue(r.value_unsafe(), sharedState(), joinPath(path(), key));
 }
 
 std::string_view JsonValue::stringViewAt(std::string_view key) const
@@ -131,9 +140,10 @@ void JsonValue::forEachMember(const std::function<void(const QString &, const Js
     if (!isObject())
         return;
     const QString prefix = path();
+    const auto state = sharedState();
     const simdjson::dom::object obj = m_el.get_object().value_unsafe();
     for (auto field : obj) {
-        fn(fromView(field.key), JsonValue(field.value, m_state, prefix, field.key));
+        fn(fromView(field.key), JsonValue(field.value, state, prefix, field.key));
     }
 }
 
@@ -143,9 +153,10 @@ void JsonValue::forEachElement(const std::function<void(const JsonValue &)> &fn)
         return;
     int i = 0;
     const QString prefix = path();
+    const auto state = sharedState();
     const simdjson::dom::array arr = m_el.get_array().value_unsafe();
     for (auto el : arr) {
-        fn(JsonValue(el, m_state, prefix + u'[' + QString::number(i++) + u']'));
+        fn(JsonValue(el, state, prefix + u'[' + QString::number(i++) + u']'));
     }
 }
 
@@ -160,10 +171,11 @@ qsizetype JsonValue::size() const
 
 void JsonValue::fail(const QString &reason) const
 {
-    if (m_state && m_state->reason.isEmpty()) {
+    JsonDocument::State *state = this->state();
+    if (state && state->reason.isEmpty()) {
         const QString where = path();
-        m_state->reason = where.isEmpty() ? reason : where + QStringLiteral(": ") + reason;
-        logger().e(QStringLiteral("JSON: ") + m_state->reason);
+        state->reason = where.isEmpty() ? reason : where + QStringLiteral(": ") + reason;
+        logger().e(QStringLiteral("JSON: ") + state->reason);
     }
 }
 

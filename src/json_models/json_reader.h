@@ -42,12 +42,21 @@ private:
 class JsonValue final {
 public:
     JsonValue() = default;
+    // A copy stands on its own: a value handed out by forEachMemberView() only
+    // refers to its parent, so copying it builds its path and takes the state.
+    JsonValue(const JsonValue &other) { assign(other); }
+    JsonValue &operator=(const JsonValue &other)
+    {
+        if (this != &other)
+            assign(other);
+        return *this;
+    }
 
     bool isMissing() const { return !m_present; }
-    bool isNull() const;
-    bool isObject() const;
-    bool isArray() const;
-    bool isString() const;
+    bool isNull() const { return m_present && m_el.is_null(); }
+    bool isObject() const { return m_present && m_el.is_object(); }
+    bool isArray() const { return m_present && m_el.is_array(); }
+    bool isString() const { return m_present && m_el.is_string(); }
     bool isInt() const;  // int64 or uint64
     bool isReal() const;
     bool isBool() const;
@@ -61,7 +70,10 @@ public:
     // Text of a string value; "" otherwise.
     QString string() const;
     // UTF-8 bytes of a string value, a view into the document; empty otherwise.
-    std::string_view stringView() const;
+    std::string_view stringView() const
+    {
+        return isString() ? m_el.get_string().value_unsafe() : std::string_view();
+    }
     // stringView() of the member under key, without making a value for it.
     std::string_view stringViewAt(std::string_view key) const;
     // Whole number of an int value; 0 otherwise.
@@ -78,11 +90,10 @@ public:
     {
         if (!isObject())
             return;
-        const QString prefix = path();
         // A named object: iterating the temporary result directly would dangle.
         const simdjson::dom::object obj = m_el.get_object().value_unsafe();
         for (auto field : obj)
-            fn(field.key, JsonValue(field.value, m_state, prefix, field.key));
+            fn(field.key, JsonValue(field.value, this, field.key));
     }
     // Array elements in order.
     void forEachElement(const std::function<void(const JsonValue &value)> &fn) const;
@@ -103,8 +114,16 @@ public:
 
     // Records the first failure of the whole document.
     void fail(const QString &reason) const;
-    bool ok() const { return !m_state || m_state->reason.isEmpty(); }
-    QString error() const { return m_state ? m_state->reason : QString(); }
+    bool ok() const
+    {
+        const JsonDocument::State *s = state();
+        return !s || s->reason.isEmpty();
+    }
+    QString error() const
+    {
+        const JsonDocument::State *s = state();
+        return s ? s->reason : QString();
+    }
 
     // Raw JSON of this value (for diagnostics and nested documents kept as text).
     QByteArray raw() const;
@@ -120,7 +139,26 @@ private:
               std::string_view key)
         : m_el(el), m_present(true), m_lazyKey(true), m_state(std::move(state)), m_path(std::move(parentPath)),
           m_key(key) {}
+    // A member seen while its parent is being iterated; path and state come
+    // from the parent, which outlives it.
+    JsonValue(simdjson::dom::element el, const JsonValue *parent, std::string_view key)
+        : m_el(el), m_present(true), m_key(key), m_parent(parent) {}
     JsonValue missing(std::string_view key) const;
+    JsonDocument::State *state() const
+    {
+        const JsonValue *v = this;
+        while (v->m_parent)
+            v = v->m_parent;
+        return v->m_state.get();
+    }
+    const std::shared_ptr<JsonDocument::State> &sharedState() const
+    {
+        const JsonValue *v = this;
+        while (v->m_parent)
+            v = v->m_parent;
+        return v->m_state;
+    }
+    void assign(const JsonValue &other);
 
     simdjson::dom::element m_el;
     bool m_present = false;
@@ -129,5 +167,6 @@ private:
     std::shared_ptr<JsonDocument::State> m_state;
     mutable QString m_path;
     std::string_view m_key;
+    const JsonValue *m_parent = nullptr;
     friend class JsonDocument;
 };

@@ -5,9 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,29 +42,75 @@ public:
     {
         for (int i = 0; i < int(m_fields.size()); ++i) {
             if (m_fields[i].key)
-                m_index.try_emplace(std::string_view(m_fields[i].key), Hit{i, Primary});
+                insert(m_fields[i].key, Hit{i, Primary});
             if (m_fields[i].alt)
-                m_index.try_emplace(std::string_view(m_fields[i].alt), Hit{i, Alt});
+                insert(m_fields[i].alt, Hit{i, Alt});
         }
         for (const char *k : dropped)
-            m_index.try_emplace(std::string_view(k), Hit{-1, Dropped});
+            insert(k, Hit{-1, Dropped});
+        for (int i = 0; i < int(m_fields.size()); ++i) {
+            if (!m_fields[i].def.isNull())
+                m_defaults.push_back(i);
+        }
     }
 
     const Hit *find(std::string_view key) const
     {
-        const auto it = m_index.find(key);
-        return it == m_index.end() ? nullptr : &it->second;
+        if (key.empty())
+            return nullptr;
+        for (std::size_t i = slotOf(key);; i = (i + 1) & kMask) {
+            const Slot &s = m_slots[i];
+            if (!s.key)
+                return nullptr;
+            if (s.size == key.size() && std::memcmp(s.key, key.data(), key.size()) == 0)
+                return &s.hit;
+        }
     }
     const std::vector<Field<T>> &fields() const { return m_fields; }
+    // Fields whose default is not the null text a fresh record already holds.
+    const std::vector<int> &defaults() const { return m_defaults; }
 
 private:
+    // Open addressing on length and three bytes of the key; tables hold a few
+    // dozen keys, so probes stay short.
+    static constexpr std::size_t kSlots = 256;
+    static constexpr std::size_t kMask = kSlots - 1;
+    struct Slot {
+        const char *key = nullptr;
+        std::size_t size = 0;
+        Hit hit{};
+    };
+    static std::size_t slotOf(std::string_view key)
+    {
+        const auto b = [&](std::size_t i) { return std::size_t(std::uint8_t(key[i])); };
+        return (key.size() * 131 + b(0) * 31 + b(key.size() / 2) * 7 + b(key.size() - 1)) & kMask;
+    }
+    void insert(const char *key, Hit hit)
+    {
+        const std::string_view k(key);
+        if (k.empty() || find(k))
+            return;  // the first mention of a key wins
+        std::size_t i = slotOf(k);
+        while (m_slots[i].key)
+            i = (i + 1) & kMask;
+        m_slots[i] = Slot{key, k.size(), hit};
+        ++m_used;
+        Q_ASSERT(m_used < kSlots / 2);
+    }
+
     std::vector<Field<T>> m_fields;
-    std::unordered_map<std::string_view, Hit> m_index;
+    std::vector<int> m_defaults;
+    std::array<Slot, kSlots> m_slots{};
+    std::size_t m_used = 0;
 };
 
 // Text of a value. Short values repeat a lot in a form ("0", "12", "лево,верх"),
 // so they are shared through a small per-thread cache instead of allocated anew.
 QString text(std::string_view utf8);
+
+// The same text as QString::fromUtf8, converted in place for ASCII and
+// two-byte sequences (Latin and Cyrillic) and left to Qt for anything else.
+QString fromUtf8(std::string_view utf8);
 
 inline void failNotText(const JsonValue &v) { v.fail(QStringLiteral("expected text")); }
 
@@ -108,8 +154,12 @@ void read(const Table<T> &table, const JsonValue &obj, T &rec, bool entriesCheck
     const auto &fields = table.fields();
     // 0: default, 1: from the key, 2: from the alternative
     std::array<std::uint8_t, 64> from{};
-    for (const auto &f : fields)
-        rec.*(f.member) = f.def;
+    for (int i : table.defaults())
+        rec.*(fields[i].member) = fields[i].def;
+    for (const auto &f : fields) {
+        if (f.def.isNull() && !(rec.*(f.member)).isNull())
+            rec.*(f.member) = QString();
+    }
     std::vector<std::pair<int, JsonValue>> badAlts;
 
     obj.forEachMemberView([&](std::string_view key, const JsonValue &v) {
