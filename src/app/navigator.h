@@ -102,12 +102,16 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    // Escape that a page below the overlays let through (focus moved there by Tab).
+    void keyPressEvent(QKeyEvent *) override;
 
 private:
     struct PageEntry {
         QPointer<QWidget> page;
+        QWidget *raw; // identity after the page is gone
         PendingResult result;
     };
+    void pageDestroyed(QObject *page);
     void showTop();
     void closeOverlaysOf(QWidget *page);
     void overlayGone(Overlay *overlay);
