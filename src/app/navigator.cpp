@@ -123,13 +123,8 @@ Navigator::~Navigator()
     for (auto &o : m_overlays)
         if (o && o->m_result.resolve({}))
             emit o->finished({});
-    for (auto &e : m_pages) {
+    for (auto &e : m_pages)
         e.result.resolve({});
-        if (e.page)
-            e.page->disconnect(this);
-    }
-    // Children go after our members; make sure none calls back into them.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 PendingResult Navigator::push(QWidget *page)
@@ -293,4 +288,17 @@ void Navigator::resizeEvent(QResizeEvent *)
     for (auto &o : m_overlays)
         if (o)
             o->setGeometry(rect());
+}
+
+void Navigator::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        if (Overlay *top = topOverlay()) {
+            if (top->isDismissible())
+                top->done({});
+            e->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
 }

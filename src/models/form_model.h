@@ -16,6 +16,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "json_models/form_elements/form_element.h"
 #include "models/element_widget_factory.h"
 
 class AppContext;
@@ -73,6 +74,7 @@ struct ElementRef {
     QString verticalScroll;
 
     ElementRef() = default;
+    ElementRef(const FElementRef &element);  // NOLINT
     template <class E>
         requires requires(const E &e) { e.left; e.top; e.width; e.height; }
     ElementRef(const E &e) // NOLINT: any element record converts
@@ -106,9 +108,9 @@ struct EventResult {
 struct FormScreens {
     // "MessageBox": the server's message box; it answers by itself.
     std::function<void(QWidget *context, const ButtonModel &reply)> showMessage;
-    // "ShowProgressDialog": the progress dialog, registered under
-    // FormModel::modalProgressKey (or modalProgressKey1 when that one is open).
-    std::function<void(const ButtonModel &reply)> modalProgress;
+    // "ShowProgressDialog": opens the progress dialog and returns it; the
+    // model registers it under modalProgressKey (or modalProgressKey1).
+    std::function<Overlay *(const ButtonModel &reply)> modalProgress;
     // "ExecuteModalDialog": a new modal form page for the reply (not yet pushed).
     std::function<QWidget *(const ButtonModel &reply)> modalDialog;
     // "ExecuteParamDialog": a new parameter dialog page (not yet pushed).
@@ -138,10 +140,11 @@ struct FormServices {
     // "InitScanNFC" and "WriteNFC".
     std::function<void(QWidget *context)> nfcStart;
     std::function<void(QWidget *context, const QString &text)> writeNfc;
-    // "ShowDataSet" with "DlgType" "2": fills FormModel::treeRows.
-    std::function<QCoro::Task<bool>(const QString &path)> loadGroupTree;
-    // "ShowDataSet" in certificate mode: loads the certificate table into FormModel::certificates.
+    // "ShowDataSet" in certificate mode: loads the certificate table into
+    // FormModel::certificates; false when a request failed.
     std::function<QCoro::Task<bool>(const QString &path)> loadCertificateTable;
+    // "ShowDataSet" with "DlgType" "1": loads the table into FormModel::treeRows.
+    std::function<QCoro::Task<bool>(const QString &path)> loadTable;
     // "GetCertificateList": the answer text (one line per certificate), "" when none is stored.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> certificateList;
     // "ClientSignStream": the Base64 signed data of rcdata, nothing when refused.
@@ -300,6 +303,12 @@ public:
     QCoro::Task<QString> setDateRange(QString start, QString end);
     QCoro::Task<> elementEventAddress(QString name, QString tag, QWidget *context);
 
+    // Decimal number in floating-point notation (white space around, "NaN",
+    // "Infinity"); nothing for "" or another text.
+    static std::optional<double> parseDecimal(const QString &text);
+    // Whole decimal number with an optional sign; nothing otherwise.
+    static std::optional<qint64> parseWhole(const QString &text);
+
     // Percent-encodes a query value as a URI component (UTF-8; A-Z a-z 0-9 - _ . ! ~ * ' ( ) kept).
     static QByteArray encodeComponent(const QString &value);
 
@@ -309,7 +318,12 @@ signals:
     void messageRequested(const QString &title, const QString &text, QObject *context);
 
 private:
-    struct Reply;
+    struct Reply {
+        bool ok = false;  // a reply arrived (any status)
+        int status = 0;
+        QByteArray body;
+        QString error;    // why no reply came
+    };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     // The request's own headers between the session's first two and "VeskWebSrv".
@@ -325,7 +339,14 @@ private:
     QCoro::Task<EventResult> closeModal(const ButtonModel &reply);
     QCoro::Task<EventResult> runCommand(const ButtonModel &reply, QWidget *context);
     void closeAfterForm(const ButtonModel &reply, QWidget *context);
+    QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context);
+    QCoro::Task<EventResult> sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context);
+    QCoro::Task<> startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what);
+    QWidget *contextOr(QWidget *context) const;
+    bool pushPage(QWidget *page);
     void hideProgressDialogs();
+    void resetTreeRows();
+    void clearCertificates();
     void saveSectionState();
     template <class C>
     LayoutResult layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
@@ -341,4 +362,5 @@ private:
     // Modal pages, in step with modalParams once pushed.
     QList<QPointer<QWidget>> m_modalPages;
     bool m_closeQueryRunning = false;
+    std::shared_ptr<QNetworkAccessManager> m_fallbackHttp;
 };
