@@ -29,3 +29,7 @@ Overlay *stopMessage(AppContext *context, QWidget *owner)
     context->navigator()->open(d, owner);
     return d;
 }
+
+// Stand-in while the session's stop request is not linked into this build;
+// the session model's own definition replaces it.
+__attribute__((weak)) QCoro::Task<> FormModel::stopProcessRequest() { co_return; }
