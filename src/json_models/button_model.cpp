@@ -120,5 +120,8 @@ DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes)
 
 QCoro::Task<DecodeResult<ButtonModel>> decodeReplyInBackground(QByteArray bytes)
 {
-    co_return co_await QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
+    // Kept in a local first: GCC 12 frees the temporary of "co_return co_await" twice.
+    DecodeResult<ButtonModel> result =
+        co_await QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
+    co_return result;
 }
