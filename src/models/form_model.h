@@ -17,6 +17,8 @@
 #include <type_traits>
 
 #include "json_models/form_elements/form_element.h"
+#include "json_models/notification.h"
+#include "models/http_factory/http_client_factory.h"
 #include "models/element_widget_factory.h"
 
 class AppContext;
@@ -35,7 +37,6 @@ struct PopupMenu;
 struct Item;
 struct ItemListModel;
 struct TreeItems;
-struct NotificationItem;
 class Certificate;
 class Quorvit;
 
@@ -211,7 +212,7 @@ public:
     double modalScrollOffset = -1;  // offset the modal page jumps to next; -1 none
     bool clearFormPending = false;  // the server asked for a section reload
     bool nfcScanning = false;       // NFC reading is armed
-    std::shared_ptr<QNetworkAccessManager> http;  // the session's one HTTP client
+    HttpClient http;                // the session's one HTTP client
     int layoutCount = 0;            // layout runs, nested ones included
 
     // Size and field values of each cached section, with the three caches.
