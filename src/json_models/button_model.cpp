@@ -120,8 +120,9 @@ DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes)
 
 QCoro::Task<DecodeResult<ButtonModel>> decodeReplyInBackground(QByteArray bytes)
 {
-    // Kept in a local first: GCC 12 frees the temporary of "co_return co_await" twice.
-    DecodeResult<ButtonModel> result =
-        co_await QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
+    // No temporaries in the awaited expression: GCC 12 destroys them twice.
+    QFuture<DecodeResult<ButtonModel>> future =
+        QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
+    DecodeResult<ButtonModel> result = co_await future;
     co_return result;
 }

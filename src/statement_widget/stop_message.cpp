@@ -30,6 +30,3 @@ Overlay *stopMessage(AppContext *context, QWidget *owner)
     return d;
 }
 
-// Stand-in while the session's stop request is not linked into this build;
-// the session model's own definition replaces it.
-__attribute__((weak)) QCoro::Task<> FormModel::stopProcessRequest() { co_return; }

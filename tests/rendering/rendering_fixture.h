@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QTest>
 
 #include <memory>
@@ -41,6 +42,7 @@ struct RenderingFixture {
         form.url = server->baseUrl();
         form.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
         form.sectionID = QStringLiteral("S1");
+        form.http = std::make_shared<QNetworkAccessManager>();
         installFormScreens(context.get());
         // Every event answers a reply without a command, ending the chain.
         server->onPrefix("", "/", [this](const RecordedRequest &) { return plainReply(); });

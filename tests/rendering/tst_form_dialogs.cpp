@@ -231,6 +231,12 @@ void TestFormDialogs::stopConfirmation()
     // Only the stop dialog closed; the progress dialog waits for the server.
     QCOMPARE(f.nav->topOverlay(), static_cast<Overlay *>(progress));
     QTRY_VERIFY(!f.form().stopMessageKey);
+    if (press == u"Да") {
+        QTRY_COMPARE(f.server->requestsTo("/mobile~programs/StopProcess").size(), 1);
+        QCOMPARE(f.server->requestsTo("/mobile~programs/StopProcess").first().header("smart"), QByteArray("1"));
+    }
+    f.settle();
+    QCOMPARE(f.server->requestsTo("/mobile~programs/StopProcess").size(), press == u"Да" ? 1 : 0);
 }
 
 QTEST_MAIN(TestFormDialogs)
