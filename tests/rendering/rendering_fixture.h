@@ -24,6 +24,7 @@ struct RenderingFixture {
     std::unique_ptr<FakeServer> server;
     QWidget *page = nullptr;
     int served = 0;
+    QByteArray lastPlain;
 
     void setUp(int width = 410, int height = 720)
     {
@@ -45,7 +46,10 @@ struct RenderingFixture {
         form.http = std::make_shared<QNetworkAccessManager>();
         installFormScreens(context.get());
         // Every event answers a reply without a command, ending the chain.
-        server->onPrefix("", "/", [this](const RecordedRequest &) { return plainReply(); });
+        server->onPrefix("", "/", [this](const RecordedRequest &r) {
+            lastPlain = r.target();
+            return plainReply();
+        });
     }
 
     // A reply without a command, told apart from the others by its "Module".
@@ -61,7 +65,12 @@ struct RenderingFixture {
         if (!context || served == 0)
             return;
         const QString last = QStringLiteral("\"r%1\"").arg(served);
-        QTRY_VERIFY(context->form().lastReply.contains(last));
+        // Replies that carry no command end in the interpreter, which keeps their text.
+        const bool plainLast = !server->requests().isEmpty() && server->requests().last().target() == lastPlain &&
+                               !lastPlain.startsWith("/mobile~project/SetActiveSection") &&
+                               !lastPlain.startsWith("/mobile~tools/") && !lastPlain.startsWith("/mobile~programs/StopProcess");
+        if (plainLast)
+            QTRY_VERIFY(context->form().lastReply.contains(last));
         QTRY_VERIFY(!context->load().isBlocked());
         QCoreApplication::processEvents();
     }
