@@ -152,7 +152,12 @@ void FormSection::rebuild()
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
 
     const QString bg = theme.backgroundColor().name(QColor::HexArgb);
-    setStyleSheet(QStringLiteral("#FormSection, #formBox, #formScroll, #formStack { background: %1; }").arg(bg));
+    setStyleSheet(QStringLiteral("#FormSection, #formBox, #formScroll, #formStack { background: %1; }"
+                                 "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                                 "QScrollBar::handle:vertical { background: rgba(128,128,128,140); border-radius: 3px;"
+                                 " min-height: 24px; }"
+                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }").arg(bg));
 
     m_fab->setVisible(!form.progID.isEmpty());
     m_fab->setDisc(theme.primarySwatch().base);

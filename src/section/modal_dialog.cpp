@@ -172,7 +172,12 @@ void ModalDialog::rebuild()
                                  " #formStack { background: %1; }"
                                  "#resultButton { background: %2; color: %3; border: none; border-radius: 4px;"
                                  " font-size: 12px; padding: 0 4px; }"
-                                 "#resultButton:pressed { background: %4; }")
+                                 "#resultButton:pressed { background: %4; }"
+                                 "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                                 "QScrollBar::handle:vertical { background: rgba(128,128,128,140); border-radius: 3px;"
+                                 " min-height: 24px; }"
+                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
                       .arg(bg, theme.primarySwatch().base.name(QColor::HexArgb), buttonText.name(QColor::HexArgb),
                            theme.primarySwatch().base.darker(115).name(QColor::HexArgb)));
     m_loading->setColor(theme.primarySwatch().base);
