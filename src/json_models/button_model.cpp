@@ -121,8 +121,9 @@ DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes)
 
 QCoro::Task<DecodeResult<ButtonModel>> decodeReplyInBackground(QByteArray bytes)
 {
-    // The worker gets its own copy of the bytes and returns a new reply.
-    QFuture<DecodeResult<ButtonModel>> future = QtConcurrent::run(&decodeReply, bytes);
+    // No temporaries in the awaited expression: GCC 12 destroys them twice.
+    QFuture<DecodeResult<ButtonModel>> future =
+        QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
     DecodeResult<ButtonModel> result = co_await future;
     co_return result;
 }

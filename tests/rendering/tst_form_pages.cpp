@@ -1,0 +1,342 @@
+// Test tables are written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include "form_widgets/app_bar_button.h"
+#include "form_widgets/button_widget.h"
+#include "form_widgets/is_scroll.h"
+#include "form_widgets/label_widget.h"
+#include "form_widgets/progress_circle.h"
+#include "json_models/button_model.h"
+#include "json_models/structure_model.h"
+#include "models/authorization_model.h"
+#include "models/load_model.h"
+#include "rendering_fixture.h"
+#include "section/form_section.h"
+#include "section/modal_dialog.h"
+#include "support/test_env.h"
+
+static QByteArray sampleForm(const QString &height = "600", bool floating = true)
+{
+    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""}, {"Font-color", ""}, {"Back-color", ""}, {"Anchors", "лево,верх"}, {"OnOpen", ""}, {"Left", "0"}, {"Top", "0"}, {"Width", "410"}, {"Height", height}, {"Name", "Анкета"}};
+    form["Title"] = QJsonObject{{"Type", "TLabel"}, {"Left", "16"}, {"Top", "16"}, {"Width", "380"}, {"Height", "30"},
+                                {"Text", "Заявление на отпуск"}, {"Font-size", "16"}, {"Font-style", "жирный"},
+                                {"Font-color", "Черный"}, {"Painting", "нет"}, {"Anchors", "лево,право"}};
+    form["Hint"] = QJsonObject{{"Type", "TLabel"}, {"Left", "16"}, {"Top", "56"}, {"Width", "380"}, {"Height", "60"},
+                               {"WordWrap", "1"}, {"Font-color", "Серый"}, {"Anchors", "лево,право"}, {"Tag", "5"},
+                               {"Text", "Выберите даты и нажмите «Отправить». Заявление уйдёт руководителю на "
+                                        "согласование."}};
+    form["Warn"] = QJsonObject{{"Type", "TLabel"}, {"Left", "16"}, {"Top", "120"}, {"Width", "380"}, {"Height", "24"},
+                               {"Font-color", "Красный"}, {"Alignment", "центр"}, {"Anchors", "лево,право"},
+                               {"Text", "Осталось 14 дней отпуска"}};
+    form["Send"] = QJsonObject{{"Type", "TButton"}, {"Left", "16"}, {"Top", "160"}, {"Width", "180"}, {"Height", "40"},
+                               {"Text", "Отправить"}, {"Back-color", "000:128:255"}, {"Font-color", "Белый"}};
+    form["Cancel"] = QJsonObject{{"Type", "TButton"}, {"Left", "214"}, {"Top", "160"}, {"Width", "180"},
+                                 {"Height", "40"}, {"Text", "Отменить"}, {"Back-color", "Светло-серый"},
+                                 {"DrawFrame", "1"}};
+    form["More"] = QJsonObject{{"Type", "TButton"}, {"Left", "370"}, {"Top", "16"}, {"Width", "30"}, {"Height", "30"},
+                               {"Text", "..."}, {"NamePopupMenu", "pm"}};
+    form["pm"] = QJsonObject{{"Type", "TPopupMenu"}, {"Name", "pm"},
+                             {"I1", QJsonObject{{"Type", "TMenuItem"}, {"Caption", "История"}, {"Name", "Hist"}}}};
+    if (floating)
+        form["Fab"] = QJsonObject{{"Type", "TFloatingButton"}, {"ProgID", "77"}};
+    return json({{"Name", "Анкета"}, {"Form", form}});
+}
+
+class TestFormPages : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+    void init();
+    void cleanup() { f.tearDown(); }
+
+    void sectionPageShowsTheForm();
+    void sectionTitle_data();
+    void sectionTitle();
+    void backArrowInertWhileLoading();
+    void floatingButtonStartsTheProgram();
+    void busyIndicatorLeavesTheFormUsable();
+    void shortAndTallForms_data();
+    void shortAndTallForms();
+    void scrollWrappers();
+    void modalPage_data();
+    void modalPage();
+    void modalTitleCut();
+    void screenshots();
+
+private:
+    FormSection *openSection(int index = 0);
+    RenderingFixture f;
+    QByteArray m_form;
+};
+
+void TestFormPages::init()
+{
+    f.setUp();
+    m_form = sampleForm();
+    f.server->on("", "/mobile~forms/GetSectionForm", [this](const RecordedRequest &) { return FakeReply::json(m_form); });
+    Sections s;
+    s.iD = "S7";
+    s.name = "Отпуска";
+    Sections t;
+    t.iD = "S8";
+    t.name = "Кадры";
+    t.title = "Кадровые документы";
+    f.context->authorization().sections = {s, t};
+}
+
+FormSection *TestFormPages::openSection(int index)
+{
+    auto *page = new FormSection(f.context.get(), index);
+    f.nav->push(page);
+    return page;
+}
+
+void TestFormPages::sectionPageShowsTheForm()
+{
+    FormSection *page = openSection();
+    QTRY_VERIFY(f.form().sectionWidgets && !f.form().sectionWidgets->isEmpty());
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").first().header("SectionID"), QByteArray("S7"));
+    QCOMPARE(f.server->requestsTo("/mobile~tools/GetSectionTools").size(), 1);
+    QTRY_COMPARE(f.server->requestsTo("/mobile~project/SetActiveSection").size(), 1);
+    // The stack holds the laid-out widgets, labels before buttons.
+    const auto labels = page->formStack()->findChildren<LabelWidget *>();
+    const auto buttons = page->formStack()->findChildren<ButtonWidget *>();
+    QCOMPARE(labels.size(), 3);
+    QCOMPARE(buttons.size(), 3);
+    QVERIFY(page->scrollArea()->isVisible());
+    // A tap on a shown label sends its event with its tag.
+    LabelWidget *hint = page->formStack()->findChild<LabelWidget *>("Hint");
+    QVERIFY(hint && hint->isVisible());
+    f.server->clearRequests();
+    QTest::mouseClick(hint, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(f.server->waitForRequests(1));
+    QCOMPARE(f.server->requests().first().query, QByteArray("Name=Hint"));
+    QCOMPARE(f.server->requests().first().header("Tag"), QByteArray("5"));
+    QCOMPARE(f.server->requests().first().header("SectionID"), QByteArray("S7"));
+    // Back closes the page with false once the form is there.
+    QVERIFY(page->backButton()->isVisible());
+    QCOMPARE(page->backButton()->accessibleName(), QStringLiteral("Назад"));
+    QPointer<FormSection> guard(page);
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!guard || f.nav->topPage() != page);
+    QCOMPARE(f.nav->pageCount(), 1);
+}
+
+void TestFormPages::sectionTitle_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("title null shows the name") << 0 << "Отпуска";
+    QTest::newRow("a title shows itself") << 1 << "Кадровые документы";
+    QTest::newRow("no such section") << 5 << "";
+}
+
+void TestFormPages::sectionTitle()
+{
+    QFETCH(int, index);
+    QFETCH(QString, title);
+    FormSection *page = openSection(index);
+    QCOMPARE(page->titleLabel()->text(), title);
+    QCOMPARE(page->titleLabel()->font().pixelSize(), 18);
+    if (index > 1) {
+        // Nothing to load for a section the list no longer holds.
+        QVERIFY(f.server->requestsTo("/mobile~forms/GetSectionForm").isEmpty());
+        QVERIFY(page->loadingIndicator()->isVisible());
+    }
+    f.settle();
+}
+
+void TestFormPages::backArrowInertWhileLoading()
+{
+    f.server->on("", "/mobile~forms/GetSectionForm", FakeReply::json("not json"));
+    FormSection *page = openSection();
+    QTRY_COMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 1);
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QCOMPARE(f.nav->topPage(), static_cast<QWidget *>(page));
+    QVERIFY(page->loadingIndicator()->isVisible());
+    QVERIFY(!page->floatingButton()->isVisible());
+    // The refresh button stays usable and loads past the cache.
+    f.server->on("", "/mobile~forms/GetSectionForm", [this](const RecordedRequest &) { return FakeReply::json(m_form); });
+    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+    QTRY_VERIFY(page->floatingButton()->isVisible());
+    QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 2);
+}
+
+void TestFormPages::floatingButtonStartsTheProgram()
+{
+    m_form = sampleForm("600", false);
+    FormSection *page = openSection();
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    QVERIFY(!page->floatingButton()->isVisible());
+    m_form = sampleForm();
+    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+    QTRY_VERIFY(page->floatingButton()->isVisible());
+    QCOMPARE(page->floatingButton()->accessibleName(), QStringLiteral("+"));
+    f.server->clearRequests();
+    QTest::mouseClick(page->floatingButton(), Qt::LeftButton);
+    QVERIFY(f.server->waitForRequests(1));
+    QCOMPARE(f.server->requests().first().target(), QByteArray("/mobile~programs/execABLProgram?ProgId=77"));
+}
+
+void TestFormPages::busyIndicatorLeavesTheFormUsable()
+{
+    FormSection *page = openSection();
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    f.context->load().blocked();
+    QVERIFY(page->busyIndicator()->isVisible());
+    const QRect busy = page->busyIndicator()->geometry();
+    QVERIFY(qAbs(busy.center().y() - page->formBox()->height() / 2) <= 1);
+    // A tap away from the indicator still reaches the element.
+    ButtonWidget *send = page->formStack()->findChild<ButtonWidget *>("Send");
+    QVERIFY(send);
+    QCOMPARE(page->formBox()->childAt(send->geometry().center()), static_cast<QWidget *>(send));
+    f.server->clearRequests();
+    QTest::mouseClick(send, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(f.server->waitForRequests(1));
+    QCOMPARE(f.server->requests().first().query, QByteArray("Name=Send"));
+    QTRY_VERIFY(!page->busyIndicator()->isVisible());
+}
+
+void TestFormPages::shortAndTallForms_data()
+{
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<int>("box");
+    QTest::newRow("shorter than the window") << "300" << 720;
+    QTest::newRow("taller than the window") << "2000" << 2000;
+}
+
+void TestFormPages::shortAndTallForms()
+{
+    QFETCH(QString, height);
+    QFETCH(int, box);
+    m_form = sampleForm(height);
+    FormSection *page = openSection();
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    QCOMPARE(page->formBox()->height(), box);
+    // The page scrolls by at least the app bar's height.
+    QVERIFY(page->scrollArea()->verticalScrollBar()->maximum() >= 56);
+}
+
+void TestFormPages::scrollWrappers()
+{
+    auto *child = new QWidget;
+    QCOMPARE(isScroll(child, false), child);
+    auto *content = new QWidget;
+    content->resize(800, 50);
+    QWidget *wrapped = isHorizontalScroll(content, 100, true);
+    auto *area = qobject_cast<QScrollArea *>(wrapped);
+    QVERIFY(area);
+    area->resize(300, 70);
+    area->show();
+    QTRY_COMPARE(area->horizontalScrollBar()->value(), 100);
+    delete area;
+    delete child;
+}
+
+static QByteArray modalReply(const QString &buttons, const QJsonObject &extra = {})
+{
+    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""}, {"Font-color", ""}, {"Back-color", ""}, {"Anchors", "лево,верх"}, {"OnOpen", ""}, {"Left", "0"}, {"Top", "0"}, {"Width", "410"}, {"Height", "300"}, {"Path", "modal/1"}};
+    form["L"] = QJsonObject{{"Type", "TLabel"}, {"Left", "10"}, {"Top", "10"}, {"Width", "300"}, {"Height", "20"},
+                            {"Text", "Модальная форма"}};
+    QJsonObject jsonData{{"Form", form}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        jsonData[it.key()] = it.value();
+    return json({{"Token", "ExecuteModalDialog"},
+                 {"Params", QJsonObject{{"Buttons", buttons}, {"RequestID", "M1"}, {"Caption", "Выбор"}}},
+                 {"jsonData", jsonData}});
+}
+
+void TestFormPages::modalPage_data()
+{
+    QTest::addColumn<QString>("buttons");
+    QTest::addColumn<QJsonObject>("captions");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QByteArray>("firstCode");
+    QTest::newRow("no buttons") << "" << QJsonObject{} << QStringList{} << QByteArray();
+    QTest::newRow("zero") << "0" << QJsonObject{} << QStringList{} << QByteArray();
+    QTest::newRow("choose and cancel") << "3" << QJsonObject{} << QStringList{"Выбрать", "Отмена"} << QByteArray("1");
+    QTest::newRow("captions from the form") << "12" << QJsonObject{{"Кнопка$Да", "Согласен"}}
+                                            << QStringList{"Согласен", "Нет"} << QByteArray("6");
+    QTest::newRow("bit 10 only") << "1024" << QJsonObject{} << QStringList{} << QByteArray();
+}
+
+void TestFormPages::modalPage()
+{
+    QFETCH(QString, buttons);
+    QFETCH(QJsonObject, captions);
+    QFETCH(QStringList, labels);
+    QFETCH(QByteArray, firstCode);
+    auto decoded = decodeReply(modalReply(buttons, captions));
+    QVERIFY(decoded.ok());
+    QCoro::waitFor(f.form().tokenEvent(decoded.value(), f.page));
+    auto *page = qobject_cast<ModalDialog *>(f.nav->topPage());
+    QVERIFY(page);
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    QCOMPARE(page->formStack()->findChildren<LabelWidget *>().size(), 1);
+    QStringList shown;
+    for (QPushButton *b : page->resultButtons())
+        shown << b->text();
+    QCOMPARE(shown, labels);
+    const bool withRow = ModalDialog::buttonMask(buttons) != 0;
+    QCOMPARE(page->buttonRow()->isVisible(), withRow);
+    QCOMPARE(page->body()->height(), withRow ? 720 - 56 : 300);
+    QCOMPARE(page->formArea()->height(), withRow ? 720 - 150 : 300);
+    if (withRow)
+        QCOMPARE(page->buttonRow()->y(), 720 - 240 + 56);
+    for (QPushButton *b : page->resultButtons()) {
+        QCOMPARE(b->height(), 40);
+        QCOMPARE(b->y() + b->height() / 2, page->buttonRow()->height() / 2);
+    }
+    QCOMPARE(page->titleLabel()->text(), QStringLiteral("Выбор"));
+
+    // A result button sends the close query with its code; the page stays.
+    f.server->clearRequests();
+    if (!page->resultButtons().isEmpty()) {
+        QTest::mouseClick(page->resultButtons().first(), Qt::LeftButton);
+        QVERIFY(f.server->waitForRequests(1));
+        const RecordedRequest r = f.server->requests().first();
+        QCOMPARE(r.path, QByteArray("/mobile~forms/CloseQuery"));
+        QCOMPARE(r.header("Result"), firstCode);
+        QCOMPARE(r.header("Path"), QByteArray("modal/1"));
+        f.settle();
+        f.server->clearRequests();
+    }
+    // The back arrow answers "2" the same way.
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QVERIFY(f.server->waitForRequests(1));
+    QCOMPARE(f.server->requests().first().header("Result"), QByteArray("2"));
+    QCOMPARE(f.nav->topPage(), static_cast<QWidget *>(page));
+}
+
+void TestFormPages::modalTitleCut()
+{
+    QCOMPARE(ModalDialog::titleFor("Отчёт о расходах за март"), QStringLiteral("Отчёт о расходах"));
+    QCOMPARE(ModalDialog::titleFor("Отчёт о доходах"), QStringLiteral("Отчёт о доходах"));
+    QCOMPARE(ModalDialog::titleFor("расходах и расходах"), QStringLiteral("расходах"));
+}
+
+void TestFormPages::screenshots()
+{
+    FormSection *page = openSection();
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    const QString dir = QStringLiteral(LK_TEST_ARTIFACTS_DIR);
+    QDir().mkpath(dir);
+    for (ThemeType t : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
+        f.theme().changeTheme(t);
+        QCoreApplication::processEvents();
+        const QImage img = f.nav->grab().toImage();
+        QVERIFY(img.save(dir + QStringLiteral("/form_section_%1.png").arg(int(t))));
+    }
+}
+
+QTEST_MAIN(TestFormPages)
+#include "tst_form_pages.moc"
