@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+class AppContext;
+class Navigator;
+
+// The deep-link request carried from the start screen to the home screen.
+struct FormData {
+    QString progId;
+    QString typeId;
+    QString docId;
+    static FormData empty() { return {}; }
+};
+
+// What the sign-in screens open of the home screen, the section page and the
+// drawer dialogs. Each call goes to the screen that the application has.
+namespace signin_hooks {
+
+bool adminMode(AppContext *context);
+void setAdminMode(AppContext *context, bool on);
+void notifyForm(AppContext *context);
+// A region choice returns the client to the standard theme.
+void changeThemeStandart(AppContext *context);
+
+// The home screen, over the sign-in screen.
+QWidget *homePage(AppContext *context, const FormData &formData);
+// The section page of section `index`.
+QWidget *sectionPage(AppContext *context, int index);
+// The deep-link test page.
+QWidget *deepLinkPage(AppContext *context, const QString &itemId);
+
+// The developer-password dialog; yes only for the right password.
+QCoro::Task<bool> showAdmin(Navigator *navigator);
+// The theme segment "Стандартная" / "Светлая" / "Темная".
+QWidget *segmentTheme(AppContext *context, QWidget *parent);
+void proxyDialog(Navigator *navigator, const QString &address);
+void deviceDialog(Navigator *navigator, const QVariantMap &deviceInfo);
+void showPushToken(Navigator *navigator);
+QCoro::Task<QString> barcodeDialog(Navigator *navigator);
+QCoro::Task<> nfcDialog(Navigator *navigator);
+void testScroll(Navigator *navigator);
+// "Мои сертификаты": the certificate page over a test sign request.
+QCoro::Task<> certificates(AppContext *context);
+
+} // namespace signin_hooks
