@@ -1,3 +1,855 @@
 #include "models/authorization_model.h"
 
-AuthorizationModel::AuthorizationModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context) {}
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/app_context.h"
+#include "app/app_settings.h"
+#include "app/navigator.h"
+#include "data_parsers/form_parsers.h"
+#include "data_parsers/logger.h"
+#include "json_models/autorization_entity/stored_records.h"
+#include "json_models/json_reader.h"
+#include "models/form_model.h"
+#include "models/param_model.h"
+
+namespace {
+
+const QString kErrorTitle = QStringLiteral("Ошибка");
+const QString kNoServer = QStringLiteral("Сервер не отвечает!");
+const QString kConnectionProblem = QStringLiteral("Проблема с интернет соединением!");
+
+QByteArray utf8(const QString &s) { return s.toUtf8(); }
+
+HttpHeaders jsonContentType()
+{
+    return HttpHeaders{qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))};
+}
+
+QByteArray compactJson(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+// Parses a reply body that must be a JSON object; nothing otherwise.
+std::shared_ptr<JsonDocument> parseObject(const QByteArray &body, QString *why)
+{
+    auto doc = JsonDocument::parse(body);
+    if (!doc->ok()) {
+        *why = doc->error();
+        return nullptr;
+    }
+    if (!doc->root().isObject()) {
+        *why = QStringLiteral("reply is not a JSON object");
+        return nullptr;
+    }
+    return doc;
+}
+
+// "error"."content" of an enter reply, "" when there is none.
+QString enterError(const JsonValue &root)
+{
+    const JsonValue content = root["error"]["content"];
+    return content.isString() ? content.string() : QString();
+}
+
+// Entries "item0", "item1", ... in index order, up to the first missing or
+// null one; an entry that is not text ends the list.
+QStringList readIndexedList(const JsonValue &root)
+{
+    QStringList entries;
+    for (int i = 0;; ++i) {
+        const std::string key = "item" + std::to_string(i);
+        const JsonValue v = root[key];
+        if (v.isAbsent())
+            break;
+        if (!v.isString()) {
+            logger().e(QStringLiteral("list entry is not text: ") + QString::fromStdString(key));
+            break;
+        }
+        logger().i(v.string());
+        entries.append(v.string());
+    }
+    return entries;
+}
+
+} // namespace
+
+AuthorizationModel::AuthorizationModel(AppContext *context, QObject *parent)
+    : QObject(parent), m_context(context)
+{
+    for (int i = 0; i < kIconSlots; ++i)
+        sectionIcons.append(QByteArray());
+}
+
+FormModel *AuthorizationModel::formModel() const
+{
+    return m_context ? &m_context->form() : nullptr;
+}
+
+void AuthorizationModel::showError(QObject *context, const QString &text)
+{
+    emit errorMessage(kErrorTitle, text, context);
+}
+
+// ---------------------------------------------------------------- client
+
+QCoro::Task<bool> AuthorizationModel::createHttpClient(QObject *context)
+{
+    HttpClient client = httpClient(proxyData);
+    if (!client) {
+        logger().e(QStringLiteral("proxy port is not a number: ") + proxyData.port);
+        showError(context, QStringLiteral("Порт прокси-сервера должен быть числом от 1 до 65535"));
+        co_return false;
+    }
+    http = client;
+    if (m_context) {
+        m_context->form().http = http;
+        m_context->param().http = http;
+    }
+    co_return true;
+}
+
+void AuthorizationModel::isLoading()
+{
+    loading = true;
+    emit changed();
+}
+
+void AuthorizationModel::isLoaded()
+{
+    loading = false;
+    emit changed();
+}
+
+void AuthorizationModel::logout()
+{
+    if (m_context && m_context->navigator())
+        m_context->navigator()->popToRoot();
+}
+
+QCoro::Task<bool> AuthorizationModel::saveProxy()
+{
+    QPointer<AuthorizationModel> self(this);
+    if (!proxyData.portNumber()) {
+        showError(nullptr, QStringLiteral("Порт прокси-сервера должен быть числом от 1 до 65535"));
+        co_return false;
+    }
+    co_await StoredRecords::saveProxy(proxyData);
+    if (!self)
+        co_return false;
+    emit changed();
+    co_return true;
+}
+
+QCoro::Task<> AuthorizationModel::loadProxy()
+{
+    QPointer<AuthorizationModel> self(this);
+    const auto stored = co_await StoredRecords::loadProxy();
+    if (!self)
+        co_return;
+    if (stored)
+        proxyData = *stored;
+    emit changed();
+}
+
+// ---------------------------------------------------------------- region list
+
+QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
+{
+    QPointer<AuthorizationModel> self(this);
+    QPointer<QObject> ctx(context);
+    const QUrl address(AppSettings::regionListUrl());
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(plainHttpClient(), "GET", address, jsonContentType());
+    if (!self)
+        co_return;
+    QString why = reply.error;
+    if (reply.replied) {
+        if (auto doc = parseObject(reply.body, &why)) {
+            const JsonValue root = doc->root();
+            const QString expected = root.text("app_version");
+            const JsonValue list = root["regions"];
+            if (!doc->ok()) {
+                why = doc->error();
+            } else if (!list.isArray()) {
+                why = QStringLiteral("regions is not a list");
+            } else {
+                appVersion = QCoreApplication::applicationVersion();
+                versionOk = appVersion == expected || expected == u"any";
+                QList<Region> read;
+                list.forEachElement([&](const JsonValue &e) {
+                    if (!e.isObject()) {
+                        e.fail(QStringLiteral("region is not an object"));
+                        return;
+                    }
+                    Region r = Region::fromJson(e);
+                    // Only regions with a usable web address get a card.
+                    const QUrl host(r.host, QUrl::StrictMode);
+                    if (host.isValid() && (host.scheme() == u"http" || host.scheme() == u"https")
+                        && !host.host().isEmpty())
+                        read.append(r);
+                    else
+                        logger().e(QStringLiteral("region without a web address left out: ") + r.name);
+                });
+                if (doc->ok())
+                    regions = read;
+                else
+                    why = doc->error();
+            }
+        }
+    }
+    if (!why.isEmpty()) {
+        logger().e(QStringLiteral("region list: ") + why);
+        showError(ctx, QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение"));
+    }
+    emit changed();
+}
+
+QCoro::Task<bool> AuthorizationModel::checkConnection()
+{
+    const HttpResult reply = co_await httpSend(plainHttpClient(), "GET", QUrl(AppSettings::regionListUrl()),
+                                               jsonContentType());
+    if (!reply.replied)
+        logger().e(QStringLiteral("connection check: ") + reply.error);
+    co_return reply.replied;
+}
+
+// ---------------------------------------------------------------- sign-in by region
+
+void AuthorizationModel::beginSignIn()
+{
+    m_signingIn = true;
+    sections.clear();
+}
+
+QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
+{
+    if (m_signingIn)
+        co_return;
+    QPointer<AuthorizationModel> self(this);
+    QPointer<QObject> ctx(context);
+    beginSignIn();
+    isLoading();
+    QJsonObject body;
+    body.insert(u"UserName", user.login);
+    body.insert(u"Password", user.password);
+    QByteArray target = "/mobile~account?single=1";
+    if (!user.version.isEmpty())
+        target += "&version=" + queryValue(user.version);
+    const QUrl address = requestUrl(user.url, target);
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "POST", address, {}, compactJson(body));
+    if (!self)
+        co_return;
+    QString why = reply.error;
+    EnterInfo info;
+    bool decoded = false;
+    if (reply.replied) {
+        logger().i(QStringLiteral("Get token: ") + reply.text());
+        if (auto doc = parseObject(reply.body, &why)) {
+            info = EnterInfo::fromJson(doc->root());
+            decoded = doc->ok();
+            if (!decoded)
+                why = doc->error();
+        }
+    }
+    if (!decoded) {
+        logger().e(QStringLiteral("token: ") + why);
+        isLoaded();
+        showError(ctx, kNoServer);
+        m_signingIn = false;
+        co_return;
+    }
+    url = user.url;
+    veskWebSrv = info.veskwebsrv;
+    licGUID = info.licguid;
+    if (info.status == u"ok") {
+        co_await requestGetUserInfo(ctx, user);
+        if (!self)
+            co_return;
+        co_await requestEnter(ctx, info, user.url);
+        if (!self)
+            co_return;
+    } else {
+        isLoaded();
+        showError(ctx, info.status.isEmpty() ? kNoServer : info.status);
+    }
+    m_signingIn = false;
+}
+
+QCoro::Task<bool> AuthorizationModel::requestGetUserInfo(QObject *context, User user)
+{
+    QPointer<AuthorizationModel> self(this);
+    QPointer<QObject> ctx(context);
+    const QUrl address = requestUrl(
+        user.url, "/mobile~project/GetUserInfo?LicGUID=" + queryValue(licGUID) + "&ConfigName=&UserName=");
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "GET", address, {});
+    if (!self)
+        co_return false;
+    if (!reply.replied) {
+        logger().e(QStringLiteral("GetUserInfo: ") + reply.error);
+        isLoaded();
+        showError(ctx, QStringLiteral("Отсутствует интернет соединение!"));
+        co_return false;
+    }
+    logger().i(QStringLiteral("Get token: ") + reply.text());
+    co_return true;
+}
+
+QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info, QString serverAddress)
+{
+    QPointer<AuthorizationModel> self(this);
+    QPointer<QObject> ctx(context);
+    if (m_context) {
+        FormModel &form = m_context->form();
+        form.url = serverAddress;
+        form.licGUID = info.licguid;
+        form.veskWebSrv = info.veskwebsrv;
+        ParamModel &param = m_context->param();
+        param.url = serverAddress;
+        param.licGUID = info.licguid;
+        param.veskWebSrv = info.veskwebsrv;
+    }
+    authorizationctx = context;
+
+    QJsonObject body;
+    body.insert(u"ConfigName", QString());
+    body.insert(u"UserName", QString());
+    body.insert(u"Password", QString());
+    body.insert(u"WorkPlace", QString());
+    const QUrl address = requestUrl(serverAddress, "/mobile~project/enter?LicGUID=" + queryValue(info.licguid)
+                                                       + "&IP=" + queryValue(info.veskwebsrv));
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "POST", address, {}, compactJson(body));
+    if (!self)
+        co_return;
+    if (reply.replied && reply.status == 200) {
+        QString why;
+        if (auto doc = parseObject(reply.body, &why)) {
+            const QString text = enterError(doc->root());
+            if (!text.isEmpty())
+                showError(ctx, text);
+        } else {
+            logger().e(QStringLiteral("enter: ") + why);
+            isLoaded();
+            showError(ctx, kConnectionProblem);
+        }
+    } else if (reply.replied) {
+        logger().e(QStringLiteral("enter: status ") + QString::number(reply.status));
+        showError(ctx, QStringLiteral("Ошибка ") + QString::number(reply.status));
+    } else {
+        logger().e(QStringLiteral("enter: ") + reply.error);
+        isLoaded();
+        showError(ctx, kConnectionProblem);
+    }
+
+    co_await setClientInfo(info, serverAddress);
+    if (!self)
+        co_return;
+    if (m_context) {
+        co_await m_context->form().handleNotification(QStringLiteral("list"));
+        if (!self)
+            co_return;
+    }
+    co_await getImageRequest(ctx, info, serverAddress);
+    if (!self)
+        co_return;
+    co_await getSectionList(ctx, info, serverAddress);
+    if (!self)
+        co_return;
+    if (!sections.isEmpty()) {
+        co_await getSectionBitmap(ctx, info, serverAddress);
+        if (!self)
+            co_return;
+    }
+    isLoaded();
+}
+
+QCoro::Task<bool> AuthorizationModel::setClientInfo(EnterInfo info, QString serverAddress)
+{
+    QPointer<AuthorizationModel> self(this);
+    computerName = deviceInfo.value(QStringLiteral("computerName")).toString();
+    const QString productName = deviceInfo.value(QStringLiteral("productName")).toString();
+    HttpHeaders headers{{"Content-Type", "application/json"}, {"smart", "1"}};
+    if (!info.veskwebsrv.isEmpty() && !info.licguid.isEmpty()) {
+        const qsizetype slashes = serverAddress.indexOf(u"//");
+        const QString host = slashes < 0 ? serverAddress : serverAddress.mid(slashes + 2);
+        const QString tail = serverAddress.right(4);
+        bool isNumber = false;
+        tail.toInt(&isNumber);
+        headers.emplaceBack("LicGUID", utf8(info.licguid));
+        headers.emplaceBack("Host", utf8(host));
+        headers.emplaceBack("Port", isNumber ? utf8(tail) : QByteArray());
+        headers.emplaceBack("CVer", utf8(productName));
+    }
+    const QUrl address = requestUrl(serverAddress, "/mobile~project/SetClientInfo?Comp=" + queryValue(computerName));
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    if (!self)
+        co_return false;
+    if (!reply.replied) {
+        logger().e(QStringLiteral("SetClientInfo: ") + reply.error);
+        isLoaded();
+        co_return false;
+    }
+    logger().i(reply.text());
+    co_return true;
+}
+
+QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInfo info, QString serverAddress)
+{
+    QPointer<AuthorizationModel> self(this);
+    QPointer<QObject> ctx(context);
+    HttpHeaders headers;
+    if (!info.veskwebsrv.isEmpty() && !info.licguid.isEmpty())
+        headers = {{"VeskWebSrv", utf8(info.veskwebsrv)}, {"LicGUID", utf8(info.licguid)}};
+    const QUrl address = requestUrl(serverAddress, "/mobile~resources/GetImage?Handle=252501&Index=-1");
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    if (!self)
+        co_return false;
+    QString why = reply.error;
+    if (reply.replied) {
+        if (auto doc = parseObject(reply.body, &why)) {
+            const ImageList list = ImageList::fromJson(doc->root());
+            if (!doc->ok())
+                why = doc->error();
+            else if (!list.images)
+                why = QStringLiteral("reply has no Images");
+            else {
+                images.append(*list.images);
+                emit changed();
+                co_return true;
+            }
+        }
+    }
+    logger().e(QStringLiteral("GetImage: ") + why);
+    isLoaded();
+    showError(ctx, kConnectionProblem);
+    emit changed();
+    co_return false;
+}
+
+QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo info, QString serverAddress)
+{
+    QPointer<AuthorizationModel> self(this);
+    QPointer<QObject> ctx(context);
+    HttpHeaders headers;
+    if (!info.licguid.isEmpty())
+        headers.emplaceBack("LicGUID", utf8(info.licguid));
+    if (!info.veskwebsrv.isEmpty())
+        headers.emplaceBack("VeskWebSrv", utf8(info.veskwebsrv));
+    const QUrl address = requestUrl(serverAddress, "/mobile~project/GetSectionList?Simple=1&png=1&theme="
+                                                       + queryValue(QStringLiteral("Мобильная")) + "&Full=1");
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    if (!self)
+        co_return false;
+    QString why = reply.error;
+    if (reply.replied) {
+        if (auto doc = parseObject(reply.body, &why)) {
+            const StructureModel model = StructureModel::fromJson(doc->root());
+            if (!doc->ok())
+                why = doc->error();
+            else if (!model.sections)
+                why = QStringLiteral("reply has no Sections");
+            else {
+                for (const Sections &top : *model.sections) {
+                    sections.append(top);
+                    sections.append(top.subSections);
+                }
+                emit changed();
+                co_return true;
+            }
+        }
+    }
+    logger().e(QStringLiteral("GetSectionList: ") + why);
+    isLoaded();
+    showError(ctx, kConnectionProblem);
+    emit changed();
+    co_return false;
+}
+
+QCoro::Task<bool> AuthorizationModel::getSectionBitmap(QObject *context, EnterInfo info, QString serverAddress)
+{
+    QPointer<AuthorizationModel> self(this);
+    QPointer<QObject> ctx(context);
+    HttpHeaders headers;
+    if (!info.veskwebsrv.isEmpty() && !info.licguid.isEmpty())
+        headers = {{"VeskWebSrv", utf8(info.veskwebsrv)}, {"LicGUID", utf8(info.licguid)}};
+    const QUrl address = requestUrl(serverAddress, "/mobile~config/GetSectionBitmap?ID=102&png=1");
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    if (!self)
+        co_return false;
+    if (!reply.replied) {
+        logger().e(QStringLiteral("GetSectionBitmap: ") + reply.error);
+        isLoaded();
+        showError(ctx, kConnectionProblem);
+        emit changed();
+        co_return false;
+    }
+    emit changed();
+    co_return true;
+}
+
+QCoro::Task<> AuthorizationModel::requestGosuslugiGetToken(QObject *context, User user, QString veskWebSrvValue,
+                                                          QString guid)
+{
+    if (m_signingIn)
+        co_return;
+    QPointer<AuthorizationModel> self(this);
+    QPointer<QObject> ctx(context);
+    beginSignIn();
+    isLoading();
+    url = user.url;
+    veskWebSrv = veskWebSrvValue;
+    licGUID = guid;
+    EnterInfo info{QStringLiteral("ok"), veskWebSrvValue, guid};
+    // Each step reports its own failure; the entry itself has nothing left to catch.
+    co_await requestGetUserInfo(ctx, user);
+    if (!self)
+        co_return;
+    co_await requestEnter(ctx, info, user.url);
+    if (!self)
+        co_return;
+    m_signingIn = false;
+}
+
+QCoro::Task<> AuthorizationModel::imgAll()
+{
+    QPointer<AuthorizationModel> self(this);
+    for (int i = 0; i < sections.size() && i < kIconSlots; ++i) {
+        co_await imageRequest(i);
+        if (!self)
+            co_return;
+        emit changed();
+    }
+}
+
+QCoro::Task<> AuthorizationModel::imageRequest(int index)
+{
+    if (index < 0 || index >= sections.size() || index >= kIconSlots)
+        co_return;
+    QPointer<AuthorizationModel> self(this);
+    HttpHeaders headers = jsonContentType();
+    if (!veskWebSrv.isEmpty())
+        headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
+    const QUrl address = requestUrl(url, "/web~" + utf8(sections.at(index).image));
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    if (!self)
+        co_return;
+    QByteArray bytes = reply.body;
+    if (!reply.replied) {
+        logger().e(QStringLiteral("icon: ") + reply.error);
+        bytes = QByteArray(1, '\0');
+    }
+    if (bytes.isEmpty())
+        bytes = QByteArray(1, '\0');
+    sectionIcons[index] = bytes;
+}
+
+// ---------------------------------------------------------------- own-server sign-in
+
+QCoro::Task<std::optional<QStringList>> AuthorizationModel::fetchList(QByteArray address)
+{
+    QPointer<AuthorizationModel> self(this);
+    const QUrl target = QUrl::fromEncoded(address, QUrl::TolerantMode);
+    logger().i(target.toString());
+    HttpHeaders headers;
+    headers.emplaceBack("LicGUID", utf8(licGUID));
+    const HttpResult reply = co_await httpSend(http, "GET", target, headers);
+    if (!self)
+        co_return std::nullopt;
+    QString why = reply.error;
+    std::shared_ptr<JsonDocument> doc;
+    if (reply.replied)
+        doc = parseObject(reply.body, &why);
+    if (!doc) {
+        logger().e(QStringLiteral("list: ") + why);
+        co_return std::nullopt;
+    }
+    co_return readIndexedList(doc->root());
+}
+
+QCoro::Task<> AuthorizationModel::getConfigList(User user)
+{
+    QPointer<AuthorizationModel> self(this);
+    auto list = co_await fetchList(utf8(urlHttp(user.url)) + "/mobile~project/getconfiglist");
+    if (self && list)
+        configList = *list;
+}
+
+QCoro::Task<> AuthorizationModel::getUserList(QString host, QString configName)
+{
+    QPointer<AuthorizationModel> self(this);
+    auto list = co_await fetchList(utf8(urlHttp(host)) + "/mobile~project/getuserlist?ConfigName=" + queryValue(configName));
+    if (self && list)
+        userList = *list;
+}
+
+QCoro::Task<> AuthorizationModel::getWorkplaceList(QString host, QString configName, QString userName)
+{
+    QPointer<AuthorizationModel> self(this);
+    auto list = co_await fetchList(utf8(urlHttp(host)) + "/mobile~project/getworkplacelist?ConfigName="
+                                   + queryValue(configName) + "&UserName=" + queryValue(userName));
+    if (self && list)
+        workplaceList = *list;
+}
+
+QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
+{
+    if (m_signingIn)
+        co_return;
+    QPointer<AuthorizationModel> self(this);
+    QPointer<QObject> ctx(context);
+    beginSignIn();
+    isLoading();
+    url = urlHttp(user.url);
+    authorizationctx = context;
+    const QUrl address = requestUrl(url, "/mobile~project/GetUserInfo?ConfigName=" + queryValue(user.configName)
+                                             + "&UserName=" + queryValue(user.login));
+    logger().i(address.toString());
+    HttpHeaders headers;
+    headers.emplaceBack("LicGUID", utf8(licGUID));
+    headers.emplaceBack("Content-Type", "application/json");
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    if (!self)
+        co_return;
+    QString why = reply.error;
+    QString routing;
+    bool ok = false;
+    if (reply.replied) {
+        if (auto doc = parseObject(reply.body, &why)) {
+            routing = doc->root().text("Server");
+            ok = doc->ok();
+            if (!ok)
+                why = doc->error();
+        }
+    }
+    if (!ok) {
+        logger().e(QStringLiteral("GetUserInfo: ") + why);
+        isLoaded();
+        m_signingIn = false;
+        co_return;
+    }
+    if (!routing.contains(u':'))
+        routing = QString::fromLatin1(queryValue(routing));
+    user.veskWebSrv = routing;
+    veskWebSrv = routing;
+    co_await sendRequestGet(ctx, user);
+    if (!self)
+        co_return;
+    m_signingIn = false;
+}
+
+QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
+{
+    QPointer<AuthorizationModel> self(this);
+    QPointer<QObject> ctx(context);
+    if (m_context) {
+        FormModel &form = m_context->form();
+        form.url = url;
+        form.licGUID = licGUID;
+        form.veskWebSrv = veskWebSrv;
+        ParamModel &param = m_context->param();
+        param.url = url;
+        param.licGUID = licGUID;
+        param.veskWebSrv = veskWebSrv;
+    }
+    HttpHeaders headers{{"LicGUID", utf8(licGUID)}, {"Content-Type", "application/json"}};
+    if (!veskWebSrv.isEmpty())
+        headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
+    mobileWorkplace = user.workplace == u"ЛКмоб";
+    QJsonObject body;
+    body.insert(u"ConfigName", user.configName);
+    body.insert(u"username", user.login);
+    body.insert(u"password", user.password);
+    body.insert(u"workplace", user.workplace);
+    const QUrl address = requestUrl(url, "/mobile~project/enter");
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "POST", address, headers, compactJson(body));
+    if (!self)
+        co_return;
+    if (!reply.replied) {
+        logger().e(QStringLiteral("enter: ") + reply.error);
+        showError(ctx, reply.error);
+    } else if (reply.status != 200) {
+        logger().e(QStringLiteral("enter: status ") + QString::number(reply.status));
+        showError(ctx, QString::number(reply.status));
+    } else {
+        QString why;
+        if (auto doc = parseObject(reply.body, &why)) {
+            const QString text = enterError(doc->root());
+            if (!text.isEmpty()) {
+                showError(ctx, text);
+            } else {
+                co_await getSectionList(ctx, EnterInfo{QString(), veskWebSrv, licGUID}, url);
+                if (!self)
+                    co_return;
+            }
+        } else {
+            logger().e(QStringLiteral("enter: ") + why);
+            showError(ctx, why);
+        }
+    }
+    emit changed();
+    isLoaded();
+    loadImages();
+}
+
+QByteArray AuthorizationModel::placeholderPicture()
+{
+    // A 1x1 grey PNG.
+    return QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAAAAAA6fptVAAAACklEQVR4nGO4AwAAsQCwGN8YKQAAAABJRU5ErkJggg==");
+}
+
+QCoro::Task<> AuthorizationModel::loadImages()
+{
+    QPointer<AuthorizationModel> self(this);
+    pictures.clear();
+    logger().i(QStringLiteral("load pictures"));
+    const QList<Sections> list = sections;
+    for (const Sections &s : list) {
+        const QString address = url + QStringLiteral("/web~") + s.image;
+        HttpHeaders headers;
+        if (!veskWebSrv.isEmpty() && !licGUID.isEmpty())
+            headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
+        const HttpResult reply = co_await httpSend(http, "GET", requestUrl(url, "/web~" + utf8(s.image)), headers);
+        if (!self)
+            co_return;
+        if (!reply.replied) {
+            logger().e(QStringLiteral("picture ") + address + QStringLiteral(": ") + reply.error);
+            co_return;
+        }
+        pictures.append(reply.body.isEmpty() ? placeholderPicture() : reply.body);
+        emit changed();
+    }
+}
+
+QCoro::Task<QByteArray> AuthorizationModel::getImage(QString address)
+{
+    HttpHeaders headers;
+    if (!veskWebSrv.isEmpty() && !licGUID.isEmpty())
+        headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
+    const HttpResult reply = co_await httpSend(http, "GET", QUrl(address), headers);
+    if (!reply.replied) {
+        logger().e(QStringLiteral("picture ") + address + QStringLiteral(": ") + reply.error);
+        co_return QByteArray();
+    }
+    co_return reply.body.isEmpty() ? placeholderPicture() : reply.body;
+}
+
+// ---------------------------------------------------------------- keep-alive and leave
+
+void AuthorizationModel::timerPing(QObject *context)
+{
+    FormModel *form = formModel();
+    PingValues values;
+    if (form)
+        values = PingValues{form->url, form->licGUID, form->veskWebSrv};
+    // One ping per session: a new start replaces the running timer.
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    auto *t = new QTimer(this);
+    t->setInterval(m_pingInterval);
+    QPointer<FormModel> formGuard(form);
+    QPointer<QObject> ctx(context);
+    connect(t, &QTimer::timeout, this, [this, values, formGuard, ctx] { pingTick(values, formGuard, ctx); });
+    t->start();
+    timer = t;
+}
+
+QCoro::Task<> AuthorizationModel::pingTick(PingValues values, QPointer<FormModel> form, QPointer<QObject> context)
+{
+    QPointer<AuthorizationModel> self(this);
+    HttpHeaders headers{{"Content-Type", "application/json"}, {"smart", "1"}};
+    if (!values.veskWebSrv.isEmpty() && !values.licGUID.isEmpty())
+        headers.emplaceBack("VeskWebSrv", utf8(values.veskWebSrv));
+    const QUrl address =
+        requestUrl(values.url, "/mobile~project/ping?LicGUID=" + queryValue(values.licGUID) + "&smart=1");
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    if (!self)
+        co_return;
+    if (!reply.replied) {
+        logger().e(QStringLiteral("ping: ") + reply.error);
+        co_return;
+    }
+    if (reply.status != 200)
+        co_return;
+    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+    // Hours 1..24, as a clock that shows midnight as 24.
+    const int hour = now.time().hour() == 0 ? 24 : now.time().hour();
+    logger().i(QStringLiteral("ping ") + values.url + u' ' + QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
+               + now.toString(QStringLiteral(":mm:ss")));
+    QString why;
+    auto doc = parseObject(reply.body, &why);
+    if (!doc)
+        co_return;
+    const NotificationItem item = NotificationItem::fromJson(doc->root());
+    if (!doc->ok())
+        co_return;
+    if (item.iD.isEmpty()) {
+        logger().i(reply.text());
+        co_return;
+    }
+    if (item.command.contains(u"token:exit")) {
+        emit sessionEndAnnounced(context);
+        co_return;
+    }
+    logger().i(QStringLiteral("Notifay ") + item.content);
+    if (form)
+        co_await form->handleNotification(QStringLiteral("list"));
+}
+
+QCoro::Task<> AuthorizationModel::sessionIsActive(QObject *context)
+{
+    Q_UNUSED(context);
+    FormModel *form = formModel();
+    if (!form)
+        co_return;
+    HttpHeaders headers{{"Content-Type", "application/json"}, {"smart", "1"}};
+    if (!form->veskWebSrv.isEmpty() && !form->licGUID.isEmpty())
+        headers.emplaceBack("VeskWebSrv", utf8(form->veskWebSrv));
+    const QUrl address =
+        requestUrl(form->url, "/mobile~project/info?&LicGUID=" + queryValue(form->licGUID) + "&info=3");
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    if (!reply.replied)
+        logger().e(QStringLiteral("info: ") + reply.error);
+    else
+        logger().i(QStringLiteral("info: ") + reply.text());
+}
+
+static QCoro::Task<> sendLeave(HttpClient client, QUrl address, HttpHeaders headers)
+{
+    const HttpResult reply = co_await httpSend(std::move(client), "GET", address, headers);
+    if (reply.replied)
+        logger().i(reply.text());
+    else
+        logger().e(QStringLiteral("leave: ") + reply.error);
+}
+
+void AuthorizationModel::getRequestLeave()
+{
+    sections = QList<Sections>();
+    homeOpened = false;
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+        timer = nullptr;
+    }
+    HttpHeaders headers{{"LicGUID", utf8(licGUID)}, {"Content-Type", "application/json"}};
+    if (!veskWebSrv.isEmpty())
+        headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
+    const QUrl address = requestUrl(url, "/mobile~project/leave");
+    logger().i(address.toString());
+    sendLeave(http, address, headers);
+    url.clear();
+    veskWebSrv.clear();
+    licGUID.clear();
+}

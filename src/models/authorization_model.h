@@ -1,17 +1,139 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+#include "json_models/autorization_entity/enter_info.h"
+#include "json_models/autorization_entity/proxy_data.h"
+#include "json_models/autorization_entity/region.h"
+#include "json_models/autorization_entity/user.h"
+#include "json_models/autorization_entity/vorna_region.h"
+#include "json_models/image_list.h"
+#include "json_models/structure_model.h"
+#include "models/http_factory/http_client_factory.h"
 
 class AppContext;
+class FormModel;
 
+// The server session: regions, own servers, sections and their icons, the
+// session identity, the sign-in loading flag, the proxy settings, the one
+// HTTP client and the ping. Error dialogs are asked for with errorMessage;
+// a "context" is the screen on which they open.
 class AuthorizationModel final : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kIconSlots = 50;
+
     explicit AuthorizationModel(AppContext *context = nullptr, QObject *parent = nullptr);
+
+    QList<Region> regions;
+    QList<VornaRegion> listRegion;
+    QList<Sections> sections;        // each top section followed by its direct sub-sections
+    QList<Images> images;
+    QStringList configList;
+    QStringList userList;
+    QStringList workplaceList;
+    QList<QByteArray> pictures;
+    QList<QByteArray> sectionIcons;  // kIconSlots slots; "" not fetched, one byte failed
+    QPointer<QTimer> timer;          // the session ping
+    QString url;
+    QString veskWebSrv;
+    QString licGUID;
+    bool loading = false;
+    QString computerName;
+    QVariantMap deviceInfo;          // "computerName", "productName" are read
+    QString pushToken = QStringLiteral("1");
+    QString appVersion;
+    bool versionOk = true;
+    QString messageToken = QStringLiteral("i");
+    bool homeOpened = false;
+    QPointer<QObject> authorizationctx;
+    HttpClient http;
+    bool mobileWorkplace = false;
+    bool vornaMode = false;
+    ProxyData proxyData;
+
+    // --- Client and proxy ---
+    // Builds the session's client from proxyData and hands it to the form
+    // engine. A port that is not a number keeps the old client; false then.
+    QCoro::Task<bool> createHttpClient(QObject *context = nullptr);
+    void isLoading();
+    void isLoaded();
+    // Back to the first route.
+    void logout();
+    // Refuses a bad port with a message, storing nothing.
+    QCoro::Task<bool> saveProxy();
+    QCoro::Task<> loadProxy();
+
+    // --- Region list ---
+    QCoro::Task<> requestGetHost(QObject *context = nullptr);
+    QCoro::Task<bool> checkConnection();
+
+    // --- Sign-in by region and ESIA ---
+    QCoro::Task<> requestGetToken(QObject *context, User user);
+    QCoro::Task<bool> requestGetUserInfo(QObject *context, User user);
+    QCoro::Task<> requestEnter(QObject *context, EnterInfo info, QString serverAddress);
+    QCoro::Task<bool> setClientInfo(EnterInfo info, QString serverAddress);
+    QCoro::Task<bool> getImageRequest(QObject *context, EnterInfo info, QString serverAddress);
+    QCoro::Task<bool> getSectionList(QObject *context, EnterInfo info, QString serverAddress);
+    QCoro::Task<bool> getSectionBitmap(QObject *context, EnterInfo info, QString serverAddress);
+    QCoro::Task<> requestGosuslugiGetToken(QObject *context, User user, QString veskWebSrv, QString guid);
+    QCoro::Task<> imgAll();
+    QCoro::Task<> imageRequest(int index);
+
+    // --- Own-server sign-in ---
+    QCoro::Task<> getConfigList(User user);
+    QCoro::Task<> getUserList(QString host, QString configName);
+    QCoro::Task<> getWorkplaceList(QString host, QString configName, QString userName);
+    QCoro::Task<> getUserInfo(QObject *context, User user);
+    QCoro::Task<> sendRequestGet(QObject *context, User user);
+    QCoro::Task<> loadImages();
+    QCoro::Task<QByteArray> getImage(QString address);
+
+    // --- Keep-alive and leave ---
+    void timerPing(QObject *context = nullptr);
+    QCoro::Task<> sessionIsActive(QObject *context = nullptr);
+    void getRequestLeave();
+
+    // The ping period (60 s) and the clock of its log line, for tests.
+    void setPingInterval(std::chrono::milliseconds interval) { m_pingInterval = interval; }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // The picture used for an own-server section whose picture is empty.
+    static QByteArray placeholderPicture();
 
 signals:
     void changed();
+    // An error dialog is to be shown on context.
+    void errorMessage(const QString &title, const QString &text, QObject *context);
+    // The server announced the automatic sign-out ("token:exit" in a ping).
+    void sessionEndAnnounced(QObject *context);
 
 private:
+    struct PingValues {
+        QString url;
+        QString licGUID;
+        QString veskWebSrv;
+    };
+    FormModel *formModel() const;
+    void showError(QObject *context, const QString &text);
+    void beginSignIn();
+    QCoro::Task<> pingTick(PingValues values, QPointer<FormModel> form, QPointer<QObject> context);
+    QCoro::Task<std::optional<QStringList>> fetchList(QByteArray address);
+
     AppContext *m_context;
+    std::chrono::milliseconds m_pingInterval{60000};
+    std::function<QDateTime()> m_clock;
+    bool m_signingIn = false;
 };

@@ -1,0 +1,53 @@
+#include "json_models/autorization_entity/stored_records.h"
+
+#include <QJsonDocument>
+
+#include "app/app_settings.h"
+#include "data_parsers/logger.h"
+#include "json_models/json_reader.h"
+#include "platform/credential_store.h"
+
+namespace StoredRecords {
+
+template<typename T>
+static QCoro::Task<std::optional<T>> load(QString key)
+{
+    if (!AppSettings::contains(key))
+        co_return std::nullopt;
+    const QString text = AppSettings::value(key);
+    if (text == u"{}")
+        co_return std::nullopt;
+    const auto doc = JsonDocument::parse(text.toUtf8());
+    if (!doc->ok() || !doc->root().isObject()) {
+        logger().e(QStringLiteral("stored record ") + key + QStringLiteral(" is not an object"));
+        co_return std::nullopt;
+    }
+    T record = T::fromJson(doc->root());
+    if (!doc->ok()) {
+        logger().e(QStringLiteral("stored record ") + key + QStringLiteral(": ") + doc->error());
+        co_return std::nullopt;
+    }
+    if (record.password.isEmpty()) {
+        if (auto secret = co_await CredentialStore::instance().read(key))
+            record.password = *secret;
+    }
+    co_return record;
+}
+
+template<typename T>
+static QCoro::Task<bool> save(QString key, T record)
+{
+    const bool stored = co_await CredentialStore::instance().write(key, record.password);
+    if (!stored)
+        logger().e(QStringLiteral("password of ") + key + QStringLiteral(" was not stored"));
+    record.password.clear();
+    AppSettings::setValue(key, QString::fromUtf8(QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact)));
+    co_return stored;
+}
+
+QCoro::Task<std::optional<User>> loadUser(QString key) { return load<User>(key); }
+QCoro::Task<bool> saveUser(QString key, User user) { return save<User>(key, std::move(user)); }
+QCoro::Task<std::optional<ProxyData>> loadProxy() { return load<ProxyData>(kProxyData); }
+QCoro::Task<bool> saveProxy(ProxyData data) { return save<ProxyData>(kProxyData, std::move(data)); }
+
+} // namespace StoredRecords

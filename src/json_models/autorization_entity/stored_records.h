@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "json_models/autorization_entity/proxy_data.h"
+#include "json_models/autorization_entity/user.h"
+
+// Sign-in records in the preference store: the JSON carries every member but
+// the password, which is "" there and lives in the credential store under the
+// same key. A record stored with a password in the JSON (older clients) is
+// read with it; the next save moves it to the credential store.
+namespace StoredRecords {
+
+inline const QString kUserData = QStringLiteral("userdata");
+inline const QString kUserDataMob = QStringLiteral("userdatamob");
+inline const QString kProxyData = QStringLiteral("proxyData");
+
+// Nothing when the key holds nothing, "{}" or a text that does not read as
+// the record.
+QCoro::Task<std::optional<User>> loadUser(QString key);
+QCoro::Task<bool> saveUser(QString key, User user);
+QCoro::Task<std::optional<ProxyData>> loadProxy();
+QCoro::Task<bool> saveProxy(ProxyData data);
+
+} // namespace StoredRecords

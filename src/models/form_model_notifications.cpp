@@ -1,0 +1,126 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+#include "data_parsers/logger.h"
+#include "json_models/json_reader.h"
+#include "models/form_model.h"
+
+void FormModel::markSameDay(QList<NotificationItem> &items)
+{
+    QString remembered;
+    for (NotificationItem &item : items) {
+        if (item.time.isEmpty())
+            continue;
+        // A time shorter than a day and month is compared as it stands.
+        const QString day = item.time.left(5);
+        item.isSameDay = day == remembered;
+        remembered = day;
+    }
+}
+
+QCoro::Task<> FormModel::handleNotification(QString command, QString id)
+{
+    QPointer<FormModel> self(this);
+    HttpHeaders headers = sessionHeaders();
+    headers.emplaceBack("Command", command.toUtf8());
+    if (!id.isEmpty())
+        headers.emplaceBack("ID", id.toUtf8());
+    headers.emplaceBack("smart", "1");
+    const QUrl address = requestUrl(url, "/mobile~audit/HandleNotifications?");
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    if (!self)
+        co_return;
+    if (!reply.replied) {
+        logger().e(QStringLiteral("notification: ") + reply.error);
+        lastReply = reply.error;
+        co_return;
+    }
+    logger().i(QStringLiteral("notification: ") + reply.text());
+    if (command == u"list") {
+        const auto doc = JsonDocument::parse(reply.body);
+        NotificationPA list;
+        if (doc->ok() && doc->root().isObject())
+            list = NotificationPA::fromJson(doc->root());
+        if (!doc->ok() || !doc->root().isObject()) {
+            const QString why = doc->ok() ? QStringLiteral("reply is not an object") : doc->error();
+            logger().e(QStringLiteral("notification: ") + why);
+            lastReply = why;
+            co_return;
+        }
+        notifications = list.itemsNpa.notificationItems;
+        markSameDay(notifications);
+        emit changed();
+    } else if (command == u"delete") {
+        notifications.removeIf([&](const NotificationItem &n) { return n.iD == id; });
+        markSameDay(notifications);
+        emit changed();
+    }
+}
+
+QCoro::Task<> FormModel::stopProcessRequest()
+{
+    QPointer<FormModel> self(this);
+    HttpHeaders headers = sessionHeaders();
+    headers.emplaceBack("Path", path.toUtf8());
+    headers.emplaceBack("smart", "1");
+    const QUrl address = requestUrl(url, "/mobile~programs/StopProcess");
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    if (self && !reply.replied) {
+        logger().e(QStringLiteral("StopProcess: ") + reply.error);
+        lastReply = reply.error;
+    }
+}
+
+QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, QString currentPassword)
+{
+    QPointer<FormModel> self(this);
+    QPointer<QObject> ctx(context);
+    QJsonObject body;
+    body.insert(u"Value", newPassword);
+    body.insert(u"Password", currentPassword);
+    body.insert(u"Check", QStringLiteral("1"));
+    const QUrl address = requestUrl(url, "/mobile~project/ChangePassword");
+    logger().i(address.toString());
+    const HttpResult reply = co_await httpSend(http, "POST", address, sessionHeaders(),
+                                               QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!self)
+        co_return;
+    QString failure = reply.error;
+    std::shared_ptr<JsonDocument> doc;
+    if (reply.replied) {
+        doc = JsonDocument::parse(reply.body);
+        if (!doc->ok())
+            failure = doc->error();
+        else if (!doc->root().isObject())
+            failure = QStringLiteral("reply is not an object");
+    }
+    if (!failure.isEmpty()) {
+        logger().e(QStringLiteral("ChangePassword: ") + failure);
+        lastReply = failure;
+        co_return;
+    }
+    const JsonValue root = doc->root();
+    const JsonValue error = root["error"];
+    if (!error.isAbsent()) {
+        const JsonValue content = error["content"];
+        const QString text = content.isString() ? content.string() : QString();
+        if (!text.isEmpty())
+            showError(text, ctx);
+    }
+    const JsonValue result = root["Result"];
+    if (result.isString() && result.string() == u"1")
+        showMsg(QStringLiteral("Пароль изменен"), ctx);
+}
+
+void FormModel::showMsg(const QString &text, QObject *context)
+{
+    emit messageRequested(QStringLiteral("Информация"), text, context);
+}
+
+void FormModel::showError(const QString &text, QObject *context)
+{
+    emit messageRequested(QStringLiteral("Ошибка"), text, context);
+}

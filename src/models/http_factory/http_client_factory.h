@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <memory>
+
+#include "json_models/autorization_entity/proxy_data.h"
+
+// The session's HTTP client. One client is shared by the session model and
+// the form engine; it is replaced, never closed, so a request that runs while
+// it is rebuilt finishes on the old one (each request keeps a reference).
+using HttpClient = std::shared_ptr<QNetworkAccessManager>;
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// A client configured from the proxy settings: with the proxy on, every
+// request goes through the HTTP proxy host:port with Basic credentials.
+// TLS errors are never ignored. Nothing when the port is not a number.
+HttpClient httpClient(const ProxyData &data);
+// A client without any proxy (region list, connection check).
+HttpClient plainHttpClient();
+
+struct HttpResult {
+    bool replied = false;   // a status line arrived
+    int status = 0;
+    QByteArray body;
+    QString error;          // why no reply came
+    QString text() const { return QString::fromUtf8(body); }
+};
+
+// Sends one request and waits for it. A null body means GET; POST bodies
+// without a content type of their own go as "text/plain; charset=utf-8".
+// Header values with CR or LF are refused without sending.
+QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
+                                 QByteArray body = {});
+
+// A query value percent-encoded as a URI component.
+QByteArray queryValue(const QString &value);
+// An address from a base address and an already encoded path and query.
+QUrl requestUrl(const QString &base, const QByteArray &pathAndQuery);
