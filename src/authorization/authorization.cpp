@@ -22,6 +22,8 @@
 #include "models/theme_model.h"
 #include "statement_widget/show_error.h"
 
+static void initSigninResources() { Q_INIT_RESOURCE(signin); }
+
 namespace {
 QString esc(const QString &s) { return s.toHtmlEscaped(); }
 } // namespace
@@ -29,6 +31,7 @@ QString esc(const QString &s) { return s.toHtmlEscaped(); }
 Authorization::Authorization(AppContext *context, FormData formData, QWidget *parent)
     : QWidget(parent), m_ctx(context), m_formData(std::move(formData)), m_stack(new QStackedWidget(this))
 {
+    initSigninResources();
     setObjectName(QStringLiteral("Authorization"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -149,12 +152,13 @@ void Authorization::applyPalette()
 {
     const SigninPalette p = signinPalette(m_ctx);
     const QString transparent = QStringLiteral("background:transparent;");
-    for (QWidget *w : {static_cast<QWidget *>(m_stack), m_listBox, m_signIn, m_listScroll->viewport(),
-                       m_listScroll, static_cast<QWidget *>(m_signIn->parentWidget())})
-        if (w)
-            w->setStyleSheet(transparent);
-    if (auto *sa = qobject_cast<QScrollArea *>(m_stack->widget(1)))
-        sa->viewport()->setStyleSheet(transparent), sa->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+    const QList<QWidget *> clear = {m_stack, m_listBox, m_signIn, m_listScroll->viewport()};
+    for (QWidget *w : clear)
+        w->setStyleSheet(transparent);
+    if (auto *sa = qobject_cast<QScrollArea *>(m_stack->widget(1))) {
+        sa->viewport()->setStyleSheet(transparent);
+        sa->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+    }
     m_listScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
     m_spinner->setColor(p.primary);
     QFont hf = m_listHeading->font();

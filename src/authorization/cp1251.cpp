@@ -17,7 +17,7 @@ QString fromCp1251(const QByteArray &bytes)
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
-            out.append(QChar(b));
+            out.append(QChar(char16_t(b)));
         else if (b < 0xC0)
             out.append(QChar(kHigh[b - 0x80]));
         else

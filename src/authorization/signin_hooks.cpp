@@ -45,6 +45,26 @@ void changeThemeStandart(AppContext *context)
     emit context->theme().changed();
 }
 
+QCoro::Task<> loadThemeData(AppContext *)
+{
+    logger().i(QStringLiteral("theme: stored theme not available"));
+    co_return;
+}
+
+bool snowVisible(AppContext *context) { return context && context->theme().property("snowVisible").toBool(); }
+bool snowEnabled(AppContext *context) { return context && context->theme().property("snowEnabled").toBool(); }
+bool snowSeason(AppContext *context) { return context && context->theme().property("snowSeason").toBool(); }
+
+QCoro::Task<> toggleSnow(AppContext *context)
+{
+    if (!context)
+        co_return;
+    const bool on = !snowEnabled(context);
+    context->theme().setProperty("snowEnabled", on);
+    context->theme().setProperty("snowVisible", on);
+    emit context->theme().changed();
+}
+
 QWidget *homePage(AppContext *, const FormData &) { return placeholderPage(QStringLiteral("Home")); }
 QWidget *sectionPage(AppContext *, int index)
 {

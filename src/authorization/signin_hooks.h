@@ -26,6 +26,14 @@ void notifyForm(AppContext *context);
 // A region choice returns the client to the standard theme.
 void changeThemeStandart(AppContext *context);
 
+// Theme model: the stored theme and snow settings, the snow switches.
+QCoro::Task<> loadThemeData(AppContext *context);
+bool snowVisible(AppContext *context);
+bool snowEnabled(AppContext *context);
+bool snowSeason(AppContext *context);
+// Flips the user's snow switch, shows or hides the snow and stores it.
+QCoro::Task<> toggleSnow(AppContext *context);
+
 // The home screen, over the sign-in screen.
 QWidget *homePage(AppContext *context, const FormData &formData);
 // The section page of section `index`.
