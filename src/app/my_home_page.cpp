@@ -63,6 +63,16 @@ MyHomePage::MyHomePage(AppContext *context, FormData formData, QWidget *parent)
 
 MyHomePage::~MyHomePage() = default;
 
+void MyHomePage::setFormData(const FormData &formData)
+{
+    if (formData == m_formData)
+        return;
+    m_formData = formData;
+    if (m_authorization)
+        m_authorization->setFormData(formData);
+    emit formDataChanged();
+}
+
 Navigator *MyHomePage::navigator() const { return m_ctx->navigator(); }
 
 QVariantMap MyHomePage::readDeviceInfo()
@@ -93,7 +103,8 @@ QCoro::Task<> MyHomePage::deviceInfoGet()
     m_deviceInfo = readDeviceInfo();
     m_ctx->authorization().deviceInfo = m_deviceInfo;
     m_ctx->authorization().computerName = QString();
-    emit deviceInfoRead();
+    // Whoever removes the splash connects after construction.
+    QTimer::singleShot(0, this, &MyHomePage::deviceInfoRead);
     co_return;
 }
 

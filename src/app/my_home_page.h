@@ -25,6 +25,8 @@ public:
     ~MyHomePage() override;
 
     FormData formData() const { return m_formData; }
+    // A later deep link's request shown on this same start screen.
+    void setFormData(const FormData &formData);
     QVariantMap deviceInfo() const { return m_deviceInfo; }
     QString appVersion() const { return m_appVersion; }
 
@@ -46,6 +48,7 @@ public:
     static QVariantMap readDeviceInfo();
 
 signals:
+    void formDataChanged();
     // The device information has been read: the splash can go.
     void deviceInfoRead();
 

@@ -29,6 +29,7 @@ public:
     ~Authorization() override;
 
     FormData formData() const { return m_formData; }
+    void setFormData(const FormData &formData) { m_formData = formData; }
     const User &user() const { return m_user; }
     bool regionListLoaded() const { return m_regionListLoaded; }
     bool passwordHidden() const { return m_passwordHidden; }

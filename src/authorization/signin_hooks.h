@@ -5,16 +5,11 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "app/form_data.h"
+
 class AppContext;
 class Navigator;
 
-// The deep-link request carried from the start screen to the home screen.
-struct FormData {
-    QString progId;
-    QString typeId;
-    QString docId;
-    static FormData empty() { return {}; }
-};
 
 // What the sign-in screens open of the home screen, the section page and the
 // drawer dialogs. Each call goes to the screen that the application has.
