@@ -9,7 +9,7 @@
 
 namespace home_engine {
 
-void execDeepLink(AppContext *app, QObject *context, QString notification, QString progId, QString docId,
+void execDeepLink(AppContext *app, QWidget *context, QString notification, QString progId, QString docId,
                   QString typeId)
 {
     if (!app)
@@ -18,7 +18,7 @@ void execDeepLink(AppContext *app, QObject *context, QString notification, QStri
     logger().i(QStringLiteral("execABLProgramDeepLink ") + progId + u' ' + docId + u' ' + typeId + u' ' + notification);
 }
 
-void execDeepLinkName(AppContext *app, QObject *context, QString notification, QString name, QString params)
+void execDeepLinkName(AppContext *app, QWidget *context, QString notification, QString name, QString params)
 {
     if (!app)
         return;

@@ -38,7 +38,7 @@ void ensureResources()
 HomeColors HomeColors::of(const ThemeModel &theme)
 {
     HomeColors c;
-    c.themeType = int(theme.themeType);
+    c.themeType = int(theme.themeType());
     const bool dark = c.themeType == 2;
     c.primary = QColor::fromRgba(c.themeType == 0 ? kBeige : kSoftBlue);
     c.background = QColor::fromRgba(dark ? 0xFF34425F : 0xFFFFFFFF);

@@ -21,6 +21,7 @@ public:
     // --- Session identity, copied in by the sign-in ---
     QString url;        // server base address
     QString licGUID;    // session GUID, header "LicGUID"
+    bool adminMode = false; // developer mode
     QString veskWebSrv; // routing value, header "VeskWebSrv" when not ""
     QString sectionID;  // the open section
 

@@ -48,7 +48,7 @@ void SegmentTheme::choose(int index)
     if (!m_theme || index < 0 || index > 2)
         return;
     m_segments.at(index)->setChecked(true);
-    m_theme->changeTheme(ThemeType(index), this);
+    m_theme->changeTheme(ThemeType(index));
 }
 
 void SegmentTheme::refresh()
