@@ -276,10 +276,10 @@ void MyHomePage::fillDrawer(Overlay *drawer)
         };
         item(SigninGlyph::Lock, QStringLiteral("Мои сертификаты"), [this] { onCertificates(); });
         item(SigninGlyph::Device, QStringLiteral("Информация"),
-             [this] { signin_hooks::deviceDialog(navigator(), m_deviceInfo); });
+             [this] { signin_hooks::deviceDialog(m_ctx, navigator(), m_deviceInfo); });
         item(SigninGlyph::Info, QStringLiteral("PushToken"), [this] {
             rebuild();
-            signin_hooks::showPushToken(navigator());
+            signin_hooks::showPushToken(m_ctx, navigator());
         });
         item(SigninGlyph::Link, QStringLiteral("DeepLink"), [this] {
             if (Navigator *nav = navigator())
@@ -303,7 +303,7 @@ void MyHomePage::fillDrawer(Overlay *drawer)
 QCoro::Task<> MyHomePage::onDeveloper()
 {
     QPointer<MyHomePage> self(this);
-    const bool yes = co_await signin_hooks::showAdmin(navigator());
+    const bool yes = co_await signin_hooks::showAdmin(m_ctx, navigator());
     if (!self)
         co_return;
     signin_hooks::setAdminMode(m_ctx, yes);

@@ -5,7 +5,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "authorization/authorization.h"
 #include "authorization/signin_hooks.h"
+#include "authorization/vorna_auth.h"
 
 class AppContext;
 class Authorization;

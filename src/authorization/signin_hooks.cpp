@@ -8,6 +8,14 @@
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
+#include "authorization/home.h"
+#include "authorization/home_engine.h"
+#include "form_widgets/form_field_widget/device_dialog.h"
+#include "form_widgets/form_field_widget/proxy_dialog.h"
+#include "form_widgets/form_field_widget/push_token.h"
+#include "section/deep_link_section.h"
+#include "statement_widget/segment_theme.h"
+#include "statement_widget/show_admin.h"
 
 namespace signin_hooks {
 
@@ -23,12 +31,12 @@ QWidget *placeholderPage(const QString &name)
 }
 } // namespace
 
-bool adminMode(AppContext *context) { return context && context->form().property("adminMode").toBool(); }
+bool adminMode(AppContext *context) { return context && context->form().adminMode; }
 
 void setAdminMode(AppContext *context, bool on)
 {
     if (context)
-        context->form().setProperty("adminMode", on);
+        context->form().adminMode = on;
 }
 
 void notifyForm(AppContext *context)
@@ -41,56 +49,59 @@ void changeThemeStandart(AppContext *context)
 {
     if (!context)
         return;
-    context->theme().setProperty("themeType", 0);
-    emit context->theme().changed();
+    context->theme().changeTheme(ThemeType::standart);
 }
 
-QCoro::Task<> loadThemeData(AppContext *)
+QCoro::Task<> loadThemeData(AppContext *context)
 {
-    logger().i(QStringLiteral("theme: stored theme not available"));
+    if (!context)
+        co_return;
+    // The theme before the snow settings.
+    context->theme().loadTheme();
+    context->theme().loadSnowTheme();
     co_return;
 }
 
-bool snowVisible(AppContext *context) { return context && context->theme().property("snowVisible").toBool(); }
-bool snowEnabled(AppContext *context) { return context && context->theme().property("snowEnabled").toBool(); }
-bool snowSeason(AppContext *context) { return context && context->theme().property("snowSeason").toBool(); }
+bool snowVisible(AppContext *context) { return context && context->theme().snowVisible(); }
+bool snowEnabled(AppContext *context) { return context && context->theme().snowEnabled(); }
+bool snowSeason(AppContext *context) { return context && context->theme().snowSeason(); }
 
 QCoro::Task<> toggleSnow(AppContext *context)
 {
     if (!context)
         co_return;
-    const bool on = !snowEnabled(context);
-    context->theme().setProperty("snowEnabled", on);
-    context->theme().setProperty("snowVisible", on);
-    emit context->theme().changed();
+    ThemeModel &theme = context->theme();
+    theme.setSnowEnabled(!theme.snowEnabled());
+    theme.changeSnowTheme();
+    co_return;
 }
 
-QWidget *homePage(AppContext *, const FormData &) { return placeholderPage(QStringLiteral("Home")); }
+QWidget *homePage(AppContext *context, const FormData &formData) { return new Home(context, formData); }
 QWidget *sectionPage(AppContext *, int index)
 {
     return placeholderPage(QStringLiteral("FormSection ") + QString::number(index));
 }
-QWidget *deepLinkPage(AppContext *, const QString &itemId)
+QWidget *deepLinkPage(AppContext *, const QString &itemId) { return new DeepLinkSection(itemId); }
+
+QCoro::Task<bool> showAdmin(AppContext *context, Navigator *navigator)
 {
-    return placeholderPage(QStringLiteral("DeepLinkSection ") + itemId);
+    const bool yes = co_await ::showAdmin(navigator, context);
+    co_return yes;
 }
 
-QCoro::Task<bool> showAdmin(Navigator *)
+QWidget *segmentTheme(AppContext *context, QWidget *parent) { return new SegmentTheme(context, parent); }
+
+void proxyDialog(AppContext *context, Navigator *navigator, const QString &address)
 {
-    logger().i(QStringLiteral("showAdmin: dialog not available"));
-    co_return false;
+    ::proxyDialog(navigator, context, address);
 }
 
-QWidget *segmentTheme(AppContext *, QWidget *parent)
+void deviceDialog(AppContext *context, Navigator *navigator, const QVariantMap &deviceInfo)
 {
-    auto *w = new QLabel(QStringLiteral("Стандартная | Светлая | Темная"), parent);
-    w->setObjectName(QStringLiteral("SegmentTheme"));
-    return w;
+    ::deviceDialog(navigator, context, deviceInfo);
 }
 
-void proxyDialog(Navigator *, const QString &) { logger().i(QStringLiteral("proxyDialog: not available")); }
-void deviceDialog(Navigator *, const QVariantMap &) { logger().i(QStringLiteral("deviceDialog: not available")); }
-void showPushToken(Navigator *) { logger().i(QStringLiteral("showPushToken: not available")); }
+void showPushToken(AppContext *context, Navigator *navigator) { ::showPushToken(navigator, context); }
 
 QCoro::Task<QString> barcodeDialog(Navigator *)
 {
@@ -106,9 +117,9 @@ QCoro::Task<> nfcDialog(Navigator *)
 
 void testScroll(Navigator *) { logger().i(QStringLiteral("testScroll: not available")); }
 
-QCoro::Task<> certificates(AppContext *)
+QCoro::Task<> certificates(AppContext *context)
 {
-    logger().i(QStringLiteral("certificates: not available"));
+    home_engine::openCertificates(context, context ? context->navigator() : nullptr);
     co_return;
 }
 

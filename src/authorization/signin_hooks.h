@@ -37,12 +37,12 @@ QWidget *sectionPage(AppContext *context, int index);
 QWidget *deepLinkPage(AppContext *context, const QString &itemId);
 
 // The developer-password dialog; yes only for the right password.
-QCoro::Task<bool> showAdmin(Navigator *navigator);
+QCoro::Task<bool> showAdmin(AppContext *context, Navigator *navigator);
 // The theme segment "Стандартная" / "Светлая" / "Темная".
 QWidget *segmentTheme(AppContext *context, QWidget *parent);
-void proxyDialog(Navigator *navigator, const QString &address);
-void deviceDialog(Navigator *navigator, const QVariantMap &deviceInfo);
-void showPushToken(Navigator *navigator);
+void proxyDialog(AppContext *context, Navigator *navigator, const QString &address);
+void deviceDialog(AppContext *context, Navigator *navigator, const QVariantMap &deviceInfo);
+void showPushToken(AppContext *context, Navigator *navigator);
 QCoro::Task<QString> barcodeDialog(Navigator *navigator);
 QCoro::Task<> nfcDialog(Navigator *navigator);
 void testScroll(Navigator *navigator);

@@ -25,7 +25,7 @@ ServerUrl::ServerUrl(AppContext *context, QString url, QWidget *parent)
     connect(back, &QAbstractButton::clicked, this, [this] { sendDataBack({}); });
     QAbstractButton *proxy = m_bar->addTrailing(SigninGlyph::GlobeLock, QStringLiteral("Настройки прокси"));
     connect(proxy, &QAbstractButton::clicked, this,
-            [this] { signin_hooks::proxyDialog(m_ctx->navigator(), m_url); });
+            [this] { signin_hooks::proxyDialog(m_ctx, m_ctx->navigator(), m_url); });
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -1,5 +1,6 @@
 #include "form_widgets/form_field_widget/esia_dialog.h"
 
+#include <QCoroSignal>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
