@@ -127,13 +127,22 @@ void MyHomePage::rebuild()
 
     // The body waits for the stored mode before it shows a sign-in screen.
     if (m_themeLoaded) {
+        // The screen being replaced may be inside its own signal: it goes later.
+        auto retire = [](QWidget *w) {
+            if (!w)
+                return;
+            w->hide();
+            w->deleteLater();
+        };
         if (vorna && !m_vorna) {
-            delete m_authorization;
+            retire(m_authorization);
+            m_authorization = nullptr;
             m_vorna = new VornaAuth(m_ctx, m_body);
             connect(m_vorna, &VornaAuth::startScreenRebuild, this, &MyHomePage::rebuild);
             m_vorna->show();
         } else if (!vorna && !m_authorization) {
-            delete m_vorna;
+            retire(m_vorna);
+            m_vorna = nullptr;
             m_authorization = new Authorization(m_ctx, m_formData, m_body);
             connect(m_authorization, &Authorization::startScreenRebuild, this, &MyHomePage::rebuild);
             m_authorization->show();

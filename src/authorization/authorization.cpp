@@ -203,6 +203,7 @@ void Authorization::rebuild()
             card->applyPalette(p, 16);
             m_listLayout->insertWidget(at++, card);
             m_regionCards.append(card);
+            card->show();
             connect(card, &QPushButton::clicked, this, [this, region] { selectRegion(region); });
         }
         return;

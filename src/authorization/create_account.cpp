@@ -198,6 +198,7 @@ void CreateAccount::rebuild()
             card->applyPalette(p, 15);
             m_orgLayout->addWidget(card);
             m_orgCards.append(card);
+            card->show();
             connect(card, &QPushButton::clicked, this, [this, o] {
                 m_colors[3] = signinPalette(m_ctx).primary;
                 m_fields[3]->setText(o.name);

@@ -118,6 +118,7 @@ void ServerAddres::rebuild()
     auto add = [&](QWidget *w) {
         m_list->insertWidget(at++, w);
         m_items.append(w);
+        w->show();
     };
     for (int i = 0; i < servers.size(); ++i) {
         const VornaRegion server = servers[i];

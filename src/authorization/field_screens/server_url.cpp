@@ -66,6 +66,7 @@ void ServerUrl::rebuild()
         card->applyPalette(p, 18, 5);
         m_list->insertWidget(at++, card);
         m_cards.append(card);
+        card->show();
         connect(card, &QPushButton::clicked, this, [this, region] { sendDataBack(QVariant::fromValue(region)); });
     }
 }

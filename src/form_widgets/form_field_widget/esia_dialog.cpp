@@ -260,6 +260,7 @@ QCoro::Task<> WindowsContainerWidget::esiaOrg()
         b->setCursor(Qt::PointingHandCursor);
         m_orgLayout->insertWidget(at++, b, 0, Qt::AlignHCenter);
         m_orgButtons.append(b);
+        b->show();
         const QString ksp = QString::number(o.ksp);
         connect(b, &QPushButton::clicked, this, [this, ksp] { esiaRequest(ksp, m_snils); });
     }
