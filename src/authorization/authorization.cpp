@@ -294,8 +294,10 @@ QCoro::Task<> Authorization::awaitReturnValueFromNextScreen()
     const QVariant result = co_await nav->push(new ServerUrl(m_ctx, m_user.url));
     if (!self)
         co_return;
-    if (result.canConvert<Region>())
-        co_await selectRegion(result.value<Region>());
+    if (result.canConvert<Region>()) {
+        const Region region = result.value<Region>();
+        co_await selectRegion(region);
+    }
     if (self)
         rebuild();
 }

@@ -684,7 +684,9 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
             if (!text.isEmpty()) {
                 showError(ctx, text);
             } else {
-                co_await getSectionList(ctx, EnterInfo{QString(), veskWebSrv, licGUID}, url);
+                // A named value: GCC 12 destroys a braced temporary in a co_await twice.
+                const EnterInfo info{QString(), veskWebSrv, licGUID};
+                co_await getSectionList(ctx, info, url);
                 if (!self)
                     co_return;
             }

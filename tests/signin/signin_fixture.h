@@ -39,7 +39,13 @@ struct SigninFixture {
         qputenv("LK_REGION_LIST_URL", (server.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
         window.show();
     }
-    ~SigninFixture() { nav->closeAll(); }
+    ~SigninFixture()
+    {
+        nav->closeAll();
+        nav->setRoot(new QWidget);
+        // Let the requests still under way finish before the server goes.
+        QTest::qWait(100);
+    }
 
     AuthorizationModel &auth() { return context.authorization(); }
     FormModel &form() { return context.form(); }
