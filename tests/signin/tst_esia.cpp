@@ -58,5 +58,12 @@ void TestEsia::jsonPart()
     QVERIFY(!ok);
 }
 
-QTEST_MAIN(TestEsia)
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    TestEsia test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_esia.moc"
