@@ -77,7 +77,7 @@ void Authorization::buildListView()
     m_listLayout->addWidget(m_listHeading);
     m_listLayout->addStretch();
     m_listScroll->setWidget(m_listBox);
-    l->addWidget(m_listScroll);
+    l->addWidget(m_listScroll, 1);
     m_stack->addWidget(page);
 }
 
