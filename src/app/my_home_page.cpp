@@ -1,51 +1,385 @@
 #include "app/my_home_page.h"
 
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QResizeEvent>
+#include <QSysInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/app_context.h"
+#include "app/app_settings.h"
+#include "app/navigator.h"
+#include "authorization/authorization.h"
+#include "authorization/signin_widgets.h"
+#include "authorization/vorna_auth.h"
+#include "data_parsers/logger.h"
+#include "models/authorization_model.h"
+#include "models/form_model.h"
 #include "models/theme_model.h"
+#include "statement_widget/alert_dialog.h"
 
 MyHomePage::MyHomePage(AppContext *context, FormData formData, QWidget *parent)
-    : QWidget(parent), m_context(context), m_formData(std::move(formData)), m_appBar(new QWidget(this)),
-      m_title(new QLabel(QStringLiteral("Личный кабинет"), m_appBar))
+    : QWidget(parent), m_ctx(context), m_formData(std::move(formData)),
+      m_bar(new SigninAppBar(QStringLiteral("Личный кабинет"), this)), m_body(new QWidget(this)),
+      m_snow(new SnowWidget(m_body))
 {
     setObjectName(QStringLiteral("MyHomePage"));
-    m_appBar->setObjectName(QStringLiteral("appBar"));
-    m_appBar->setAutoFillBackground(true);
-    m_appBar->setFixedHeight(56);
-    auto *barLayout = new QHBoxLayout(m_appBar);
-    barLayout->addWidget(m_title, 0, Qt::AlignCenter);
+    QAbstractButton *menu = m_bar->setLeading(SigninGlyph::Menu, QStringLiteral("Меню настроек"));
+    connect(menu, &QAbstractButton::clicked, this, [this] { openDrawer(); });
+    m_body->setObjectName(QStringLiteral("startBody"));
+    m_body->lower();
+    m_bar->raise();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_appBar);
-    layout->addStretch(1);
-
-    if (m_context)
-        connect(&m_context->theme(), &ThemeModel::changed, this, &MyHomePage::rebuild);
+    AuthorizationModel &auth = m_ctx->authorization();
+    // The session's error texts open on the window's navigator.
+    connect(&auth, &AuthorizationModel::errorMessage, this, [this](const QString &title, const QString &text, QObject *) {
+        Navigator *nav = navigator();
+        if (!nav)
+            return;
+        auto *d = new AlertDialog(title);
+        d->setObjectName(QStringLiteral("showError"));
+        d->setDismissible(false);
+        d->setText(text);
+        d->addButton(QStringLiteral("Ок"), {});
+        nav->open(d);
+    });
+    connect(&m_ctx->theme(), &ThemeModel::changed, this, &MyHomePage::rebuild);
+    connect(&m_ctx->form(), &FormModel::changed, this, [this] {
+        if (m_drawer)
+            fillDrawer(m_drawer);
+    });
     rebuild();
-    // Nothing to wait for on the desktop yet: the device information is at hand.
-    QTimer::singleShot(0, this, &MyHomePage::deviceInfoRead);
+
+    loadThemeData();
+    deviceInfoGet();
+    versionGet();
 }
+
+MyHomePage::~MyHomePage() = default;
 
 void MyHomePage::setFormData(const FormData &formData)
 {
     if (formData == m_formData)
         return;
     m_formData = formData;
+    if (m_authorization)
+        m_authorization->setFormData(formData);
     emit formDataChanged();
+}
+
+Navigator *MyHomePage::navigator() const { return m_ctx->navigator(); }
+
+QVariantMap MyHomePage::readDeviceInfo()
+{
+    QVariantMap info;
+    info.insert(QStringLiteral("computerName"), QSysInfo::machineHostName());
+    info.insert(QStringLiteral("productName"), QSysInfo::prettyProductName());
+    info.insert(QStringLiteral("kernelType"), QSysInfo::kernelType());
+    info.insert(QStringLiteral("kernelVersion"), QSysInfo::kernelVersion());
+    info.insert(QStringLiteral("cpuArchitecture"), QSysInfo::currentCpuArchitecture());
+    return info;
+}
+
+QCoro::Task<> MyHomePage::loadThemeData()
+{
+    QPointer<MyHomePage> self(this);
+    co_await signin_hooks::loadThemeData(m_ctx);
+    if (!self)
+        co_return;
+    const QString mode = AppSettings::value(QStringLiteral("vorna_auth"), QStringLiteral("{}"));
+    m_ctx->authorization().vornaMode = mode == u"1";
+    m_themeLoaded = true;
+    rebuild();
+}
+
+QCoro::Task<> MyHomePage::deviceInfoGet()
+{
+    m_deviceInfo = readDeviceInfo();
+    m_ctx->authorization().deviceInfo = m_deviceInfo;
+    m_ctx->authorization().computerName = QString();
+    // Whoever removes the splash connects after construction.
+    QTimer::singleShot(0, this, &MyHomePage::deviceInfoRead);
+    co_return;
+}
+
+QCoro::Task<> MyHomePage::versionGet()
+{
+    m_appVersion = QCoreApplication::applicationVersion();
+    m_ctx->authorization().appVersion = m_appVersion;
+    rebuild();
+    co_return;
 }
 
 void MyHomePage::rebuild()
 {
-    if (m_context) {
-        const ThemeModel &theme = m_context->theme();
-        QPalette bar = m_appBar->palette();
-        bar.setColor(QPalette::Window, theme.appBarColor());
-        bar.setColor(QPalette::WindowText, theme.appBarTitleStyle().color);
-        m_appBar->setPalette(bar);
-        m_title->setFont(theme.appBarTitleStyle().font(font()));
+    const SigninPalette p = signinPalette(m_ctx);
+    const bool vorna = m_ctx->authorization().vornaMode;
+    m_bar->setTitle(vorna ? QStringLiteral("Ворна") : QStringLiteral("Личный кабинет"));
+    m_bar->applyPalette(p);
+    // Outside the Vorna mode the body reaches up behind the app bar.
+    m_bar->setTransparent(false);
+
+    // The body waits for the stored mode before it shows a sign-in screen.
+    if (m_themeLoaded) {
+        // The screen being replaced may be inside its own signal: it goes later.
+        auto retire = [](QWidget *w) {
+            if (!w)
+                return;
+            w->hide();
+            w->deleteLater();
+        };
+        if (vorna && !m_vorna) {
+            retire(m_authorization);
+            m_authorization = nullptr;
+            m_vorna = new VornaAuth(m_ctx, m_body);
+            connect(m_vorna, &VornaAuth::startScreenRebuild, this, &MyHomePage::rebuild);
+            m_vorna->show();
+        } else if (!vorna && !m_authorization) {
+            retire(m_vorna);
+            m_vorna = nullptr;
+            m_authorization = new Authorization(m_ctx, m_formData, m_body);
+            connect(m_authorization, &Authorization::startScreenRebuild, this, &MyHomePage::rebuild);
+            m_authorization->show();
+        }
+    }
+    m_snow->setVisible(signin_hooks::snowVisible(m_ctx));
+    m_snow->setRunning(m_snow->isVisible());
+    m_snow->lower();
+    if (m_drawer)
+        fillDrawer(m_drawer);
+    placeBody();
+    update();
+}
+
+void MyHomePage::placeBody()
+{
+    const bool vorna = m_ctx->authorization().vornaMode;
+    m_bar->setGeometry(0, 0, width(), m_bar->height());
+    m_body->setGeometry(vorna ? QRect(0, m_bar->height(), width(), height() - m_bar->height()) : rect());
+    m_snow->setGeometry(m_body->rect());
+    for (QWidget *w : {static_cast<QWidget *>(m_authorization.data()), static_cast<QWidget *>(m_vorna.data())})
+        if (w)
+            w->setGeometry(m_body->rect());
+    m_bar->raise();
+}
+
+void MyHomePage::resizeEvent(QResizeEvent *) { placeBody(); }
+
+void MyHomePage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), signinPalette(m_ctx).background);
+}
+
+Overlay *MyHomePage::openDrawer()
+{
+    Navigator *nav = navigator();
+    if (!nav)
+        return nullptr;
+    auto *drawer = new Overlay(Overlay::Kind::Drawer);
+    drawer->setObjectName(QStringLiteral("startDrawer"));
+    m_drawer = drawer;
+    fillDrawer(drawer);
+    nav->open(drawer, this);
+    return drawer;
+}
+
+void MyHomePage::fillDrawer(Overlay *drawer)
+{
+    const SigninPalette p = signinPalette(m_ctx);
+    QWidget *panel = drawer->panel();
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, p.background);
+    panel->setPalette(pal);
+    // The drawer is filled anew each time something it shows changes.
+    for (QWidget *old : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    delete panel->layout();
+    auto *l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 12);
+    l->setSpacing(4);
+    const QString textCss = QStringLiteral("color:%1;background:transparent;").arg(p.text.name());
+    const bool admin = signin_hooks::adminMode(m_ctx);
+    const bool vorna = m_ctx->authorization().vornaMode;
+
+    auto *header = new QWidget(panel);
+    header->setObjectName(QStringLiteral("drawerHeader"));
+    header->setStyleSheet(QStringLiteral("QWidget#drawerHeader{background:%1;}").arg(p.primary.name()));
+    header->setAttribute(Qt::WA_StyledBackground);
+    auto *hl = new QVBoxLayout(header);
+    hl->setContentsMargins(16, 20, 16, 12);
+    auto *version = new QLabel(QStringLiteral("Версия ") + m_appVersion, header);
+    version->setObjectName(QStringLiteral("drawerVersion"));
+    version->setStyleSheet(textCss);
+    hl->addWidget(version);
+    auto *hrow = new QHBoxLayout;
+    auto *menuTitle = new QLabel(QStringLiteral("Меню настроек"), header);
+    QFont mf = menuTitle->font();
+    mf.setPixelSize(20);
+    menuTitle->setFont(mf);
+    menuTitle->setStyleSheet(textCss);
+    hrow->addWidget(menuTitle, 1);
+    auto *dev = glyphButton(SigninGlyph::DeveloperSettings, QStringLiteral("Режим разработчика"), p.text, 28, header);
+    connect(dev, &QPushButton::clicked, this, [this] { onDeveloper(); });
+    hrow->addWidget(dev);
+    hl->addLayout(hrow);
+    l->addWidget(header);
+
+    auto *content = new QWidget(panel);
+    auto *cl = new QVBoxLayout(content);
+    cl->setContentsMargins(16, 8, 16, 0);
+    cl->setSpacing(6);
+    if (!vorna) {
+        auto *heading = new QLabel(QStringLiteral("Тема приложения"), content);
+        QFont f = heading->font();
+        f.setPixelSize(16);
+        heading->setFont(f);
+        heading->setStyleSheet(textCss);
+        cl->addWidget(heading);
+        cl->addWidget(signin_hooks::segmentTheme(m_ctx, content));
+    }
+    cl->addSpacing(10);
+    const QString switchCss = QStringLiteral(
+        "QCheckBox{color:%1;font-size:15px;spacing:12px;background:transparent;}"
+        "QCheckBox::indicator{width:36px;height:18px;border-radius:9px;background:%2;}"
+        "QCheckBox::indicator:checked{background:%3;}")
+                                  .arg(p.text.name(), QColor(0xBDBDBD).name(), p.primary.name());
+    if (admin) {
+        auto *mode = new QCheckBox(vorna ? QStringLiteral("ворна") : QStringLiteral("лк"), content);
+        mode->setObjectName(QStringLiteral("modeSwitch"));
+        mode->setChecked(vorna);
+        mode->setStyleSheet(switchCss);
+        connect(mode, &QCheckBox::clicked, this, [this] {
+            // Not stored: the next start takes the mode from "vorna_auth".
+            m_ctx->authorization().vornaMode = !m_ctx->authorization().vornaMode;
+            rebuild();
+        });
+        cl->addWidget(mode);
+    }
+    if (signin_hooks::snowSeason(m_ctx)) {
+        auto *snow = new QCheckBox(QStringLiteral("Анимация снега"), content);
+        snow->setObjectName(QStringLiteral("snowSwitch"));
+        snow->setChecked(signin_hooks::snowEnabled(m_ctx));
+        snow->setStyleSheet(switchCss);
+        connect(snow, &QCheckBox::clicked, this, [this] { signin_hooks::toggleSnow(m_ctx); });
+        cl->addWidget(snow);
+    }
+    if (admin) {
+        const QString itemCss = QStringLiteral("QPushButton{text-align:left;border:none;background:transparent;color:%1;"
+                                               "font-size:15px;padding:8px 4px;}")
+                                    .arg(p.text.name());
+        auto item = [&](SigninGlyph g, const QString &text, auto action) {
+            auto *b = new QPushButton(signinIcon(g, p.text), text, content);
+            b->setStyleSheet(itemCss);
+            b->setCursor(Qt::PointingHandCursor);
+            connect(b, &QPushButton::clicked, this, action);
+            cl->addWidget(b);
+        };
+        item(SigninGlyph::Lock, QStringLiteral("Мои сертификаты"), [this] { onCertificates(); });
+        item(SigninGlyph::Device, QStringLiteral("Информация"),
+             [this] { signin_hooks::deviceDialog(m_ctx, navigator(), m_deviceInfo); });
+        item(SigninGlyph::Info, QStringLiteral("PushToken"), [this] {
+            rebuild();
+            signin_hooks::showPushToken(m_ctx, navigator());
+        });
+        item(SigninGlyph::Link, QStringLiteral("DeepLink"), [this] {
+            if (Navigator *nav = navigator())
+                nav->push(signin_hooks::deepLinkPage(m_ctx, QStringLiteral("test")));
+        });
+        item(SigninGlyph::Barcode, QStringLiteral("Сканер штрихкода"), [this] { onBarcode(); });
+        item(SigninGlyph::Nfc, QStringLiteral("Сканер nfc"), [this] { signin_hooks::nfcDialog(navigator()); });
+        item(SigninGlyph::Pin, QStringLiteral("scroll"), [this] { signin_hooks::testScroll(navigator()); });
+        auto *pick = new QPushButton(QStringLiteral("File pick"), content);
+        pick->setStyleSheet(raisedButtonStyle(p));
+        connect(pick, &QPushButton::clicked, this, [this] {
+            // The chosen files are not used.
+            QFileDialog::getOpenFileNames(this);
+        });
+        cl->addWidget(pick, 0, Qt::AlignLeft);
+    }
+    cl->addStretch();
+    l->addWidget(content, 1);
+}
+
+QCoro::Task<> MyHomePage::onDeveloper()
+{
+    QPointer<MyHomePage> self(this);
+    const bool yes = co_await signin_hooks::showAdmin(m_ctx, navigator());
+    if (!self)
+        co_return;
+    signin_hooks::setAdminMode(m_ctx, yes);
+    signin_hooks::notifyForm(m_ctx);
+    rebuild();
+}
+
+QCoro::Task<> MyHomePage::onCertificates() { co_await signin_hooks::certificates(m_ctx); }
+
+QCoro::Task<> MyHomePage::onBarcode()
+{
+    const QString code = co_await signin_hooks::barcodeDialog(navigator());
+    if (!code.isEmpty())
+        logger().e(code);
+}
+
+// ---------------------------------------------------------------- snow
+
+SnowWidget::SnowWidget(QWidget *parent) : QWidget(parent), m_flakes(25), m_timer(new QTimer(this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("snow"));
+    m_timer->setInterval(40);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        for (Flake &f : m_flakes) {
+            f.y += f.speed;
+            f.phase += 0.05;
+            if (f.y > height() + 20)
+                seed(f, false);
+        }
+        update();
+    });
+    for (Flake &f : m_flakes)
+        seed(f, true);
+}
+
+void SnowWidget::seed(Flake &f, bool anywhere)
+{
+    auto *rng = QRandomGenerator::global();
+    const int w = std::max(width(), 410), h = std::max(height(), 720);
+    f.x = rng->bounded(w);
+    f.y = anywhere ? rng->bounded(h) : -20.0;
+    f.speed = 0.8 + rng->bounded(2.0);
+    f.drift = 5 + rng->bounded(15.0);
+    f.size = 10 + rng->bounded(12);
+    f.phase = rng->bounded(6.28);
+}
+
+void SnowWidget::setRunning(bool on)
+{
+    if (on)
+        m_timer->start();
+    else
+        m_timer->stop();
+}
+
+void SnowWidget::resizeEvent(QResizeEvent *) {}
+
+void SnowWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(QColor(0x2196F3));
+    QFont f = font();
+    for (const Flake &flake : m_flakes) {
+        f.setPixelSize(int(flake.size));
+        p.setFont(f);
+        p.drawText(QPointF(flake.x + std::sin(flake.phase) * flake.drift, flake.y), QStringLiteral("❊"));
     }
 }

@@ -1,0 +1,465 @@
+#include "authorization/home.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "authorization/home_engine.h"
+#include "data_parsers/logger.h"
+#include "form_widgets/form_field_widget/change_password.h"
+#include "form_widgets/form_field_widget/notification_dialog.h"
+#include "form_widgets/form_field_widget/push_token.h"
+#include "models/authorization_model.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+#include "statement_widget/exit_warning.h"
+#include "statement_widget/segment_theme.h"
+#include "statement_widget/show_admin.h"
+
+const QString Home::kBlankGuidLine = QStringLiteral("           ");
+
+namespace {
+
+constexpr int kCircle = 50;
+constexpr int kIconMargin = 12;
+
+QString sectionLabel(const Sections &s)
+{
+    return s.title == QStringLiteral("null") ? s.name : s.title;
+}
+
+// Every visible pixel white, its transparency kept.
+QImage whitened(const QImage &source)
+{
+    QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(img.rect(), Qt::white);
+    return img;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- row
+
+HomeSectionRow::HomeSectionRow(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("homeSectionRow"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QFont f = font();
+    f.setPixelSize(20);
+    f.setWeight(QFont::Normal);
+    setFont(f);
+}
+
+QSize HomeSectionRow::sizeHint() const
+{
+    const int textHeight = fontMetrics().boundingRect(QRect(0, 0, std::max(width() - 85, 100), 1000),
+                                                      Qt::TextWordWrap, text()).height();
+    return QSize(300, std::max(kCircle, textHeight) + 16);
+}
+
+void HomeSectionRow::setColors(const HomeColors &colors)
+{
+    m_colors = colors;
+    update();
+}
+
+void HomeSectionRow::setIcon(const std::optional<QByteArray> &bytes, const HomeColors &colors)
+{
+    m_colors = colors;
+    m_picture = QImage();
+    if (bytes && bytes->isEmpty()) {
+        m_state = IconState::Loading;
+    } else {
+        QImage img;
+        if (bytes && img.loadFromData(*bytes) && !img.isNull()) {
+            m_state = IconState::Picture;
+            m_picture = colors.themeType == 0 ? img : whitened(img);
+        } else {
+            // A failed fetch, bytes that are no picture, or a row past the slots.
+            m_state = IconState::Broken;
+        }
+    }
+    const QColor mark = colors.themeType == 0 ? colors.text : QColor(Qt::white);
+    m_broken = homePixmap(QStringLiteral("broken_image"), mark, kCircle - 2 * kIconMargin);
+    update();
+}
+
+void HomeSectionRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (hasFocus()) {
+        QColor focus = m_colors.primary;
+        focus.setAlpha(60);
+        p.fillRect(rect(), focus);
+    }
+    const QRect circle(10, (height() - kCircle) / 2, kCircle, kCircle);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_colors.primary);
+    p.drawEllipse(circle);
+    const QRect inner = circle.adjusted(kIconMargin, kIconMargin, -kIconMargin, -kIconMargin);
+    switch (m_state) {
+    case IconState::Loading:
+        p.setPen(QPen(QColor(0x9e, 0x9e, 0x9e), 3, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(inner.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+        break;
+    case IconState::Picture: {
+        const QSize s = m_picture.size().scaled(inner.size(), Qt::KeepAspectRatio);
+        const QRect target(inner.center().x() - s.width() / 2 + 1, inner.center().y() - s.height() / 2 + 1, s.width(),
+                           s.height());
+        p.drawImage(target, m_picture);
+        break;
+    }
+    case IconState::Broken:
+        p.drawPixmap(inner, m_broken);
+        break;
+    }
+    p.setPen(m_colors.text);
+    p.setFont(font());
+    const QRect textRect(circle.right() + 1 + 15, 8, width() - circle.right() - 16 - 10, height() - 16);
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text());
+}
+
+// ---------------------------------------------------------------- GUID line
+
+void HomeGuidLine::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    emit doubleTapped();
+    e->accept();
+}
+
+// ---------------------------------------------------------------- screen
+
+Home::Home(AppContext *app, FormData formData, QWidget *parent)
+    : QWidget(parent), m_app(app), m_authorizationModel(&app->authorization()), m_formData(std::move(formData)),
+      m_appBar(new QWidget), m_drawerButton(new QToolButton), m_title(new QLabel), m_bell(new QToolButton),
+      m_badge(new QLabel(m_bell)), m_scroll(new QScrollArea), m_listHolder(new QWidget),
+      m_list(new QVBoxLayout(m_listHolder)), m_empty(new QLabel(QStringLiteral("Отсутсвуют секции")))
+{
+    setObjectName(QStringLiteral("Home"));
+    setAttribute(Qt::WA_StyledBackground, true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_appBar->setObjectName(QStringLiteral("homeAppBar"));
+    m_appBar->setAttribute(Qt::WA_StyledBackground, true);
+    m_appBar->setFixedHeight(56);
+    auto *bar = new QHBoxLayout(m_appBar);
+    bar->setContentsMargins(4, 0, 4, 0);
+    bar->setSpacing(0);
+    m_drawerButton->setObjectName(QStringLiteral("homeDrawerButton"));
+    m_drawerButton->setAccessibleName(QStringLiteral("Меню"));
+    m_drawerButton->setToolTip(QStringLiteral("Меню"));
+    m_drawerButton->setAutoRaise(true);
+    m_drawerButton->setIconSize(QSize(24, 24));
+    m_drawerButton->setFixedSize(48, 48);
+    connect(m_drawerButton, &QToolButton::clicked, this, [this] { openDrawer(); });
+    bar->addWidget(m_drawerButton);
+    m_title->setObjectName(QStringLiteral("homeTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    bar->addWidget(m_title, 50);
+    auto *bellBox = new QWidget;
+    auto *bellLayout = new QVBoxLayout(bellBox);
+    bellLayout->setContentsMargins(0, 4, 0, 0);
+    m_bell->setObjectName(QStringLiteral("homeBell"));
+    m_bell->setAccessibleName(QStringLiteral("Уведомления"));
+    m_bell->setToolTip(QStringLiteral("Уведомления"));
+    m_bell->setAutoRaise(true);
+    m_bell->setIconSize(QSize(26, 26));
+    m_bell->setFixedSize(44, 44);
+    bellLayout->addWidget(m_bell, 0, Qt::AlignTop | Qt::AlignLeft);
+    bar->addWidget(bellBox, 6);
+    m_badge->setObjectName(QStringLiteral("homeBadge"));
+    m_badge->setAlignment(Qt::AlignCenter);
+    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_bell, &QToolButton::clicked, this, [this] {
+        if (m_app)
+            showNotificationDialog(m_app->navigator(), m_app);
+    });
+    layout->addWidget(m_appBar);
+
+    m_empty->setObjectName(QStringLiteral("homeEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_empty, 1);
+    m_scroll->setObjectName(QStringLiteral("homeSections"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listHolder->setObjectName(QStringLiteral("homeSectionRows"));
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    m_list->addStretch(1);
+    m_scroll->setWidget(m_listHolder);
+    layout->addWidget(m_scroll, 1);
+
+    connect(&app->theme(), &ThemeModel::changed, this, &Home::rebuild);
+    connect(&app->form(), &FormModel::changed, this, &Home::rebuild);
+    connect(&app->authorization(), &AuthorizationModel::changed, this, &Home::rebuildList);
+    // The ping's announcement of the automatic sign-out.
+    connect(&app->authorization(), &AuthorizationModel::sessionEndAnnounced, this, [this](QObject *) {
+        if (m_app)
+            resumeMessage(m_app->navigator(), m_app);
+    });
+    rebuild();
+    formLoad();
+}
+
+Home::~Home()
+{
+    if (m_authorizationModel)
+        m_authorizationModel->getRequestLeave();
+}
+
+QCoro::Task<> Home::formLoad()
+{
+    QPointer<Home> self(this);
+    QPointer<AuthorizationModel> auth = m_authorizationModel;
+    if (!auth)
+        co_return;
+    if (!auth->homeOpened) {
+        co_await auth->imgAll();
+        if (!self || !auth)
+            co_return;
+    }
+    auth->homeOpened = true;
+    if (m_formData.isComplete())
+        home_engine::execDeepLink(m_app, this, QString(), m_formData.progId, m_formData.docId, m_formData.typeId);
+    m_loaded = true;
+    emit loaded();
+}
+
+void Home::rebuild()
+{
+    if (!m_app)
+        return;
+    const HomeColors c = HomeColors::of(m_app->theme());
+    setStyleSheet(QStringLiteral("#Home { background: %1; } #homeAppBar { background: %2; }"
+                                 " #homeSections, #homeSectionRows { background: %1; }"
+                                 " #homeEmpty { color: %3; font-size: 16px; }"
+                                 " #homeBadge { background: #ff2196f3; color: white; border-radius: 9px;"
+                                 " font-size: 11px; font-weight: 600; padding: 0 4px; }"
+                                 " QToolButton { border: none; background: transparent; }")
+                      .arg(cssColor(c.background), cssColor(c.appBar), cssColor(c.text)));
+    if (c.appBarElevation > 0) {
+        auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(m_appBar->graphicsEffect());
+        if (!shadow) {
+            shadow = new QGraphicsDropShadowEffect(m_appBar);
+            m_appBar->setGraphicsEffect(shadow);
+        }
+        shadow->setBlurRadius(c.appBarElevation * 2);
+        shadow->setOffset(0, c.appBarElevation / 2);
+        shadow->setColor(QColor(0, 0, 0, 90));
+    } else {
+        m_appBar->setGraphicsEffect(nullptr);
+    }
+    m_drawerButton->setIcon(homeIcon(QStringLiteral("menu"), c.accent));
+    m_bell->setIcon(homeIcon(QStringLiteral("bell"), c.accent, 26));
+    const bool vorna = m_authorizationModel && m_authorizationModel->vornaMode;
+    m_title->setText(vorna ? QStringLiteral("Ворна") : QStringLiteral("Личный кабинет"));
+    QFont tf = m_title->font();
+    tf.setPixelSize(c.titleSize);
+    tf.setWeight(c.titleWeight);
+    m_title->setFont(tf);
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.titleColor)));
+
+    const qsizetype count = m_app->form().notifications.size();
+    m_badge->setVisible(count != 0);
+    m_badge->setText(QString::number(count));
+    m_badge->setAccessibleName(m_badge->text());
+    m_bell->setAccessibleName(count ? QStringLiteral("Уведомления: ") + m_badge->text() : QStringLiteral("Уведомления"));
+    m_badge->adjustSize();
+    const int side = std::max(18, m_badge->sizeHint().width());
+    m_badge->setGeometry(m_bell->width() - side - 2, 2, side, 18);
+    m_badge->raise();
+
+    rebuildList();
+    // Later: a change can come from a control inside the drawer itself.
+    if (m_drawer && !m_drawer->isFinished())
+        QMetaObject::invokeMethod(this, &Home::fillDrawer, Qt::QueuedConnection);
+}
+
+void Home::rebuildList()
+{
+    if (!m_app || !m_authorizationModel)
+        return;
+    const HomeColors c = HomeColors::of(m_app->theme());
+    const QList<Sections> &sections = m_authorizationModel->sections;
+    const QList<QByteArray> &icons = m_authorizationModel->sectionIcons;
+    m_empty->setVisible(sections.isEmpty());
+    m_scroll->setVisible(!sections.isEmpty());
+    while (m_rowWidgets.size() > sections.size())
+        delete m_rowWidgets.takeLast();
+    while (m_rowWidgets.size() < sections.size()) {
+        auto *row = new HomeSectionRow;
+        const int index = int(m_rowWidgets.size());
+        connect(row, &QAbstractButton::clicked, this, [this, index] { openSection(index); });
+        m_list->insertWidget(index, row);
+        m_rowWidgets << row;
+    }
+    for (int i = 0; i < sections.size(); ++i) {
+        HomeSectionRow *row = m_rowWidgets.at(i);
+        row->setText(sectionLabel(sections.at(i)));
+        row->setAccessibleName(row->text());
+        // Rows past the icon slots have no icon to wait for.
+        row->setIcon(i < icons.size() ? std::optional<QByteArray>(icons.at(i)) : std::nullopt, c);
+        row->updateGeometry();
+    }
+}
+
+void Home::openSection(int index)
+{
+    if (!m_app || !m_authorizationModel || index < 0 || index >= m_authorizationModel->sections.size())
+        return;
+    logger().i(QStringLiteral("Select section ") + m_authorizationModel->sections.at(index).iD);
+    home_engine::openSection(m_app, m_app->navigator(), index);
+}
+
+Overlay *Home::openDrawer()
+{
+    if (!m_app || !m_app->navigator())
+        return nullptr;
+    if (m_drawer && !m_drawer->isFinished())
+        return m_drawer;
+    m_drawer = new Overlay(Overlay::Kind::Drawer);
+    m_drawer->setObjectName(QStringLiteral("homeDrawer"));
+    m_drawer->setDismissible(true);
+    fillDrawer();
+    m_app->navigator()->open(m_drawer, this);
+    return m_drawer;
+}
+
+void Home::fillDrawer()
+{
+    if (!m_drawer || !m_app)
+        return;
+    QWidget *panel = m_drawer->panel();
+    // Rebuilt from scratch, as the models stand now.
+    qDeleteAll(panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    delete panel->layout();
+
+    const HomeColors c = HomeColors::of(m_app->theme());
+    FormModel &form = m_app->form();
+    const bool vorna = m_authorizationModel && m_authorizationModel->vornaMode;
+    panel->setAutoFillBackground(false);
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    panel->setStyleSheet(QStringLiteral("#overlayPanel { background: %1; }"
+                                        " QLabel { color: %2; }"
+                                        " #drawerHeader { border-bottom: 1px solid %3; }"
+                                        " QPushButton { text-align: left; padding: 10px 16px; border: none;"
+                                        " color: %2; font-size: 16px; background: transparent; }"
+                                        " QPushButton:pressed, QPushButton:focus { background: %4; }"
+                                        " QToolButton { border: none; background: transparent; }")
+                             .arg(cssColor(c.background), cssColor(c.text), cssColor(c.border),
+                                  cssColor(QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 90))));
+
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("drawerHeader"));
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    auto *hl = new QVBoxLayout(header);
+    hl->setContentsMargins(16, 24, 8, 12);
+    hl->setSpacing(8);
+    // The session GUID is offered only in developer mode.
+    const bool guidShown = m_showLicGuid && form.adminMode;
+    auto *guid = new HomeGuidLine(guidShown ? form.licGUID : kBlankGuidLine);
+    guid->setObjectName(QStringLiteral("drawerGuid"));
+    guid->setMinimumHeight(24);
+    guid->setWordWrap(true);
+    if (guidShown) {
+        guid->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        guid->setCursor(Qt::IBeamCursor);
+        guid->setFocusPolicy(Qt::StrongFocus);
+    }
+    guid->setAccessibleName(guid->text());
+    connect(guid, &HomeGuidLine::doubleTapped, this, [this] {
+        m_showLicGuid = !m_showLicGuid;
+        // Out of the double-click handler before the line is replaced.
+        QMetaObject::invokeMethod(this, &Home::fillDrawer, Qt::QueuedConnection);
+    });
+    hl->addWidget(guid);
+    auto *settingsRow = new QHBoxLayout;
+    auto *settingsLabel = new QLabel(QStringLiteral("Меню настроек"));
+    settingsLabel->setStyleSheet(QStringLiteral("font-size: 18px;"));
+    settingsRow->addWidget(settingsLabel, 1);
+    auto *settings = new QToolButton;
+    settings->setObjectName(QStringLiteral("drawerAdmin"));
+    settings->setAccessibleName(QStringLiteral("Меню настроек"));
+    settings->setToolTip(QStringLiteral("Режим разработчика"));
+    settings->setIcon(homeIcon(QStringLiteral("settings"), c.text, 26));
+    settings->setIconSize(QSize(26, 26));
+    connect(settings, &QToolButton::clicked, this, [this] { askAdmin(); });
+    settingsRow->addWidget(settings);
+    hl->addLayout(settingsRow);
+    layout->addWidget(header);
+
+    if (!vorna) {
+        auto *heading = new QLabel(QStringLiteral("Тема приложения"));
+        heading->setObjectName(QStringLiteral("drawerThemeHeading"));
+        heading->setStyleSheet(QStringLiteral("font-size: 16px; padding: 12px 16px 6px 16px;"));
+        layout->addWidget(heading);
+        auto *segmentBox = new QWidget;
+        auto *sl = new QHBoxLayout(segmentBox);
+        sl->setContentsMargins(12, 0, 12, 0);
+        sl->addWidget(new SegmentTheme(m_app));
+        layout->addWidget(segmentBox);
+    }
+    layout->addSpacing(10);
+
+    auto item = [&](const QString &icon, const QString &text, const QString &name) {
+        auto *b = new QPushButton(homeIcon(icon, c.text), text);
+        b->setObjectName(name);
+        b->setIconSize(QSize(24, 24));
+        b->setCursor(Qt::PointingHandCursor);
+        layout->addWidget(b);
+        return b;
+    };
+    connect(item(QStringLiteral("lock"), QStringLiteral("Мои сертификаты"), QStringLiteral("drawerCertificates")),
+            &QPushButton::clicked, this, [this] { home_engine::openCertificates(m_app, m_app->navigator()); });
+    if (!vorna)
+        connect(item(QStringLiteral("eye"), QStringLiteral("Сменить пароль"), QStringLiteral("drawerPassword")),
+                &QPushButton::clicked, this, [this] { showChangePassword(m_app->navigator(), m_app); });
+    connect(item(QStringLiteral("logout"), QStringLiteral("Выйти"), QStringLiteral("drawerExit")), &QPushButton::clicked,
+            this, [this] {
+                if (m_authorizationModel)
+                    m_authorizationModel->logout();
+            });
+    if (form.adminMode) {
+        connect(item(QStringLiteral("info"), QStringLiteral("PushToken"), QStringLiteral("drawerPushToken")),
+                &QPushButton::clicked, this, [this] { showPushToken(m_app->navigator(), m_app); });
+        connect(item(QStringLiteral("info"), QStringLiteral("message"), QStringLiteral("drawerMessageToken")),
+                &QPushButton::clicked, this, [this] { showMessageToken(m_app->navigator(), m_app); });
+    }
+    layout->addStretch(1);
+}
+
+QCoro::Task<> Home::askAdmin()
+{
+    QPointer<Home> self(this);
+    QPointer<AppContext> app = m_app;
+    if (!app)
+        co_return;
+    const bool answer = co_await showAdmin(app->navigator(), app);
+    if (!self || !app)
+        co_return;
+    app->form().adminMode = answer;
+    emit app->form().changed();
+}

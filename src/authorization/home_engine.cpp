@@ -1,0 +1,43 @@
+#include "authorization/home_engine.h"
+
+#include <QObject>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "data_parsers/logger.h"
+#include "models/form_model.h"
+
+namespace home_engine {
+
+void execDeepLink(AppContext *app, QWidget *context, QString notification, QString progId, QString docId,
+                  QString typeId)
+{
+    if (!app)
+        return;
+    Q_UNUSED(context);
+    logger().i(QStringLiteral("execABLProgramDeepLink ") + progId + u' ' + docId + u' ' + typeId + u' ' + notification);
+}
+
+void execDeepLinkName(AppContext *app, QWidget *context, QString notification, QString name, QString params)
+{
+    if (!app)
+        return;
+    Q_UNUSED(context);
+    logger().i(QStringLiteral("execABLProgramDeepLinkName ") + name + u' ' + params + u' ' + notification);
+}
+
+void openSection(AppContext *app, Navigator *navigator, int index)
+{
+    if (!app || !navigator)
+        return;
+    logger().i(QStringLiteral("open section page ") + QString::number(index));
+}
+
+void openCertificates(AppContext *app, Navigator *navigator)
+{
+    if (!app || !navigator)
+        return;
+    logger().i(QStringLiteral("certificates page"));
+}
+
+} // namespace home_engine

@@ -1,0 +1,126 @@
+#include "authorization/signin_hooks.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "data_parsers/logger.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+#include "authorization/home.h"
+#include "authorization/home_engine.h"
+#include "form_widgets/form_field_widget/device_dialog.h"
+#include "form_widgets/form_field_widget/proxy_dialog.h"
+#include "form_widgets/form_field_widget/push_token.h"
+#include "section/deep_link_section.h"
+#include "statement_widget/segment_theme.h"
+#include "statement_widget/show_admin.h"
+
+namespace signin_hooks {
+
+namespace {
+QWidget *placeholderPage(const QString &name)
+{
+    logger().i(QStringLiteral("open page: ") + name);
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    auto *l = new QVBoxLayout(page);
+    l->addWidget(new QLabel(name));
+    return page;
+}
+} // namespace
+
+bool adminMode(AppContext *context) { return context && context->form().adminMode; }
+
+void setAdminMode(AppContext *context, bool on)
+{
+    if (context)
+        context->form().adminMode = on;
+}
+
+void notifyForm(AppContext *context)
+{
+    if (context)
+        emit context->form().changed();
+}
+
+void changeThemeStandart(AppContext *context)
+{
+    if (!context)
+        return;
+    context->theme().changeTheme(ThemeType::standart);
+}
+
+QCoro::Task<> loadThemeData(AppContext *context)
+{
+    if (!context)
+        co_return;
+    // The theme before the snow settings.
+    context->theme().loadTheme();
+    context->theme().loadSnowTheme();
+    co_return;
+}
+
+bool snowVisible(AppContext *context) { return context && context->theme().snowVisible(); }
+bool snowEnabled(AppContext *context) { return context && context->theme().snowEnabled(); }
+bool snowSeason(AppContext *context) { return context && context->theme().snowSeason(); }
+
+QCoro::Task<> toggleSnow(AppContext *context)
+{
+    if (!context)
+        co_return;
+    ThemeModel &theme = context->theme();
+    theme.setSnowEnabled(!theme.snowEnabled());
+    theme.changeSnowTheme();
+    co_return;
+}
+
+QWidget *homePage(AppContext *context, const FormData &formData) { return new Home(context, formData); }
+QWidget *sectionPage(AppContext *, int index)
+{
+    return placeholderPage(QStringLiteral("FormSection ") + QString::number(index));
+}
+QWidget *deepLinkPage(AppContext *, const QString &itemId) { return new DeepLinkSection(itemId); }
+
+QCoro::Task<bool> showAdmin(AppContext *context, Navigator *navigator)
+{
+    const bool yes = co_await ::showAdmin(navigator, context);
+    co_return yes;
+}
+
+QWidget *segmentTheme(AppContext *context, QWidget *parent) { return new SegmentTheme(context, parent); }
+
+void proxyDialog(AppContext *context, Navigator *navigator, const QString &address)
+{
+    ::proxyDialog(navigator, context, address);
+}
+
+void deviceDialog(AppContext *context, Navigator *navigator, const QVariantMap &deviceInfo)
+{
+    ::deviceDialog(navigator, context, deviceInfo);
+}
+
+void showPushToken(AppContext *context, Navigator *navigator) { ::showPushToken(navigator, context); }
+
+QCoro::Task<QString> barcodeDialog(Navigator *)
+{
+    logger().i(QStringLiteral("barcodeDialog: not available"));
+    co_return QString();
+}
+
+QCoro::Task<> nfcDialog(Navigator *)
+{
+    logger().i(QStringLiteral("nfcDialog: not available"));
+    co_return;
+}
+
+void testScroll(Navigator *) { logger().i(QStringLiteral("testScroll: not available")); }
+
+QCoro::Task<> certificates(AppContext *context)
+{
+    home_engine::openCertificates(context, context ? context->navigator() : nullptr);
+    co_return;
+}
+
+} // namespace signin_hooks

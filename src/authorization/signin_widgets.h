@@ -1,0 +1,215 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QHBoxLayout;
+class QTimer;
+class AppContext;
+
+// Colours of the sign-in screens, read from the theme model.
+struct SigninPalette {
+    QColor primary;       // primary swatch base
+    QColor background;
+    QColor text;
+    QColor accent;
+    QColor fill;
+    QColor border;
+    QColor appBar;
+    double appBarElevation = 4;
+    QColor appBarTitle;
+    int appBarTitleSize = 20;
+    int appBarTitleWeight = 400;
+    int themeType = 0;    // 0 standart, 1 light, 2 dark
+};
+
+SigninPalette signinPalette(AppContext *context);
+
+// Small icons drawn with QPainter, so that no third-party artwork is needed.
+enum class SigninGlyph {
+    Back, Menu, Eye, EyeOff, GlobeLock, Pencil, Trash, DeveloperSettings, Lock, Device, Info, Link,
+    Barcode, Nfc, Pin
+};
+QIcon signinIcon(SigninGlyph glyph, const QColor &color, int size = 24);
+
+// A tappable text with rich formatting (links, underline); its accessible
+// name is the plain text that a person reads.
+class LinkButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit LinkButton(QWidget *parent = nullptr);
+    void setHtml(const QString &html, const QString &plainText);
+    QString html() const { return m_html; }
+    void setAlignment(Qt::Alignment a) { m_alignment = a; update(); }
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_html;
+    Qt::Alignment m_alignment = Qt::AlignHCenter;
+};
+
+// The sign-in button: its text, or a small spinning circle while busy. It
+// stays pressable while busy; the caller ignores such presses.
+class ProgressButton final : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ProgressButton(const QString &text, QWidget *parent = nullptr);
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+    void setSpinnerColor(const QColor &c) { m_spinner = c; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_text;
+    bool m_busy = false;
+    int m_angle = 0;
+    QColor m_spinner = Qt::white;
+    QTimer *m_timer;
+};
+
+// A spinning circle on its own (list still loading).
+class Spinner final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(QWidget *parent = nullptr);
+    void setColor(const QColor &c) { m_color = c; update(); }
+    QSize sizeHint() const override { return {48, 48}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
+
+private:
+    int m_angle = 0;
+    QColor m_color;
+    QTimer *m_timer;
+};
+
+// A text field whose visible label is also its placeholder and accessible
+// name; a password field gets an eye button at its end.
+class SigninField final : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit SigninField(const QString &label, bool password = false, QWidget *parent = nullptr);
+    QString label() const { return m_label; }
+    bool isTextHidden() const { return echoMode() == QLineEdit::Password; }
+    void setTextHidden(bool hidden);
+    QAction *eyeAction() const { return m_eye; }
+    void setBorder(const QColor &color, double width);
+    void applyPalette(const SigninPalette &p);
+
+signals:
+    void tapped();
+    void eyeToggled();
+
+protected:
+    void mousePressEvent(QMouseEvent *) override;
+
+private:
+    void restyle();
+    QString m_label;
+    QAction *m_eye = nullptr;
+    QColor m_borderColor;
+    double m_borderWidth = 1.0;
+    SigninPalette m_palette;
+    bool m_customBorder = false;
+};
+
+// A field with a list of options below it: the entries that contain the
+// typed text, case folded; an empty text offers every entry.
+class CompletionField final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CompletionField(const QString &label, QWidget *parent = nullptr);
+    SigninField *field() const { return m_field; }
+    QListWidget *options() const { return m_options; }
+    // The source list is read each time the text changes.
+    void setSource(std::function<QStringList()> source) { m_source = std::move(source); }
+    QStringList shownOptions() const;
+    void applyPalette(const SigninPalette &p);
+    static QStringList filter(const QStringList &list, const QString &text);
+
+signals:
+    void textEdited(const QString &text);
+    void tapped();
+    void focused();
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void refill();
+    SigninField *m_field;
+    QListWidget *m_options;
+    std::function<QStringList()> m_source;
+};
+
+// The bar at the top of a page: an optional leading button, a centred
+// title and optional trailing buttons.
+class SigninAppBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SigninAppBar(const QString &title, QWidget *parent = nullptr);
+    void setTitle(const QString &title);
+    QString title() const;
+    QAbstractButton *setLeading(SigninGlyph glyph, const QString &name);
+    QAbstractButton *addTrailing(SigninGlyph glyph, const QString &name);
+    QAbstractButton *leading() const { return m_leading; }
+    void applyPalette(const SigninPalette &p);
+    void setTransparent(bool on) { m_transparent = on; update(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QLabel *m_title;
+    QHBoxLayout *m_row;
+    QAbstractButton *m_leading = nullptr;
+    QList<QAbstractButton *> m_trailing;
+    QList<QPair<QAbstractButton *, SigninGlyph>> m_glyphs;
+    SigninPalette m_palette;
+    bool m_transparent = false;
+};
+
+// Tool button painted with a glyph; its accessible name is given.
+QPushButton *glyphButton(SigninGlyph glyph, const QString &name, const QColor &color, int size = 24,
+                         QWidget *parent = nullptr);
+
+// A full-width framed card with one text (regions, organisations).
+class CardButton final : public QPushButton {
+    Q_OBJECT
+public:
+    explicit CardButton(const QString &text, QWidget *parent = nullptr);
+    void applyPalette(const SigninPalette &p, int pointSize = 14, int radius = 5);
+};
+
+// Style sheet fragments shared by the screens.
+QString raisedButtonStyle(const SigninPalette &p);
+QString pageStyle(const SigninPalette &p);
+
+// Removes widgets that may be inside their own signal right now.
+template<typename W> void discardWidgets(QList<W *> &widgets)
+{
+    for (W *w : widgets) {
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    }
+    widgets.clear();
+}

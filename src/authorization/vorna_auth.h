@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include "json_models/autorization_entity/user.h"
+
+class AppContext;
+class CompletionField;
+class LinkButton;
+class Navigator;
+class ProgressButton;
+class QLabel;
+class SigninField;
+
+// The own-server sign-in: an own server, a configuration, a user, the
+// password and a workplace, with completion from the server's lists.
+class VornaAuth final : public QWidget {
+    Q_OBJECT
+public:
+    explicit VornaAuth(AppContext *context, QWidget *parent = nullptr);
+
+    const User &user() const { return m_user; }
+    QString loginInput() const;
+    QString passwordInput() const;
+    QString configInput() const;
+    QString workplaceInput() const;
+    bool userListStale() const { return m_userListStale; }
+    bool workplaceListStale() const { return m_workplaceListStale; }
+
+    QCoro::Task<> loadHttpClient();
+    QCoro::Task<> loadData();
+    QCoro::Task<> saveData();
+    QCoro::Task<> awaitReturnValueFrom();
+    QCoro::Task<> awaitReturnValueFromNextScreen();
+    QCoro::Task<> authorizationVorna(User user);
+
+    void rebuild();
+
+signals:
+    void startScreenRebuild();
+    // A sign-in press has run to its end (tests).
+    void signInFinished();
+
+private:
+    QCoro::Task<> onEnter();
+    Navigator *navigator() const;
+
+    AppContext *m_ctx;
+    User m_user;
+    bool m_userListStale = true;
+    bool m_workplaceListStale = true;
+    bool m_passwordHidden = true;
+    bool m_checking = false;
+
+    LinkButton *m_serverLink;
+    QLabel *m_connectTo;
+    CompletionField *m_config;
+    CompletionField *m_login;
+    SigninField *m_password;
+    CompletionField *m_workplace;
+    ProgressButton *m_enter;
+    LinkButton *m_changeLink;
+};

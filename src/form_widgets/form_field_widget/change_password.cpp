@@ -1,0 +1,132 @@
+#include "form_widgets/form_field_widget/change_password.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "authorization/home_theme.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+
+ChangePasswordWidget::ChangePasswordWidget(AppContext *app, Navigator *navigator, QWidget *parent)
+    : Overlay(Kind::BottomSheet, parent), m_app(app), m_navigator(navigator),
+      m_header(new SheetHeader(this, QStringLiteral("Смена пароля"), 18)), m_current(new QLineEdit), m_new(new QLineEdit),
+      m_confirm(new QLineEdit), m_change(new QPushButton(QStringLiteral("Изменить")))
+{
+    setObjectName(QStringLiteral("showChangePassword"));
+    setDismissible(true);
+    setHeightFactor(620.0 / 720.0);
+    m_header->setDragToClose(true);
+
+    auto *layout = new QVBoxLayout(panel());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    layout->addSpacing(50);
+    m_current->setObjectName(QStringLiteral("currentPassword"));
+    m_new->setObjectName(QStringLiteral("newPassword"));
+    m_confirm->setObjectName(QStringLiteral("confirmPassword"));
+    layout->addWidget(field(QStringLiteral("Текущий Пароль"), m_current), 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+    layout->addWidget(field(QStringLiteral("Новый Пароль"), m_new), 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+    layout->addWidget(field(QStringLiteral("Подтвержение"), m_confirm), 0, Qt::AlignHCenter);
+    layout->addSpacing(50);
+    m_change->setObjectName(QStringLiteral("changePasswordButton"));
+    m_change->setFixedSize(200, 50);
+    m_change->setEnabled(false);
+    layout->addWidget(m_change, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+
+    connect(m_new, &QLineEdit::textChanged, this, &ChangePasswordWidget::check);
+    connect(m_confirm, &QLineEdit::textChanged, this, &ChangePasswordWidget::check);
+    connect(m_change, &QPushButton::clicked, this, [this] {
+        if (m_disabled || !m_app)
+            return;
+        // The engine shows the server's answer; the sheet keeps its texts.
+        m_app->form().changePassword(this, m_new->text(), m_current->text());
+    });
+    connect(&app->theme(), &ThemeModel::changed, this, &ChangePasswordWidget::rebuild);
+    rebuild();
+}
+
+QWidget *ChangePasswordWidget::field(const QString &hint, QLineEdit *edit)
+{
+    auto *frame = new QWidget;
+    frame->setObjectName(QStringLiteral("passwordFrame"));
+    frame->setAttribute(Qt::WA_StyledBackground, true);
+    frame->setFixedSize(300, 50);
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(12, 0, 4, 0);
+    edit->setPlaceholderText(hint);
+    edit->setAccessibleName(hint);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setFrame(false);
+    row->addWidget(edit, 1);
+    auto *eye = new QToolButton;
+    eye->setObjectName(QStringLiteral("passwordEye"));
+    eye->setAutoRaise(true);
+    eye->setIconSize(QSize(24, 24));
+    connect(eye, &QToolButton::clicked, this, [this, edit] {
+        edit->setEchoMode(edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+        rebuild();
+    });
+    eye->setProperty("field", QVariant::fromValue<QObject *>(edit));
+    m_eyes << eye;
+    row->addWidget(eye);
+    return frame;
+}
+
+void ChangePasswordWidget::check()
+{
+    m_disabled = !(m_confirm->text() == m_new->text() && !m_confirm->text().isEmpty());
+    m_change->setEnabled(!m_disabled);
+}
+
+void ChangePasswordWidget::rebuild()
+{
+    if (!m_app)
+        return;
+    const HomeColors c = HomeColors::of(m_app->theme());
+    styleSheetPanel(this, c);
+    m_header->setColors(c);
+    panel()->setStyleSheet(panel()->styleSheet()
+                           + QStringLiteral(" #passwordFrame { background: %1; border: 1px solid %2; border-radius: 4px; }"
+                                            " QLineEdit { background: transparent; color: %3; font-size: 16px;"
+                                            " lineedit-password-character: 8226; }"
+                                            " QToolButton { border: none; background: transparent; border-radius: 16px; }"
+                                            " QToolButton:pressed { background: %4; }"
+                                            " #changePasswordButton { background: %5; color: %6; border: none;"
+                                            " border-radius: 6px; font-size: 16px; font-weight: 500; }"
+                                            " #changePasswordButton:disabled { background: %7; color: %8; }")
+                                 .arg(cssColor(c.fill), cssColor(c.border), cssColor(c.accent), cssColor(c.background),
+                                      cssColor(c.primary), cssColor(c.themeType == 0 ? c.text : QColor(Qt::white)),
+                                      cssColor(c.grey), cssColor(c.themeType == 2 ? c.accent : QColor(0x9e, 0x9e, 0x9e))));
+    for (QToolButton *eye : m_eyes) {
+        auto *edit = qobject_cast<QLineEdit *>(eye->property("field").value<QObject *>());
+        const bool hidden = edit && edit->echoMode() == QLineEdit::Password;
+        eye->setIcon(homeIcon(hidden ? QStringLiteral("eye") : QStringLiteral("eye_off"), c.accent));
+        eye->setAccessibleName(hidden ? QStringLiteral("Показать пароль") : QStringLiteral("Скрыть пароль"));
+        eye->setToolTip(eye->accessibleName());
+    }
+}
+
+ChangePasswordWidget *openChangePassword(Navigator *navigator, AppContext *app)
+{
+    if (!navigator || !app)
+        return nullptr;
+    auto *sheet = new ChangePasswordWidget(app, navigator);
+    navigator->open(sheet);
+    return sheet;
+}
+
+QCoro::Task<> showChangePassword(Navigator *navigator, AppContext *app)
+{
+    auto *sheet = openChangePassword(navigator, app);
+    if (!sheet)
+        co_return;
+    co_await sheet->result();
+}

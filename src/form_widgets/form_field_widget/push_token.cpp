@@ -1,0 +1,41 @@
+#include "form_widgets/form_field_widget/push_token.h"
+
+#include <QLabel>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "authorization/home_theme.h"
+#include "models/authorization_model.h"
+#include "models/theme_model.h"
+#include "statement_widget/alert_dialog.h"
+
+namespace {
+
+Overlay *tokenDialog(Navigator *navigator, AppContext *app, bool push)
+{
+    if (!navigator || !app)
+        return nullptr;
+    auto *d = new AlertDialog(QStringLiteral("Token"));
+    d->setObjectName(push ? QStringLiteral("showPushToken") : QStringLiteral("showMessageToken"));
+    d->setDismissible(false);
+    QLabel *text = d->setText(QString());
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setContextMenuPolicy(Qt::DefaultContextMenu);
+    d->addButton(QStringLiteral("Ок"), {});
+    AuthorizationModel *auth = &app->authorization();
+    auto refresh = [d, text, auth, app, push] {
+        const HomeColors c = HomeColors::of(app->theme());
+        d->setColors(c.background, c.accent, c.accent);
+        text->setText(push ? auth->pushToken : auth->messageToken);
+        text->setAccessibleName(text->text());
+    };
+    QObject::connect(auth, &AuthorizationModel::changed, d, refresh);
+    refresh();
+    navigator->open(d);
+    return d;
+}
+
+} // namespace
+
+Overlay *showPushToken(Navigator *navigator, AppContext *app) { return tokenDialog(navigator, app, true); }
+Overlay *showMessageToken(Navigator *navigator, AppContext *app) { return tokenDialog(navigator, app, false); }

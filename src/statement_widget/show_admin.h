@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QCoroTask>
+
+class AppContext;
+class Navigator;
+
+// "Введите пароль разработчика": yes only when "Ок" is pressed with exactly the
+// developer password typed; a tap beside it or Escape answers no.
+QCoro::Task<bool> showAdmin(Navigator *navigator, AppContext *app);

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QTest>
+
+#include <memory>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "models/authorization_model.h"
+#include "models/form_model.h"
+#include "platform/credential_store.h"
+#include "statement_widget/alert_dialog.h"
+#include "support/fake_server.h"
+
+inline const QByteArray kSectionList =
+    R"({"Sections":[{"ID":"1","Name":"Первый","Title":"Заявления","Image":"i/one.png"},)"
+    R"({"ID":"2","Name":"Второй","Title":"Справки","Image":"i/two.png"}]})";
+
+// A window with a navigator, the models, a fake server and an in-memory
+// credential store.
+struct SigninFixture {
+    FakeServer server;
+    AppContext context;
+    QWidget window;
+    Navigator *nav;
+
+    SigninFixture() : nav(new Navigator(&window))
+    {
+        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
+        server.start();
+        window.resize(410, 720);
+        nav->resize(410, 720);
+        context.setNavigator(nav);
+        qputenv("LK_REGION_LIST_URL", (server.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
+        window.show();
+    }
+    ~SigninFixture()
+    {
+        nav->closeAll();
+        nav->setRoot(new QWidget);
+        // Let the requests still under way finish before the server goes.
+        QTest::qWait(100);
+    }
+
+    AuthorizationModel &auth() { return context.authorization(); }
+    FormModel &form() { return context.form(); }
+
+    void regions(const QByteArray &list)
+    {
+        server.on("GET", "/regions.json", FakeReply::json(R"({"app_version":"any","regions":)" + list + "}"));
+    }
+
+    // Every route of one successful sign-in after the token or routing step.
+    void enterRoutes(const QByteArray &sections = kSectionList)
+    {
+        server.on("POST", "/mobile~project/enter", FakeReply::json(R"({"result":"ok"})"));
+        server.on("GET", "/mobile~project/SetClientInfo", FakeReply::json("ok"));
+        server.on("GET", "/mobile~audit/HandleNotifications", FakeReply::json(R"({"Items":{"items":[]}})"));
+        server.on("GET", "/mobile~resources/GetImage", FakeReply::json(R"({"Images":[]})"));
+        server.on("GET", "/mobile~project/GetSectionList", FakeReply::json(sections));
+        server.on("GET", "/mobile~config/GetSectionBitmap", FakeReply::json("{}"));
+        server.on("GET", "/mobile~project/leave", FakeReply::json("{}"));
+        server.onPrefix("GET", "/web~", [](const RecordedRequest &) { return FakeReply::bytes("", "image/png"); });
+    }
+
+    QList<QByteArray> targets() const
+    {
+        QList<QByteArray> list;
+        for (const RecordedRequest &r : server.requests())
+            list << r.method + ' ' + r.target();
+        return list;
+    }
+
+    // The error or message dialogs now open, by their text.
+    QStringList dialogTexts() const
+    {
+        QStringList texts;
+        for (Overlay *o : nav->overlays())
+            if (auto *d = qobject_cast<AlertDialog *>(o))
+                for (QLabel *l : d->findChildren<QLabel *>())
+                    if (l != d->titleLabel() && !l->text().isEmpty())
+                        texts << l->text();
+        return texts;
+    }
+};
+
+// The name that assistive technology reads for the widget.
+inline QString accessibleName(QWidget *w)
+{
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+// The visible button under root whose accessible name is the text.
+template<typename T = QAbstractButton> T *findButton(QWidget *root, const QString &name)
+{
+    for (T *b : root->findChildren<T *>())
+        if (accessibleName(b) == name && b->isVisibleTo(root->window()))
+            return b;
+    return nullptr;
+}
+
+inline QLineEdit *findField(QWidget *root, const QString &name)
+{
+    for (QLineEdit *e : root->findChildren<QLineEdit *>())
+        if (accessibleName(e) == name && e->isVisibleTo(root->window()))
+            return e;
+    return nullptr;
+}
+
+inline void typeInto(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+inline void tap(QAbstractButton *b)
+{
+    QVERIFY(b);
+    b->click();
+}

@@ -1,0 +1,110 @@
+#include <QCheckBox>
+#include <QSettings>
+#include <QTest>
+
+#include "authorization/cp1251.h"
+#include "authorization/create_account.h"
+#include "authorization/signin_widgets.h"
+#include "signin_fixture.h"
+#include "support/test_env.h"
+
+// The registration page against the fake server.
+class TestCreateAccount : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+
+    void cp1251();
+    void replyMessage_data();
+    void replyMessage();
+    void emptyPageMarksEveryField();
+    void registrationWire();
+};
+
+void TestCreateAccount::cp1251()
+{
+    // "Логин уже занят", "Ёё№" as Windows-1251 encodes them.
+    QCOMPARE(fromCp1251(QByteArray("\xcb\xee\xe3\xe8\xed \xf3\xe6\xe5 \xe7\xe0\xed\xff\xf2")),
+             QStringLiteral("Логин уже занят"));
+    QCOMPARE(fromCp1251(QByteArray("\xa8\xb8\xb9")), QStringLiteral("Ёё№"));
+    QCOMPARE(fromCp1251(QByteArray("a\x98")), QStringLiteral("a\uFFFD"));
+}
+
+void TestCreateAccount::replyMessage_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("info") << QByteArray(R"({"Result":"","info":"Готово"})") << QStringLiteral("Готово");
+    QTest::newRow("items error") << QByteArray(R"({"items":[{"error":"Занят"}]})") << QStringLiteral("Занят");
+    QTest::newRow("items without error") << QByteArray(R"({"items":[{}]})")
+                                         << QStringLiteral("Произошла ошибка при создании аккаунта!");
+    QTest::newRow("result message") << QByteArray(R"({"Result":"1","message":"Есть"})") << QStringLiteral("Есть");
+    QTest::newRow("result without message") << QByteArray(R"({"Result":"1"})") << QStringLiteral("Ошибка регистрации");
+    QTest::newRow("no items, status") << QByteArray(R"({"status":"сбой"})") << QStringLiteral("сбой");
+    QTest::newRow("no items") << QByteArray(R"({"a":1})")
+                              << QStringLiteral("Произошла ошибка при регистрации!!! {\"a\":1}");
+    QTest::newRow("not JSON") << QByteArray("<html>") << QStringLiteral("Произошла ошибка при регистрации!!! {}");
+    QTest::newRow("Windows-1251") << QByteArray("{\"Result\":\"\",\"info\":\"\xcb\xee\xe3\xe8\xed \xf3\xe6\xe5 \xe7\xe0\xed\xff\xf2\"}")
+                                  << QStringLiteral("Логин уже занят");
+}
+
+void TestCreateAccount::replyMessage()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    QCOMPARE(CreateAccount::createReplyMessage(body), message);
+}
+
+void TestCreateAccount::emptyPageMarksEveryField()
+{
+    SigninFixture f;
+    f.server.on("GET", "/mobile~registration/values", FakeReply::json("[]"));
+    auto *page = new CreateAccount(&f.context, f.server.baseUrl(), f.auth().http);
+    f.nav->setRoot(page);
+    tap(findButton(page, QStringLiteral("Зарегистрироваться")));
+    QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Правильно заполните все поля!")));
+    for (int slot : {0, 1, 2, 3, 5}) {
+        QCOMPARE(page->fieldBorderColors()[slot], QColor(0xF44336));
+        QCOMPARE(page->fieldBorderWidths()[slot], 2.0);
+    }
+    QVERIFY(f.server.requestsTo("/mobile~registration/create").isEmpty());
+}
+
+void TestCreateAccount::registrationWire()
+{
+    SigninFixture f;
+    f.server.on("GET", "/mobile~registration/values", [](const RecordedRequest &r) {
+        if (r.query == "type=inn")
+            return FakeReply::json(R"([{"inn":"7700","name":"Школа №1"},{"inn":"7800","name":"Больница"}])");
+        return FakeReply::json(R"([{"snils":"123","name":"Иванов"}])");
+    });
+    f.server.on("POST", "/mobile~registration/create",
+                FakeReply::bytes("{\"Result\":\"\",\"info\":\"\xc3\xee\xf2\xee\xe2\xee\"}", "application/json"));
+    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
+    auto *page = new CreateAccount(&f.context, f.server.baseUrl(), f.auth().http);
+    f.nav->setRoot(page);
+    QTRY_COMPARE(page->allOrganisations().size(), 2);
+    typeInto(findField(page, QStringLiteral("Логин")), QStringLiteral("new"));
+    typeInto(findField(page, QStringLiteral("Почта")), QStringLiteral("a@b.c"));
+    typeInto(findField(page, QStringLiteral("Пароль")), QStringLiteral("pw"));
+    QTest::mouseClick(findField(page, QStringLiteral("Организация")), Qt::LeftButton);
+    QTest::keyClicks(findField(page, QStringLiteral("Организация")), QStringLiteral("x"));
+    page->runFilterInn(QStringLiteral("шКОЛ"));
+    QCOMPARE(page->shownOrganisations().size(), 1);
+    QTRY_VERIFY(findButton(page, QStringLiteral("Школа №1")));
+    tap(findButton(page, QStringLiteral("Школа №1")));
+    QCOMPARE(page->inn(), QStringLiteral("7700"));
+    QTRY_COMPARE(f.server.requestsTo("/mobile~registration/values").size(), 2);
+    QCOMPARE(f.server.requestsTo("/mobile~registration/values").last().target(),
+             QByteArray("/mobile~registration/values?type=snils&inn=7700"));
+    tap(findButton(page, accessibleName(page->findChild<QCheckBox *>(QStringLiteral("consent")))));
+    tap(findButton(page, QStringLiteral("Зарегистрироваться")));
+    QTRY_COMPARE(f.server.requestsTo("/mobile~registration/create").size(), 1);
+    const RecordedRequest create = f.server.requestsTo("/mobile~registration/create").first();
+    QCOMPARE(create.body, QByteArray(R"({"login":"new","email":"a@b.c","inn":"7700","snils":"e-mail","password":"pw"})"));
+    QVERIFY(create.header("Content-Type").startsWith("text/plain"));
+    QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Готово")));
+}
+
+QTEST_MAIN(TestCreateAccount)
+#include "tst_create_account.moc"

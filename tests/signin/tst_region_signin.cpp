@@ -1,0 +1,304 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/app_settings.h"
+#include "app/my_home_page.h"
+#include "authorization/authorization.h"
+#include "authorization/field_screens/server_url.h"
+#include "authorization/home.h"
+#include "authorization/signin_widgets.h"
+#include "authorization/vorna_auth.h"
+#include "json_models/autorization_entity/stored_records.h"
+#include "models/theme_model.h"
+#include "signin_fixture.h"
+#include "support/test_env.h"
+
+// The sign-in by region on the start screen, against the fake server.
+class TestRegionSignIn : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+    void init() { QSettings().clear(); }
+
+    void firstStartShowsRegionList();
+    void emptyRegionListMessage();
+    void signInWire();
+    void signInTwiceStartsOne();
+    void visibleItems_data();
+    void visibleItems();
+    void storedUserSkipsRegionList();
+    void vornaRegionSwitchesStartScreen();
+    void changeRegionThroughList();
+    void enterWithoutRegion();
+};
+
+namespace {
+
+const QByteArray kRegions =
+    R"([{"name":"Тест-регион","host":"HOST","gosuslugi":"1","version":"7"},)"
+    R"({"name":"Скрытый","host":"HOST","hidden":"1","gosuslugi":"2"},)"
+    R"({"name":"Ворна","host":"HOST","vorna":"1"}])";
+
+QByteArray regionsFor(const FakeServer &s)
+{
+    QByteArray r = kRegions;
+    return r.replace("HOST", s.baseUrl().toUtf8());
+}
+
+MyHomePage *startScreen(SigninFixture &f)
+{
+    auto *page = new MyHomePage(&f.context);
+    f.nav->setRoot(page);
+    return page;
+}
+
+Authorization *waitForRegionScreen(MyHomePage *page)
+{
+    (void)QTest::qWaitFor([page] { return page->authorizationScreen() && page->authorizationScreen()->regionListLoaded(); },
+                    5000);
+    return page->authorizationScreen();
+}
+
+} // namespace
+
+void TestRegionSignIn::firstStartShowsRegionList()
+{
+    SigninFixture f;
+    f.regions(regionsFor(f.server));
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    QCOMPARE(page->appBar()->title(), QStringLiteral("Личный кабинет"));
+    QCOMPARE(f.context.theme().themeType(), ThemeType::standart);
+    QVERIFY(screen->findChild<QLabel *>() != nullptr);
+    // Every region gets its card, the hidden one included, in list order.
+    QStringList cards;
+    for (CardButton *c : screen->findChildren<CardButton *>())
+        if (c->isVisibleTo(page))
+            cards << c->text();
+    QCOMPARE(cards, (QStringList{QStringLiteral("Тест-регион"), QStringLiteral("Скрытый"), QStringLiteral("Ворна")}));
+    bool heading = false;
+    for (QLabel *l : screen->findChildren<QLabel *>())
+        heading = heading || (l->text() == QStringLiteral("Укажите регион") && l->isVisibleTo(page));
+    QVERIFY(heading);
+    // No developer entries in the drawer.
+    Overlay *drawer = page->openDrawer();
+    QVERIFY(!findButton(drawer, QStringLiteral("Мои сертификаты")));
+    QVERIFY(!drawer->findChild<QCheckBox *>(QStringLiteral("modeSwitch")));
+    QVERIFY(drawer->findChild<QLabel *>(QStringLiteral("drawerVersion")));
+}
+
+void TestRegionSignIn::emptyRegionListMessage()
+{
+    SigninFixture f;
+    f.server.on("GET", "/regions.json", FakeReply::json("{}", 500));
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    bool shown = false;
+    for (QLabel *l : screen->findChildren<QLabel *>())
+        shown = shown
+            || (l->isVisibleTo(page)
+                && l->text() == QStringLiteral("Ошибка загрузки списка регионов, проверьте интернет соединение"));
+    QVERIFY(shown);
+    QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение")));
+}
+
+void TestRegionSignIn::signInWire()
+{
+    SigninFixture f;
+    f.regions(regionsFor(f.server));
+    f.server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"ok","veskwebsrv":"srv1","licguid":"G-1"})"));
+    f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json(R"({"Name":"u"})"));
+    f.enterRoutes();
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    tap(findButton(screen, QStringLiteral("Тест-регион")));
+    QTRY_VERIFY(findField(screen, QStringLiteral("Логин")));
+    typeInto(findField(screen, QStringLiteral("Логин")), QStringLiteral("ivanov"));
+    typeInto(findField(screen, QStringLiteral("Пароль")), QStringLiteral("p\"w"));
+    f.server.clearRequests();
+    tap(findButton(screen, QStringLiteral("Войти")));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(f.nav->topPage()), 5000);
+
+    const QList<QByteArray> t = f.targets();
+    const QList<QByteArray> expected{
+        "POST /mobile~account?single=1&version=7",
+        "GET /mobile~project/GetUserInfo?LicGUID=G-1&ConfigName=&UserName=",
+        "POST /mobile~project/enter?LicGUID=G-1&IP=srv1",
+        "GET /mobile~project/SetClientInfo?Comp=" + QUrl::toPercentEncoding(QSysInfo::machineHostName()),
+    };
+    QVERIFY(t.size() >= expected.size());
+    QCOMPARE(t.mid(0, 4), expected);
+    QVERIFY(t.contains("GET /mobile~config/GetSectionBitmap?ID=102&png=1"));
+    const RecordedRequest token = f.server.requestsTo("/mobile~account").first();
+    QVERIFY(token.body.contains(R"("UserName":"ivanov")"));
+    QVERIFY(token.body.contains(R"("Password":"p\"w")"));
+    QCOMPARE(f.auth().sections.size(), 2);
+    QVERIFY(f.auth().timer);
+    // The choice is stored at sign-in, without the password in the clear.
+    QCOMPARE(AppSettings::value(QStringLiteral("vorna_auth")), QStringLiteral("0"));
+    QTRY_VERIFY(AppSettings::value(QStringLiteral("userdata")).contains(QStringLiteral("ivanov")));
+    QVERIFY(!AppSettings::value(QStringLiteral("userdata")).contains(QStringLiteral("p\\\"w")));
+    QCOMPARE(QCoro::waitFor(CredentialStore::instance().read(QStringLiteral("userdata"))).value_or(QString()),
+             QStringLiteral("p\"w"));
+}
+
+void TestRegionSignIn::signInTwiceStartsOne()
+{
+    SigninFixture f;
+    f.regions(regionsFor(f.server));
+    FakeReply slow = FakeReply::json(R"({"status":"ok","veskwebsrv":"","licguid":"G"})");
+    slow.delayMs = 300;
+    f.server.on("POST", "/mobile~account", slow);
+    f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json("{}"));
+    f.enterRoutes();
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    tap(findButton(screen, QStringLiteral("Тест-регион")));
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Войти")));
+    auto *enter = findButton<ProgressButton>(screen, QStringLiteral("Войти"));
+    tap(enter);
+    QTRY_VERIFY(enter->isBusy());
+    tap(enter);
+    tap(enter);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(f.nav->topPage()), 5000);
+    QCOMPARE(f.server.requestsTo("/mobile~account").size(), 1);
+    QCOMPARE(f.nav->pageCount(), 2);
+}
+
+void TestRegionSignIn::visibleItems_data()
+{
+    QTest::addColumn<QString>("gosuslugi");
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<bool>("esia");
+    QTest::addColumn<bool>("login");
+    QTest::newRow("0") << "0" << false << false << true;
+    QTest::newRow("1") << "1" << false << true << true;
+    QTest::newRow("2") << "2" << false << true << false;
+    QTest::newRow("other") << "9" << false << false << true;
+    QTest::newRow("0 developer") << "0" << true << true << true;
+    QTest::newRow("1 developer") << "1" << true << true << true;
+    QTest::newRow("2 developer") << "2" << true << true << true;
+}
+
+void TestRegionSignIn::visibleItems()
+{
+    QFETCH(QString, gosuslugi);
+    QFETCH(bool, admin);
+    QFETCH(bool, esia);
+    QFETCH(bool, login);
+    SigninFixture f;
+    f.regions(QByteArray(R"([{"name":"R","host":")") + f.server.baseUrl().toUtf8() + R"(","gosuslugi":")"
+              + gosuslugi.toUtf8() + R"("}])");
+    f.form().adminMode = admin;
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    tap(findButton(screen, QStringLiteral("R")));
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Поменять регион\nR")));
+    QCOMPARE(findButton(screen, QStringLiteral("Войти через Госуслуги")) != nullptr, esia);
+    QCOMPARE(findButton(screen, QStringLiteral("Войти")) != nullptr, login);
+    QCOMPARE(findField(screen, QStringLiteral("Логин")) != nullptr, login);
+    QCOMPARE(findField(screen, QStringLiteral("Пароль")) != nullptr, login);
+    QCOMPARE(findButton(screen, QStringLiteral("Нет учётной записи? Зарегистрируйтесь")) != nullptr, login);
+    // "any" is the expected version: no outdated-version line.
+    QVERIFY(!screen->findChild<LinkButton *>(QStringLiteral("versionLine"))->isVisibleTo(page));
+}
+
+void TestRegionSignIn::storedUserSkipsRegionList()
+{
+    SigninFixture f;
+    f.regions(regionsFor(f.server));
+    User u;
+    u.login = QStringLiteral("petrov");
+    u.password = QStringLiteral("secret");
+    u.url = f.server.baseUrl();
+    u.serverName = QStringLiteral("Сохранённый");
+    QVERIFY(QCoro::waitFor(StoredRecords::saveUser(StoredRecords::kUserData, u)));
+    MyHomePage *page = startScreen(f);
+    QTRY_VERIFY(page->authorizationScreen());
+    Authorization *screen = page->authorizationScreen();
+    QTRY_VERIFY(findField(screen, QStringLiteral("Логин")));
+    QTRY_COMPARE(findField(screen, QStringLiteral("Логин"))->text(), QStringLiteral("petrov"));
+    QCOMPARE(findField(screen, QStringLiteral("Пароль"))->text(), QStringLiteral("secret"));
+    QCOMPARE(findField(screen, QStringLiteral("Пароль"))->echoMode(), QLineEdit::Password);
+    QVERIFY(findButton(screen, QStringLiteral("Поменять регион\nСохранённый")));
+}
+
+void TestRegionSignIn::vornaRegionSwitchesStartScreen()
+{
+    SigninFixture f;
+    f.regions(regionsFor(f.server));
+    f.server.on("GET", "/mobile~project/getconfiglist", FakeReply::json(R"({"item0":"c"})"));
+    f.context.theme().changeTheme(ThemeType::dark);
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    tap(findButton(screen, QStringLiteral("Ворна")));
+    QTRY_VERIFY(page->vornaScreen());
+    QCOMPARE(page->appBar()->title(), QStringLiteral("Ворна"));
+    QVERIFY(f.auth().vornaMode);
+    // A region choice returns the client to the standard theme.
+    QCOMPARE(f.context.theme().themeType(), ThemeType::standart);
+    // Nothing is stored until a sign-in.
+    QVERIFY(!AppSettings::contains(QStringLiteral("vorna_auth")));
+}
+
+void TestRegionSignIn::changeRegionThroughList()
+{
+    SigninFixture f;
+    f.regions(regionsFor(f.server));
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    tap(findButton(screen, QStringLiteral("Тест-регион")));
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Поменять регион\nТест-регион")));
+    const int before = f.server.requestsTo("/regions.json").size();
+    tap(findButton(screen, QStringLiteral("Поменять регион\nТест-регион")));
+    auto *list = qobject_cast<ServerUrl *>(f.nav->topPage());
+    QVERIFY(list);
+    // The list is downloaded again at each opening.
+    QTRY_COMPARE(f.server.requestsTo("/regions.json").size(), before + 1);
+    QTRY_VERIFY(findButton(list, QStringLiteral("Скрытый")));
+    // Back returns nothing: the region stays.
+    tap(findButton(list, QStringLiteral("Назад")));
+    QTRY_COMPARE(f.nav->pageCount(), 1);
+    QTRY_COMPARE(screen->user().serverName, QStringLiteral("Тест-регион"));
+    tap(findButton(screen, QStringLiteral("Поменять регион\nТест-регион")));
+    list = qobject_cast<ServerUrl *>(f.nav->topPage());
+    QTRY_VERIFY(findButton(list, QStringLiteral("Скрытый")));
+    tap(findButton(list, QStringLiteral("Скрытый")));
+    QTRY_COMPARE(screen->user().serverName, QStringLiteral("Скрытый"));
+    QCOMPARE(screen->user().gosuslugi, QStringLiteral("2"));
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Поменять регион\nСкрытый")));
+    QVERIFY(!findButton(screen, QStringLiteral("Войти")));
+}
+
+void TestRegionSignIn::enterWithoutRegion()
+{
+    SigninFixture f;
+    f.regions(regionsFor(f.server));
+    User u;
+    u.serverName = QStringLiteral("x");
+    u.url = f.server.baseUrl();
+    QVERIFY(QCoro::waitFor(StoredRecords::saveUser(StoredRecords::kUserData, u)));
+    f.server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"Неверный пароль"})"));
+    MyHomePage *page = startScreen(f);
+    QTRY_VERIFY(page->authorizationScreen());
+    Authorization *screen = page->authorizationScreen();
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Войти")));
+    tap(findButton(screen, QStringLiteral("Войти")));
+    // A refused sign-in shows the server's status and opens nothing.
+    QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Неверный пароль")));
+    QCOMPARE(f.nav->pageCount(), 1);
+    QVERIFY(!f.auth().loading);
+}
+
+QTEST_MAIN(TestRegionSignIn)
+#include "tst_region_signin.moc"

@@ -1,0 +1,336 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+
+#include "app/app_settings.h"
+#include "app/my_home_page.h"
+#include "authorization/field_screens/list_region.h"
+#include "authorization/field_screens/server_addres.h"
+#include "authorization/home.h"
+#include "authorization/signin_widgets.h"
+#include "authorization/vorna_auth.h"
+#include "json_models/autorization_entity/stored_records.h"
+#include "signin_fixture.h"
+#include "support/test_env.h"
+
+// The own-server sign-in and the own-servers screen.
+class TestVornaSignIn : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+    void init() { QSettings().clear(); }
+
+    void storedModeShowsOwnServerScreen();
+    void signInWire();
+    void completionLists();
+    void enterWithoutServer();
+    void directSectionPage_data();
+    void directSectionPage();
+    void ownServersAddEditDelete();
+    void deleteWhileEditingClosesForm();
+    void unreadableListKeptAside();
+};
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+MyHomePage *vornaStart(SigninFixture &f)
+{
+    AppSettings::setValue(QStringLiteral("vorna_auth"), QStringLiteral("1"));
+    auto *page = new MyHomePage(&f.context);
+    f.nav->setRoot(page);
+    return page;
+}
+
+void ownServerRoutes(SigninFixture &f, const QByteArray &server = "srv 1")
+{
+    f.regions("[]");
+    f.server.on("GET", "/mobile~project/getconfiglist", FakeReply::json(R"({"item0":"Main","item1":"Учёт","item3":"x"})"));
+    f.server.on("GET", "/mobile~project/getuserlist", FakeReply::json(R"({"item0":"ivanov","item1":"Petrov"})"));
+    f.server.on("GET", "/mobile~project/getworkplacelist", FakeReply::json(R"({"item0":"ЛКмоб","item1":"Касса"})"));
+    f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json(R"({"Server":")" + server + R"("})"));
+    f.enterRoutes();
+}
+
+// The stored own servers as "name|host".
+QStringList storedServers()
+{
+    QStringList out;
+    const auto list = VornaRegion::decode(AppSettings::value(QStringLiteral("regionList")));
+    if (!list)
+        return {QStringLiteral("unreadable")};
+    for (const VornaRegion &r : *list)
+        out << r.name + u'|' + r.host;
+    return out;
+}
+
+void storeOwnServer(SigninFixture &f, const QString &workplace = QStringLiteral("Касса"))
+{
+    User u;
+    u.url = f.server.host();
+    u.serverName = QStringLiteral("Мой сервер");
+    u.login = QStringLiteral("ivanov");
+    u.password = QStringLiteral("pw");
+    u.configName = QStringLiteral("Main");
+    u.workplace = workplace;
+    QVERIFY(QCoro::waitFor(StoredRecords::saveUser(StoredRecords::kUserDataMob, u)));
+}
+
+} // namespace
+
+void TestVornaSignIn::storedModeShowsOwnServerScreen()
+{
+    SigninFixture f;
+    ownServerRoutes(f);
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    QCOMPARE(page->appBar()->title(), QStringLiteral("Ворна"));
+    QVERIFY(!page->authorizationScreen());
+    Overlay *drawer = page->openDrawer();
+    // No theme segment in the Vorna mode.
+    bool heading = false;
+    for (QLabel *l : drawer->findChildren<QLabel *>())
+        heading = heading || l->text() == QStringLiteral("Тема приложения");
+    QVERIFY(!heading);
+    QVERIFY(findButton(page->vornaScreen(), QStringLiteral("Введите параметры для подключения к серверу")));
+    QVERIFY(findButton(page->vornaScreen(), QStringLiteral("Поменять регион\n Ворна")));
+}
+
+void TestVornaSignIn::signInWire()
+{
+    SigninFixture f;
+    ownServerRoutes(f);
+    storeOwnServer(f);
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    VornaAuth *screen = page->vornaScreen();
+    QTRY_COMPARE(f.server.requestsTo("/mobile~project/getconfiglist").size(), 1);
+    QTRY_COMPARE(screen->configInput(), QStringLiteral("Main"));
+    f.server.clearRequests();
+    tap(findButton(screen, QStringLiteral("Войти")));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(f.nav->topPage()), 5000);
+
+    const QString guid = f.auth().licGUID.isEmpty() ? f.form().licGUID : f.form().licGUID;
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                .match(guid)
+                .hasMatch());
+    const QList<QByteArray> t = f.targets();
+    QCOMPARE(t.mid(0, 4), (QList<QByteArray>{
+                              "GET /regions.json",
+                              "GET /mobile~project/GetUserInfo?ConfigName=Main&UserName=ivanov",
+                              "POST /mobile~project/enter",
+                              "GET /mobile~project/GetSectionList?Simple=1&png=1&theme=%D0%9C%D0%BE%D0%B1%D0%B8%D0%BB%D1%8C%D0%BD%D0%B0%D1%8F&Full=1",
+                          }));
+    const RecordedRequest info = f.server.requestsTo("/mobile~project/GetUserInfo").first();
+    QCOMPARE(info.header("LicGUID"), guid.toUtf8());
+    const RecordedRequest enter = f.server.requestsTo("/mobile~project/enter").first();
+    const QJsonObject body = QJsonDocument::fromJson(enter.body).object();
+    QCOMPARE(body, (QJsonObject{{u"ConfigName"_s, u"Main"_s}, {u"username"_s, u"ivanov"_s}, {u"password"_s, u"pw"_s},
+                                {u"workplace"_s, u"Касса"_s}}));
+    QCOMPARE(enter.header("LicGUID"), guid.toUtf8());
+    // A routing value without a colon goes percent-encoded.
+    QCOMPARE(enter.header("VeskWebSrv"), QByteArray("srv%201"));
+    QCOMPARE(f.form().url, QStringLiteral("http://") + f.server.host());
+    QCOMPARE(AppSettings::value(QStringLiteral("vorna_auth")), QStringLiteral("1"));
+    QVERIFY(f.auth().timer);
+}
+
+void TestVornaSignIn::completionLists()
+{
+    SigninFixture f;
+    ownServerRoutes(f);
+    storeOwnServer(f);
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    VornaAuth *screen = page->vornaScreen();
+    QTRY_COMPARE(f.auth().configList, (QStringList{QStringLiteral("Main"), QStringLiteral("Учёт")}));
+    auto fields = screen->findChildren<CompletionField *>();
+    CompletionField *config = nullptr, *login = nullptr, *workplace = nullptr;
+    for (CompletionField *c : fields) {
+        if (c->field()->label() == QStringLiteral("Конфигурация"))
+            config = c;
+        else if (c->field()->label() == QStringLiteral("Логин"))
+            login = c;
+        else
+            workplace = c;
+    }
+    QVERIFY(config && login && workplace);
+    // Typing filters case-insensitively, anywhere in the entry.
+    config->field()->setFocus();
+    config->field()->clear();
+    QTest::keyClicks(config->field(), QStringLiteral("ai"));
+    QTRY_COMPARE(config->shownOptions(), QStringList{QStringLiteral("Main")});
+    QCOMPARE(CompletionField::filter(f.auth().configList, QStringLiteral("УЧ")), QStringList{QStringLiteral("Учёт")});
+    QCOMPARE(CompletionField::filter(f.auth().configList, QString()), f.auth().configList);
+    config->options()->itemClicked(config->options()->item(0));
+    QCOMPARE(screen->configInput(), QStringLiteral("Main"));
+
+    // A tap on "Логин" fetches the user list once until the field gains focus again.
+    QTest::mouseClick(login->field(), Qt::LeftButton);
+    QTRY_COMPARE(f.server.requestsTo("/mobile~project/getuserlist").size(), 1);
+    QCOMPARE(f.server.requestsTo("/mobile~project/getuserlist").first().target(),
+             QByteArray("/mobile~project/getuserlist?ConfigName=Main"));
+    QTest::mouseClick(login->field(), Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(f.server.requestsTo("/mobile~project/getuserlist").size(), 1);
+    QTest::mouseClick(workplace->field(), Qt::LeftButton);
+    QTRY_COMPARE(f.server.requestsTo("/mobile~project/getworkplacelist").size(), 1);
+    QCOMPARE(f.server.requestsTo("/mobile~project/getworkplacelist").first().target(),
+             QByteArray("/mobile~project/getworkplacelist?ConfigName=Main&UserName=ivanov"));
+    QTest::mouseClick(login->field(), Qt::LeftButton);
+    QTRY_COMPARE(f.server.requestsTo("/mobile~project/getuserlist").size(), 2);
+    QCOMPARE(f.server.requestsTo("/mobile~project/getuserlist").first().header("LicGUID"), QByteArray());
+}
+
+void TestVornaSignIn::enterWithoutServer()
+{
+    SigninFixture f;
+    ownServerRoutes(f);
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    const QString before = f.auth().licGUID;
+    tap(findButton(page->vornaScreen(), QStringLiteral("Войти")));
+    QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Не указан сервер!")));
+    QCOMPARE(f.auth().licGUID, before);
+    QVERIFY(!AppSettings::contains(QStringLiteral("userdatamob")));
+}
+
+void TestVornaSignIn::directSectionPage_data()
+{
+    QTest::addColumn<QString>("workplace");
+    QTest::addColumn<QByteArray>("sections");
+    QTest::addColumn<bool>("direct");
+    const QByteArray three = R"({"Sections":[{"ID":"1","Name":"a"},{"ID":"2","Name":"b"},{"ID":"3","Name":"c"}]})";
+    QTest::newRow("ЛКмоб, three sections") << QStringLiteral("ЛКмоб") << three << true;
+    QTest::newRow("лкмоб, three sections") << QStringLiteral("лкмоб") << three << false;
+    QTest::newRow("one section") << QStringLiteral("Касса") << QByteArray(R"({"Sections":[{"ID":"1","Name":"a"}]})")
+                                 << true;
+}
+
+void TestVornaSignIn::directSectionPage()
+{
+    QFETCH(QString, workplace);
+    QFETCH(QByteArray, sections);
+    QFETCH(bool, direct);
+    SigninFixture f;
+    ownServerRoutes(f, "host:8080");
+    f.enterRoutes(sections);
+    storeOwnServer(f, workplace);
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    VornaAuth *screen = page->vornaScreen();
+    QTRY_COMPARE(screen->workplaceInput(), workplace);
+    tap(findButton(screen, QStringLiteral("Войти")));
+    QTRY_COMPARE_WITH_TIMEOUT(f.nav->pageCount(), 2, 5000);
+    QCOMPARE(qobject_cast<Home *>(f.nav->topPage()) == nullptr, direct);
+    // A routing value with a colon goes unchanged.
+    QCOMPARE(f.server.requestsTo("/mobile~project/enter").first().header("VeskWebSrv"), QByteArray("host:8080"));
+    if (!direct)
+        return;
+    // Closing the section page opened directly ends the session.
+    f.nav->pop();
+    QTRY_COMPARE(f.server.requestsTo("/mobile~project/leave").size(), 1);
+    QVERIFY(f.auth().sections.isEmpty());
+    QVERIFY(!f.auth().timer || !f.auth().timer->isActive());
+}
+
+void TestVornaSignIn::ownServersAddEditDelete()
+{
+    SigninFixture f;
+    ownServerRoutes(f);
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    tap(findButton(page->vornaScreen(), QStringLiteral("Введите параметры для подключения к серверу")));
+    auto *servers = qobject_cast<ServerAddres *>(f.nav->topPage());
+    QVERIFY(servers);
+    QVERIFY(findButton(servers, QStringLiteral("Добавить новый сервер")));
+    tap(findButton(servers, QStringLiteral("Добавить новый сервер")));
+    typeInto(findField(servers, QStringLiteral("Название сервера")), QStringLiteral("Local"));
+    typeInto(findField(servers, QStringLiteral("Адрес сервера, без 'http'")), f.server.host());
+    tap(findButton(servers, QStringLiteral("Сохранить сервер")));
+    QCOMPARE(storedServers(), QStringList{QStringLiteral("Local|") + f.server.host()});
+    // The add form shows the saved texts again.
+    tap(findButton(servers, QStringLiteral("Добавить новый сервер")));
+    QCOMPARE(findField(servers, QStringLiteral("Название сервера"))->text(), QStringLiteral("Local"));
+    typeInto(findField(servers, QStringLiteral("Название сервера")), QStringLiteral("Second"));
+    tap(findButton(servers, QStringLiteral("Сохранить сервер")));
+    QCOMPARE(f.auth().listRegion.size(), 2);
+    // Edit the first in place.
+    QList<QAbstractButton *> edits;
+    for (QAbstractButton *b : servers->findChildren<QAbstractButton *>())
+        if (accessibleName(b) == QStringLiteral("Изменить") && b->isVisibleTo(servers))
+            edits << b;
+    QCOMPARE(edits.size(), 2);
+    tap(edits[0]);
+    QVERIFY(servers->editFormShown());
+    typeInto(findField(servers, QStringLiteral("Название сервера")), QStringLiteral("First"));
+    tap(findButton(servers, QStringLiteral("Изменить сервер")));
+    QCOMPARE(f.auth().listRegion[0].name, QStringLiteral("First"));
+    QCOMPARE(f.auth().listRegion[1].name, QStringLiteral("Second"));
+    // Pick the first: the sign-in screen takes its name and fetches its configurations.
+    const int configs = f.server.requestsTo("/mobile~project/getconfiglist").size();
+    tap(findButton(servers, QStringLiteral("First\n") + f.server.host()));
+    QTRY_COMPARE(f.nav->pageCount(), 1);
+    QTRY_COMPARE(page->vornaScreen()->user().serverName, QStringLiteral("First"));
+    QTRY_COMPARE(f.server.requestsTo("/mobile~project/getconfiglist").size(), configs + 1);
+    // Delete both: the stored list is empty.
+    tap(findButton(page->vornaScreen(), QStringLiteral("Введите параметры для подключения к серверу")));
+    servers = qobject_cast<ServerAddres *>(f.nav->topPage());
+    QTRY_VERIFY(findButton(servers, QStringLiteral("Удалить")));
+    tap(findButton(servers, QStringLiteral("Удалить")));
+    tap(findButton(servers, QStringLiteral("Удалить")));
+    QCOMPARE(AppSettings::value(QStringLiteral("regionList")), QStringLiteral("[]"));
+    // Going back returns nothing.
+    tap(findButton(servers, QStringLiteral("Назад")));
+    QTRY_COMPARE(f.nav->pageCount(), 1);
+    QCOMPARE(page->vornaScreen()->user().serverName, QStringLiteral("First"));
+}
+
+void TestVornaSignIn::deleteWhileEditingClosesForm()
+{
+    SigninFixture f;
+    AppSettings::setValue(QStringLiteral("regionList"),
+                          QStringLiteral(R"([{"name":"a","host":"1"},{"name":"b","host":"2"}])"));
+    auto *servers = new ServerAddres(&f.context);
+    f.nav->setRoot(servers);
+    QTRY_COMPARE(f.auth().listRegion.size(), 2);
+    QList<QAbstractButton *> edits, deletes;
+    for (QAbstractButton *b : servers->findChildren<QAbstractButton *>()) {
+        if (!b->isVisibleTo(servers))
+            continue;
+        if (accessibleName(b) == QStringLiteral("Изменить"))
+            edits << b;
+        if (accessibleName(b) == QStringLiteral("Удалить"))
+            deletes << b;
+    }
+    tap(edits[1]);
+    QVERIFY(servers->editFormShown());
+    QCOMPARE(servers->editIndex(), 1);
+    tap(deletes[0]);
+    // The form would now stand under a row that no longer exists.
+    QVERIFY(!servers->editFormShown());
+    QVERIFY(!findButton(servers, QStringLiteral("Изменить сервер")));
+    QCOMPARE(f.auth().listRegion.size(), 1);
+    // Indexes outside the list change nothing.
+    list_region::editRegion(f.auth(), 1, QStringLiteral("x"), QStringLiteral("y"));
+    list_region::deleteRegion(f.auth(), 5);
+    QCOMPARE(storedServers(), QStringList{QStringLiteral("b|2")});
+}
+
+void TestVornaSignIn::unreadableListKeptAside()
+{
+    SigninFixture f;
+    AppSettings::setValue(QStringLiteral("regionList"), QStringLiteral(R"([{"name":1}])"));
+    list_region::loadListRegion(f.auth());
+    QVERIFY(f.auth().listRegion.isEmpty());
+    list_region::saveListRegion(f.auth(), QString(), QString());
+    QCOMPARE(storedServers(), QStringList{QStringLiteral("|")});
+    QCOMPARE(AppSettings::value(list_region::kBackupKey), QStringLiteral(R"([{"name":1}])"));
+}
+
+QTEST_MAIN(TestVornaSignIn)
+#include "tst_vorna_signin.moc"
