@@ -1,15 +1,29 @@
 #include <QApplication>
 
+#include <QCoroTask>
+
 #include "app/app_context.h"
 #include "app/main_window.h"
+#include "app/my_app.h"
+#include "platform/notification_permission.h"
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("lk"));
     QCoreApplication::setApplicationName(QStringLiteral("lk-client"));
+
+    // The models are made on first use, in the context, and live until exit.
     AppContext context;
     MainWindow window(&context);
+    window.keepSplash();
     window.show();
+
+    DesktopNotificationPermission permission;
+    QCoro::waitFor(askNotificationPermission(&permission));
+
+    MyApp myApp(&context, &window);
+    // A deep link comes as the first argument: lk-client /appload/Prog7/Type2/Doc15
+    myApp.build(MyApp::initialLocation(QCoreApplication::arguments()));
     return app.exec();
 }

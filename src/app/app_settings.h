@@ -22,6 +22,8 @@ public:
     static constexpr const char *kRegionListUrlKey = "settings/regionListUrl";
     static constexpr const char *kStoreUrlKey = "settings/storeUrl";
     static constexpr const char *kDeveloperPasswordKey = "settings/developerPassword";
+    static constexpr const char *kThemeKey = "vorna_theme";
+    static constexpr const char *kSnowThemeKey = "vorna_snow_theme";
 
     static constexpr const char *kDefaultRegionListUrl = "https://lk.invalid/mobile/regions.json";
     static constexpr const char *kDefaultStoreUrl = "https://lk.invalid/download";

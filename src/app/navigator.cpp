@@ -40,8 +40,10 @@ void Overlay::done(const QVariant &result)
         return;
     emit finished(result);
     hide();
-    if (auto *nav = qobject_cast<Navigator *>(parentWidget()))
+    if (auto *nav = qobject_cast<Navigator *>(parentWidget())) {
+        disconnect(this, &QObject::destroyed, nav, nullptr);
         nav->overlayGone(this);
+    }
     deleteLater();
 }
 
@@ -114,36 +116,39 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
 
 Navigator::~Navigator()
 {
+    // Pages and overlays die with the QWidget base, after our members: stop
+    // their signals from reaching this half-destroyed navigator first.
+    for (QObject *child : children())
+        disconnect(child, nullptr, this, nullptr);
     for (auto &o : m_overlays)
-        if (o)
-            o->m_result.resolve({});
-    for (auto &e : m_pages) {
+        if (o && o->m_result.resolve({}))
+            emit o->finished({});
+    for (auto &e : m_pages)
         e.result.resolve({});
-        if (e.page)
-            e.page->disconnect(this);
-    }
-    // Children go after our members; make sure none calls back into them.
-    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 PendingResult Navigator::push(QWidget *page)
 {
     page->setParent(this);
-    m_pages.push_back({page, PendingResult()});
-    connect(page, &QObject::destroyed, this, [this, page] {
-        // A page deleted from outside leaves the stack like a removed one.
-        auto it = std::find_if(m_pages.begin(), m_pages.end(), [](const PageEntry &e) { return e.page.isNull(); });
-        if (it != m_pages.end()) {
-            it->result.resolve({});
-            m_pages.erase(it);
-            closeOverlaysOf(page);
-            showTop();
-            emit pagesChanged();
-        }
-    });
+    m_pages.push_back({page, page, PendingResult()});
+    connect(page, &QObject::destroyed, this, &Navigator::pageDestroyed);
     showTop();
     emit pagesChanged();
     return m_pages.back().result;
+}
+
+void Navigator::pageDestroyed(QObject *page)
+{
+    // A page deleted from outside leaves the stack like a removed one.
+    auto it = std::find_if(m_pages.begin(), m_pages.end(), [page](const PageEntry &e) { return e.raw == page; });
+    if (it == m_pages.end())
+        return;
+    PendingResult result = it->result;
+    m_pages.erase(it);
+    closeOverlaysOf(static_cast<QWidget *>(page));
+    showTop();
+    emit pagesChanged();
+    result.resolve({});
 }
 
 bool Navigator::pop(const QVariant &result)
@@ -156,7 +161,7 @@ bool Navigator::pop(const QVariant &result)
 
 void Navigator::removePage(QWidget *page, const QVariant &result)
 {
-    auto it = std::find_if(m_pages.begin(), m_pages.end(), [page](const PageEntry &e) { return e.page == page; });
+    auto it = std::find_if(m_pages.begin(), m_pages.end(), [page](const PageEntry &e) { return e.raw == page; });
     if (it == m_pages.end())
         return;
     PageEntry entry = *it;
@@ -222,6 +227,8 @@ PendingResult Navigator::open(Overlay *overlay, QWidget *owner)
     overlay->m_hadOwner = !overlay->m_owner.isNull();
     overlay->setGeometry(rect());
     m_overlays.push_back(overlay);
+    // Deleted without done(): leave the list like a closed one.
+    connect(overlay, &QObject::destroyed, this, [this, overlay] { overlayGone(overlay); });
     overlay->show();
     overlay->raise();
     if (overlay->focusPolicy() != Qt::NoFocus)
@@ -265,7 +272,7 @@ void Navigator::closeOverlaysOf(QWidget *page)
 void Navigator::overlayGone(Overlay *overlay)
 {
     m_overlays.erase(std::remove_if(m_overlays.begin(), m_overlays.end(),
-                                    [overlay](const QPointer<Overlay> &o) { return o.isNull() || o == overlay; }),
+                                    [overlay](const QPointer<Overlay> &o) { return o.isNull() || o.data() == overlay; }),
                      m_overlays.end());
     // Give focus back to the overlay below, so Escape reaches it.
     if (Overlay *top = topOverlay())

@@ -106,8 +106,10 @@ protected:
 private:
     struct PageEntry {
         QPointer<QWidget> page;
+        QWidget *raw; // identity after the page is gone
         PendingResult result;
     };
+    void pageDestroyed(QObject *page);
     void showTop();
     void closeOverlaysOf(QWidget *page);
     void overlayGone(Overlay *overlay);

@@ -11,19 +11,57 @@ Logger &logger()
     return instance;
 }
 
+namespace {
+// A value after "key=" / "key: " / "\"key\":": JSON text (also inside an
+// escaped JSON text), a quoted text, or a bare word.
+const QString kValue = QStringLiteral(R"(("(?:[^"\\]|\\.)*"|\\"(?:[^"\\]|\\[^"])*\\"|'[^']*'|[^&\s"',;}\\]*))");
+const QString kSeparator = QStringLiteral(R"((\\?["']?\s*[=:]\s*))");
+
+QString maskedValue(const QString &value)
+{
+    if (value.startsWith(u'"'))
+        return QStringLiteral("\"***\"");
+    if (value.startsWith(QStringLiteral("\\\"")))
+        return QStringLiteral("\\\"***\\\"");
+    if (value.startsWith(u'\''))
+        return QStringLiteral("'***'");
+    return QStringLiteral("***");
+}
+
+// Keeps groups 1 and 2 (key and separator), masks group 3 (the value).
+QString maskValues(const QString &text, const QRegularExpression &re)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart(3) - last);
+        out += maskedValue(m.captured(3));
+        last = m.capturedEnd(3);
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+} // namespace
+
 QString Logger::mask(const QString &text)
 {
     static const QRegularExpression uuid(
         QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
-    static const QRegularExpression guidValue(
-        QStringLiteral("(LicGUID[\"']?\\s*[=:]\\s*[\"']?)([^&\\s\"',;}]+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression guidValue(QStringLiteral("(LicGUID)") + kSeparator + kValue,
+                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression password(
-        QStringLiteral("((?:pass(?:word)?|pwd|psw)[A-Za-z]*[\"']?\\s*[=:]\\s*[\"']?)([^&\\s\"',;}]*)"),
+        QStringLiteral("((?:pass(?:word)?|pwd|psw)[A-Za-z0-9_]*)") + kSeparator + kValue,
         QRegularExpression::CaseInsensitiveOption);
+    // Basic credentials carry the password.
+    static const QRegularExpression authorization(QStringLiteral(R"(((?:Proxy-)?Authorization)(\s*:\s*)(\S+(?: \S+)?))"),
+                                                  QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(uuid, QStringLiteral("********-****-****-****-************"));
-    out.replace(guidValue, QStringLiteral("\\1***"));
-    out.replace(password, QStringLiteral("\\1***"));
+    out = maskValues(out, guidValue);
+    out = maskValues(out, password);
+    out = maskValues(out, authorization);
     return out;
 }
 

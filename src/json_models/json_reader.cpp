@@ -1,6 +1,10 @@
 #include "json_models/json_reader.h"
 
+#include <QLocale>
+
 #include <simdjson.h>
+
+#include "data_parsers/logger.h"
 
 namespace {
 QString fromView(std::string_view v)
@@ -19,6 +23,7 @@ std::shared_ptr<JsonDocument> JsonDocument::parse(const QByteArray &bytes)
     auto result = doc->m_state->parser.parse(bytes.constData(), size_t(bytes.size()), true);
     if (result.error() != simdjson::SUCCESS) {
         doc->m_state->reason = QStringLiteral("JSON: ") + QString::fromUtf8(simdjson::error_message(result.error()));
+        logger().e(doc->m_state->reason);
         return doc;
     }
     doc->m_root = result.value_unsafe();
@@ -27,8 +32,12 @@ std::shared_ptr<JsonDocument> JsonDocument::parse(const QByteArray &bytes)
 
 JsonValue JsonDocument::root() const
 {
-    if (!ok())
-        return JsonValue();
+    if (!ok()) {
+        // A missing value that still reports the document's failure.
+        JsonValue v;
+        v.m_state = m_state;
+        return v;
+    }
     return JsonValue(m_root, m_state, QString());
 }
 
@@ -120,8 +129,10 @@ qsizetype JsonValue::size() const
 
 void JsonValue::fail(const QString &reason) const
 {
-    if (m_state && m_state->reason.isEmpty())
+    if (m_state && m_state->reason.isEmpty()) {
         m_state->reason = m_path.isEmpty() ? reason : m_path + QStringLiteral(": ") + reason;
+        logger().e(QStringLiteral("JSON: ") + m_state->reason);
+    }
 }
 
 QString JsonValue::text(std::string_view key, const QString &def) const
@@ -178,7 +189,7 @@ QString JsonValue::scalarText(std::string_view key, const QString &def) const
     if (v.isInt())
         return textOrInt(key, def);
     if (v.isReal())
-        return QString::number(v.real());
+        return QString::number(v.real(), 'g', QLocale::FloatingPointShortest);
     if (v.isBool())
         return v.boolean() ? QStringLiteral("true") : QStringLiteral("false");
     v.fail(QStringLiteral("expected a scalar"));

@@ -4,6 +4,7 @@
 
 class AppContext;
 
+// Registered with the other models; holds nothing.
 class ImageModel final : public QObject {
     Q_OBJECT
 public:

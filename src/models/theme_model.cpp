@@ -2,11 +2,161 @@
 
 #include "app/app_settings.h"
 
-ThemeModel::ThemeModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context) {}
+namespace {
+QMap<int, QColor> shadesOf(QRgb argb)
+{
+    static constexpr int keys[] = {50, 100, 200, 300, 400, 500, 600, 700, 800, 900};
+    static constexpr int alphas[] = {0x1A, 0x33, 0x4D, 0x66, 0x80, 0x99, 0xB3, 0xCC, 0xE6, 0xFF};
+    QMap<int, QColor> out;
+    for (int i = 0; i < 10; ++i) {
+        QColor c = QColor::fromRgba(argb);
+        c.setAlpha(alphas[i]);
+        out.insert(keys[i], c);
+    }
+    return out;
+}
+
+QColor argb(QRgb v) { return QColor::fromRgba(v); }
+} // namespace
+
+const QMap<int, QColor> softbluecolor = shadesOf(0xFF6B93F5);
+const QMap<int, QColor> beigecolor = shadesOf(0xFFDCD8CB);
+const ColorSwatch softBlueColor{argb(0xFF6B93F5), softbluecolor};
+const ColorSwatch beigeColor{argb(0xFFDCD8CB), beigecolor};
+
+ColorSwatch ColorSwatch::fromBase(QRgb v) { return ColorSwatch{argb(v), shadesOf(v)}; }
+
+QFont TextStyle::font(QFont base) const
+{
+    base.setPixelSize(qRound(fontSize));
+    base.setWeight(QFont::Weight(fontWeight));
+    return base;
+}
+
+ThemeModel::ThemeModel(AppContext *context, QObject *parent)
+    : QObject(parent), m_context(context), m_shadeColor(argb(0xFFFFFFFF)), m_outlineColor(argb(0xFFFFFFFF)),
+      m_clock([] { return QDate::currentDate(); })
+{
+    setChange(ThemeType::standart);
+}
+
+void ThemeModel::setChange(ThemeType theme)
+{
+    m_themeType = theme;
+    switch (theme) {
+    case ThemeType::standart:
+        m_primarySwatch = beigeColor;
+        m_backgroundColor = argb(0xFFFFFFFF);
+        m_textColor = argb(0xFF41516B);
+        m_accentColor = argb(0xFF41516B);
+        m_fillColor = argb(0xFFFFFFFF);
+        m_borderColor = argb(0xFFAAB2C5);
+        m_greyColor = argb(0xFFE0E0E0);
+        // shadeColor and outlineColor keep what the theme before set.
+        m_appBarColor = beigeColor.base;
+        m_appBarElevation = 4;
+        m_appBarTitleStyle = TextStyle{argb(0xFF000000), 20, 400};
+        break;
+    case ThemeType::light:
+        m_primarySwatch = softBlueColor;
+        m_backgroundColor = argb(0xFFFFFFFF);
+        m_textColor = argb(0xFF41516B);
+        m_accentColor = argb(0xFF41516B);
+        m_fillColor = argb(0xFFFFFFFF);
+        m_borderColor = argb(0xFFAAB2C5);
+        m_greyColor = argb(0xFFE0E0E0);
+        m_shadeColor = argb(0xFFDCDCDC);
+        m_outlineColor = argb(0xFFAAB2C5);
+        m_appBarColor = argb(0xFFFFFFFF);
+        m_appBarElevation = 0;
+        m_appBarTitleStyle = TextStyle{softBlueColor.base, 22, 600};
+        break;
+    case ThemeType::dark:
+        m_primarySwatch = softBlueColor;
+        m_backgroundColor = argb(0xFF34425F);
+        m_textColor = argb(0xFFFFFFFF);
+        m_accentColor = argb(0xFFAAB2C5);
+        m_fillColor = argb(0xFF3D4F75);
+        m_borderColor = argb(0xFF3D4F75);
+        m_greyColor = argb(0xFF3D4F75);
+        m_shadeColor = argb(0xFF34425F);
+        m_outlineColor = argb(0xFF3D4F75);
+        m_appBarColor = argb(0xFF34425F);
+        m_appBarElevation = 0;
+        m_appBarTitleStyle = TextStyle{softBlueColor.base, 22, 600};
+        break;
+    }
+}
 
 void ThemeModel::changeTheme(ThemeType theme)
 {
-    m_themeType = theme;
-    AppSettings::setValue(QStringLiteral("vorna_theme"), QString::number(int(theme)));
+    setChange(theme);
+    saveTheme();
+    emit changed();
+}
+
+void ThemeModel::saveTheme()
+{
+    AppSettings::setValue(QString::fromLatin1(AppSettings::kThemeKey), QString::number(int(m_themeType)));
+    emit changed();
+}
+
+void ThemeModel::loadTheme()
+{
+    const QString code = AppSettings::value(QString::fromLatin1(AppSettings::kThemeKey), QStringLiteral("0"));
+    if (code == u"0")
+        m_themeType = ThemeType::standart;
+    else if (code == u"1")
+        m_themeType = ThemeType::light;
+    else if (code == u"2")
+        m_themeType = ThemeType::dark;
+    setChange(m_themeType);
+    emit changed();
+}
+
+void ThemeModel::loadSnowTheme()
+{
+    const int month = m_clock ? m_clock().month() : QDate::currentDate().month();
+    if (month == 12 || month == 1)
+        m_snowSeason = true;
+
+    const QString code = AppSettings::value(QString::fromLatin1(AppSettings::kSnowThemeKey), QStringLiteral("4"));
+    if (code == u"0") {
+        m_snowEnabled = false;
+        m_snowSeen = false;
+    } else if (code == u"1") {
+        m_snowEnabled = false;
+        m_snowSeen = true;
+    } else if (code == u"2" || code == u"4") {
+        m_snowEnabled = true;
+        m_snowSeen = false;
+    } else if (code == u"3") {
+        m_snowEnabled = true;
+        m_snowSeen = true;
+    }
+
+    if (m_snowSeason) {
+        m_snowSeen = true;
+        if (m_snowEnabled)
+            m_snowVisible = true;
+    } else {
+        // Switched off in one season, on again for the next.
+        m_snowSeen = false;
+        m_snowEnabled = true;
+    }
+    emit changed();
+    saveSnowTheme();
+}
+
+void ThemeModel::changeSnowTheme()
+{
+    m_snowVisible = m_snowEnabled;
+    saveSnowTheme();
+}
+
+void ThemeModel::saveSnowTheme()
+{
+    const int code = 2 * int(m_snowEnabled) + int(m_snowSeen);
+    AppSettings::setValue(QString::fromLatin1(AppSettings::kSnowThemeKey), QString::number(code));
     emit changed();
 }

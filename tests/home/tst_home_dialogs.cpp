@@ -154,9 +154,13 @@ void TestHomeDialogs::themeSwitchStoredAndRestored()
     QTest::mouseClick(segment.segments().at(1), Qt::LeftButton);
     QCOMPARE(AppSettings::value(u"vorna_theme"_qs), u"1"_qs);
 
-    // A later drawer's switch shows the chosen theme.
-    SegmentTheme again(f.app.get());
+    // The next start reads the stored theme, and its drawer shows it.
+    AppContext next;
+    next.theme().loadTheme();
+    QTRY_COMPARE(next.theme().themeType(), ThemeType::light);
+    SegmentTheme again(&next);
     QCOMPARE(again.selected(), 1);
+    QCOMPARE(again.segments().at(1)->isChecked(), true);
 }
 
 void TestHomeDialogs::warningCountsDownToLogout()
@@ -173,16 +177,23 @@ void TestHomeDialogs::warningCountsDownToLogout()
     QCOMPARE(d->buttons().at(0)->text(), u"Остаться"_qs);
     QCOMPARE(d->buttons().at(1)->text(), u"Выйти"_qs);
     QCOMPARE(d->timer()->interval(), 1000);
-    QSignalSpy ticks(d->timer(), &QTimer::timeout);
     QSignalSpy pages(f.nav.get(), &Navigator::pagesChanged);
+    // What each tick left on the screen, and whether the session was still there.
+    QStringList shown;
+    QList<int> pageCounts;
+    connect(d->timer(), &QTimer::timeout, d, [&] {
+        shown << d->textLabel()->text();
+        pageCounts << f.nav->pageCount();
+    });
     QPointer<StfAlertDialog> guard(d);
     d->setTickInterval(2);
-    QTRY_COMPARE(d->secondsLeft(), 1);
-    QCOMPARE(f.nav->pageCount(), 2);
     QTRY_VERIFY(guard.isNull() || guard->isFinished());
     // The 30th tick signs out, showing 0 seconds left.
-    QCOMPARE(ticks.size(), 30);
-    QCOMPARE(f.nav->pageCount(), 1);
+    QCOMPARE(shown.size(), 30);
+    QCOMPARE(shown.first(), StfAlertDialog::message(29));
+    QCOMPARE(shown.last(), StfAlertDialog::message(0));
+    QCOMPARE(pageCounts.at(28), 2);
+    QCOMPARE(pageCounts.at(29), 1);
     QCOMPARE(pages.size(), 1);
     QVERIFY(f.server.requestsTo("/mobile~project/info").isEmpty());
 }

@@ -1,0 +1,434 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <QCoroTask>
+
+#include "app/navigator.h"
+#include "support/test_env.h"
+
+// A navigator in a shown window of the client's size.
+struct NavFixture {
+    QWidget window;
+    Navigator *nav;
+    NavFixture() : nav(new Navigator(&window))
+    {
+        window.resize(410, 720);
+        auto *l = new QVBoxLayout(&window);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(nav);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    QWidget *page(const QString &name)
+    {
+        auto *w = new QLabel(name);
+        w->setObjectName(name);
+        return w;
+    }
+    Overlay *overlay(Overlay::Kind kind, bool dismissible = true)
+    {
+        auto *o = new Overlay(kind);
+        o->setDismissible(dismissible);
+        auto *l = new QVBoxLayout(o->panel());
+        l->addWidget(new QLabel(QStringLiteral("содержимое")));
+        return o;
+    }
+};
+
+// Awaits a result the way screens do and records what it got.
+static QCoro::Task<void> awaitInto(PendingResult r, QVariant *out, int *resumed)
+{
+    *out = co_await r;
+    ++*resumed;
+}
+
+class TestNavigator : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+
+    void pagesStackAndShowTheTop();
+    void popGivesThePageResultOnce();
+    void popNeverRemovesTheLastPage();
+    void pageDeletedFromOutsideLeavesTheStack();
+    void setRootReplacesTheStack();
+
+    void overlaysStackAboveThePages();
+    void doneClosesTheRightOverlay();
+    void dismissal_data();
+    void dismissal();
+    void tapOnThePanelKeepsTheOverlay();
+    void escapeReachesTheOverlayBelowAfterTheTopCloses();
+    void resultResolvesExactlyOnce();
+    void awaitedResultResumesFromTheEventLoop();
+    void removingThePageClosesItsOverlaysOnly();
+    void overlayOutlivingItsOwnerPageGetsAnEmptyResult();
+    void busyOverlayLetsInputThrough();
+    void deletedOverlayResolves();
+    void navigatorDestroyedWithPagesAndOverlays();
+};
+
+void TestNavigator::pagesStackAndShowTheTop()
+{
+    NavFixture f;
+    QSignalSpy changed(f.nav, &Navigator::pagesChanged);
+    QWidget *a = f.page(QStringLiteral("a"));
+    QWidget *b = f.page(QStringLiteral("b"));
+    f.nav->push(a);
+    f.nav->push(b);
+    QCOMPARE(f.nav->pageCount(), 2);
+    QCOMPARE(f.nav->rootPage(), a);
+    QCOMPARE(f.nav->topPage(), b);
+    QCOMPARE(f.nav->pages(), (QList<QWidget *>{a, b}));
+    QVERIFY(b->isVisible());
+    QVERIFY(!a->isVisible());
+    QCOMPARE(b->geometry(), f.nav->rect());
+    QCOMPARE(changed.count(), 2);
+
+    f.nav->pop();
+    QCOMPARE(f.nav->topPage(), a);
+    QVERIFY(a->isVisible());
+}
+
+void TestNavigator::popGivesThePageResultOnce()
+{
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    QPointer<QWidget> page = f.page(QStringLiteral("second"));
+    PendingResult r = f.nav->push(page);
+    QVERIFY(!r.isDone());
+    QVERIFY(f.nav->pop(QStringLiteral("готово")));
+    QVERIFY(r.isDone());
+    QCOMPARE(r.value(), QVariant(QStringLiteral("готово")));
+    QVERIFY(!r.resolve(QStringLiteral("снова")));
+    QCOMPARE(r.value(), QVariant(QStringLiteral("готово")));
+    QTRY_VERIFY(page.isNull()); // deleted later, not inside pop()
+}
+
+void TestNavigator::popNeverRemovesTheLastPage()
+{
+    NavFixture f;
+    QVERIFY(!f.nav->pop());
+    QWidget *root = f.page(QStringLiteral("root"));
+    PendingResult r = f.nav->push(root);
+    QVERIFY(!f.nav->pop());
+    QCOMPARE(f.nav->topPage(), root);
+    QVERIFY(!r.isDone());
+}
+
+void TestNavigator::pageDeletedFromOutsideLeavesTheStack()
+{
+    NavFixture f;
+    QWidget *root = f.page(QStringLiteral("root"));
+    f.nav->push(root);
+    QWidget *middle = f.page(QStringLiteral("middle"));
+    PendingResult rm = f.nav->push(middle);
+    QWidget *top = f.page(QStringLiteral("top"));
+    f.nav->push(top);
+    PendingResult ov = f.nav->open(f.overlay(Overlay::Kind::Dialog), middle);
+
+    delete middle;
+    QCOMPARE(f.nav->pageCount(), 2);
+    QCOMPARE(f.nav->pages(), (QList<QWidget *>{root, top}));
+    QVERIFY(rm.isDone());
+    QCOMPARE(rm.value(), QVariant());
+    QVERIFY(ov.isDone());
+
+    delete top;
+    QCOMPARE(f.nav->topPage(), root);
+    QVERIFY(root->isVisible());
+}
+
+void TestNavigator::setRootReplacesTheStack()
+{
+    NavFixture f;
+    PendingResult r1 = f.nav->push(f.page(QStringLiteral("a")));
+    PendingResult r2 = f.nav->push(f.page(QStringLiteral("b")));
+    PendingResult ov = f.nav->open(f.overlay(Overlay::Kind::BottomSheet));
+    QWidget *c = f.page(QStringLiteral("c"));
+    f.nav->setRoot(c);
+    QCOMPARE(f.nav->pages(), (QList<QWidget *>{c}));
+    QVERIFY(r1.isDone());
+    QVERIFY(r2.isDone());
+    QVERIFY(ov.isDone());
+    QVERIFY(f.nav->overlays().isEmpty());
+}
+
+void TestNavigator::overlaysStackAboveThePages()
+{
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    Overlay *dialog = f.overlay(Overlay::Kind::Dialog);
+    Overlay *sheet = f.overlay(Overlay::Kind::BottomSheet);
+    f.nav->open(dialog);
+    f.nav->open(sheet);
+    QCOMPARE(f.nav->overlays(), (QList<Overlay *>{dialog, sheet}));
+    QCOMPARE(f.nav->topOverlay(), sheet);
+    QCOMPARE(sheet->geometry(), f.nav->rect());
+    // A sheet sits at the bottom edge, full width; a dialog in the middle.
+    QCOMPARE(sheet->panel()->geometry().bottom(), sheet->rect().bottom());
+    QCOMPARE(sheet->panel()->width(), sheet->width());
+    QVERIFY(dialog->panel()->geometry().center().y() - dialog->rect().center().y() <= 1);
+
+    // Pushing a page keeps overlays above it.
+    QWidget *next = f.page(QStringLiteral("next"));
+    f.nav->push(next);
+    const QObjectList order = f.nav->children();
+    QVERIFY(order.indexOf(next) < order.indexOf(sheet));
+}
+
+void TestNavigator::doneClosesTheRightOverlay()
+{
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    Overlay *lower = f.overlay(Overlay::Kind::Dialog);
+    Overlay *upper = f.overlay(Overlay::Kind::Dialog);
+    PendingResult rl = f.nav->open(lower);
+    PendingResult ru = f.nav->open(upper);
+    QSignalSpy changed(f.nav, &Navigator::overlaysChanged);
+
+    lower->done(7);
+    QVERIFY(rl.isDone());
+    QCOMPARE(rl.value(), QVariant(7));
+    QVERIFY(!ru.isDone());
+    QCOMPARE(f.nav->overlays(), (QList<Overlay *>{upper}));
+    QCOMPARE(f.nav->topOverlay(), upper);
+    QCOMPARE(changed.count(), 1);
+
+    f.nav->closeAll();
+    QVERIFY(ru.isDone());
+    QCOMPARE(ru.value(), QVariant());
+    QVERIFY(f.nav->overlays().isEmpty());
+}
+
+void TestNavigator::dismissal_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("dismissible");
+    QTest::addColumn<bool>("escape"); // else a tap outside the panel
+    QTest::addColumn<bool>("closes");
+
+    const struct {
+        const char *name;
+        Overlay::Kind kind;
+    } kinds[] = {{"dialog", Overlay::Kind::Dialog}, {"sheet", Overlay::Kind::BottomSheet}, {"drawer", Overlay::Kind::Drawer}};
+    for (const auto &k : kinds) {
+        for (bool dismissible : {true, false}) {
+            for (bool escape : {true, false}) {
+                QTest::addRow("%s %s %s", k.name, dismissible ? "dismissible" : "fixed", escape ? "escape" : "tap")
+                    << int(k.kind) << dismissible << escape << dismissible;
+            }
+        }
+    }
+}
+
+void TestNavigator::dismissal()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, dismissible);
+    QFETCH(bool, escape);
+    QFETCH(bool, closes);
+
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    Overlay *o = f.overlay(Overlay::Kind(kind), dismissible);
+    o->panel()->setFixedHeight(200);
+    PendingResult r = f.nav->open(o);
+    QSignalSpy finished(o, &Overlay::finished);
+    QCoreApplication::processEvents();
+
+    if (escape) {
+        QTest::keyClick(o, Qt::Key_Escape);
+    } else {
+        // A point outside the panel: the far corner opposite to it.
+        QPoint outside = o->panel()->geometry().left() > 0 || o->panel()->geometry().top() > 0 ? QPoint(2, 2)
+                                                                                               : QPoint(o->width() - 2, 2);
+        QVERIFY(!o->panel()->geometry().contains(outside));
+        QTest::mouseClick(o, Qt::LeftButton, {}, outside);
+    }
+    QCOMPARE(r.isDone(), closes);
+    QCOMPARE(finished.count(), closes ? 1 : 0);
+    if (closes) {
+        QCOMPARE(r.value(), QVariant());
+        QVERIFY(f.nav->overlays().isEmpty());
+    } else {
+        QCOMPARE(f.nav->topOverlay(), o);
+        o->done(QStringLiteral("ответ"));
+        QCOMPARE(r.value(), QVariant(QStringLiteral("ответ")));
+    }
+}
+
+void TestNavigator::tapOnThePanelKeepsTheOverlay()
+{
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    Overlay *o = f.overlay(Overlay::Kind::Dialog);
+    PendingResult r = f.nav->open(o);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(o, Qt::LeftButton, {}, o->panel()->geometry().center());
+    QVERIFY(!r.isDone());
+}
+
+void TestNavigator::escapeReachesTheOverlayBelowAfterTheTopCloses()
+{
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    Overlay *lower = f.overlay(Overlay::Kind::Dialog);
+    Overlay *upper = f.overlay(Overlay::Kind::Dialog);
+    PendingResult rl = f.nav->open(lower);
+    PendingResult ru = f.nav->open(upper);
+    QTest::keyClick(upper, Qt::Key_Escape);
+    QVERIFY(ru.isDone());
+    QVERIFY(!rl.isDone());
+    // Escape in a field of the remaining dialog closes that dialog.
+    auto *edit = new QLineEdit(lower->panel());
+    lower->panel()->layout()->addWidget(edit);
+    edit->show();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(rl.isDone());
+}
+
+void TestNavigator::resultResolvesExactlyOnce()
+{
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    Overlay *o = f.overlay(Overlay::Kind::Dialog);
+    PendingResult r = f.nav->open(o);
+    QSignalSpy finished(o, &Overlay::finished);
+    o->done(1);
+    o->done(2);
+    QTest::keyClick(o, Qt::Key_Escape);
+    f.nav->closeAll();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(r.value(), QVariant(1));
+}
+
+void TestNavigator::awaitedResultResumesFromTheEventLoop()
+{
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    Overlay *o = f.overlay(Overlay::Kind::Dialog);
+    QVariant got;
+    int resumed = 0;
+    int resumedAgain = 0;
+    QVariant gotAgain;
+    PendingResult r = f.nav->open(o);
+    awaitInto(r, &got, &resumed);
+    awaitInto(r, &gotAgain, &resumedAgain);
+    o->done(QStringLiteral("да"));
+    // Not inside done(): the caller's handler finishes first.
+    QCOMPARE(resumed, 0);
+    QTRY_COMPARE(resumed, 1);
+    QTRY_COMPARE(resumedAgain, 1);
+    QCOMPARE(got, QVariant(QStringLiteral("да")));
+    QCOMPARE(gotAgain, QVariant(QStringLiteral("да")));
+
+    // Awaiting a result that is already in does not suspend.
+    QVariant late;
+    int lateResumed = 0;
+    awaitInto(r, &late, &lateResumed);
+    QCOMPARE(lateResumed, 1);
+    QCOMPARE(late, QVariant(QStringLiteral("да")));
+}
+
+void TestNavigator::removingThePageClosesItsOverlaysOnly()
+{
+    NavFixture f;
+    QWidget *root = f.page(QStringLiteral("root"));
+    f.nav->push(root);
+    PendingResult rootSheet = f.nav->open(f.overlay(Overlay::Kind::BottomSheet));
+    QWidget *second = f.page(QStringLiteral("second"));
+    f.nav->push(second);
+    PendingResult secondDialog = f.nav->open(f.overlay(Overlay::Kind::Dialog));
+    PendingResult rootDialog = f.nav->open(f.overlay(Overlay::Kind::Dialog), root);
+
+    f.nav->pop();
+    QVERIFY(secondDialog.isDone());
+    QVERIFY(!rootSheet.isDone());
+    QVERIFY(!rootDialog.isDone());
+    QCOMPARE(f.nav->overlays().size(), 2);
+    for (Overlay *o : f.nav->overlays())
+        QCOMPARE(o->owner(), root);
+}
+
+void TestNavigator::overlayOutlivingItsOwnerPageGetsAnEmptyResult()
+{
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    QWidget *page = f.page(QStringLiteral("page"));
+    f.nav->push(page);
+    Overlay *o = f.overlay(Overlay::Kind::Dialog);
+    QPointer<Overlay> guard = o;
+    QVariant got = QStringLiteral("unset");
+    int resumed = 0;
+    awaitInto(f.nav->open(o), &got, &resumed);
+
+    f.nav->removePage(page, QStringLiteral("страница"));
+    QTRY_COMPARE(resumed, 1);
+    QCOMPARE(got, QVariant());
+    QTRY_VERIFY(guard.isNull());
+    // Answering a closed overlay later changes nothing.
+    QVERIFY(f.nav->overlays().isEmpty());
+}
+
+void TestNavigator::busyOverlayLetsInputThrough()
+{
+    NavFixture f;
+    auto *button = new QPushButton(QStringLiteral("Нажми"));
+    auto *page = new QWidget;
+    auto *l = new QVBoxLayout(page);
+    l->addWidget(button);
+    f.nav->push(page);
+    auto *busy = new Overlay(Overlay::Kind::Busy);
+    f.nav->open(busy);
+    QCoreApplication::processEvents();
+    QVERIFY(!busy->isDismissible());
+    QCOMPARE(f.nav->topOverlay(), nullptr); // the busy layer is not a dialog
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    QWidget *hit = f.nav->childAt(f.nav->mapFromGlobal(button->mapToGlobal(button->rect().center())));
+    QCOMPARE(hit, button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    busy->done();
+}
+
+void TestNavigator::deletedOverlayResolves()
+{
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    Overlay *o = f.overlay(Overlay::Kind::Dialog);
+    PendingResult r = f.nav->open(o);
+    QSignalSpy changed(f.nav, &Navigator::overlaysChanged);
+    delete o;
+    QVERIFY(r.isDone());
+    QVERIFY(f.nav->overlays().isEmpty());
+    QCOMPARE(f.nav->topOverlay(), nullptr);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestNavigator::navigatorDestroyedWithPagesAndOverlays()
+{
+    auto *nav = new Navigator;
+    nav->resize(410, 720);
+    nav->show();
+    PendingResult p1 = nav->push(new QLabel(QStringLiteral("a")));
+    PendingResult p2 = nav->push(new QLabel(QStringLiteral("b")));
+    PendingResult o1 = nav->open(new Overlay(Overlay::Kind::Dialog));
+    QVariant got = QStringLiteral("unset");
+    int resumed = 0;
+    awaitInto(o1, &got, &resumed);
+    delete nav;
+    QVERIFY(p1.isDone());
+    QVERIFY(p2.isDone());
+    QVERIFY(o1.isDone());
+    QTRY_COMPARE(resumed, 1);
+    QCOMPARE(got, QVariant());
+}
+
+QTEST_MAIN(TestNavigator)
+#include "tst_navigator.moc"

@@ -1,0 +1,116 @@
+#include <QTest>
+
+#include "data_parsers/form_parsers.h"
+#include "data_parsers/logger.h"
+#include "support/test_env.h"
+
+class TestLogger : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+    void cleanup() { logger().setSink({}); }
+
+    void urlHttp_data();
+    void urlHttp();
+    void masking_data();
+    void masking();
+    void writesMaskedTextAtItsLevel();
+    void wrapsAt120();
+};
+
+void TestLogger::urlHttp_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("host with port") << "10.0.0.5:8080" << "http://10.0.0.5:8080";
+    QTest::newRow("bare host") << "lk.example.ru" << "https://lk.example.ru";
+    QTest::newRow("empty") << "" << "https://";
+    QTest::newRow("already with scheme") << "https://lk.example.ru" << "http://https://lk.example.ru";
+    QTest::newRow("host with path") << "lk.example.ru/base" << "https://lk.example.ru/base";
+    QTest::newRow("IPv6 literal has colons") << "[::1]" << "http://[::1]";
+}
+
+void TestLogger::urlHttp()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, url);
+    QCOMPARE(::urlHttp(host), url);
+}
+
+void TestLogger::masking_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("masked");
+    QTest::addColumn<QStringList>("secrets"); // must not survive
+
+    QTest::newRow("GUID in a query")
+        << "GET https://h/mobile~project/ping?LicGUID=6f1c2a9e-1d2b-11ef-9a7c-0242ac120002&x=1"
+        << "GET https://h/mobile~project/ping?LicGUID=***&x=1" << QStringList{QStringLiteral("6f1c2a9e")};
+    QTest::newRow("GUID as a header line") << "LicGUID: 6F1C2A9E-1D2B-11EF-9A7C-0242AC120002" << "LicGUID: ***"
+                                           << QStringList{QStringLiteral("6F1C2A9E")};
+    QTest::newRow("GUID that is no UUID") << "headers {LicGUID: abc123token, VeskWebSrv: node2}"
+                                          << "headers {LicGUID: ***, VeskWebSrv: node2}"
+                                          << QStringList{QStringLiteral("abc123token")};
+    QTest::newRow("GUID key in JSON") << R"({"licGUID":"s3cr3t","Result":"1"})" << R"({"licGUID":"***","Result":"1"})"
+                                      << QStringList{QStringLiteral("s3cr3t")};
+    QTest::newRow("any UUID in a text") << "token 0f0e0d0c-0b0a-0908-0706-050403020100 issued"
+                                        << "token ********-****-****-****-************ issued"
+                                        << QStringList{QStringLiteral("0f0e0d0c")};
+    QTest::newRow("password in a query") << "/enter?login=ivan&password=qwerty&x=2" << "/enter?login=ivan&password=***&x=2"
+                                         << QStringList{QStringLiteral("qwerty")};
+    QTest::newRow("password in JSON with blanks") << R"({"login":"ivan","password":"my secret pass"})"
+                                                  << R"({"login":"ivan","password":"***"})"
+                                                  << QStringList{QStringLiteral("secret"), QStringLiteral("my")};
+    QTest::newRow("password with an escaped quote") << R"({"Password": "a\"b c"})" << R"({"Password": "***"})"
+                                                    << QStringList{QStringLiteral("b c")};
+    QTest::newRow("password in escaped JSON") << R"({"jsonData":"{\"passw\":\"x y\",\"k\":1}"})"
+                                              << R"({"jsonData":"{\"passw\":\"***\",\"k\":1}"})"
+                                              << QStringList{QStringLiteral("x y")};
+    QTest::newRow("pwd header") << "Pwd: hunter2" << "Pwd: ***" << QStringList{QStringLiteral("hunter2")};
+    QTest::newRow("proxy credentials") << "Proxy-Authorization: Basic dXNlcjpwYXNz" << "Proxy-Authorization: ***"
+                                       << QStringList{QStringLiteral("dXNlcjpwYXNz")};
+    QTest::newRow("nothing to mask") << "GET /mobile~forms/ElementEvent?Name=Btn1 SectionID: 12"
+                                     << "GET /mobile~forms/ElementEvent?Name=Btn1 SectionID: 12" << QStringList{};
+    QTest::newRow("Russian text stays") << "Сервер не отвечает!" << "Сервер не отвечает!" << QStringList{};
+}
+
+void TestLogger::masking()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, masked);
+    QFETCH(QStringList, secrets);
+    const QString out = Logger::mask(text);
+    QCOMPARE(out, masked);
+    for (const QString &s : secrets)
+        QVERIFY2(!out.contains(s), qPrintable(s));
+}
+
+void TestLogger::writesMaskedTextAtItsLevel()
+{
+#ifdef LK_RELEASE_BUILD
+    QSKIP("a release build writes nothing");
+#endif
+    QList<QPair<Logger::Level, QString>> got;
+    logger().setSink([&got](Logger::Level l, const QString &m) { got.append({l, m}); });
+    logger().i(QStringLiteral("GET /ping?LicGUID=abc&x=1"));
+    logger().e(QStringLiteral("failed: password=123"));
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got[0].first, Logger::Level::Info);
+    QCOMPARE(got[0].second, QStringLiteral("GET /ping?LicGUID=***&x=1"));
+    QCOMPARE(got[1].first, Logger::Level::Error);
+    QCOMPARE(got[1].second, QStringLiteral("failed: password=***"));
+}
+
+void TestLogger::wrapsAt120()
+{
+    const QString longLine(300, u'ж');
+    const QStringList lines = Logger::wrap(longLine + u'\n' + QStringLiteral("short"));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0].size(), 120);
+    QCOMPARE(lines[2].size(), 60);
+    QCOMPARE(lines[3], QStringLiteral("short"));
+    QCOMPARE(lines.join(QString()).size(), 305);
+}
+
+QTEST_MAIN(TestLogger)
+#include "tst_logger.moc"

@@ -1,0 +1,126 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/app_context.h"
+#include "models/image_button_model.h"
+#include "models/image_model.h"
+#include "models/load_model.h"
+#include "support/test_env.h"
+
+
+class TestSmallModels : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+
+    void busyFlagNotifiesEveryTime();
+    void overlappingExchangesClearOnTheFirstEnd();
+    void sharedThroughTheContext();
+    void filterOptions_data();
+    void filterOptions();
+    void filterItems();
+    void listsAreSharedNotCopied();
+};
+
+void TestSmallModels::busyFlagNotifiesEveryTime()
+{
+    LoadModel load;
+    QSignalSpy changed(&load, &LoadModel::changed);
+    QVERIFY(!load.isBlocked());
+    load.unblocked();
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!load.isBlocked());
+    load.blocked();
+    load.blocked();
+    QCOMPARE(changed.count(), 3);
+    QVERIFY(load.isBlocked());
+    load.unblocked();
+    QVERIFY(!load.isBlocked());
+    QCOMPARE(changed.count(), 4);
+}
+
+void TestSmallModels::overlappingExchangesClearOnTheFirstEnd()
+{
+    LoadModel load;
+    load.blocked(); // first exchange
+    load.blocked(); // second exchange
+    load.unblocked(); // the first one ends
+    QVERIFY(!load.isBlocked());
+}
+
+void TestSmallModels::sharedThroughTheContext()
+{
+    AppContext context;
+    context.load().blocked();
+    QVERIFY(context.load().isBlocked());
+    QCOMPARE(&context.image(), &context.image());
+    QCOMPARE(&context.imageButton(), &context.imageButton());
+}
+
+void TestSmallModels::filterOptions_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList all{QStringLiteral("Москва"), QStringLiteral("мурманск"), QStringLiteral("Омск"),
+                          QStringLiteral("Berlin"), QStringLiteral("МОСКОВСКАЯ область")};
+    QTest::newRow("empty: whole list in order") << "" << all;
+    QTest::newRow("capitals find small letters") << "МУР" << QStringList{QStringLiteral("мурманск")};
+    QTest::newRow("small letters find capitals")
+        << "моск" << QStringList{QStringLiteral("Москва"), QStringLiteral("МОСКОВСКАЯ область")};
+    QTest::newRow("inside the word, source order")
+        << "ск" << QStringList{QStringLiteral("Москва"), QStringLiteral("мурманск"), QStringLiteral("Омск"),
+                               QStringLiteral("МОСКОВСКАЯ область")};
+    QTest::newRow("latin") << "LIN" << QStringList{QStringLiteral("Berlin")};
+    QTest::newRow("nothing") << "xyz" << QStringList{};
+    QTest::newRow("blank is a text too") << " " << QStringList{QStringLiteral("МОСКОВСКАЯ область")};
+}
+
+void TestSmallModels::filterOptions()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, shown);
+    const QStringList all{QStringLiteral("Москва"), QStringLiteral("мурманск"), QStringLiteral("Омск"),
+                          QStringLiteral("Berlin"), QStringLiteral("МОСКОВСКАЯ область")};
+    ImageButtonModel m;
+    m.setOptions(all);
+    QSignalSpy changed(&m, &ImageButtonModel::changed);
+    m.filterOptions(all, search);
+    QCOMPARE(m.options(), shown);
+    QCOMPARE(changed.count(), 1);
+    // Clearing the search brings back the whole source list.
+    m.filterOptions(all, QString());
+    QCOMPARE(m.options(), all);
+}
+
+void TestSmallModels::filterItems()
+{
+    const QList<ItemNumber> all{{QStringLiteral("1"), QStringLiteral("Ёлка")},
+                                {QStringLiteral("2"), QStringLiteral("ёж")},
+                                {QStringLiteral("3"), QStringLiteral("Дом")}};
+    ImageButtonModel m;
+    QSignalSpy changed(&m, &ImageButtonModel::changed);
+    m.filterItems(all, QStringLiteral("Ё"));
+    QCOMPARE(m.items(), (QList<ItemNumber>{all[0], all[1]}));
+    // The text is compared, not the id.
+    m.filterItems(all, QStringLiteral("3"));
+    QVERIFY(m.items().isEmpty());
+    m.filterItems(all, QString());
+    QCOMPARE(m.items(), all);
+    QCOMPARE(changed.count(), 3);
+}
+
+void TestSmallModels::listsAreSharedNotCopied()
+{
+    QStringList pickList{QStringLiteral("а"), QStringLiteral("б")};
+    ImageButtonModel m;
+    m.setOptions(pickList);
+    QSignalSpy changed(&m, &ImageButtonModel::changed);
+    m.notify();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m.options().constData(), pickList.constData());
+    m.filterOptions(pickList, QString());
+    QCOMPARE(m.options().constData(), pickList.constData());
+}
+
+QTEST_MAIN(TestSmallModels)
+#include "tst_small_models.moc"
