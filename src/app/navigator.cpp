@@ -289,3 +289,16 @@ void Navigator::resizeEvent(QResizeEvent *)
         if (o)
             o->setGeometry(rect());
 }
+
+void Navigator::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        if (Overlay *top = topOverlay()) {
+            if (top->isDismissible())
+                top->done({});
+            e->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
+}

@@ -102,6 +102,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
+    // Escape that a page below the overlays let through (focus moved there by Tab).
+    void keyPressEvent(QKeyEvent *) override;
 
 private:
     struct PageEntry {

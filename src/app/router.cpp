@@ -28,8 +28,9 @@ const QRegularExpression &testLink()
 
 QString Router::pathOf(const QString &location)
 {
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
     QString path = location;
-    if (const qsizetype cut = path.indexOf(QRegularExpression(QStringLiteral("[?#]"))); cut >= 0)
+    if (const qsizetype cut = path.indexOf(queryOrFragment); cut >= 0)
         path.truncate(cut);
     // A full link: keep its path.
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));

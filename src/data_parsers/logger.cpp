@@ -14,8 +14,11 @@ Logger &logger()
 namespace {
 // A value after "key=" / "key: " / "\"key\":": JSON text (also inside an
 // escaped JSON text), a quoted text, or a bare word.
-const QString kValue = QStringLiteral(R"(("(?:[^"\\]|\\.)*"|\\"(?:[^"\\]|\\[^"])*\\"|'[^']*'|[^&\s"',;}\\]*))");
-const QString kSeparator = QStringLiteral(R"((\\?["']?\s*[=:]\s*))");
+QString valuePattern()
+{
+    return QStringLiteral(R"(("(?:[^"\\]|\\.)*"|\\"(?:[^"\\]|\\[^"])*\\"|'[^']*'|[^&\s"',;}\\]*))");
+}
+QString separatorPattern() { return QStringLiteral(R"((\\?["']?\s*[=:]\s*))"); }
 
 QString maskedValue(const QString &value)
 {
@@ -49,10 +52,10 @@ QString Logger::mask(const QString &text)
 {
     static const QRegularExpression uuid(
         QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
-    static const QRegularExpression guidValue(QStringLiteral("(LicGUID)") + kSeparator + kValue,
+    static const QRegularExpression guidValue(QStringLiteral("(LicGUID)") + separatorPattern() + valuePattern(),
                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression password(
-        QStringLiteral("((?:pass(?:word)?|pwd|psw)[A-Za-z0-9_]*)") + kSeparator + kValue,
+        QStringLiteral("((?:pass(?:word)?|pwd|psw)[A-Za-z0-9_]*)") + separatorPattern() + valuePattern(),
         QRegularExpression::CaseInsensitiveOption);
     // Basic credentials carry the password.
     static const QRegularExpression authorization(QStringLiteral(R"(((?:Proxy-)?Authorization)(\s*:\s*)(\S+(?: \S+)?))"),

@@ -64,6 +64,7 @@ private slots:
     void dismissal();
     void tapOnThePanelKeepsTheOverlay();
     void escapeReachesTheOverlayBelowAfterTheTopCloses();
+    void escapeFromThePageBelowClosesTheTopOverlay();
     void resultResolvesExactlyOnce();
     void awaitedResultResumesFromTheEventLoop();
     void removingThePageClosesItsOverlaysOnly();
@@ -291,6 +292,24 @@ void TestNavigator::escapeReachesTheOverlayBelowAfterTheTopCloses()
     edit->show();
     QTest::keyClick(edit, Qt::Key_Escape);
     QVERIFY(rl.isDone());
+}
+
+void TestNavigator::escapeFromThePageBelowClosesTheTopOverlay()
+{
+    NavFixture f;
+    auto *page = new QWidget;
+    auto *field = new QLineEdit(page);
+    f.nav->push(page);
+    Overlay *fixed = f.overlay(Overlay::Kind::Dialog, false);
+    PendingResult rf = f.nav->open(fixed);
+    Overlay *sheet = f.overlay(Overlay::Kind::BottomSheet);
+    PendingResult rs = f.nav->open(sheet);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(rs.isDone());
+    QVERIFY(!rf.isDone());
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!rf.isDone());
+    fixed->done();
 }
 
 void TestNavigator::resultResolvesExactlyOnce()
