@@ -103,7 +103,9 @@ void JsonValue::forEachMember(const std::function<void(const QString &, const Js
 {
     if (!isObject())
         return;
-    for (auto field : m_el.get_object().value_unsafe()) {
+    // The object is held by value: the result it comes from is a temporary.
+    const simdjson::dom::object object = m_el.get_object().value_unsafe();
+    for (auto field : object) {
         fn(fromView(field.key), JsonValue(field.value, m_state, joinPath(m_path, field.key)));
     }
 }
@@ -113,7 +115,8 @@ void JsonValue::forEachElement(const std::function<void(const JsonValue &)> &fn)
     if (!isArray())
         return;
     int i = 0;
-    for (auto el : m_el.get_array().value_unsafe()) {
+    const simdjson::dom::array array = m_el.get_array().value_unsafe();
+    for (auto el : array) {
         fn(JsonValue(el, m_state, m_path + u'[' + QString::number(i++) + u']'));
     }
 }

@@ -20,14 +20,19 @@ const QString kErrorTitle = QStringLiteral("Ошибка");
 const QString kNoServer = QStringLiteral("Сервер не отвечает!");
 const QString kConnectionProblem = QStringLiteral("Проблема с интернет соединением!");
 
-QByteArray utf8(const QString &s) { return s.toUtf8(); }
+// Header and query bytes; never null, so an empty header is still sent.
+QByteArray utf8(const QString &s)
+{
+    QByteArray b = s.toUtf8();
+    if (b.isNull())
+        b = QByteArray("");
+    return b;
+}
 
 HttpHeaders jsonContentType()
 {
     return HttpHeaders{qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))};
 }
-
-QByteArray compactJson(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 // Parses a reply body that must be a JSON object; nothing otherwise.
 std::shared_ptr<JsonDocument> parseObject(const QByteArray &body, QString *why)
@@ -229,15 +234,14 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
     QPointer<QObject> ctx(context);
     beginSignIn();
     isLoading();
-    QJsonObject body;
-    body.insert(u"UserName", user.login);
-    body.insert(u"Password", user.password);
+    const QByteArray body = jsonObjectText({{QStringLiteral("UserName"), user.login},
+                                            {QStringLiteral("Password"), user.password}});
     QByteArray target = "/mobile~account?single=1";
     if (!user.version.isEmpty())
         target += "&version=" + queryValue(user.version);
     const QUrl address = requestUrl(user.url, target);
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, {}, compactJson(body));
+    const HttpResult reply = co_await httpSend(http, "POST", address, {}, body);
     if (!self)
         co_return;
     QString why = reply.error;
@@ -312,15 +316,14 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     }
     authorizationctx = context;
 
-    QJsonObject body;
-    body.insert(u"ConfigName", QString());
-    body.insert(u"UserName", QString());
-    body.insert(u"Password", QString());
-    body.insert(u"WorkPlace", QString());
+    const QByteArray body = jsonObjectText({{QStringLiteral("ConfigName"), QString()},
+                                            {QStringLiteral("UserName"), QString()},
+                                            {QStringLiteral("Password"), QString()},
+                                            {QStringLiteral("WorkPlace"), QString()}});
     const QUrl address = requestUrl(serverAddress, "/mobile~project/enter?LicGUID=" + queryValue(info.licguid)
                                                        + "&IP=" + queryValue(info.veskwebsrv));
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, {}, compactJson(body));
+    const HttpResult reply = co_await httpSend(http, "POST", address, {}, body);
     if (!self)
         co_return;
     if (reply.replied && reply.status == 200) {
@@ -347,7 +350,8 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     if (!self)
         co_return;
     if (m_context) {
-        co_await m_context->form().handleNotification(QStringLiteral("list"));
+        const QString list = QStringLiteral("list");
+        co_await m_context->form().handleNotification(list);
         if (!self)
             co_return;
     }
@@ -379,7 +383,7 @@ QCoro::Task<bool> AuthorizationModel::setClientInfo(EnterInfo info, QString serv
         tail.toInt(&isNumber);
         headers.emplaceBack("LicGUID", utf8(info.licguid));
         headers.emplaceBack("Host", utf8(host));
-        headers.emplaceBack("Port", isNumber ? utf8(tail) : QByteArray());
+        headers.emplaceBack("Port", isNumber ? utf8(tail) : QByteArray(""));
         headers.emplaceBack("CVer", utf8(productName));
     }
     const QUrl address = requestUrl(serverAddress, "/mobile~project/SetClientInfo?Comp=" + queryValue(computerName));
@@ -661,14 +665,13 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
     if (!veskWebSrv.isEmpty())
         headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
     mobileWorkplace = user.workplace == u"ЛКмоб";
-    QJsonObject body;
-    body.insert(u"ConfigName", user.configName);
-    body.insert(u"username", user.login);
-    body.insert(u"password", user.password);
-    body.insert(u"workplace", user.workplace);
+    const QByteArray body = jsonObjectText({{QStringLiteral("ConfigName"), user.configName},
+                                            {QStringLiteral("username"), user.login},
+                                            {QStringLiteral("password"), user.password},
+                                            {QStringLiteral("workplace"), user.workplace}});
     const QUrl address = requestUrl(url, "/mobile~project/enter");
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, headers, compactJson(body));
+    const HttpResult reply = co_await httpSend(http, "POST", address, headers, body);
     if (!self)
         co_return;
     if (!reply.replied) {
@@ -684,7 +687,9 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
             if (!text.isEmpty()) {
                 showError(ctx, text);
             } else {
-                co_await getSectionList(ctx, EnterInfo{QString(), veskWebSrv, licGUID}, url);
+                const EnterInfo session{QString(), veskWebSrv, licGUID};
+                const QString base = url;
+                co_await getSectionList(ctx, session, base);
                 if (!self)
                     co_return;
             }
@@ -716,7 +721,8 @@ QCoro::Task<> AuthorizationModel::loadImages()
         HttpHeaders headers;
         if (!veskWebSrv.isEmpty() && !licGUID.isEmpty())
             headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
-        const HttpResult reply = co_await httpSend(http, "GET", requestUrl(url, "/web~" + utf8(s.image)), headers);
+        const QUrl target = requestUrl(url, "/web~" + utf8(s.image));
+        const HttpResult reply = co_await httpSend(http, "GET", target, headers);
         if (!self)
             co_return;
         if (!reply.replied) {
@@ -802,8 +808,10 @@ QCoro::Task<> AuthorizationModel::pingTick(PingValues values, QPointer<FormModel
         co_return;
     }
     logger().i(QStringLiteral("Notifay ") + item.content);
-    if (form)
-        co_await form->handleNotification(QStringLiteral("list"));
+    if (form) {
+        const QString list = QStringLiteral("list");
+        co_await form->handleNotification(list);
+    }
 }
 
 QCoro::Task<> AuthorizationModel::sessionIsActive(QObject *context)

@@ -10,7 +10,11 @@ void FormModel::clearSections()
 
 HttpHeaders FormModel::sessionHeaders() const
 {
-    HttpHeaders h{{"LicGUID", licGUID.toUtf8()}, {"Content-Type", "application/json"}};
+    // A non-null value, so an empty GUID still goes as an empty header.
+    QByteArray guid = licGUID.toUtf8();
+    if (guid.isNull())
+        guid = QByteArray("");
+    HttpHeaders h{{"LicGUID", guid}, {"Content-Type", "application/json"}};
     if (!veskWebSrv.isEmpty())
         h.emplaceBack("VeskWebSrv", veskWebSrv.toUtf8());
     return h;

@@ -78,14 +78,13 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
 {
     QPointer<FormModel> self(this);
     QPointer<QObject> ctx(context);
-    QJsonObject body;
-    body.insert(u"Value", newPassword);
-    body.insert(u"Password", currentPassword);
-    body.insert(u"Check", QStringLiteral("1"));
+    const QByteArray body = jsonObjectText({{QStringLiteral("Value"), newPassword},
+                                            {QStringLiteral("Password"), currentPassword},
+                                            {QStringLiteral("Check"), QStringLiteral("1")}});
     const QUrl address = requestUrl(url, "/mobile~project/ChangePassword");
     logger().i(address.toString());
     const HttpResult reply = co_await httpSend(http, "POST", address, sessionHeaders(),
-                                               QJsonDocument(body).toJson(QJsonDocument::Compact));
+                                               body);
     if (!self)
         co_return;
     QString failure = reply.error;

@@ -1,5 +1,7 @@
 #include "models/http_factory/http_client_factory.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -76,6 +78,20 @@ QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url,
     }
     reply->deleteLater();
     co_return result;
+}
+
+QByteArray jsonObjectText(const QList<QPair<QString, QString>> &members)
+{
+    QByteArray out = "{";
+    for (const auto &[name, value] : members) {
+        if (out.size() > 1)
+            out += ',';
+        // One-element arrays give each text its JSON escaping.
+        const QByteArray n = QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact);
+        const QByteArray v = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += n.mid(1, n.size() - 2) + ':' + v.mid(1, v.size() - 2);
+    }
+    return out + '}';
 }
 
 QByteArray queryValue(const QString &value)

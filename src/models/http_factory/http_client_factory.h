@@ -40,6 +40,9 @@ struct HttpResult {
 QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
                                  QByteArray body = {});
 
+// A compact JSON object of text members, in the order given.
+QByteArray jsonObjectText(const QList<QPair<QString, QString>> &members);
+
 // A query value percent-encoded as a URI component.
 QByteArray queryValue(const QString &value);
 // An address from a base address and an already encoded path and query.

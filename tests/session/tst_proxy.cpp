@@ -1,0 +1,76 @@
+#include <QTest>
+
+#include <QCoroTask>
+
+#include "data_parsers/logger.h"
+#include "session/session_fixture.h"
+#include "support/test_env.h"
+
+// The session's requests through a real HTTP proxy with Basic credentials
+// (tinyproxy, started by the test script).
+class TestProxy : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        initTestEnvironment();
+        logger().setSink([](Logger::Level, const QString &) {});
+        if (qEnvironmentVariableIsEmpty("LK_TEST_PROXY_PORT"))
+            QSKIP("no test proxy (LK_TEST_PROXY_PORT unset)");
+    }
+    void signInThroughProxy();
+    void wrongCredentialsFailCleanly();
+};
+
+static ProxyData testProxy(const QString &password)
+{
+    return ProxyData{QStringLiteral("127.0.0.1"), qEnvironmentVariable("LK_TEST_PROXY_PORT"),
+                     qEnvironmentVariable("LK_TEST_PROXY_USER"), password, true};
+}
+
+void TestProxy::signInThroughProxy()
+{
+    SessionFixture f;
+    f.server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"ok","veskwebsrv":"","licguid":"G"})"));
+    f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json("{}"));
+    f.server.on("POST", "/mobile~project/enter", FakeReply::json("{}"));
+    f.server.on("GET", "/mobile~project/SetClientInfo", FakeReply::json("ok"));
+    f.server.on("GET", "/mobile~audit/HandleNotifications", FakeReply::json(R"({"Items":{"items":[]}})"));
+    f.server.on("GET", "/mobile~resources/GetImage", FakeReply::json(R"({"Images":[]})"));
+    f.server.on("GET", "/mobile~project/GetSectionList", FakeReply::json(R"({"Sections":[{"ID":"1"}]})"));
+    f.server.on("GET", "/mobile~config/GetSectionBitmap", FakeReply::json("{}"));
+    f.auth().proxyData = testProxy(qEnvironmentVariable("LK_TEST_PROXY_PASSWORD"));
+    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
+    User u;
+    u.url = f.server.baseUrl();
+    u.login = QStringLiteral("a");
+    QCoro::waitFor(f.auth().requestGetToken(nullptr, u));
+    QCOMPARE(f.dialogs, QStringList{});
+    QCOMPARE(f.server.requests().size(), 8);
+    QCOMPARE(f.auth().sections.size(), 1);
+    // Every request came through the proxy (it names itself in "Via"), and
+    // the proxy's credentials never reach the server.
+    for (const RecordedRequest &r : f.server.requests()) {
+        QVERIFY(!r.hasHeader("proxy-authorization"));
+        QVERIFY2(r.header("via").contains("tinyproxy"), r.target().constData());
+    }
+    // The form engine's requests use the same proxied client.
+    QCOMPARE(f.form().http, f.auth().http);
+}
+
+void TestProxy::wrongCredentialsFailCleanly()
+{
+    SessionFixture f;
+    f.server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"ok"})"));
+    f.auth().proxyData = testProxy(QStringLiteral("wrong"));
+    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
+    User u;
+    u.url = f.server.baseUrl();
+    QCoro::waitFor(f.auth().requestGetToken(nullptr, u));
+    QCOMPARE(f.dialogs, QStringList{QStringLiteral("Сервер не отвечает!")});
+    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(!f.auth().loading);
+}
+
+QTEST_MAIN(TestProxy)
+#include "tst_proxy.moc"
