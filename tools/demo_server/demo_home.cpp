@@ -1,11 +1,13 @@
 // The home screen's demo: the notification list (listed and deleted through
-// "/mobile~audit/HandleNotifications"), the session ping with announcements on
-// demand, the session confirmation and the password change.
+// "/mobile~audit/HandleNotifications") and the session ping with announcements
+// on demand. These two replace the plain session demo's answers, so they are
+// put in once every demo has installed its routes.
 //   GET /demo/announce-exit    the next ping announces the automatic sign-out
 //   GET /demo/notify?text=...  adds a notification and the next ping announces it
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <memory>
@@ -34,6 +36,8 @@ QJsonObject item(const QString &id, const QString &time, const QString &title, c
 
 QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
+void installLate(FakeServer &server, const std::shared_ptr<HomeDemo> &demo);
+
 DemoRoutes homeRoutes([](FakeServer &server) {
     auto demo = std::make_shared<HomeDemo>();
     demo->items = QJsonArray{
@@ -44,6 +48,29 @@ DemoRoutes homeRoutes([](FakeServer &server) {
         item(QStringLiteral("3"), QStringLiteral("15.12.2026 08:05"), QStringLiteral("Плановые работы"),
              QStringLiteral("info"), QStringLiteral("Сегодня с 22:00 сервер будет недоступен 30 минут"))};
 
+    FakeServer *srv = &server;
+    QTimer::singleShot(0, srv, [srv, demo] { installLate(*srv, demo); });
+
+    server.on("GET", "/demo/announce-exit", [demo](const RecordedRequest &) {
+        demo->announce = QStringLiteral("exit");
+        demo->announceCommand = QStringLiteral("token:exit");
+        return FakeReply::json(R"({"next ping":"token:exit"})");
+    });
+    server.on("GET", "/demo/notify", [demo](const RecordedRequest &r) {
+        QString text = QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+        if (text.isEmpty())
+            text = QStringLiteral("Новое сообщение");
+        const QString id = QString::number(demo->nextId++);
+        demo->items.append(item(id, QStringLiteral("15.12.2026 12:00"), QStringLiteral("Сообщение"),
+                                QStringLiteral("params:{ProgId=101,params:") + id + QStringLiteral("|2}"), text));
+        demo->announce = id;
+        demo->announceCommand = QStringLiteral("notify");
+        return FakeReply::json(json(QJsonObject{{QStringLiteral("added"), id}}));
+    });
+});
+
+void installLate(FakeServer &server, const std::shared_ptr<HomeDemo> &demo)
+{
     server.on("GET", "/mobile~audit/HandleNotifications", [demo](const RecordedRequest &r) {
         const QByteArray command = r.header("Command");
         if (command == "delete") {
@@ -64,34 +91,6 @@ DemoRoutes homeRoutes([](FakeServer &server) {
         demo->announce.clear();
         return FakeReply::json(json(reply));
     });
-
-    server.on("GET", "/demo/announce-exit", [demo](const RecordedRequest &) {
-        demo->announce = QStringLiteral("exit");
-        demo->announceCommand = QStringLiteral("token:exit");
-        return FakeReply::json(R"({"next ping":"token:exit"})");
-    });
-
-    server.on("GET", "/demo/notify", [demo](const RecordedRequest &r) {
-        QString text = QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
-        if (text.isEmpty())
-            text = QStringLiteral("Новое сообщение");
-        const QString id = QString::number(demo->nextId++);
-        demo->items.append(item(id, QStringLiteral("15.12.2026 12:00"), QStringLiteral("Сообщение"),
-                                QStringLiteral("params:{ProgId=101,params:") + id + QStringLiteral("|2}"), text));
-        demo->announce = id;
-        demo->announceCommand = QStringLiteral("notify");
-        return FakeReply::json(json(QJsonObject{{QStringLiteral("added"), id}}));
-    });
-
-    server.on("GET", "/mobile~project/info", FakeReply::json(R"({"Result":"1"})"));
-
-    server.on("POST", "/mobile~project/ChangePassword", [](const RecordedRequest &r) {
-        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-        if (body.value(QStringLiteral("Value")).toString().size() < 4)
-            return FakeReply::json(
-                R"({"error":{"content":"Пароль должен быть не короче 4 символов"},"Result":"0"})");
-        return FakeReply::json(R"({"Result":"1"})");
-    });
-});
+}
 
 } // namespace
