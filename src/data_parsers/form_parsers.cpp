@@ -1,6 +1,221 @@
 #include "data_parsers/form_parsers.h"
 
+#include <array>
+#include <limits>
+
+#include "json_models/form_elements/form_gradient_panel.h"
+
 QString urlHttp(const QString &host)
 {
     return (host.contains(u':') ? QStringLiteral("http://") : QStringLiteral("https://")) + host;
+}
+
+namespace {
+struct NamedColor {
+    const char16_t *name;
+    quint32 argb;
+};
+constexpr std::array<NamedColor, 18> kColors{{
+    {u"Черный", 0xFF000000},
+    {u"Бордовый", 0xFF800000},
+    {u"Зеленый", 0xFF00D678},
+    {u"Коричневый", 0xFF804030},
+    {u"Темно-синий", 0xFF00008B},
+    {u"Пурпурный", 0xFFFF00FF},
+    {u"Тёмно-зеленый", 0xFF006400},
+    {u"Серый", 0xFF808080},
+    {u"Светло-серый", 0xFFD7D7D7},
+    {u"Красный", 0xFFFF0000},
+    {u"Светло-зеленый", 0xFF90EE90},
+    {u"Желтый", 0xFFFFFF00},
+    {u"Голубой", 0xFF80A6FF},
+    {u"Фиолетовый", 0xFF8B00FF},
+    {u"Светло-голубой", 0xFF87CEFA},
+    {u"Белый", 0xFFFFFFFF},
+    {u"Подсказка", 0xFFF5F5DC},
+    {u"", 0xFF000000},
+}};
+
+// A non-empty run of decimal digits, leading zeros allowed.
+std::optional<quint64> decimal(QStringView part)
+{
+    if (part.isEmpty())
+        return std::nullopt;
+    quint64 v = 0;
+    for (QChar c : part) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        if (v > (std::numeric_limits<quint64>::max() - 9) / 10)
+            return std::nullopt;
+        v = v * 10 + quint64(c.unicode() - u'0');
+    }
+    return v;
+}
+
+bool hasBoth(const QString &anchors)
+{
+    return anchors.contains(QStringLiteral("право")) && anchors.contains(QStringLiteral("лево"));
+}
+} // namespace
+
+std::optional<quint64> colorParseValue(const QString &text)
+{
+    for (const auto &c : kColors) {
+        if (text == QStringView(c.name))
+            return c.argb;
+    }
+    const qsizetype first = text.indexOf(u':');
+    if (first < 0)
+        return std::nullopt;
+    const qsizetype second = text.indexOf(u':', first + 1);
+    if (second < 0)
+        return std::nullopt;
+    const QStringView view(text);
+    const auto r = decimal(view.first(first));
+    const auto g = decimal(view.sliced(first + 1, second - first - 1));
+    const auto b = decimal(view.sliced(second + 1));
+    if (!r || !g || !b)
+        return std::nullopt;
+    auto hex = [](quint64 v) {
+        QString h = QString::number(v, 16);
+        return h.size() == 1 ? u'0' + h : h;
+    };
+    const QString digits = QStringLiteral("ff") + hex(*r) + hex(*g) + hex(*b);
+    // The whole number must still fit a signed 64-bit integer.
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return quint64(value);
+}
+
+std::optional<QColor> colorParse(const QString &text)
+{
+    const auto v = colorParseValue(text);
+    if (!v)
+        return std::nullopt;
+    return QColor::fromRgba(QRgb(*v & 0xFFFFFFFFu));
+}
+
+bool nativeColor(const QString &text)
+{
+    static const std::array<QStringView, 11> words{
+        u"Красным", u"Красный",      u"255:000:000", u"красным",     u"Зеленый", u"000:255:000",
+        u"зеленый", u"000:128:000", u"000:128:255", u"Синим",       u"Голубой"};
+    for (QStringView w : words) {
+        if (text == w)
+            return true;
+    }
+    return false;
+}
+
+QColor invertColor(const QColor &color)
+{
+    const QRgb argb = color.rgba();
+    if (argb == 0xFF0000FFu)
+        return QColor::fromRgba(0xFF87CEFAu);
+    return QColor::fromRgba(qRgba(255 - qRed(argb), 255 - qGreen(argb), 255 - qBlue(argb), qAlpha(argb)));
+}
+
+QColor colorBackgroundParse(const QColor &fillColor, const QColor &backgroundColor, const QString &painting)
+{
+    return painting == u"светлым" ? fillColor : backgroundColor;
+}
+
+namespace {
+struct FontStyleWords {
+    bool bold, italic, underline;
+};
+FontStyleWords fontStyleWords(const QString &s)
+{
+    if (s == u"жирный")
+        return {true, false, false};
+    if (s == u"курсив")
+        return {false, true, false};
+    if (s == u"подчеркнутый")
+        return {false, false, true};
+    if (s == u"жирный,курсив")
+        return {true, true, false};
+    if (s == u"жирный,подчеркнутый")
+        return {true, false, true};
+    if (s == u"курсив,подчеркнутый")
+        return {false, true, true};
+    if (s == u"жирный,курсив,подчеркнутый")
+        return {true, true, true};
+    return {false, false, false};
+}
+} // namespace
+
+std::optional<QFont::Weight> fontWeightParse(const QString &fontStyle)
+{
+    if (fontStyleWords(fontStyle).bold)
+        return QFont::Bold;
+    return std::nullopt;
+}
+
+std::optional<QFont::Style> fontStyleParse(const QString &fontStyle)
+{
+    if (fontStyleWords(fontStyle).italic)
+        return QFont::StyleItalic;
+    return std::nullopt;
+}
+
+bool decorationParse(const QString &fontStyle) { return fontStyleWords(fontStyle).underline; }
+
+double anchorLeft(const QString &anchors, double left, double extra)
+{
+    return anchors.contains(QStringLiteral("лево")) ? left : left + extra;
+}
+
+double anchorWidth(const QString &anchors, double width, double extra)
+{
+    return hasBoth(anchors) ? width + extra : width;
+}
+
+double anchorWidthParents(const QString &anchors, const QString &containerAnchors, double width, double extra)
+{
+    return hasBoth(anchors) && hasBoth(containerAnchors) ? width + extra : width;
+}
+
+std::optional<CornerRadii> panelParserRadius(const FGradientPanel &panel)
+{
+    const QString &edges = panel.frameEdges;
+    const bool tl = edges.contains(QStringLiteral("ВерхЛево"));
+    const bool tr = edges.contains(QStringLiteral("ВерхПраво"));
+    const bool bl = edges.contains(QStringLiteral("НизЛево"));
+    const bool br = edges.contains(QStringLiteral("НизПраво"));
+    CornerRadii radii;
+    if (!(tl || tr || bl || br))
+        return radii;
+    bool ok = false;
+    const double r = panel.radius.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    radii.topLeft = tl ? r : 0;
+    radii.topRight = tr ? r : 0;
+    radii.bottomLeft = bl ? r : 0;
+    radii.bottomRight = br ? r : 0;
+    return radii;
+}
+
+bool brushStyleParse(const QString &text)
+{
+    return text.contains(QStringLiteral("сплошной")) || text.contains(QStringLiteral("сплошная"));
+}
+
+ShapeType shapeTypeParse(const QString &text)
+{
+    if (text == u"прямоугольник")
+        return ShapeType::rectangle;
+    if (text == u"квадрат")
+        return ShapeType::square;
+    if (text == u"скругленный_прямоугольник")
+        return ShapeType::roundRectangle;
+    if (text == u"скругленный_квадрат")
+        return ShapeType::roundSquare;
+    if (text == u"эллипс")
+        return ShapeType::ellipse;
+    if (text == u"круг")
+        return ShapeType::circle;
+    return ShapeType::rectangle;
 }

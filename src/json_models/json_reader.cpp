@@ -52,11 +52,20 @@ bool JsonValue::isReal() const
 }
 bool JsonValue::isBool() const { return m_present && m_el.is_bool(); }
 
+QString JsonValue::path() const
+{
+    if (m_lazyKey) {
+        m_path = joinPath(m_path, m_key);
+        m_lazyKey = false;
+    }
+    return m_path;
+}
+
 JsonValue JsonValue::missing(std::string_view key) const
 {
     JsonValue v;
     v.m_state = m_state;
-    v.m_path = joinPath(m_path, key);
+    v.m_path = joinPath(path(), key);
     return v;
 }
 
@@ -68,7 +77,25 @@ JsonValue JsonValue::operator[](std::string_view key) const
     auto r = obj.at_key(key);
     if (r.error() != simdjson::SUCCESS)
         return missing(key);
-    return JsonValue(r.value_unsafe(), m_state, joinPath(m_path, key));
+    return JsonValue(r.value_unsafe(), m_state, joinPath(path(), key));
+}
+
+std::string_view JsonValue::stringView() const
+{
+    if (!isString())
+        return {};
+    return m_el.get_string().value_unsafe();
+}
+
+std::string_view JsonValue::stringViewAt(std::string_view key) const
+{
+    if (!isObject())
+        return {};
+    auto r = m_el.get_object().value_unsafe().at_key(key);
+    if (r.error() != simdjson::SUCCESS)
+        return {};
+    auto s = r.value_unsafe().get_string();
+    return s.error() == simdjson::SUCCESS ? s.value_unsafe() : std::string_view();
 }
 
 QString JsonValue::string() const
@@ -103,10 +130,11 @@ void JsonValue::forEachMember(const std::function<void(const QString &, const Js
 {
     if (!isObject())
         return;
+    const QString prefix = path();
     // The object is held by value: the result it comes from is a temporary.
     const simdjson::dom::object object = m_el.get_object().value_unsafe();
     for (auto field : object) {
-        fn(fromView(field.key), JsonValue(field.value, m_state, joinPath(m_path, field.key)));
+        fn(fromView(field.key), JsonValue(field.value, m_state, prefix, field.key));
     }
 }
 
@@ -115,9 +143,10 @@ void JsonValue::forEachElement(const std::function<void(const JsonValue &)> &fn)
     if (!isArray())
         return;
     int i = 0;
+    const QString prefix = path();
     const simdjson::dom::array array = m_el.get_array().value_unsafe();
     for (auto el : array) {
-        fn(JsonValue(el, m_state, m_path + u'[' + QString::number(i++) + u']'));
+        fn(JsonValue(el, m_state, prefix + u'[' + QString::number(i++) + u']'));
     }
 }
 
@@ -133,7 +162,8 @@ qsizetype JsonValue::size() const
 void JsonValue::fail(const QString &reason) const
 {
     if (m_state && m_state->reason.isEmpty()) {
-        m_state->reason = m_path.isEmpty() ? reason : m_path + QStringLiteral(": ") + reason;
+        const QString where = path();
+        m_state->reason = where.isEmpty() ? reason : where + QStringLiteral(": ") + reason;
         logger().e(QStringLiteral("JSON: ") + m_state->reason);
     }
 }

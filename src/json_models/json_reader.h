@@ -60,6 +60,10 @@ public:
 
     // Text of a string value; "" otherwise.
     QString string() const;
+    // UTF-8 bytes of a string value, a view into the document; empty otherwise.
+    std::string_view stringView() const;
+    // stringView() of the member under key, without making a value for it.
+    std::string_view stringViewAt(std::string_view key) const;
     // Whole number of an int value; 0 otherwise.
     qint64 integer() const;
     double real() const;
@@ -67,6 +71,17 @@ public:
 
     // Members in document order.
     void forEachMember(const std::function<void(const QString &key, const JsonValue &value)> &fn) const;
+    // Members in document order, the key as a UTF-8 view into the document
+    // (valid while any value of the document lives). No allocation per member.
+    template <class F>
+    void forEachMemberView(F &&fn) const
+    {
+        if (!isObject())
+            return;
+        const QString prefix = path();
+        for (auto field : m_el.get_object().value_unsafe())
+            fn(field.key, JsonValue(field.value, m_state, prefix, field.key));
+    }
     // Array elements in order.
     void forEachElement(const std::function<void(const JsonValue &value)> &fn) const;
     qsizetype size() const;
@@ -92,14 +107,25 @@ public:
     // Raw JSON of this value (for diagnostics and nested documents kept as text).
     QByteArray raw() const;
 
+    // Where this value stands in the document ("Form.Label1.Left", "Items[2]").
+    QString path() const;
+
 private:
     JsonValue(simdjson::dom::element el, std::shared_ptr<JsonDocument::State> state, QString path)
         : m_el(el), m_present(true), m_state(std::move(state)), m_path(std::move(path)) {}
+    // A member whose path is only built when asked for; key points into the document.
+    JsonValue(simdjson::dom::element el, std::shared_ptr<JsonDocument::State> state, QString parentPath,
+              std::string_view key)
+        : m_el(el), m_present(true), m_lazyKey(true), m_state(std::move(state)), m_path(std::move(parentPath)),
+          m_key(key) {}
     JsonValue missing(std::string_view key) const;
 
     simdjson::dom::element m_el;
     bool m_present = false;
+    // m_path holds the parent's path and m_key the last step until path() joins them.
+    mutable bool m_lazyKey = false;
     std::shared_ptr<JsonDocument::State> m_state;
-    QString m_path;
+    mutable QString m_path;
+    std::string_view m_key;
     friend class JsonDocument;
 };

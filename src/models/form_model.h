@@ -1,68 +1,367 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "json_models/form_elements/form_element.h"
 #include "json_models/notification.h"
 #include "models/http_factory/http_client_factory.h"
+#include "models/element_widget_factory.h"
 
 class AppContext;
+class Overlay;
+class QNetworkAccessManager;
+class QWidget;
+
+struct PAForm;
+struct PersonalAccountModel;
+struct ButtonModel;
+struct FButton;
+struct FTabPagePanel;
+struct FCategoryPanel;
+struct FGradientPanel;
+struct PopupMenu;
+struct Item;
+struct ItemListModel;
+struct TreeItems;
+class Certificate;
+class Quorvit;
+
+// One open modal form.
+struct ModalDialogParams {
+    QString path;       // "Path" of the modal form's description
+    QString caption;    // caption given by the open command
+    QString requestID;  // "RequestID" of the open command, answered when the form closes
+    double height = 0;  // the form's "Height"
+};
+
+// The scroll position of one form, registered by form name.
+struct ScrollController {
+    double offset = 0;
+};
+
+// What a section's cache entry keeps besides its widget list: the size of its
+// form and the field values it showed when it was left.
+struct SectionFormState {
+    double formWidth = 200;
+    double formHeight = 400;
+    QMap<QString, QString> editorValues;
+    QMap<QString, QString> editorTags;
+    QMap<QString, QString> checkBoxValues;
+    QMap<QString, QString> radioValues;
+};
+
+// The part of an element that an element event sends: its position texts as
+// the server sent them and, for a button, its "Yscroll".
+struct ElementRef {
+    QString left;
+    QString top;
+    QString width;
+    QString height;
+    bool isButton = false;
+    QString verticalScroll;
+
+    ElementRef() = default;
+    ElementRef(const FElementRef &element);  // NOLINT
+    template <class E>
+        requires requires(const E &e) { e.left; e.top; e.width; e.height; }
+    ElementRef(const E &e) // NOLINT: any element record converts
+        : left(e.left), top(e.top), width(e.width), height(e.height)
+    {
+        if constexpr (requires { e.verticalScroll; e.rCDATA; e.mobileNotEdit; }) {
+            isButton = true;
+            verticalScroll = e.verticalScroll;
+        }
+    }
+};
+
+// Extent of one layout run, or why it failed.
+struct LayoutResult {
+    double bottom = 0;
+    double right = 0;
+    bool ok = true;
+    QString error;
+};
+
+// Outcome of handling one reply: a failure text when a step failed.
+struct EventResult {
+    bool ok = true;
+    QString error;
+};
+
+// The screens that the command interpreter opens. Each hook is set by the code
+// that owns the screen; a hook left empty is "not available yet", and the
+// command then answers the server as if the screen had been cancelled (with a
+// log line), so no server program is left waiting.
+struct FormScreens {
+    // "MessageBox": the server's message box; it answers by itself.
+    std::function<void(QWidget *context, const ButtonModel &reply)> showMessage;
+    // "ShowProgressDialog": opens the progress dialog and returns it; the
+    // model registers it under modalProgressKey (or modalProgressKey1).
+    std::function<Overlay *(const ButtonModel &reply)> modalProgress;
+    // "ExecuteModalDialog": a new modal form page for the reply (not yet pushed).
+    std::function<QWidget *(const ButtonModel &reply)> modalDialog;
+    // "ExecuteParamDialog": a new parameter dialog page (not yet pushed).
+    std::function<QWidget *(const QString &sectionID, const QString &path, const QString &requestID)> paramDialog;
+    // "ScanBarCode": the scanned text, nothing when closed without a code.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> barcodeDialog;
+    // "ShowDataSet" with "DlgType" "2": the tree picker over FormModel::treeRows; it answers by itself.
+    std::function<void(QWidget *context, const QString &path, const QString &requestID, const QString &title)>
+        treeDialog;
+    // "ShowDataSet" in certificate mode: the certificate choice sheet; it answers by itself.
+    std::function<void(QWidget *context, const QString &requestID)> showSignBottomSheet;
+    // "ShellExecute": the viewers (new pages, not yet pushed).
+    std::function<QWidget *(const ButtonModel &reply)> pdfViewer;
+    std::function<QWidget *(const ButtonModel &reply)> imageViewer;
+};
+
+// The steps of commands whose work lives elsewhere (files, NFC, tables,
+// signing). Each hook is set by the code that owns the work; an empty hook
+// answers as the command's cancel or empty result, with a log line.
+struct FormServices {
+    // "ShellExecute" of a "…cfg" file: saves "RCDATA" as the configuration file.
+    std::function<void(const ButtonModel &reply)> fileUpload;
+    // "ShellExecute" of a link: asks the user, then opens the link.
+    std::function<QCoro::Task<>(QWidget *context, const QString &link)> openLink;
+    // "SelectFile": lets the user pick files and uploads them; answers by itself.
+    std::function<void(QWidget *context, const QString &requestID)> filePick;
+    // "InitScanNFC" and "WriteNFC".
+    std::function<void(QWidget *context)> nfcStart;
+    std::function<void(QWidget *context, const QString &text)> writeNfc;
+    // "ShowDataSet" in certificate mode: loads the certificate table into
+    // FormModel::certificates; false when a request failed.
+    std::function<QCoro::Task<bool>(const QString &path)> loadCertificateTable;
+    // "ShowDataSet" with "DlgType" "1": loads the table into FormModel::treeRows.
+    std::function<QCoro::Task<bool>(const QString &path)> loadTable;
+    // "GetCertificateList": the answer text (one line per certificate), "" when none is stored.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> certificateList;
+    // "ClientSignStream": the Base64 signed data of rcdata, nothing when refused.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context, const QString &serial,
+                                                      const QString &rcdata)>
+        signStream;
+};
 
 // The form session that every form page, widget and dialog reads and calls.
+// Widget lists are shared lists of unparented element widgets (see WidgetList).
 class FormModel final : public QObject {
     Q_OBJECT
 public:
     explicit FormModel(AppContext *context = nullptr, QObject *parent = nullptr);
+    ~FormModel() override;
 
-    // --- Session identity, copied in by the sign-in ---
-    QString url;        // server base address
-    QString licGUID;    // session GUID, header "LicGUID"
-    bool adminMode = false; // developer mode
-    QString veskWebSrv; // routing value, header "VeskWebSrv" when not ""
-    QString sectionID;  // the open section
+    AppContext *context() const { return m_context; }
 
-    QString lastReply;  // the last reply text or failure text
-    QString path;       // "Path" of the open server form
-
-    // --- Section caches (section ID -> value), emptied together ---
-    QMap<QString, QString> sectionNames;
-    QMap<QString, QString> sectionProgIDs;
-
-    // --- Notifications ---
+    // ---- Fields, in declaration order ----
+    QString url;                    // server base address
+    QString licGUID;                // session GUID, header "LicGUID"
+    QString veskWebSrv;             // routing value, header "VeskWebSrv" when not ""
+    QString sectionID;              // the open section; header "SectionID"
+    bool showLabelFrames = false;   // developer switch: frames round labels and panels
+    bool scaleToScreen = true;      // developer switch: scale form widths to the screen
+    bool certificateMode = false;   // the next data set is the certificate table
+    bool certificatesLoaded = false;
+    bool adminMode = false;         // developer mode
+    double formWidth = 200;         // design width of the section form
+    double formHeight = 400;        // design height of the section form
+    double modalHeight = 0;         // design height of the top modal form
+    QString modalCaption;           // caption of the top modal form
+    QString lastReply;              // the last reply text or failure text
+    WidgetListPtr sectionWidgets;   // laid-out widgets of the section form
+    WidgetListPtr modalWidgets;     // laid-out widgets of the top modal form
+    QMap<QString, QString> checkBoxValues;  // check box nameText -> "0"/"1"
+    QMap<QString, QString> radioValues;     // radio button name -> "0"/"1"
+    QMap<QString, QString> editorValues;    // field name -> value shown
+    QMap<QString, QString> editorTags;      // field name -> its Tag
+    QStringList pickList;           // entries of the open pick-list field
+    QList<Item> objectValues;       // values of the object-value request
+    QList<TreeItems> treeRows;      // rows of the open data set or group tree
+    QList<Certificate> certificates;  // local certificates matched to the server's table
     QList<NotificationItem> notifications;
+    QList<bool> treeExpanded;       // 500 flags: a tree row's children were requested
+    QMap<QString, std::shared_ptr<ScrollController>> scrollControllers;
+    double progressValue = 0;       // fill of the progress bar
+    QString path;                   // "Path" of the open server form; header "Path"
+    QString requestID;              // "RequestID" of the top modal form
+    QStringList progressSections;
+    int progressSectionIndex = 0;
+    QString progressLabel;
+    QString lastProgressToken;
+    bool showProgressBar = true;
+    QMap<QString, QString> sectionNames;     // section ID -> Name of its cached form
+    QMap<QString, QString> sectionProgIDs;   // section ID -> floating button's ProgID
+    QMap<QString, WidgetListPtr> sectionCache;  // section ID -> its laid-out widgets
+    QList<WidgetListPtr> modalStack;         // widget list of each open modal form, top last
+    QList<ModalDialogParams> modalParams;    // in step with modalStack
+    QString formName;               // Name of the form laid out last
+    int bottomInset = 0;            // 1 when the screen has a bottom inset
+    std::shared_ptr<Quorvit> crypt; // the signing package, once made
+    QString progID;                 // ProgID of the section form's floating button
+    double modalScrollOffset = -1;  // offset the modal page jumps to next; -1 none
+    bool clearFormPending = false;  // the server asked for a section reload
+    bool nfcScanning = false;       // NFC reading is armed
+    HttpClient http;                // the session's one HTTP client
+    int layoutCount = 0;            // layout runs, nested ones included
 
-    // The session's one HTTP client, set by the session model.
-    HttpClient http;
+    // Size and field values of each cached section, with the three caches.
+    QMap<QString, SectionFormState> sectionStates;
 
-    // Empties the section caches (at every sign-in).
+    // Open dialogs and viewers ("keys"): each is set by its screen while it is open.
+    QPointer<Overlay> stopMessageKey;
+    QPointer<Overlay> modalProgressKey;
+    QPointer<Overlay> modalProgressKey1;
+    QPointer<QWidget> pdfViewerKey;
+    QPointer<QWidget> imageViewerKey;
+
+    // ---- Session ----
+    // Empties the section caches (at every sign-in); does not notify.
     void clearSections();
 
-    // Session header set: "LicGUID", "Content-Type", and "VeskWebSrv" when set.
-    HttpHeaders sessionHeaders() const;
+    // ---- Section forms and element events ----
+    QCoro::Task<> getSectionForm(QString sectionID, bool refresh);
+    QCoro::Task<> setActiveSection();
+    // Reloads the open section when the server asked for it.
+    void clearFormOnSection();
+    // checked "2" sends no "Checked"; text nullopt sends no "&Text=".
+    QCoro::Task<> elementEvent(QString name, QString sectionID, QString tag, ElementRef element, QString checked,
+                               std::optional<QString> text, QWidget *context);
+    QCoro::Task<> popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,
+                                    QString sender, QWidget *context);
 
-    // Notification list: "list" reloads it, "delete" removes the items of id.
+    // ---- Layout ----
+    // Lays one container out into target (appending) and returns the extent.
+    LayoutResult loadOutPutList(PAForm &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
+                                double formWidth);
+    LayoutResult loadOutPutList(FTabPagePanel &container, const WidgetListPtr &target,
+                                const QList<PopupMenu> &popupMenus, double formWidth);
+    LayoutResult loadOutPutList(FCategoryPanel &container, const WidgetListPtr &target,
+                                const QList<PopupMenu> &popupMenus, double formWidth);
+    LayoutResult loadOutPutList(FGradientPanel &container, const WidgetListPtr &target,
+                                const QList<PopupMenu> &popupMenus, double formWidth);
+    // The factory of element widgets (the real one unless a test sets another).
+    void setWidgetFactory(std::shared_ptr<ElementWidgetFactory> factory);
+    ElementWidgetFactory &widgetFactory();
+
+    // ---- Modal forms and program starts ----
+    // Called by the modal page when it is made, with the open command's "jsonData".
+    QCoro::Task<> buildModalDialog(PersonalAccountModel document);
+    void backModalDialog();
+    // Asks the server to close the top modal form with a result code. A second
+    // call while one runs is ignored.
+    QCoro::Task<> closeQuery(QString result, QWidget *context);
+    QCoro::Task<> execABLProg(QWidget *context, QString progId);
+    QCoro::Task<> execABLProgramDeepLink(QWidget *context, QString notification, QString progId, QString docId,
+                                         QString typeId);
+    QCoro::Task<> execABLProgramDeepLinkName(QWidget *context, QString notification, QString name, QString params);
+    // Result codes of the ten modal result buttons (index 0 to 9).
+    static QString modalResultCode(int index);
+
+    // ---- Command interpreter ----
+    QCoro::Task<EventResult> tokenEvent(ButtonModel reply, QWidget *context);
+    FormScreens &screens() { return m_screens; }
+    FormServices &services() { return m_services; }
+
+    // ---- Resume requests and progress ----
+    QCoro::Task<> emptyRequest(QWidget *context, QString requestID);
+    QCoro::Task<> emptyRequestProgress(QWidget *context, QString requestID);
+    // Body {key: value}; for key "RecordIndex" {"Result": "1", "RecordIndex": recordIndex}.
+    QCoro::Task<> postResumeRequest(QString value, QString key, QString requestID, QString recordIndex,
+                                    QWidget *context);
+    QCoro::Task<> barCodeRequest(QWidget *context, QString requestID, QString code);
+    void sectionParse(const QString &text);
+
+    // ---- Notifications, process stop, password change ----
     QCoro::Task<> handleNotification(QString command, QString id = {});
-    // Asks the server to stop the running process.
     QCoro::Task<> stopProcessRequest();
     QCoro::Task<> changePassword(QObject *context, QString newPassword, QString currentPassword);
-
-    // Plain message dialogs, titled "Информация" and "Ошибка". The dialogs
-    // are built by the screens: these emit messageRequested.
+    // Plain dialogs titled "Информация" and "Ошибка" with one "ОК"; the
+    // dialogs are built by the screens on messageRequested.
     void showMsg(const QString &text, QObject *context = nullptr);
     void showError(const QString &text, QObject *context = nullptr);
-
     // Marks each dated item whose day and month equal the dated item before it.
     static void markSameDay(QList<NotificationItem> &items);
 
+    // Session header set: "LicGUID", "Content-Type", and "VeskWebSrv" when set.
+    QList<QPair<QByteArray, QByteArray>> sessionHeaders() const;
+
+    // ---- Value lists, trees, date ranges (served by their own work) ----
+    QCoro::Task<> getGroupTree(std::optional<QString> groupID, QString path, int position);
+    QCoro::Task<> getObjectValue(QString objType);
+    QCoro::Task<ItemListModel> loadElementList(QString name);
+    QCoro::Task<QStringList> getDialogParams(QString objType, QString tag);
+    QCoro::Task<QString> setDateRange(QString start, QString end);
+    QCoro::Task<> elementEventAddress(QString name, QString tag, QWidget *context);
+
+    // Decimal number in floating-point notation (white space around, "NaN",
+    // "Infinity"); nothing for "" or another text.
+    static std::optional<double> parseDecimal(const QString &text);
+    // Whole decimal number with an optional sign; nothing otherwise.
+    static std::optional<qint64> parseWhole(const QString &text);
+
+    // Percent-encodes a query value as a URI component (UTF-8; A-Z a-z 0-9 - _ . ! ~ * ' ( ) kept).
+    static QByteArray encodeComponent(const QString &value);
+
 signals:
     void changed();
-    // A message dialog is to be shown on context (title, text, one "ОК").
+    // A plain message dialog is to be shown on context (title, text, one "ОК").
     void messageRequested(const QString &title, const QString &text, QObject *context);
 
 private:
+    struct Reply {
+        bool ok = false;  // a reply arrived (any status)
+        int status = 0;
+        QByteArray body;
+        QString error;    // why no reply came
+    };
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    // The request's own headers between the session's first two and "VeskWebSrv".
+    Headers requestHeaders(const Headers &own, bool withGuid = true) const;
+    QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {});
+    QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
+                                         QByteArray body, QWidget *context, bool awaitInterpreter,
+                                         bool progressAnswer = false);
+    QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context,
+                                bool setBusy, bool progressAnswer);
+    QCoro::Task<EventResult> layOutSectionReply(ButtonModel &reply);
+    QCoro::Task<EventResult> layOutModalReply(ButtonModel &reply);
+    QCoro::Task<EventResult> closeModal(const ButtonModel &reply);
+    QCoro::Task<EventResult> runCommand(const ButtonModel &reply, QWidget *context);
+    void closeAfterForm(const ButtonModel &reply, QWidget *context);
+    QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context);
+    QCoro::Task<EventResult> sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context);
+    QCoro::Task<> startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what);
+    QWidget *contextOr(QWidget *context) const;
+    bool pushPage(QWidget *page);
+    void hideProgressDialogs();
+    void resetTreeRows();
+    void clearCertificates();
+    void saveSectionState();
+    template <class C>
+    LayoutResult layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
+                        double formWidth);
+    void blocked();
+    void unblocked();
+    QWidget *navigatorContext() const;
+
     AppContext *m_context;
+    std::shared_ptr<ElementWidgetFactory> m_factory;
+    FormScreens m_screens;
+    FormServices m_services;
+    // Modal pages, in step with modalParams once pushed.
+    QList<QPointer<QWidget>> m_modalPages;
+    bool m_closeQueryRunning = false;
+    std::shared_ptr<QNetworkAccessManager> m_fallbackHttp;
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+class JsonValue;
+
+// A check box (Type "TSectionCheckBox"), named by its entry key.
+struct FSectionCheckBox final {
+    QString type;
+    QString left;
+    QString top;
+    QString width;
+    QString height;
+    QString fontName;
+    QString fontSize;
+    QString fontStyle;
+    QString fontColor;
+    QString backColor;
+    QString anchors;
+    QString enabled;
+    QString visible;
+    QString text;
+    QString checked;
+    QString source;
+    QString content;
+    QString nameText;  // the entry key, set by the parent
+
+    static FSectionCheckBox fromJson(const JsonValue &obj);
+    QJsonObject toJson() const;
+};

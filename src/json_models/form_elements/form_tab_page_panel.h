@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include "json_models/form_elements/element_reader.h"
+#include "json_models/form_elements/form_button.h"
+#include "json_models/form_elements/form_image.h"
+#include "json_models/form_elements/form_label.h"
+#include "json_models/form_elements/form_memo.h"
+#include "json_models/form_elements/form_radio_button.h"
+#include "json_models/form_elements/form_section_check_box.h"
+#include "json_models/form_elements/form_section_editor.h"
+#include "json_models/form_elements/form_section_panel.h"
+#include "json_models/form_elements/form_shape.h"
+
+class JsonValue;
+struct FGradientPanel;
+struct FTabbedPages;
+struct FCategoryPanelGroup;
+
+// One tab page (Type "TTabPagePanel") holding elements of twelve kinds.
+struct FTabPagePanel final {
+    LK_RECORD_SPECIAL_MEMBERS(FTabPagePanel);
+
+    QString type;
+    QString title;
+    QString text;  // the tab's caption
+    QString index;
+    QString fontSize;
+    QString fontStyle;
+    QString fontColor;
+    QString anchors;
+    QString visible;
+
+    QList<FLabel> label;
+    QList<FCategoryPanelGroup> categoryPanelGroup;
+    QList<FGradientPanel> gradientPanel;
+    QList<FButton> button;
+    QList<FImage> image;
+    QList<FTabbedPages> tabbedPages;
+    QList<FSectionCheckBox> sectionCheckBox;
+    QList<FSectionEditor> sectionEditor;
+    QList<FSectionPanel> sectionPanel;
+    QList<FShape> shape;
+    QList<FMemo> memo;
+    QList<FRadioButton> radioButton;
+
+    static FTabPagePanel fromJson(const JsonValue &obj);
+    QJsonObject toJson() const;
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+#include "json_models/form_elements/form_element.h"
+
+class JsonValue;
+
+// A decoded value or the reason why decoding failed; never thrown.
+template <class T>
+class DecodeResult final {
+public:
+    DecodeResult() : m_error(QStringLiteral("not decoded")) {}
+    static DecodeResult success(T value)
+    {
+        DecodeResult r;
+        r.m_value = std::move(value);
+        r.m_error.clear();
+        return r;
+    }
+    static DecodeResult failure(QString reason)
+    {
+        DecodeResult r;
+        r.m_error = std::move(reason);
+        return r;
+    }
+
+    bool ok() const { return m_value.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const T &value() const & { return *m_value; }
+    T &value() & { return *m_value; }
+    T &&value() && { return std::move(*m_value); }
+    const T *operator->() const { return &*m_value; }
+    QString error() const { return m_error; }
+
+private:
+    std::optional<T> m_value;
+    QString m_error;
+};
+
+// One form: its own properties and its elements by kind, each list in the
+// document order of its kind.
+struct PAForm final {
+    QString type;
+    QString width;
+    QString height;
+    QString left;
+    QString top;
+    QString path;
+    QString fontName;
+    QString fontSize;
+    QString fontStyle;
+    QString fontColor;
+    QString backColor;
+    QString anchors;
+    QString enabled;
+    QString onOpen;
+    QString name;
+    std::optional<TFloatingButton> floatingButton;
+    QList<FLabel> label;
+    QList<FButton> button;
+    QList<FImage> image;
+    QList<FCategoryPanelGroup> categoryPanelGroup;
+    QList<FTabbedPages> tabbedPages;
+    QList<FGradientPanel> gradientPanel;
+    QList<FSectionCheckBox> sectionCheckBox;
+    QList<FSectionEditor> sectionEditor;
+    QList<FSectionPanel> sectionPanel;
+    QList<FShape> shape;
+    QList<FMemo> memo;
+    QList<PopupMenu> popupMenu;
+    QList<FRadioButton> radioButton;
+
+    // A failure is recorded in obj's document; check obj.ok() afterwards.
+    static PAForm fromJson(const JsonValue &obj);
+    QJsonObject toJson() const;
+};
+
+// The root of a form description: the form and the captions of the ten
+// result buttons of a modal form.
+struct PersonalAccountModel final {
+    QString jsbody;
+    QString path;
+    QString name;
+    PAForm form;
+    QStringList buttons;
+
+    // Captions shown when the document names none, index 0 to 9.
+    static const QStringList &defaultButtons();
+
+    static PersonalAccountModel fromJson(const JsonValue &obj, const QString &text);
+    QJsonObject toJson() const;
+};
+
+// Decodes a section-form reply: strict UTF-8, JSON, an object at the top.
+DecodeResult<PersonalAccountModel> decodeForm(const QByteArray &bytes);

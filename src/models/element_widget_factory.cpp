@@ -1,0 +1,96 @@
+#include "models/element_widget_factory.h"
+
+WidgetList::~WidgetList()
+{
+    for (auto &w : m_widgets)
+        delete w.data();
+}
+
+void WidgetList::append(QWidget *widget)
+{
+    if (widget)
+        m_widgets.emplace_back(widget);
+}
+
+QList<QWidget *> WidgetList::widgets() const
+{
+    QList<QWidget *> out;
+    out.reserve(qsizetype(m_widgets.size()));
+    for (const auto &w : m_widgets) {
+        if (w)
+            out.append(w.data());
+    }
+    return out;
+}
+
+WidgetListHost::WidgetListHost(QWidget *parent) : QWidget(parent) {}
+
+WidgetListHost::~WidgetListHost() { release(); }
+
+void WidgetListHost::release()
+{
+    if (!m_list)
+        return;
+    for (QWidget *w : m_list->widgets()) {
+        if (w->parentWidget() == this) {
+            w->hide();
+            w->setParent(nullptr);
+        }
+    }
+    m_list.reset();
+}
+
+void WidgetListHost::setList(WidgetListPtr list)
+{
+    if (list == m_list)
+        return;
+    release();
+    m_list = std::move(list);
+    if (!m_list)
+        return;
+    // Parenting in list order stacks a later widget over an earlier one.
+    for (QWidget *w : m_list->widgets()) {
+        w->setParent(this);
+        w->raise();
+        w->show();
+    }
+}
+
+ElementWidgetFactory::~ElementWidgetFactory() = default;
+
+QWidget *ElementWidgetFactory::shape(AppContext *, const FShape &, double) { return nullptr; }
+QWidget *ElementWidgetFactory::label(AppContext *, const FLabel &, double, const PopupMenu &) { return nullptr; }
+QWidget *ElementWidgetFactory::image(AppContext *, const FImage &, double) { return nullptr; }
+QWidget *ElementWidgetFactory::checkBox(AppContext *, const FSectionCheckBox &, double) { return nullptr; }
+QWidget *ElementWidgetFactory::radioButton(AppContext *, const FRadioButton &, double) { return nullptr; }
+QWidget *ElementWidgetFactory::sectionEditor(AppContext *, const FSectionEditor &, double) { return nullptr; }
+QWidget *ElementWidgetFactory::sectionPanel(AppContext *, const FSectionPanel &, double) { return nullptr; }
+QWidget *ElementWidgetFactory::tabbedPages(AppContext *, const FTabbedPages &, double, const QList<WidgetListPtr> &)
+{
+    return nullptr;
+}
+QWidget *ElementWidgetFactory::categoryPanelGroup(AppContext *, const FCategoryPanelGroup &, double,
+                                                  const QList<WidgetListPtr> &)
+{
+    return nullptr;
+}
+QWidget *ElementWidgetFactory::gradientPanel(AppContext *, const FGradientPanel &, double, double, double,
+                                             WidgetListPtr, const PopupMenu &)
+{
+    return nullptr;
+}
+QWidget *ElementWidgetFactory::memo(AppContext *, const FMemo &, double) { return nullptr; }
+QWidget *ElementWidgetFactory::button(AppContext *, const QString &, const FButton &, double, const PopupMenu &)
+{
+    return nullptr;
+}
+
+namespace {
+// The real element widgets, kind by kind as they exist.
+class RealElementWidgetFactory final : public ElementWidgetFactory {};
+} // namespace
+
+std::shared_ptr<ElementWidgetFactory> defaultElementWidgetFactory()
+{
+    return std::make_shared<RealElementWidgetFactory>();
+}

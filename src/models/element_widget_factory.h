@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class AppContext;
+struct FShape;
+struct FLabel;
+struct FImage;
+struct FSectionCheckBox;
+struct FRadioButton;
+struct FSectionEditor;
+struct FSectionPanel;
+struct FTabbedPages;
+struct FCategoryPanelGroup;
+struct FGradientPanel;
+struct FMemo;
+struct FButton;
+struct PopupMenu;
+
+// An ordered list of laid-out element widgets, in paint order (a later widget
+// is drawn over an earlier one). The list owns its widgets: they are made
+// without a parent, a page borrows them with WidgetListHost while it shows
+// them, and they go away with the list. A section's cache entry and
+// FormModel::sectionWidgets hold the same list object, so a page that is
+// closed leaves the widgets to the cache.
+class WidgetList final {
+public:
+    WidgetList() = default;
+    ~WidgetList();
+    WidgetList(const WidgetList &) = delete;
+    WidgetList &operator=(const WidgetList &) = delete;
+
+    void append(QWidget *widget);
+    int size() const { return int(m_widgets.size()); }
+    bool isEmpty() const { return m_widgets.empty(); }
+    // Null when the widget was deleted from outside.
+    QWidget *at(int i) const { return m_widgets[size_t(i)].data(); }
+    QList<QWidget *> widgets() const;
+
+private:
+    std::vector<QPointer<QWidget>> m_widgets;
+};
+
+using WidgetListPtr = std::shared_ptr<WidgetList>;
+
+inline WidgetListPtr newWidgetList() { return std::make_shared<WidgetList>(); }
+
+// A plain area that shows one widget list: it parents the list's widgets while
+// they are shown and hands them back (unparented) when another list is set or
+// the host goes away, so the widgets outlive the page.
+class WidgetListHost final : public QWidget {
+    Q_OBJECT
+public:
+    explicit WidgetListHost(QWidget *parent = nullptr);
+    ~WidgetListHost() override;
+
+    // Shows the list (nothing for null); the previous list's widgets are handed back.
+    void setList(WidgetListPtr list);
+    WidgetListPtr list() const { return m_list; }
+
+private:
+    void release();
+    WidgetListPtr m_list;
+};
+
+// Makes the element widgets that the layout lays out, one function per kind.
+// A function returns the new widget without a parent, or nullptr when this
+// kind has no widget yet (the layout then skips the element with a log line).
+class ElementWidgetFactory {
+public:
+    virtual ~ElementWidgetFactory();
+
+    virtual QWidget *shape(AppContext *context, const FShape &element, double formWidth);
+    virtual QWidget *label(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &menu);
+    virtual QWidget *image(AppContext *context, const FImage &element, double formWidth);
+    virtual QWidget *checkBox(AppContext *context, const FSectionCheckBox &element, double formWidth);
+    virtual QWidget *radioButton(AppContext *context, const FRadioButton &element, double formWidth);
+    virtual QWidget *sectionEditor(AppContext *context, const FSectionEditor &element, double formWidth);
+    virtual QWidget *sectionPanel(AppContext *context, const FSectionPanel &element, double formWidth);
+    // One widget list per page, in the sorted page order.
+    virtual QWidget *tabbedPages(AppContext *context, const FTabbedPages &element, double formWidth,
+                                 const QList<WidgetListPtr> &pages);
+    // One widget list per category panel, in panel order.
+    virtual QWidget *categoryPanelGroup(AppContext *context, const FCategoryPanelGroup &element, double formWidth,
+                                        const QList<WidgetListPtr> &panels);
+    virtual QWidget *gradientPanel(AppContext *context, const FGradientPanel &element, double formWidth,
+                                   double contentHeight, double contentWidth, WidgetListPtr content,
+                                   const PopupMenu &menu);
+    virtual QWidget *memo(AppContext *context, const FMemo &element, double formWidth);
+    virtual QWidget *button(AppContext *context, const QString &anchors, const FButton &element, double formWidth,
+                            const PopupMenu &menu);
+};
+
+// The factory of the real element widgets.
+std::shared_ptr<ElementWidgetFactory> defaultElementWidgetFactory();

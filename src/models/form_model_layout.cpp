@@ -1,0 +1,261 @@
+// The layout builder: one container of a form into positioned element widgets.
+
+#include <QSet>
+
+#include <algorithm>
+
+#include "data_parsers/logger.h"
+#include "json_models/personal_account_model.h"
+#include "models/form_model.h"
+
+namespace {
+
+PopupMenu popNull()
+{
+    PopupMenu menu;
+    menu.type = QStringLiteral("popNull");
+    return menu;
+}
+
+// The last menu of the form named as the element names it, else "popNull".
+PopupMenu resolveMenu(const QList<PopupMenu> &menus, const QString &name)
+{
+    for (auto it = menus.crbegin(); it != menus.crend(); ++it) {
+        if (it->name == name)
+            return *it;
+    }
+    return popNull();
+}
+
+template <class C>
+QString anchorsOf(const C &container)
+{
+    if constexpr (requires { container.anchors; })
+        return container.anchors;
+    else
+        return QString();  // a category panel has no anchors of its own
+}
+
+// One layout run: the extent so far and the first failure.
+struct Run {
+    double bottom = 0;
+    double right = 0;
+    QString error;
+    QSet<const char *> skipped;  // kinds without a widget, logged once per run
+
+    bool failed() const { return !error.isEmpty(); }
+
+    std::optional<double> number(const QString &text, const char *what)
+    {
+        const auto v = FormModel::parseDecimal(text);
+        if (!v)
+            error = QStringLiteral("Неверное число \"%1\" в %2").arg(text, QLatin1StringView(what));
+        return v;
+    }
+
+    // Grows the extent by the element's box; a NaN sum never does.
+    template <class E>
+    bool measure(const E &e)
+    {
+        const auto top = number(e.top, "Top");
+        if (!top)
+            return false;
+        const auto height = number(e.height, "Height");
+        if (!height)
+            return false;
+        if (*top + *height > bottom)
+            bottom = *top + *height;
+        const auto left = number(e.left, "Left");
+        if (!left)
+            return false;
+        const auto width = number(e.width, "Width");
+        if (!width)
+            return false;
+        if (*left + *width > right)
+            right = *left + *width;
+        return true;
+    }
+
+    void append(const WidgetListPtr &target, QWidget *widget, const char *kind)
+    {
+        if (widget) {
+            target->append(widget);
+        } else if (!skipped.contains(kind)) {
+            skipped.insert(kind);
+            logger().i(QStringLiteral("layout: no widget for %1 yet, skipped").arg(QLatin1StringView(kind)));
+        }
+    }
+};
+
+} // namespace
+
+template <class C>
+LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
+                               double formWidth)
+{
+    ++layoutCount;
+    Run run;
+    ElementWidgetFactory &factory = widgetFactory();
+    AppContext *ctx = m_context;
+    auto done = [&]() {
+        LayoutResult r;
+        r.bottom = run.bottom;
+        r.right = run.right;
+        r.ok = !run.failed();
+        r.error = run.error;
+        return r;
+    };
+
+    for (const FShape &e : container.shape) {
+        if (!run.measure(e))
+            return done();
+        run.append(target, factory.shape(ctx, e, formWidth), "TShape");
+    }
+    for (const FLabel &e : container.label) {
+        if (!run.measure(e))
+            return done();
+        run.append(target, factory.label(ctx, e, formWidth, resolveMenu(popupMenus, e.namePopupMenu)), "TLabel");
+    }
+    for (const FImage &e : container.image) {
+        if (!run.measure(e))
+            return done();
+        run.append(target, factory.image(ctx, e, formWidth), "TImage");
+    }
+    for (const FSectionCheckBox &e : container.sectionCheckBox) {
+        if (!run.measure(e))
+            return done();
+        checkBoxValues.insert(e.nameText, e.checked);
+        run.append(target, factory.checkBox(ctx, e, formWidth), "TSectionCheckBox");
+    }
+    for (const FRadioButton &e : container.radioButton) {
+        if (!run.measure(e))
+            return done();
+        radioValues.insert(e.name, e.checked);
+        run.append(target, factory.radioButton(ctx, e, formWidth), "TRadioButton");
+    }
+    for (const FSectionEditor &e : container.sectionEditor) {
+        if (!run.measure(e))
+            return done();
+        if (e.editStyle.contains(u"чек")) {
+            editorValues.insert(e.name, e.checked);
+        } else {
+            editorValues.insert(e.name, e.text);
+            editorTags.insert(e.name, e.tag);
+        }
+        run.append(target, factory.sectionEditor(ctx, e, formWidth), "TSectionEditor");
+    }
+    for (const FSectionPanel &e : container.sectionPanel) {
+        if (!run.measure(e))
+            return done();
+        if (!editorValues.contains(e.name))
+            editorValues.insert(e.name, e.text);
+        editorTags.insert(e.name, e.tag);
+        run.append(target, factory.sectionPanel(ctx, e, formWidth), "TSectionPanel");
+    }
+    for (FTabbedPages &e : container.tabbedPages) {
+        // Pages in ascending "Index"; equal numbers keep their order.
+        QList<std::pair<qint64, FTabPagePanel>> keyed;
+        for (const FTabPagePanel &page : e.tabPagePanel) {
+            const auto index = parseWhole(page.index);
+            if (!index) {
+                run.error = QStringLiteral("Неверный номер страницы \"%1\"").arg(page.index);
+                return done();
+            }
+            keyed.append({*index, page});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        e.tabPagePanel.clear();
+        for (auto &k : keyed)
+            e.tabPagePanel.append(std::move(k.second));
+        if (!run.measure(e))
+            return done();
+        QList<WidgetListPtr> pages;
+        for (FTabPagePanel &page : e.tabPagePanel) {
+            WidgetListPtr list = newWidgetList();
+            const LayoutResult inner = layOut(page, list, popupMenus, formWidth);
+            if (!inner.ok) {
+                run.error = inner.error;
+                return done();
+            }
+            pages.append(list);
+        }
+        run.append(target, factory.tabbedPages(ctx, e, formWidth, pages), "TTabbedPages");
+    }
+    for (FCategoryPanelGroup &e : container.categoryPanelGroup) {
+        if (!run.measure(e))
+            return done();
+        QList<WidgetListPtr> panels;
+        for (FCategoryPanel &panel : e.categoryPanel) {
+            WidgetListPtr list = newWidgetList();
+            const LayoutResult inner = layOut(panel, list, popupMenus, formWidth);
+            // A bad panel keeps what it laid out; the rest of the form goes on.
+            if (!inner.ok)
+                logger().e(QStringLiteral("layout: category panel: ") + inner.error);
+            panels.append(list);
+        }
+        run.append(target, factory.categoryPanelGroup(ctx, e, formWidth, panels), "TCategoryPanelGroup");
+    }
+    for (FGradientPanel &e : container.gradientPanel) {
+        if (!run.measure(e))
+            return done();
+        WidgetListPtr content = newWidgetList();
+        const LayoutResult inner = layOut(e, content, popupMenus, formWidth);
+        if (!inner.ok) {
+            run.error = inner.error;
+            return done();
+        }
+        const auto height = run.number(e.height, "Height");
+        if (!height)
+            return done();
+        const auto border = run.number(e.borderWidth, "BorderWidth");
+        if (!border)
+            return done();
+        double contentHeight = inner.bottom;
+        if (*height - 2 * *border > contentHeight)
+            contentHeight = *height - 2 * *border;
+        if (container.type == u"TTabPagePanel")
+            contentHeight += 25;
+        run.append(target,
+                   factory.gradientPanel(ctx, e, formWidth, contentHeight, inner.right, content,
+                                         resolveMenu(popupMenus, e.namePopupMenu)),
+                   "TGradientPanel");
+    }
+    for (const FMemo &e : container.memo) {
+        if (!run.measure(e))
+            return done();
+        run.append(target, factory.memo(ctx, e, formWidth), "TMemo");
+    }
+    const QString anchors = anchorsOf(container);
+    for (const FButton &e : container.button) {
+        if (!run.measure(e))
+            return done();
+        run.append(target, factory.button(ctx, anchors, e, formWidth, resolveMenu(popupMenus, e.namePopupMenu)),
+                   "TButton");
+    }
+    return done();
+}
+
+LayoutResult FormModel::loadOutPutList(PAForm &container, const WidgetListPtr &target,
+                                       const QList<PopupMenu> &popupMenus, double formWidth)
+{
+    return layOut(container, target, popupMenus, formWidth);
+}
+
+LayoutResult FormModel::loadOutPutList(FTabPagePanel &container, const WidgetListPtr &target,
+                                       const QList<PopupMenu> &popupMenus, double formWidth)
+{
+    return layOut(container, target, popupMenus, formWidth);
+}
+
+LayoutResult FormModel::loadOutPutList(FCategoryPanel &container, const WidgetListPtr &target,
+                                       const QList<PopupMenu> &popupMenus, double formWidth)
+{
+    return layOut(container, target, popupMenus, formWidth);
+}
+
+LayoutResult FormModel::loadOutPutList(FGradientPanel &container, const WidgetListPtr &target,
+                                       const QList<PopupMenu> &popupMenus, double formWidth)
+{
+    return layOut(container, target, popupMenus, formWidth);
+}

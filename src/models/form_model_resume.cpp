@@ -1,0 +1,124 @@
+// Answers to a waiting server program (resume requests) and the progress state.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "data_parsers/logger.h"
+#include "json_models/button_model.h"
+#include "models/form_model.h"
+
+namespace {
+QByteArray jsonBody(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+QByteArray emptyResult()
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("Result"), QString());
+    return jsonBody(body);
+}
+} // namespace
+
+QCoro::Task<EventResult> FormModel::sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
+                                                QByteArray body, QWidget *context, bool awaitInterpreter,
+                                                bool progressAnswer)
+{
+    QPointer<FormModel> self(this);
+    QPointer<QWidget> ctx(context);
+    const Reply reply = co_await send(method, pathAndQuery, headers, body);
+    if (!self)
+        co_return EventResult{false, QStringLiteral("model gone")};
+    if (!reply.ok)
+        co_return EventResult{false, reply.error};
+    DecodeResult<ButtonModel> decoded = co_await decodeReplyInBackground(reply.body);
+    if (!self)
+        co_return EventResult{false, QStringLiteral("model gone")};
+    if (!decoded)
+        co_return EventResult{false, QStringLiteral("Ответ сервера не разобран: ") + decoded.error()};
+    ButtonModel command = std::move(decoded).value();
+    logger().i(QStringLiteral("reply: ") + command.jsbody);
+
+    if (progressAnswer && !command.token.isEmpty() && !command.params.index.isEmpty() &&
+        !command.params.count.isEmpty()) {
+        const auto index = parseDecimal(command.params.index);
+        const auto count = parseDecimal(command.params.count);
+        if (!index || !count)
+            co_return EventResult{false, QStringLiteral("Неверный ход процесса: \"%1\" из \"%2\"")
+                                             .arg(command.params.index, command.params.count)};
+        progressValue = *index / *count;
+        emit changed();
+    }
+
+    if (awaitInterpreter)
+        co_return co_await tokenEvent(std::move(command), ctx.data());
+    handOver(std::move(command), ctx);
+    co_return EventResult{};
+}
+
+QCoro::Task<> FormModel::handOver(ButtonModel reply, QPointer<QWidget> context)
+{
+    QPointer<FormModel> self(this);
+    const EventResult result = co_await tokenEvent(std::move(reply), context.data());
+    if (!self || result.ok)
+        co_return;
+    // Nobody waits for this chain: its failure ends here, and so does the busy state.
+    logger().e(QStringLiteral("command: ") + result.error);
+    lastReply = result.error;
+    unblocked();
+}
+
+QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context,
+                                       bool setBusy, bool progressAnswer)
+{
+    QPointer<FormModel> self(this);
+    Headers own;
+    own.append(qMakePair(QByteArray("RequestID"), requestID.toUtf8()));
+    own.append(qMakePair(QByteArray("ZHT"), QByteArray("1")));
+    const Headers headers = requestHeaders(own);
+    if (setBusy)
+        blocked();
+    const EventResult result = co_await sendCommand("POST", path, headers, body, context, false, progressAnswer);
+    if (!self || result.ok)
+        co_return;
+    logger().e(QStringLiteral("ResumeRequest: ") + result.error);
+    lastReply = result.error;
+    unblocked();
+}
+
+QCoro::Task<> FormModel::emptyRequest(QWidget *context, QString requestID)
+{
+    const QByteArray body = emptyResult();
+    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), body, requestID, context, true, false);
+}
+
+QCoro::Task<> FormModel::emptyRequestProgress(QWidget *context, QString requestID)
+{
+    const QByteArray body = emptyResult();
+    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest"), body, requestID, context, true, true);
+}
+
+QCoro::Task<> FormModel::postResumeRequest(QString value, QString key, QString requestID, QString recordIndex,
+                                           QWidget *context)
+{
+    QJsonObject body;
+    if (key == u"RecordIndex") {
+        body.insert(QStringLiteral("Result"), QStringLiteral("1"));
+        body.insert(QStringLiteral("RecordIndex"), recordIndex);
+    } else {
+        body.insert(key, value);
+    }
+    const QByteArray bytes = jsonBody(body);
+    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, true, false);
+}
+
+QCoro::Task<> FormModel::barCodeRequest(QWidget *context, QString requestID, QString code)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("$content"), code);
+    const QByteArray bytes = jsonBody(body);
+    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, false, false);
+}
+
+void FormModel::sectionParse(const QString &text)
+{
+    progressSections = text.isEmpty() ? QStringList() : text.split(u',');
+    emit changed();
+}
