@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app/main_window.h"
 #include "app/my_app.h"
+#include "form_widgets/form_widget_factory.h"
 #include "platform/notification_permission.h"
 
 int main(int argc, char *argv[])
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
 
     // The models are made on first use, in the context, and live until exit.
     AppContext context;
+    installFormScreens(&context);
     MainWindow window(&context);
     window.keepSplash();
     window.show();

@@ -1,5 +1,7 @@
 #include "models/element_widget_factory.h"
 
+#include "form_widgets/form_widget_factory.h"
+
 WidgetList::~WidgetList()
 {
     for (auto &w : m_widgets)
@@ -87,7 +89,7 @@ QWidget *ElementWidgetFactory::button(AppContext *, const QString &, const FButt
 
 namespace {
 // The real element widgets, kind by kind as they exist.
-class RealElementWidgetFactory final : public ElementWidgetFactory {};
+class RealElementWidgetFactory final : public FormWidgetFactory {};
 } // namespace
 
 std::shared_ptr<ElementWidgetFactory> defaultElementWidgetFactory()

@@ -1,0 +1,272 @@
+#include "form_widgets/button_widget.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/app_context.h"
+#include "data_parsers/form_parsers.h"
+#include "data_parsers/logger.h"
+#include "form_widgets/element_popup_menu.h"
+#include "form_widgets/element_rebuilder.h"
+#include "form_widgets/element_style.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+#include "statement_widget/mobile_not_edit.h"
+
+using namespace element_style;
+
+namespace {
+const QColor kStandardFrame(0xFF448AFF);
+const QColor kThemedBlue(107, 147, 245);
+const QColor kDotsGrey(0xFF9E9E9E);
+
+QImage decodePicture(const QString &base64, const QString &name)
+{
+    if (base64.isEmpty())
+        return {};
+    const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
+    QImage image;
+    if (!image.loadFromData(bytes))
+        logger().e(QStringLiteral("Кнопка %1: рисунок не читается").arg(name));
+    return image;
+}
+} // namespace
+
+ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, const FButton &element,
+                           double formWidth, const PopupMenu &popupMenu, QWidget *parent)
+    : QAbstractButton(parent), m_context(context), m_parentAnchors(parentAnchors), m_element(element),
+      m_formWidth(formWidth), m_popupMenu(popupMenu),
+      m_rebuilder(new ElementRebuilder(this, context, [this] { rebuild(); }))
+{
+    setObjectName(element.nameText);
+    setFocusPolicy(Qt::TabFocus);
+    if (!element.rCDATA.isEmpty())
+        m_source = decodePicture(element.rCDATA, element.nameText);
+    else if (!element.image.isEmpty())
+        m_source = decodePicture(element.image.first().rCDATA, element.nameText);
+    m_longPress.setSingleShot(true);
+    m_longPress.setInterval(kLongPressMs);
+    connect(&m_longPress, &QTimer::timeout, this, [this] {
+        m_longPressed = true;
+        showMenu();
+    });
+    connect(this, &QAbstractButton::clicked, this, [this] { tap(); });
+    rebuild();
+}
+
+void ButtonWidget::rebuild()
+{
+    const double extra = windowWidth(this, m_context) - m_formWidth;
+    double left = anchorLeft(m_element.anchors, numberOr(m_element.left, 0), extra);
+    if (m_element.text == u"...")
+        left -= 10;
+    const double width = anchorWidthParents(m_element.anchors, m_parentAnchors, numberOr(m_element.width, 0), extra);
+    m_box = QRectF(left, numberOr(m_element.top, 0), width, numberOr(m_element.height, 0));
+    setGeometry(m_box.toRect());
+    m_visible = m_element.visible == u"1";
+    setAttribute(Qt::WA_TransparentForMouseEvents, !m_visible);
+    setFocusPolicy(m_visible ? Qt::TabFocus : Qt::NoFocus);
+    const QString caption = m_element.text;
+    setText(caption);
+    setAccessibleName(m_visible ? (caption.isEmpty() ? m_element.nameText : caption) : QString());
+    if (!m_visible) {
+        update();
+        return;
+    }
+
+    const ThemeModel *theme = m_context ? &m_context->theme() : nullptr;
+    const bool standard = !theme || isStandard(*theme);
+    m_frame = m_element.drawFrame == u"1";
+    m_frameColor = standard ? kStandardFrame : kThemedBlue;
+
+    if (m_element.rCDATA.isEmpty() && !m_element.image.isEmpty())
+        m_look = Look::ChildPicture;
+    else if (m_element.rCDATA.isEmpty())
+        m_look = Look::Text;
+    else
+        m_look = Look::OwnPicture;
+
+    const QRectF local(0, 0, m_box.width(), m_box.height());
+    m_compact = false;
+    m_tinted = QImage();
+    m_pictureRect = QRectF();
+    m_textRect = QRectF();
+    if (m_look == Look::Text) {
+        m_compact = caption == u"...";
+        m_dotsColor = standard ? kDotsGrey : theme->textColor();
+        const QString back = theme ? blueSubstitution(*theme, m_element.backColor) : m_element.backColor;
+        const QString fore = theme ? blueSubstitution(*theme, m_element.fontColor) : m_element.fontColor;
+        m_background = ownColor(back).value_or(Qt::black);
+        m_textColor = ownColor(fore).value_or(Qt::black);
+        m_font = elementFont(font(), m_element.fontStyle, numberOr(m_element.fontSize, 12));
+        m_textRect = local.adjusted(8, 0, -8, 0);
+    } else {
+        m_background = standard ? ownColor(m_element.backColor).value_or(Qt::white)
+                                : backgroundByPainting(*theme, m_element.painting);
+        m_tinted = tint(m_source);
+        if (m_look == Look::ChildPicture) {
+            const FImage &child = m_element.image.first();
+            m_pictureRect = QRectF(numberOr(child.left, 0), numberOr(child.top, 0), numberOr(child.width, 0),
+                                   numberOr(child.height, 0));
+        } else {
+            m_textColor = ownColor(m_element.fontColor).value_or(Qt::black);
+            m_font = elementFont(font(), m_element.fontStyle, numberOr(m_element.fontSize, 12) + 2);
+            QSizeF pic = m_tinted.size();
+            if (!pic.isEmpty())
+                pic = pic.scaled(pic.boundedTo(local.size()), Qt::KeepAspectRatio);
+            if (caption.isEmpty()) {
+                m_pictureRect = QRectF(QPointF(local.center().x() - pic.width() / 2,
+                                               local.center().y() - pic.height() / 2),
+                                       pic);
+            } else {
+                // Picture and caption in a row, the free space spread evenly around both.
+                const QFontMetricsF fm(m_font);
+                const double textWidth = qMin(fm.horizontalAdvance(caption), qMax(0.0, local.width() - pic.width()));
+                const double gap = qMax(0.0, (local.width() - pic.width() - textWidth) / 3);
+                m_pictureRect = QRectF(QPointF(gap, local.center().y() - pic.height() / 2), pic);
+                m_textRect = QRectF(m_pictureRect.right() + gap, 0, textWidth, local.height());
+            }
+        }
+    }
+    update();
+}
+
+QImage ButtonWidget::tint(const QImage &image) const
+{
+    if (image.isNull() || !m_context)
+        return image;
+    const ThemeModel &theme = m_context->theme();
+    const QString &how = m_element.paintingPic;
+    QColor colour;
+    if (how.isEmpty())
+        return image;
+    if (how == u"подТему") {
+        if (isStandard(theme))
+            return image;
+        colour = theme.primarySwatch().base;
+    } else {
+        colour = ownColor(m_element.fontColor).value_or(Qt::black);
+    }
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.fillRect(out.rect(), colour);
+    return out;
+}
+
+bool ButtonWidget::event(QEvent *event)
+{
+    m_rebuilder->widgetEvent(event);
+    return QAbstractButton::event(event);
+}
+
+void ButtonWidget::paintEvent(QPaintEvent *)
+{
+    if (!m_visible)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF local(0, 0, m_box.width(), m_box.height());
+    if (m_look == Look::Text) {
+        if (m_compact) {
+            // A horizontal three-dot icon.
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_dotsColor);
+            const QPointF c = local.center();
+            for (int i = -1; i <= 1; ++i)
+                p.drawEllipse(QPointF(c.x() + i * 6, c.y()), 2, 2);
+        } else {
+            QColor fill = m_background;
+            if (isDown())
+                fill = fill.darker(115);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 40));
+            p.drawRoundedRect(local.adjusted(0.5, 1.5, -0.5, 0), 4, 4);
+            p.setBrush(fill);
+            p.drawRoundedRect(local.adjusted(0.5, 0.5, -0.5, -1), 4, 4);
+            p.setFont(m_font);
+            p.setPen(m_textColor);
+            const QFontMetricsF fm(m_font);
+            const QString shown = fm.elidedText(m_element.text, Qt::ElideRight, m_textRect.width());
+            p.drawText(m_textRect, Qt::AlignCenter, shown);
+        }
+    } else {
+        p.fillRect(local, isDown() ? m_background.darker(110) : m_background);
+        if (!m_tinted.isNull())
+            p.drawImage(m_pictureRect, m_tinted);
+        if (m_look == Look::OwnPicture && !m_element.text.isEmpty()) {
+            p.setFont(m_font);
+            p.setPen(m_textColor);
+            const QFontMetricsF fm(m_font);
+            p.drawText(m_textRect, Qt::AlignCenter, fm.elidedText(m_element.text, Qt::ElideRight, m_textRect.width()));
+        }
+    }
+    if (m_frame) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(m_frameColor, 1));
+        p.drawRoundedRect(local.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+}
+
+void ButtonWidget::mousePressEvent(QMouseEvent *e)
+{
+    m_longPressed = false;
+    if (e->button() == Qt::LeftButton && element_popup_menu::hasMenu(m_popupMenu)) {
+        m_tapPosition = e->globalPosition().toPoint();
+        m_longPress.start();
+    }
+    QAbstractButton::mousePressEvent(e);
+}
+
+void ButtonWidget::mouseReleaseEvent(QMouseEvent *e)
+{
+    m_longPress.stop();
+    if (m_longPressed) {
+        // The long press took the place of the tap.
+        setDown(false);
+        e->accept();
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(e);
+}
+
+bool ButtonWidget::hitButton(const QPoint &pos) const { return rect().contains(pos); }
+
+void ButtonWidget::tap()
+{
+    if (!m_context || !m_visible)
+        return;
+    if (m_element.mobileNotEdit == u"1") {
+        mobileNotEdit(m_context->navigator());
+        return;
+    }
+    if (element_popup_menu::hasMenu(m_popupMenu)) {
+        showMenu();
+        return;
+    }
+    FormModel &form = m_context->form();
+    form.elementEvent(m_element.nameText, form.sectionID, QStringLiteral("0"), m_element, QStringLiteral("2"),
+                      std::nullopt, this);
+}
+
+void ButtonWidget::showMenu()
+{
+    if (!m_context || !element_popup_menu::hasMenu(m_popupMenu))
+        return;
+    if (m_tapPosition.isNull())
+        m_tapPosition = mapToGlobal(QPoint(0, 0));
+    QPointer<ButtonWidget> self(this);
+    element_popup_menu::showContextMenu(this, m_popupMenu, m_tapPosition, m_context->theme(),
+                                        m_context->theme().backgroundColor(), [self](const QString &item) {
+                                            if (!self)
+                                                return;
+                                            FormModel &form = self->m_context->form();
+                                            form.popupElementEvent(item, form.sectionID, QStringLiteral("0"),
+                                                                   self->m_element, self->m_element.nameText,
+                                                                   self.data());
+                                        });
+}

@@ -1,0 +1,82 @@
+#include "form_widgets/element_popup_menu.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QWidget>
+
+#include "models/theme_model.h"
+
+namespace element_popup_menu {
+
+bool hasMenu(const PopupMenu &menu) { return menu.type != u"popNull"; }
+
+static QString menuStyle(const ThemeModel &theme, const QColor &background)
+{
+    QString css = QStringLiteral("QMenu::item { min-height: 48px; padding: 0px 32px 0px 16px; color: %1; }")
+                      .arg(theme.textColor().name(QColor::HexArgb));
+    if (background.isValid())
+        css += QStringLiteral("QMenu { background: %1; }").arg(background.name(QColor::HexArgb));
+    return css;
+}
+
+static QMenu *rootOf(QMenu *menu)
+{
+    QMenu *root = menu;
+    while (auto *up = qobject_cast<QMenu *>(root->parentWidget()))
+        root = up;
+    return root;
+}
+
+void loadPopupMenu(QMenu *menu, const QList<MenuItem> &items, const ThemeModel &theme, const Chosen &chosen)
+{
+    for (const MenuItem &item : items) {
+        if (!item.menuItems.isEmpty()) {
+            auto *sub = new QMenu(item.caption, menu);
+            sub->setAccessibleName(item.caption);
+            sub->setStyleSheet(menu->styleSheet());
+            // Entries of a nested menu are built when it opens.
+            const QList<MenuItem> children = item.menuItems;
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, children, &theme, chosen] {
+                if (sub->actions().isEmpty())
+                    loadPopupMenu(sub, children, theme, chosen);
+            });
+            QAction *a = menu->addMenu(sub);
+            a->setText(item.caption);
+        } else {
+            QAction *a = menu->addAction(item.caption);
+            const QString name = item.name;
+            QObject::connect(a, &QAction::triggered, menu, [menu, name, chosen] {
+                rootOf(menu)->close();
+                if (chosen)
+                    chosen(name);
+            });
+        }
+    }
+}
+
+QMenu *showContextMenu(QWidget *owner, const PopupMenu &menu, QPoint tapPosition, const ThemeModel &theme,
+                       const QColor &background, const Chosen &chosen)
+{
+    auto *m = new QMenu(owner);
+    m->setObjectName(QStringLiteral("elementPopupMenu"));
+    m->setStyleSheet(menuStyle(theme, background));
+    loadPopupMenu(m, menu.menuItems, theme, chosen);
+    // Keep the menu inside the window, opening from the anchor box.
+    QPoint pos = tapPosition;
+    if (owner) {
+        const QWidget *w = owner->window();
+        const QRect win(w->mapToGlobal(QPoint(0, 0)), w->size());
+        const QSize hint = m->sizeHint();
+        if (pos.x() + hint.width() > win.right())
+            pos.setX(qMax(win.left(), pos.x() + 30 - hint.width()));
+        if (pos.y() + hint.height() > win.bottom())
+            pos.setY(qMax(win.top(), pos.y() + 30 - hint.height()));
+    }
+    QObject::connect(m, &QMenu::aboutToHide, m, &QObject::deleteLater);
+    m->popup(pos);
+    return m;
+}
+
+} // namespace element_popup_menu

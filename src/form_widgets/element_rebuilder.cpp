@@ -1,0 +1,80 @@
+#include "form_widgets/element_rebuilder.h"
+
+#include <QEvent>
+#include <QVariant>
+
+#include "app/app_context.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+
+namespace {
+
+// One per window: turns the window's resizes into one signal, so thousands
+// of element widgets need no event filter of their own on the window.
+class WindowResizeWatcher final : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowResizeWatcher(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+
+    static WindowResizeWatcher *of(QWidget *window)
+    {
+        static const char *key = "lkWindowResizeWatcher";
+        auto *w = qobject_cast<WindowResizeWatcher *>(window->property(key).value<QObject *>());
+        if (!w) {
+            w = new WindowResizeWatcher(window);
+            window->setProperty(key, QVariant::fromValue<QObject *>(w));
+        }
+        return w;
+    }
+
+signals:
+    void resized();
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            emit resized();
+        return false;
+    }
+};
+
+} // namespace
+
+ElementRebuilder::ElementRebuilder(QWidget *widget, AppContext *context, std::function<void()> rebuild)
+    : QObject(widget), m_widget(widget), m_rebuild(std::move(rebuild))
+{
+    if (context) {
+        connect(&context->form(), &FormModel::changed, this, [this] { m_rebuild(); });
+        connect(&context->theme(), &ThemeModel::changed, this, [this] { m_rebuild(); });
+    }
+}
+
+void ElementRebuilder::widgetEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Show:
+        watchWindow();
+        break;
+    default:
+        break;
+    }
+}
+
+void ElementRebuilder::watchWindow()
+{
+    if (!m_widget->parentWidget())
+        return;
+    QWidget *window = m_widget->window();
+    auto *watcher = WindowResizeWatcher::of(window);
+    if (watcher == m_watcher) {
+        return;
+    }
+    disconnect(m_resize);
+    m_watcher = watcher;
+    m_resize = connect(watcher, &WindowResizeWatcher::resized, this, [this] { m_rebuild(); });
+    m_rebuild();
+}
+
+#include "element_rebuilder.moc"

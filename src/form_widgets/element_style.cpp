@@ -1,0 +1,96 @@
+#include "form_widgets/element_style.h"
+
+#include <QWidget>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "data_parsers/form_parsers.h"
+#include "models/theme_model.h"
+
+namespace element_style {
+
+std::optional<double> number(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+double numberOr(const QString &text, double fallback) { return number(text).value_or(fallback); }
+
+static const QWidget *hostWindow(const QWidget *widget, AppContext *context)
+{
+    if (widget && widget->parentWidget())
+        return widget->window();
+    if (context && context->navigator())
+        return context->navigator()->window();
+    return nullptr;
+}
+
+double windowWidth(const QWidget *widget, AppContext *context)
+{
+    const QWidget *w = hostWindow(widget, context);
+    return w ? w->width() : 410.0;
+}
+
+double windowHeight(const QWidget *widget, AppContext *context)
+{
+    const QWidget *w = hostWindow(widget, context);
+    return w ? w->height() : 720.0;
+}
+
+QRectF anchoredBox(const QString &anchors, const QString &left, const QString &top, const QString &width,
+                   const QString &height, double extra)
+{
+    return QRectF(anchorLeft(anchors, numberOr(left, 0), extra), numberOr(top, 0),
+                  anchorWidth(anchors, numberOr(width, 0), extra), numberOr(height, 0));
+}
+
+std::optional<QColor> ownColor(const QString &text)
+{
+    return colorParse(text);
+}
+
+bool isStandard(const ThemeModel &theme) { return theme.themeType() == ThemeType::standart; }
+
+QString blueSubstitution(const ThemeModel &theme, const QString &text)
+{
+    if (!isStandard(theme) && text == u"000:128:255")
+        return QStringLiteral("107:147:245");
+    return text;
+}
+
+QColor textColorByPainting(const ThemeModel &theme, const QString &fontColor, const QString &painting,
+                           bool blueSubstitute)
+{
+    const QString own = blueSubstitute ? blueSubstitution(theme, fontColor) : fontColor;
+    if (isStandard(theme) || nativeColor(fontColor))
+        return ownColor(own).value_or(theme.textColor());
+    if (painting == u"нет") {
+        const QColor c = ownColor(own).value_or(theme.textColor());
+        if (theme.themeType() == ThemeType::dark)
+            return invertColor(c);
+        return c;
+    }
+    if (painting == u"темным")
+        return theme.accentColor();
+    return theme.textColor();
+}
+
+QColor backgroundByPainting(const ThemeModel &theme, const QString &painting)
+{
+    return colorBackgroundParse(theme, painting);
+}
+
+QFont elementFont(QFont base, const QString &fontStyle, double pixelSize)
+{
+    base.setPixelSize(qMax(1, qRound(pixelSize)));
+    base.setBold(fontWeightParse(fontStyle).has_value());
+    base.setItalic(fontStyleParse(fontStyle).has_value());
+    base.setUnderline(decorationParse(fontStyle));
+    return base;
+}
+
+} // namespace element_style

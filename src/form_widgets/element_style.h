@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+class ThemeModel;
+class QWidget;
+class AppContext;
+
+// Placement, colour and font rules shared by the element widgets. Every
+// property is the text the server sent; these helpers parse it at each build.
+namespace element_style {
+
+// A decimal text ("12", "12.5", "-3"); nullopt for anything else.
+std::optional<double> number(const QString &text);
+// number() with a fallback for texts that are no number.
+double numberOr(const QString &text, double fallback);
+
+// Width of the window's drawing area that holds the widget, in logical
+// pixels; before the widget is in a window, the navigator's window, else 410.
+double windowWidth(const QWidget *widget, AppContext *context);
+double windowHeight(const QWidget *widget, AppContext *context);
+
+// The element's box by the anchor rule: "Left" moves by extra unless anchored
+// "лево"; "Width" stretches by extra when anchored both "лево" and "право".
+QRectF anchoredBox(const QString &anchors, const QString &left, const QString &top, const QString &width,
+                   const QString &height, double extra);
+
+// Own colour: colorParse of the text; nullopt when it is no colour.
+std::optional<QColor> ownColor(const QString &text);
+// Outside the standard theme "000:128:255" reads as "107:147:245".
+QString blueSubstitution(const ThemeModel &theme, const QString &text);
+// Text colour by painting: the own "Font-color" in the standard theme or for a
+// native colour; else "нет" own / inverted (dark), "темным" accent, other text colour.
+QColor textColorByPainting(const ThemeModel &theme, const QString &fontColor, const QString &painting,
+                           bool blueSubstitute);
+// Background by painting: "светлым" the fill colour, else the background colour.
+QColor backgroundByPainting(const ThemeModel &theme, const QString &painting);
+
+// The base font with the "Font-style" words and a pixel size.
+QFont elementFont(QFont base, const QString &fontStyle, double pixelSize);
+
+bool isStandard(const ThemeModel &theme);
+
+} // namespace element_style

@@ -1,0 +1,231 @@
+#include "form_widgets/label_widget.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include "app/app_context.h"
+#include "form_widgets/element_popup_menu.h"
+#include "form_widgets/element_rebuilder.h"
+#include "form_widgets/element_style.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+
+using namespace element_style;
+
+namespace {
+constexpr int kWrapLines = 200;
+constexpr int kEllipsisLines = 2;
+const QColor kFrameColor(0xFF4CAF50);
+} // namespace
+
+LabelWidget::LabelWidget(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &popupMenu,
+                         QWidget *parent)
+    : QWidget(parent), m_context(context), m_element(element), m_formWidth(formWidth), m_popupMenu(popupMenu),
+      m_rebuilder(new ElementRebuilder(this, context, [this] { rebuild(); }))
+{
+    setObjectName(element.labelName);
+    m_longPress.setSingleShot(true);
+    m_longPress.setInterval(kLongPressMs);
+    connect(&m_longPress, &QTimer::timeout, this, [this] {
+        m_longPressed = true;
+        showMenu();
+    });
+    rebuild();
+}
+
+QStringList LabelWidget::shownLines() const
+{
+    QStringList out;
+    for (const Line &l : m_lines)
+        out << l.text;
+    return out;
+}
+
+void LabelWidget::rebuild()
+{
+    const double extra = windowWidth(this, m_context) - m_formWidth;
+    m_box = anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height, extra);
+    m_visible = m_element.visible == u"1";
+    setAttribute(Qt::WA_TransparentForMouseEvents, !m_visible);
+    if (!m_visible) {
+        m_lines.clear();
+        setAccessibleName(QString());
+        setGeometry(m_box.toRect());
+        update();
+        return;
+    }
+
+    const ThemeModel *theme = m_context ? &m_context->theme() : nullptr;
+    m_frame = m_context && m_context->form().showLabelFrames;
+    m_wrap = m_element.wordWrap == u"1";
+    m_shownText = m_wrap ? m_element.text + u' ' : m_element.text;
+    m_font = elementFont(font(), m_element.fontStyle, numberOr(m_element.fontSize, 12) + 2);
+    m_lineHeight = 1.5 * m_font.pixelSize();
+    m_color = theme ? textColorByPainting(*theme, m_element.fontColor, m_element.painting, true)
+                    : ownColor(m_element.fontColor).value_or(Qt::black);
+    if (m_element.alignment == u"вправо")
+        m_alignment = Qt::AlignRight;
+    else if (m_element.alignment == u"центр")
+        m_alignment = Qt::AlignHCenter;
+    else
+        m_alignment = Qt::AlignLeft;
+    setAccessibleName(m_element.text);
+    layoutText();
+    update();
+}
+
+void LabelWidget::layoutText()
+{
+    m_lines.clear();
+    const QFontMetricsF fm(m_font);
+    const double boxWidth = m_box.width();
+    const bool ellipsis = m_element.ellipsis == u"1";
+    if (m_wrap) {
+        const int maxLines = ellipsis ? kEllipsisLines : kWrapLines;
+        // Only as many lines as the box holds are drawn.
+        const int fit = qMax(0, int(m_box.height() / m_lineHeight + 0.001));
+        const int limit = qMin(maxLines, qMax(fit, 1));
+        QTextLayout layout(m_shownText, m_font);
+        QTextOption opt;
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(qMax(1.0, boxWidth));
+            const QString text = m_shownText.mid(line.textStart(), line.textLength());
+            if (m_lines.size() + 1 == limit && line.textStart() + line.textLength() < m_shownText.size()) {
+                // The last line that is drawn: cut, with an ellipsis when asked.
+                const QString rest = m_shownText.mid(line.textStart()).simplified();
+                const QString shown = ellipsis ? fm.elidedText(rest, Qt::ElideRight, boxWidth) : text;
+                m_lines << Line{shown, fm.horizontalAdvance(shown)};
+                break;
+            }
+            m_lines << Line{text, line.naturalTextWidth()};
+            if (m_lines.size() >= limit)
+                break;
+        }
+        layout.endLayout();
+        m_tapArea = QRectF(0, 0, m_box.width(), m_box.height());
+        setGeometry(m_box.toRect());
+        return;
+    }
+
+    // No width limit: the text may run past the box.
+    double widest = 0;
+    for (const QString &part : m_shownText.split(u'\n')) {
+        QString text = part;
+        if (ellipsis && fm.horizontalAdvance(text) > boxWidth)
+            text = fm.elidedText(text, Qt::ElideRight, boxWidth);
+        const double w = fm.horizontalAdvance(text);
+        widest = qMax(widest, w);
+        m_lines << Line{text, w};
+    }
+    const double textHeight = m_lines.size() * m_lineHeight;
+    QRectF area(0, 0, qMax(widest, boxWidth), textHeight);
+    if (widest <= boxWidth) {
+        // Lines shorter than the box are aligned in it; the tap area is the text.
+        double x = 0;
+        if (m_alignment == Qt::AlignRight)
+            x = boxWidth - widest;
+        else if (m_alignment == Qt::AlignHCenter)
+            x = (boxWidth - widest) / 2;
+        area = QRectF(x, 0, widest, textHeight);
+    }
+    m_tapArea = area;
+    const QSizeF size(qMax(m_box.width(), area.right()), qMax(m_box.height(), area.bottom()));
+    setGeometry(QRectF(m_box.topLeft(), size).toAlignedRect());
+}
+
+bool LabelWidget::event(QEvent *event)
+{
+    m_rebuilder->widgetEvent(event);
+    return QWidget::event(event);
+}
+
+void LabelWidget::paintEvent(QPaintEvent *)
+{
+    if (!m_visible)
+        return;
+    QPainter p(this);
+    if (m_frame) {
+        p.setPen(QPen(kFrameColor, 1));
+        p.drawRect(QRectF(0.5, 0.5, m_box.width() - 1, m_box.height() - 1));
+    }
+    if (m_wrap)
+        p.setClipRect(QRectF(0, 0, m_box.width(), m_box.height()));
+    p.setFont(m_font);
+    p.setPen(m_color);
+    const QFontMetricsF fm(m_font);
+    const double lead = (m_lineHeight - fm.height()) / 2;
+    double y = 0;
+    for (const Line &l : m_lines) {
+        double x = 0;
+        if (m_alignment == Qt::AlignRight)
+            x = m_box.width() - l.width;
+        else if (m_alignment == Qt::AlignHCenter)
+            x = (m_box.width() - l.width) / 2;
+        if (!m_wrap && l.width > m_box.width())
+            x = 0;
+        p.drawText(QPointF(x, y + lead + fm.ascent()), l.text);
+        y += m_lineHeight;
+    }
+}
+
+void LabelWidget::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || !m_tapArea.contains(e->position())) {
+        e->ignore();
+        return;
+    }
+    m_pressed = true;
+    m_longPressed = false;
+    if (element_popup_menu::hasMenu(m_popupMenu)) {
+        m_tapPosition = e->globalPosition().toPoint();
+        m_longPress.start();
+    }
+}
+
+void LabelWidget::mouseReleaseEvent(QMouseEvent *e)
+{
+    m_longPress.stop();
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    if (!wasPressed || m_longPressed || !m_tapArea.contains(e->position()))
+        return;
+    tap();
+}
+
+void LabelWidget::tap()
+{
+    if (element_popup_menu::hasMenu(m_popupMenu)) {
+        showMenu();
+        return;
+    }
+    if (!m_context)
+        return;
+    FormModel &form = m_context->form();
+    form.elementEvent(m_element.labelName, form.sectionID, m_element.tag, m_element, QStringLiteral("2"),
+                      std::nullopt, this);
+}
+
+void LabelWidget::showMenu()
+{
+    if (!m_context || !element_popup_menu::hasMenu(m_popupMenu))
+        return;
+    QPointer<LabelWidget> self(this);
+    element_popup_menu::showContextMenu(this, m_popupMenu, m_tapPosition, m_context->theme(), QColor(),
+                                        [self](const QString &item) {
+                                            if (!self)
+                                                return;
+                                            FormModel &form = self->m_context->form();
+                                            form.popupElementEvent(item, form.sectionID, self->m_element.tag,
+                                                                   self->m_element, self->m_element.labelName,
+                                                                   self.data());
+                                        });
+}

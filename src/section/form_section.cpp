@@ -1,0 +1,226 @@
+#include "section/form_section.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "form_widgets/app_bar_button.h"
+#include "form_widgets/progress_circle.h"
+#include "models/authorization_model.h"
+#include "models/form_model.h"
+#include "models/load_model.h"
+#include "models/theme_model.h"
+#if __has_include("json_models/structure_model.h")
+#include "json_models/structure_model.h"
+#endif
+
+namespace {
+
+struct SectionInfo {
+    QString id;
+    QString title;
+    QString name;
+};
+
+template <class Auth>
+std::optional<SectionInfo> sectionAt(const Auth &auth, int index)
+{
+    if constexpr (requires { auth.sections; }) {
+        if (index >= 0 && index < auth.sections.size()) {
+            const auto &s = auth.sections.at(index);
+            return SectionInfo{s.iD, s.title, s.name};
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr int kAppBarHeight = 56;
+
+} // namespace
+
+FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
+    : QWidget(parent), m_context(context), m_sectionIndex(sectionIndex), m_appBar(new QFrame(this)),
+      m_back(new AppBarButton(AppBarButton::Icon::Back, QStringLiteral("Назад"), m_appBar)),
+      m_title(new QLabel(m_appBar)),
+      m_refresh(new AppBarButton(AppBarButton::Icon::Refresh, QStringLiteral("Обновить"), m_appBar)),
+      m_scroll(new QScrollArea(this)), m_box(new QWidget), m_stack(new WidgetListHost(m_box)),
+      m_loading(new ProgressCircle(this)), m_busy(new ProgressCircle(m_box)),
+      m_fab(new AppBarButton(AppBarButton::Icon::Plus, QStringLiteral("+"), this))
+{
+    setObjectName(QStringLiteral("FormSection"));
+    m_appBar->setObjectName(QStringLiteral("appBar"));
+    m_appBar->setFixedHeight(kAppBarHeight);
+    m_appBar->setAutoFillBackground(true);
+    auto *bar = new QHBoxLayout(m_appBar);
+    bar->setContentsMargins(4, 0, 4, 0);
+    bar->setSpacing(4);
+    bar->addWidget(m_back);
+    m_title->setObjectName(QStringLiteral("sectionTitle"));
+    m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    bar->addWidget(m_title, 30);
+    bar->addWidget(m_refresh, 3, Qt::AlignRight);
+    m_back->setFixedSize(48, 48);
+    m_refresh->setFixedSize(48, 48);
+
+    m_scroll->setObjectName(QStringLiteral("formScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setWidget(m_box);
+    m_box->setObjectName(QStringLiteral("formBox"));
+    m_stack->setObjectName(QStringLiteral("formStack"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_appBar);
+    column->addWidget(m_scroll, 1);
+
+    m_busy->setObjectName(QStringLiteral("busyIndicator"));
+    m_loading->setObjectName(QStringLiteral("loadingIndicator"));
+    m_fab->setObjectName(QStringLiteral("floatingButton"));
+    m_fab->setFixedSize(56, 56);
+
+    connect(m_back, &QAbstractButton::clicked, this, &FormSection::goBack);
+    connect(m_refresh, &QAbstractButton::clicked, this, &FormSection::refresh);
+    connect(m_fab, &QAbstractButton::clicked, this, [this] {
+        if (m_context)
+            m_context->form().execABLProg(this, m_context->form().progID);
+    });
+    if (m_context) {
+        connect(&m_context->form(), &FormModel::changed, this, &FormSection::rebuild);
+        connect(&m_context->theme(), &ThemeModel::changed, this, &FormSection::rebuild);
+        connect(&m_context->authorization(), &AuthorizationModel::changed, this, &FormSection::rebuild);
+        connect(&m_context->load(), &LoadModel::changed, this, &FormSection::followBusy);
+    }
+    rebuild();
+    // The form is asked for once, when the page is made.
+    if (m_context && sectionAt(m_context->authorization(), m_sectionIndex))
+        m_context->form().getSectionForm(sectionID(), false);
+    rebuild();
+}
+
+QString FormSection::sectionID() const
+{
+    if (!m_context)
+        return {};
+    const auto s = sectionAt(m_context->authorization(), m_sectionIndex);
+    return s ? s->id : QString();
+}
+
+QString FormSection::title() const
+{
+    if (!m_context)
+        return {};
+    const auto s = sectionAt(m_context->authorization(), m_sectionIndex);
+    if (!s)
+        return {};
+    return s->title == u"null" ? s->name : s->title;
+}
+
+bool FormSection::canPop() const
+{
+    auto *nav = qobject_cast<Navigator *>(parentWidget());
+    return nav && nav->pageCount() > 1 && nav->rootPage() != this;
+}
+
+void FormSection::rebuild()
+{
+    if (!m_context)
+        return;
+    const ThemeModel &theme = m_context->theme();
+    const FormModel &form = m_context->form();
+    const bool standard = theme.themeType() == ThemeType::standart;
+
+    m_appBar->setStyleSheet(QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
+                                .arg(theme.appBarColor().name(QColor::HexArgb))
+                                .arg(theme.appBarElevation() > 0 ? 1 : 0));
+    m_back->setIconColor(theme.accentColor());
+    m_refresh->setIconColor(theme.accentColor());
+    m_back->setVisible(canPop());
+
+    m_title->setText(title());
+    QFont f = m_title->font();
+    f.setPixelSize(18);
+    f.setWeight(QFont::DemiBold);
+    m_title->setFont(f);
+    const QColor titleColor = standard ? QColor(Qt::black) : theme.primarySwatch().base;
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
+
+    const QString bg = theme.backgroundColor().name(QColor::HexArgb);
+    setStyleSheet(QStringLiteral("#FormSection, #formBox, #formScroll, #formStack { background: %1; }").arg(bg));
+
+    m_fab->setVisible(!form.progID.isEmpty());
+    m_fab->setDisc(theme.primarySwatch().base);
+    m_fab->setIconColor(standard ? QColor(Qt::black) : QColor(Qt::white));
+
+    const bool empty = !form.sectionWidgets || form.sectionWidgets->isEmpty();
+    m_stack->setList(empty ? WidgetListPtr() : form.sectionWidgets);
+    m_scroll->setVisible(!empty);
+    m_loading->setVisible(empty);
+    m_loading->setColor(theme.primarySwatch().base);
+    m_busy->setColor(theme.primarySwatch().base);
+    placeOverlays();
+    followBusy();
+}
+
+void FormSection::followBusy()
+{
+    m_busy->setVisible(m_context && m_context->load().isBlocked());
+    m_busy->raise();
+}
+
+void FormSection::placeOverlays()
+{
+    if (!m_context)
+        return;
+    const double windowHeight = window() != this ? window()->height() : height();
+    const int boxWidth = m_scroll->viewport()->width();
+    const int boxHeight = int(qMax(windowHeight, m_context->form().formHeight));
+    m_box->resize(boxWidth, boxHeight);
+    m_stack->setGeometry(0, 0, boxWidth, boxHeight);
+    m_busy->move((boxWidth - m_busy->width()) / 2, (boxHeight - m_busy->height()) / 2);
+    const QRect body(0, kAppBarHeight, width(), height() - kAppBarHeight);
+    m_loading->move(body.center() - QPoint(m_loading->width() / 2, m_loading->height() / 2));
+    m_fab->move(width() - m_fab->width() - 16, height() - m_fab->height() - 16);
+    m_fab->raise();
+    m_loading->raise();
+}
+
+void FormSection::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    placeOverlays();
+}
+
+void FormSection::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    rebuild();
+}
+
+void FormSection::goBack()
+{
+    if (!m_context)
+        return;
+    const FormModel &form = m_context->form();
+    // Inert while the form is missing.
+    if (!form.sectionWidgets || form.sectionWidgets->isEmpty())
+        return;
+    if (auto *nav = qobject_cast<Navigator *>(parentWidget()))
+        nav->removePage(this, false);
+}
+
+void FormSection::refresh()
+{
+    if (!m_context)
+        return;
+    rebuild();
+    // A section the session no longer lists has nothing to reload.
+    if (sectionAt(m_context->authorization(), m_sectionIndex))
+        m_context->form().getSectionForm(sectionID(), true);
+}

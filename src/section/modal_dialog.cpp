@@ -1,0 +1,257 @@
+#include "section/modal_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "form_widgets/app_bar_button.h"
+#include "form_widgets/progress_circle.h"
+#include "models/form_model.h"
+#include "models/load_model.h"
+#include "models/param_model.h"
+#include "models/theme_model.h"
+
+namespace {
+constexpr int kAppBarHeight = 56;
+
+template <class Param>
+bool addressSearchRunning(const Param &param)
+{
+    if constexpr (requires { param.loading; })
+        return param.loading;
+    else
+        return false;
+}
+} // namespace
+
+ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget *parent)
+    : QWidget(parent), m_context(context), m_reply(reply), m_mask(buttonMask(reply.params.buttons)),
+      m_appBar(new QFrame(this)),
+      m_back(new AppBarButton(AppBarButton::Icon::Back, QStringLiteral("Назад"), m_appBar)),
+      m_title(new QLabel(m_appBar)), m_pageScroll(new QScrollArea(this)), m_body(new QWidget),
+      m_formArea(new QWidget(m_body)), m_formScroll(new QScrollArea(m_formArea)), m_formContent(new QWidget),
+      m_stack(new WidgetListHost(m_formContent)), m_loading(new ProgressCircle(m_body)),
+      m_busy(new ProgressCircle(m_body)), m_address(new ProgressCircle(m_body)), m_buttonRow(new QWidget(m_body))
+{
+    setObjectName(QStringLiteral("ModalDialog"));
+    m_appBar->setObjectName(QStringLiteral("appBar"));
+    m_appBar->setFixedHeight(kAppBarHeight);
+    auto *bar = new QHBoxLayout(m_appBar);
+    bar->setContentsMargins(4, 0, 4, 0);
+    m_back->setFixedSize(48, 48);
+    bar->addWidget(m_back);
+    m_title->setObjectName(QStringLiteral("modalTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    bar->addWidget(m_title, 50);
+    // Balances the back arrow so the title stays centred.
+    bar->addSpacing(48);
+
+    m_pageScroll->setObjectName(QStringLiteral("pageScroll"));
+    m_pageScroll->setFrameShape(QFrame::NoFrame);
+    m_pageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pageScroll->setWidgetResizable(false);
+    m_pageScroll->setWidget(m_body);
+    m_body->setObjectName(QStringLiteral("modalBody"));
+    m_formArea->setObjectName(QStringLiteral("formArea"));
+    m_formScroll->setObjectName(QStringLiteral("formScroll"));
+    m_formScroll->setFrameShape(QFrame::NoFrame);
+    m_formScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_formScroll->setWidgetResizable(false);
+    m_formScroll->setWidget(m_formContent);
+    m_formContent->setObjectName(QStringLiteral("formContent"));
+    m_stack->setObjectName(QStringLiteral("formStack"));
+    m_loading->setObjectName(QStringLiteral("loadingIndicator"));
+    m_busy->setObjectName(QStringLiteral("busyIndicator"));
+    m_address->setObjectName(QStringLiteral("addressIndicator"));
+    m_buttonRow->setObjectName(QStringLiteral("buttonRow"));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_appBar);
+    column->addWidget(m_pageScroll, 1);
+
+    // The row: a gap of 10, then each chosen button followed by a gap of 10.
+    auto *row = new QHBoxLayout(m_buttonRow);
+    row->setContentsMargins(10, 0, 0, 0);
+    row->setSpacing(0);
+    const QStringList captions = reply.jsonData.buttons;
+    qint64 bitValue = 1;
+    for (int i = 0; i < 10; ++i, bitValue *= 2) {
+        if (!(m_mask & bitValue))
+            continue;
+        const QString caption =
+            i < captions.size() ? captions.at(i) : PersonalAccountModel::defaultButtons().value(i);
+        auto *b = new QPushButton(caption, m_buttonRow);
+        b->setObjectName(QStringLiteral("resultButton"));
+        b->setAccessibleName(caption);
+        b->setFixedHeight(40);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        const QString code = FormModel::modalResultCode(i);
+        connect(b, &QPushButton::clicked, this, [this, code] {
+            if (m_context)
+                m_context->form().closeQuery(code, this);
+        });
+        row->addWidget(b, 1, Qt::AlignVCenter);
+        row->addSpacing(10);
+        m_buttons << b;
+    }
+    if (m_buttons.isEmpty())
+        row->addStretch(1);
+    m_buttonRow->setVisible(m_mask != 0);
+
+    connect(m_back, &QAbstractButton::clicked, this, [this] {
+        if (m_context)
+            m_context->form().closeQuery(QStringLiteral("2"), this);
+    });
+    if (m_context) {
+        connect(&m_context->form(), &FormModel::changed, this, &ModalDialog::rebuild);
+        connect(&m_context->theme(), &ThemeModel::changed, this, &ModalDialog::rebuild);
+        connect(&m_context->load(), &LoadModel::changed, this, &ModalDialog::followBusy);
+        connect(&m_context->param(), &ParamModel::changed, this, &ModalDialog::followBusy);
+    }
+    rebuild();
+    if (m_context)
+        m_context->form().buildModalDialog(reply.jsonData);
+    // The page scroll view starts at offset 1.
+    QTimer::singleShot(0, this, [this] { m_pageScroll->verticalScrollBar()->setValue(1); });
+}
+
+qint64 ModalDialog::buttonMask(const QString &buttons)
+{
+    bool ok = false;
+    const qint64 mask = buttons.toLongLong(&ok);
+    return ok ? mask : 0;
+}
+
+QString ModalDialog::titleFor(const QString &caption)
+{
+    static const QString word = QStringLiteral("расходах");
+    const qsizetype at = caption.indexOf(word);
+    return at < 0 ? caption : caption.left(at + word.size());
+}
+
+bool ModalDialog::canPop() const
+{
+    auto *nav = qobject_cast<Navigator *>(parentWidget());
+    return nav && nav->pageCount() > 1 && nav->rootPage() != this;
+}
+
+void ModalDialog::rebuild()
+{
+    if (!m_context)
+        return;
+    FormModel &form = m_context->form();
+    const ThemeModel &theme = m_context->theme();
+    const bool standard = theme.themeType() == ThemeType::standart;
+    // A desktop window has no bottom inset.
+    form.bottomInset = 0;
+
+    m_appBar->setStyleSheet(QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
+                                .arg(theme.appBarColor().name(QColor::HexArgb))
+                                .arg(theme.appBarElevation() > 0 ? 1 : 0));
+    m_back->setIconColor(theme.accentColor());
+    m_back->setVisible(canPop());
+    m_title->setText(titleFor(form.modalCaption));
+    QFont f = m_title->font();
+    f.setPixelSize(18);
+    f.setWeight(QFont::DemiBold);
+    m_title->setFont(f);
+    const QColor titleColor = standard ? QColor(Qt::black) : theme.primarySwatch().base;
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
+    const QColor buttonText = standard ? QColor(Qt::black) : QColor(Qt::white);
+    const QString bg = theme.backgroundColor().name(QColor::HexArgb);
+    setStyleSheet(QStringLiteral("#ModalDialog, #modalBody, #pageScroll, #formArea, #formScroll, #formContent,"
+                                 " #formStack { background: %1; }"
+                                 "#resultButton { background: %2; color: %3; border: none; border-radius: 4px;"
+                                 " font-size: 12px; padding: 0 4px; }"
+                                 "#resultButton:pressed { background: %4; }")
+                      .arg(bg, theme.primarySwatch().base.name(QColor::HexArgb), buttonText.name(QColor::HexArgb),
+                           theme.primarySwatch().base.darker(115).name(QColor::HexArgb)));
+    m_loading->setColor(theme.primarySwatch().base);
+    m_busy->setColor(theme.primarySwatch().base);
+    m_address->setColor(theme.primarySwatch().base);
+
+    // Only the top modal page shows the top modal form's widgets.
+    auto *nav = qobject_cast<Navigator *>(parentWidget());
+    if (!nav || nav->topPage() == this) {
+        const bool empty = !form.modalWidgets || form.modalWidgets->isEmpty();
+        m_stack->setList(empty ? WidgetListPtr() : form.modalWidgets);
+        m_formArea->setVisible(!empty);
+        m_loading->setVisible(empty);
+        scheduleScrollJump();
+    }
+    place();
+    followBusy();
+}
+
+void ModalDialog::place()
+{
+    if (!m_context)
+        return;
+    const FormModel &form = m_context->form();
+    const QWidget *win = window() != this ? window() : this;
+    const double H = win->height();
+    const double W = win->width();
+    const int u = form.bottomInset;
+    const int boxWidth = m_pageScroll->viewport()->width();
+    const double boxHeight = m_mask != 0 ? H - kAppBarHeight : form.modalHeight;
+    m_body->resize(boxWidth, int(boxHeight));
+    const double areaHeight = m_mask != 0 ? H - 150 - 30 * u : form.modalHeight;
+    m_formArea->setGeometry(0, 0, int(W), int(areaHeight));
+    m_formScroll->setGeometry(0, 0, int(W), int(areaHeight));
+    const int contentWidth = int(qMax(form.formWidth, double(m_formScroll->viewport()->width())));
+    m_formContent->resize(contentWidth, int(form.modalHeight));
+    m_stack->setGeometry(0, 0, contentWidth, int(form.modalHeight));
+    const QPoint centre(boxWidth / 2, int(boxHeight / 2));
+    for (ProgressCircle *c : {m_loading, m_busy, m_address}) {
+        c->move(centre - QPoint(c->width() / 2, c->height() / 2));
+        c->raise();
+    }
+    if (m_mask != 0) {
+        const int top = int(H - 240 - 60 * u + kAppBarHeight);
+        m_buttonRow->setGeometry(0, top, boxWidth, qMax(0, int(boxHeight) - top));
+        m_buttonRow->raise();
+    }
+}
+
+void ModalDialog::followBusy()
+{
+    if (!m_context)
+        return;
+    m_busy->setVisible(m_context->load().isBlocked());
+    m_address->setVisible(addressSearchRunning(m_context->param()));
+}
+
+void ModalDialog::scheduleScrollJump()
+{
+    QPointer<ModalDialog> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_context)
+            return;
+        FormModel &form = self->m_context->form();
+        if (form.modalScrollOffset != -1) {
+            self->m_pageScroll->verticalScrollBar()->setValue(int(form.modalScrollOffset));
+            form.modalScrollOffset = -1;
+        }
+    });
+}
+
+void ModalDialog::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    place();
+}
+
+void ModalDialog::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    rebuild();
+}

@@ -1,0 +1,141 @@
+#include "statement_widget/modal_progress.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "json_models/button_model.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+#include "statement_widget/alert_dialog.h"
+#include "statement_widget/stop_message.h"
+
+namespace {
+
+const QColor kBlue(0xFF2196F3);
+
+// A filled blue circle marking one section row.
+class SectionDot final : public QWidget {
+public:
+    SectionDot(int diameter, QWidget *parent) : QWidget(parent), m_d(diameter) { setFixedSize(15, 15); }
+    int diameter() const { return m_d; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        p.drawEllipse(QRectF((width() - m_d) / 2.0, (height() - m_d) / 2.0, m_d, m_d));
+    }
+
+private:
+    int m_d;
+};
+
+} // namespace
+
+ModalProgressContent::ModalProgressContent(AppContext *context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_rows(new QVBoxLayout), m_label(new QLabel), m_bar(new QProgressBar),
+      m_barLabel(new QLabel)
+{
+    setObjectName(QStringLiteral("modalProgressContent"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_rows->setSpacing(4);
+    column->addLayout(m_rows);
+    column->addSpacing(10);
+    m_label->setObjectName(QStringLiteral("progressLabel"));
+    m_label->setWordWrap(true);
+    column->addWidget(m_label);
+    m_bar->setObjectName(QStringLiteral("progressBar"));
+    m_bar->setFixedHeight(7);
+    m_bar->setTextVisible(false);
+    m_bar->setRange(0, 1000);
+    m_bar->setAccessibleName(QStringLiteral("Ход выполнения"));
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: #BBDEFB; }"
+                                        "QProgressBar::chunk { background: #2196F3; }"));
+    column->addWidget(m_bar);
+    m_barLabel->setObjectName(QStringLiteral("progressBarLabel"));
+    m_barLabel->setWordWrap(true);
+    column->addWidget(m_barLabel);
+    if (context) {
+        connect(&context->form(), &FormModel::changed, this, &ModalProgressContent::rebuild);
+        connect(&context->theme(), &ThemeModel::changed, this, &ModalProgressContent::rebuild);
+    }
+    rebuild();
+}
+
+void ModalProgressContent::rebuild()
+{
+    if (!m_context)
+        return;
+    const FormModel &form = m_context->form();
+    const QColor text = m_context->theme().textColor();
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_current = -1;
+    for (int i = 0; i < form.progressSections.size(); ++i) {
+        const bool current = i == form.progressSectionIndex;
+        if (current)
+            m_current = i;
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("progressSection"));
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(10);
+        h->addWidget(new SectionDot(current ? 15 : 10, row));
+        auto *name = new QLabel(form.progressSections.at(i), row);
+        name->setObjectName(QStringLiteral("progressSectionName"));
+        name->setWordWrap(true);
+        QFont f = name->font();
+        f.setBold(current);
+        name->setFont(f);
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
+        h->addWidget(name, 1);
+        m_rows->addWidget(row);
+    }
+    const bool bar = form.showProgressBar;
+    m_label->setText(form.progressLabel);
+    m_label->setVisible(bar && !form.progressLabel.isEmpty());
+    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
+    m_bar->setVisible(bar);
+    m_bar->setValue(int(qBound(0.0, form.progressValue, 1.0) * 1000));
+    m_barLabel->setVisible(!bar);
+    m_barLabel->setText(form.progressLabel);
+    m_barLabel->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
+}
+
+int ModalProgressContent::sectionRowCount() const { return m_rows->count(); }
+int ModalProgressContent::currentRow() const { return m_current; }
+bool ModalProgressContent::barShown() const { return !m_bar->isHidden(); }
+
+Overlay *modalProgress(AppContext *context, const ButtonModel &reply)
+{
+    if (!context || !context->navigator())
+        return nullptr;
+    auto *d = new AlertDialog(reply.params.title);
+    d->setObjectName(QStringLiteral("modalProgress"));
+    const ThemeModel &theme = context->theme();
+    d->setColors(theme.backgroundColor(), theme.textColor(), theme.textColor());
+    d->setContent(new ModalProgressContent(context));
+    // "Отмена" opens the stop confirmation and leaves this dialog open.
+    QPushButton *b = d->addButton(QStringLiteral("Отмена"), {});
+    b->disconnect();
+    QPointer<AlertDialog> self(d);
+    QObject::connect(b, &QPushButton::clicked, d, [context, self] {
+        if (self)
+            stopMessage(context, self->owner());
+    });
+    context->navigator()->open(d);
+    return d;
+}
