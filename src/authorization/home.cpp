@@ -336,7 +336,7 @@ Overlay *Home::openDrawer()
         return nullptr;
     if (m_drawer && !m_drawer->isFinished())
         return m_drawer;
-    m_drawer = new Overlay(Overlay::Kind::Drawer);
+    m_drawer = new Overlay(Overlay::Kind::Drawer, m_app->navigator());
     m_drawer->setObjectName(QStringLiteral("homeDrawer"));
     m_drawer->setDismissible(true);
     fillDrawer();

@@ -21,9 +21,6 @@ static void initHomeResources() { Q_INIT_RESOURCE(home); }
 
 namespace {
 
-constexpr QRgb kBeige = 0xFFDCD8CB;
-constexpr QRgb kSoftBlue = 0xFF6B93F5;
-
 void ensureResources()
 {
     static bool done = false;
@@ -39,19 +36,19 @@ HomeColors HomeColors::of(const ThemeModel &theme)
 {
     HomeColors c;
     c.themeType = int(theme.themeType());
-    const bool dark = c.themeType == 2;
-    c.primary = QColor::fromRgba(c.themeType == 0 ? kBeige : kSoftBlue);
-    c.background = QColor::fromRgba(dark ? 0xFF34425F : 0xFFFFFFFF);
-    c.text = QColor::fromRgba(dark ? 0xFFFFFFFF : 0xFF41516B);
-    c.accent = QColor::fromRgba(dark ? 0xFFAAB2C5 : 0xFF41516B);
-    c.fill = QColor::fromRgba(dark ? 0xFF3D4F75 : 0xFFFFFFFF);
-    c.border = QColor::fromRgba(dark ? 0xFF3D4F75 : 0xFFAAB2C5);
-    c.grey = QColor::fromRgba(dark ? 0xFF3D4F75 : 0xFFE0E0E0);
-    c.appBar = QColor::fromRgba(c.themeType == 0 ? kBeige : (dark ? 0xFF34425F : 0xFFFFFFFF));
-    c.appBarElevation = c.themeType == 0 ? 4 : 0;
-    c.titleColor = QColor::fromRgba(c.themeType == 0 ? 0xFF000000 : kSoftBlue);
-    c.titleSize = c.themeType == 0 ? 20 : 22;
-    c.titleWeight = c.themeType == 0 ? QFont::Normal : QFont::DemiBold;
+    c.primary = theme.primarySwatch().base;
+    c.background = theme.backgroundColor();
+    c.text = theme.textColor();
+    c.accent = theme.accentColor();
+    c.fill = theme.fillColor();
+    c.border = theme.borderColor();
+    c.grey = theme.greyColor();
+    c.appBar = theme.appBarColor();
+    c.appBarElevation = theme.appBarElevation();
+    const TextStyle title = theme.appBarTitleStyle();
+    c.titleColor = title.color;
+    c.titleSize = qRound(title.fontSize);
+    c.titleWeight = QFont::Weight(title.fontWeight);
     return c;
 }
 

@@ -20,7 +20,7 @@ StfAlertDialog::StfAlertDialog(AppContext *app, Navigator *navigator, QWidget *p
     m_text = setText(message(m_secondsLeft));
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont f = m_text->font();
-    f.setPointSize(16);
+    f.setPixelSize(16);
     m_text->setFont(f);
 
     QPushButton *stayButton = addButton(QStringLiteral("Остаться"), {});
@@ -90,7 +90,7 @@ StfAlertDialog *resumeMessage(Navigator *navigator, AppContext *app)
 {
     if (!navigator || !app)
         return nullptr;
-    auto *d = new StfAlertDialog(app, navigator);
+    auto *d = new StfAlertDialog(app, navigator, navigator);
     navigator->open(d);
     return d;
 }

@@ -1,6 +1,7 @@
 #include "statement_widget/show_admin.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -60,10 +61,12 @@ QCoro::Task<bool> showAdmin(Navigator *navigator, AppContext *app)
     if (!navigator || !app)
         co_return false;
     const HomeColors c = HomeColors::of(app->theme());
-    auto *d = new AlertDialog(QStringLiteral("Введите пароль разработчика"));
+    auto *d = new AlertDialog(QStringLiteral("Введите пароль разработчика"), navigator);
     d->setObjectName(QStringLiteral("showAdmin"));
     d->setDismissible(true);
-    d->setTitlePointSize(16);
+    QFont title = d->titleLabel()->font();
+    title.setPixelSize(16);
+    d->titleLabel()->setFont(title);
     d->setColors(c.background, c.accent, c.accent);
     QLineEdit *edit = nullptr;
     d->setContent(passwordField(c, &edit));

@@ -95,8 +95,7 @@ void ChangePasswordWidget::rebuild()
     m_header->setColors(c);
     panel()->setStyleSheet(panel()->styleSheet()
                            + QStringLiteral(" #passwordFrame { background: %1; border: 1px solid %2; border-radius: 4px; }"
-                                            " QLineEdit { background: transparent; color: %3; font-size: 16px;"
-                                            " lineedit-password-character: 8226; }"
+                                            " QLineEdit { background: transparent; color: %3; font-size: 16px; }"
                                             " QToolButton { border: none; background: transparent; border-radius: 16px; }"
                                             " QToolButton:pressed { background: %4; }"
                                             " #changePasswordButton { background: %5; color: %6; border: none;"
@@ -118,7 +117,8 @@ ChangePasswordWidget *openChangePassword(Navigator *navigator, AppContext *app)
 {
     if (!navigator || !app)
         return nullptr;
-    auto *sheet = new ChangePasswordWidget(app, navigator);
+    // Made inside the navigator, so its style sheet is not lost to a reparenting.
+    auto *sheet = new ChangePasswordWidget(app, navigator, navigator);
     navigator->open(sheet);
     return sheet;
 }

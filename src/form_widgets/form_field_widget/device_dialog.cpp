@@ -41,7 +41,7 @@ Overlay *deviceDialog(Navigator *navigator, AppContext *app, const DeviceInfoEnt
     if (!navigator || !app)
         return nullptr;
     const HomeColors c = HomeColors::of(app->theme());
-    auto *sheet = new Overlay(Overlay::Kind::BottomSheet);
+    auto *sheet = new Overlay(Overlay::Kind::BottomSheet, navigator);
     sheet->setObjectName(QStringLiteral("deviceDialog"));
     sheet->setDismissible(true);
     sheet->setHeightFactor(0.9);

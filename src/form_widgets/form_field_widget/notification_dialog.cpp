@@ -29,6 +29,28 @@ std::optional<QString> cut(const QString &tail, qsizetype from, qsizetype to)
     return tail.mid(from, to - from);
 }
 
+// A one-line text cut with an ellipsis to the width it gets.
+class ElidedLabel final : public QLabel {
+public:
+    explicit ElidedLabel(const QString &full) : QLabel(full), m_full(full)
+    {
+        setAccessibleName(full);
+        setToolTip(full);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QLabel::resizeEvent(e);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
 } // namespace
 
 std::optional<Target> parseCommand(const QString &command)
@@ -174,16 +196,9 @@ void NotificationDialog::rebuild()
         auto *row = new QHBoxLayout;
         auto *time = new QLabel(item.time.mid(11));
         time->setObjectName(QStringLiteral("notificationTime"));
-        auto *title = new QLabel;
+        auto *title = new ElidedLabel(item.title);
         title->setObjectName(QStringLiteral("notificationTitle"));
-        QFont bold = title->font();
-        bold.setBold(true);
-        title->setFont(bold);
-        title->setText(QFontMetrics(bold).elidedText(item.title, Qt::ElideRight, 200));
-        title->setAccessibleName(item.title);
-        title->setToolTip(item.title);
-        title->setMinimumWidth(0);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
         auto *close = new QToolButton;
         close->setObjectName(QStringLiteral("notificationDelete"));
         close->setAccessibleName(QStringLiteral("Удалить"));
@@ -234,7 +249,7 @@ notification_dialog::NotificationDialog *showNotificationDialog(Navigator *navig
 {
     if (!navigator || !app)
         return nullptr;
-    auto *sheet = new notification_dialog::NotificationDialog(app, navigator);
+    auto *sheet = new notification_dialog::NotificationDialog(app, navigator, navigator);
     navigator->open(sheet);
     return sheet;
 }

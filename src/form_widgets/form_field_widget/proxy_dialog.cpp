@@ -223,7 +223,7 @@ proxy_dialog::ButtonsContainerWidget *openProxyDialog(Navigator *navigator, AppC
 {
     if (!navigator || !app)
         return nullptr;
-    auto *sheet = new proxy_dialog::ButtonsContainerWidget(app, serverAddress);
+    auto *sheet = new proxy_dialog::ButtonsContainerWidget(app, serverAddress, navigator);
     navigator->open(sheet);
     return sheet;
 }

@@ -15,12 +15,15 @@ Overlay *tokenDialog(Navigator *navigator, AppContext *app, bool push)
 {
     if (!navigator || !app)
         return nullptr;
-    auto *d = new AlertDialog(QStringLiteral("Token"));
+    auto *d = new AlertDialog(QStringLiteral("Token"), navigator);
     d->setObjectName(push ? QStringLiteral("showPushToken") : QStringLiteral("showMessageToken"));
     d->setDismissible(false);
     QLabel *text = d->setText(QString());
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text->setContextMenuPolicy(Qt::DefaultContextMenu);
+    QFont f = text->font();
+    f.setPixelSize(16);
+    text->setFont(f);
     d->addButton(QStringLiteral("Ок"), {});
     AuthorizationModel *auth = &app->authorization();
     auto refresh = [d, text, auth, app, push] {
