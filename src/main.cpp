@@ -5,6 +5,8 @@
 #include "app/app_context.h"
 #include "app/main_window.h"
 #include "app/my_app.h"
+#include "models/authorization_model.h"
+#include "models/form_model.h"
 #include "form_widgets/form_widget_factory.h"
 #include "platform/notification_permission.h"
 
@@ -25,6 +27,10 @@ int main(int argc, char *argv[])
     QCoro::waitFor(askNotificationPermission(&permission));
 
     MyApp myApp(&context, &window);
+    myApp.setHomeOpenedSource([&context] { return context.authorization().homeOpened; });
+    QObject::connect(&myApp, &MyApp::deepLinkProgramStart, &context, [&context, &window](const FormData &link) {
+        context.form().execABLProgramDeepLink(&window, QString(), link.progId, link.docId, link.typeId);
+    });
     // A deep link comes as the first argument: lk-client /appload/Prog7/Type2/Doc15
     myApp.build(MyApp::initialLocation(QCoreApplication::arguments()));
     return app.exec();

@@ -6,6 +6,7 @@
 #include "app/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
+#include "section/form_section.h"
 
 namespace home_engine {
 
@@ -14,16 +15,16 @@ void execDeepLink(AppContext *app, QWidget *context, QString notification, QStri
 {
     if (!app)
         return;
-    Q_UNUSED(context);
     logger().i(QStringLiteral("execABLProgramDeepLink ") + progId + u' ' + docId + u' ' + typeId + u' ' + notification);
+    app->form().execABLProgramDeepLink(context, notification, progId, docId, typeId);
 }
 
 void execDeepLinkName(AppContext *app, QWidget *context, QString notification, QString name, QString params)
 {
     if (!app)
         return;
-    Q_UNUSED(context);
     logger().i(QStringLiteral("execABLProgramDeepLinkName ") + name + u' ' + params + u' ' + notification);
+    app->form().execABLProgramDeepLinkName(context, notification, name, params);
 }
 
 void openSection(AppContext *app, Navigator *navigator, int index)
@@ -31,6 +32,7 @@ void openSection(AppContext *app, Navigator *navigator, int index)
     if (!app || !navigator)
         return;
     logger().i(QStringLiteral("open section page ") + QString::number(index));
+    navigator->push(new FormSection(app, index));
 }
 
 void openCertificates(AppContext *app, Navigator *navigator)

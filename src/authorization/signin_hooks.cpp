@@ -14,22 +14,12 @@
 #include "form_widgets/form_field_widget/proxy_dialog.h"
 #include "form_widgets/form_field_widget/push_token.h"
 #include "section/deep_link_section.h"
+#include "section/form_section.h"
 #include "statement_widget/segment_theme.h"
 #include "statement_widget/show_admin.h"
 
 namespace signin_hooks {
 
-namespace {
-QWidget *placeholderPage(const QString &name)
-{
-    logger().i(QStringLiteral("open page: ") + name);
-    auto *page = new QWidget;
-    page->setObjectName(name);
-    auto *l = new QVBoxLayout(page);
-    l->addWidget(new QLabel(name));
-    return page;
-}
-} // namespace
 
 bool adminMode(AppContext *context) { return context && context->form().adminMode; }
 
@@ -77,10 +67,7 @@ QCoro::Task<> toggleSnow(AppContext *context)
 }
 
 QWidget *homePage(AppContext *context, const FormData &formData) { return new Home(context, formData); }
-QWidget *sectionPage(AppContext *, int index)
-{
-    return placeholderPage(QStringLiteral("FormSection ") + QString::number(index));
-}
+QWidget *sectionPage(AppContext *context, int index) { return new FormSection(context, index); }
 QWidget *deepLinkPage(AppContext *, const QString &itemId) { return new DeepLinkSection(itemId); }
 
 QCoro::Task<bool> showAdmin(AppContext *context, Navigator *navigator)
