@@ -186,9 +186,9 @@ QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray path
     }
     std::shared_ptr<QNetworkAccessManager> client = http;
     if (!client) {
-        if (!m_fallbackHttp)
-            m_fallbackHttp = std::make_shared<QNetworkAccessManager>();
-        client = m_fallbackHttp;
+        // Before the session hands its client over: one client for the whole process.
+        static const HttpClient fallback = std::make_shared<QNetworkAccessManager>();
+        client = fallback;
     }
     QNetworkRequest request(address);
     for (const auto &h : headers)

@@ -363,5 +363,4 @@ private:
     // Modal pages, in step with modalParams once pushed.
     QList<QPointer<QWidget>> m_modalPages;
     bool m_closeQueryRunning = false;
-    std::shared_ptr<QNetworkAccessManager> m_fallbackHttp;
 };

@@ -1,0 +1,439 @@
+// Section forms, their caches, and the element events as the server sees them.
+
+#include <QLabel>
+
+#include "engine_fixture.h"
+
+class TestFormSections : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+
+    void newModelHoldsInitialValues();
+    void openSectionSendsThreeRequests();
+    void cachedSectionSendsOnlyActiveSection();
+    void refreshReloadsAndReplacesCache();
+    void emptyReplyShowsPlaceholder();
+    void spacedEmptyObjectFailsTheLoad();
+    void sectionLoadFailures_data();
+    void sectionLoadFailures();
+    void leftSectionDropsLateReply();
+    void clearSectionsForgetsCaches();
+    void clearFormOnSectionReloads();
+
+    void elementEventRequest_data();
+    void elementEventRequest();
+    void buttonScrollRule_data();
+    void buttonScrollRule();
+    void popupEventRequest();
+    void eventFailures_data();
+    void eventFailures();
+    void headerWithLineBreakIsRefused();
+};
+
+void TestFormSections::newModelHoldsInitialValues()
+{
+    FormModel m;
+    QCOMPARE(m.scaleToScreen, true);
+    QCOMPARE(m.showProgressBar, true);
+    QCOMPARE(m.formWidth, 200.0);
+    QCOMPARE(m.formHeight, 400.0);
+    QCOMPARE(m.modalScrollOffset, -1.0);
+    QCOMPARE(m.treeExpanded.size(), 500);
+    QVERIFY(!m.treeExpanded.contains(true));
+    QVERIFY(m.url.isEmpty() && m.sectionID.isEmpty() && m.path.isEmpty() && m.lastReply.isEmpty());
+    QVERIFY(m.sectionWidgets && m.sectionWidgets->isEmpty());
+    QVERIFY(m.modalWidgets && m.modalWidgets->isEmpty());
+    QVERIFY(m.sectionCache.isEmpty() && m.modalStack.isEmpty() && m.modalParams.isEmpty());
+    QVERIFY(!m.crypt && !m.http);
+    QCOMPARE(m.layoutCount, 0);
+}
+
+void TestFormSections::openSectionSendsThreeRequests()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    f.remote.queue("/mobile~forms/GetSectionForm",
+                   sectionReply("Reply7", labelEntry("L1") + ',' + buttonEntry("B1") + ',' + labelEntry("L2") +
+                                              R"(,"Fab":{"Type":"TFloatingButton","ProgID":"77"})",
+                                 "360", "900"));
+    QSignalSpy changed(&m, &FormModel::changed);
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("7"), false));
+    QVERIFY(f.remote.waitFor("/mobile~project/SetActiveSection"));
+
+    const auto active = f.remote.to("/mobile~project/SetActiveSection").at(0);
+    QCOMPARE(active.query, QByteArray("LicGUID=11111111-2222-3333-4444-555555555555&SectionID=7"));
+    QCOMPARE(ownHeaders(active), (QList<QByteArray>{"content-type", "veskwebsrv"}));
+
+    for (const QByteArray &path : {QByteArray("/mobile~tools/GetSectionTools"), QByteArray("/mobile~forms/GetSectionForm")}) {
+        const auto reqs = f.remote.to(path);
+        QCOMPARE(reqs.size(), 1);
+        QCOMPARE(reqs[0].method, QByteArray("GET"));
+        QCOMPARE(ownHeaders(reqs[0]), (QList<QByteArray>{"licguid", "content-type", "sectionid", "veskwebsrv"}));
+        QCOMPARE(reqs[0].header("SectionID"), QByteArray("7"));
+        QCOMPARE(reqs[0].header("LicGUID"), QByteArray("11111111-2222-3333-4444-555555555555"));
+        QCOMPARE(reqs[0].header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(reqs[0].header("VeskWebSrv"), QByteArray("srv7"));
+    }
+    // The form request goes out after the tools request.
+    const auto &all = f.remote.server.requests();
+    int tools = -1, form = -1;
+    for (int i = 0; i < all.size(); ++i) {
+        if (all[i].path == "/mobile~tools/GetSectionTools")
+            tools = i;
+        if (all[i].path == "/mobile~forms/GetSectionForm")
+            form = i;
+    }
+    QVERIFY(tools >= 0 && tools < form);
+
+    QCOMPARE(namesOf(m.sectionWidgets), names({"label:L1", "label:L2", "button:B1"}));
+    QCOMPARE(m.sectionCache.value(QStringLiteral("7")), m.sectionWidgets);
+    QCOMPARE(m.sectionNames.value(QStringLiteral("7")), QStringLiteral("Reply7"));
+    QCOMPARE(m.progID, QStringLiteral("77"));
+    QCOMPARE(m.sectionProgIDs.value(QStringLiteral("7")), QStringLiteral("77"));
+    QCOMPARE(m.formWidth, 360.0);
+    QCOMPARE(m.formHeight, 900.0);
+    QCOMPARE(m.sectionID, QStringLiteral("7"));
+    QVERIFY(m.scrollControllers.contains(QStringLiteral("")));
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!f.busy());
+}
+
+void TestFormSections::cachedSectionSendsOnlyActiveSection()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    f.remote.queue("/mobile~forms/GetSectionForm",
+                   sectionReply("A", labelEntry("LA") + R"(,"Ed":{"Type":"TSectionEditor","Name":"ed","Text":"a0","Tag":"t1","Width":"10","Height":"10"})",
+                                "300", "500"));
+    f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("B", labelEntry("LB"), "700", "1500"));
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
+    const WidgetListPtr first = m.sectionWidgets;
+    QCOMPARE(m.editorValues.value(QStringLiteral("ed")), QStringLiteral("a0"));
+    m.editorValues[QStringLiteral("ed")] = QStringLiteral("typed");  // the user edits the field
+
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("2"), false));
+    QCOMPARE(m.formWidth, 700.0);
+    QVERIFY(m.editorValues.isEmpty() || !m.editorValues.contains(QStringLiteral("ed")));
+
+    f.remote.server.clearRequests();
+    QSignalSpy changed(&m, &FormModel::changed);
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
+    QVERIFY(f.remote.waitFor("/mobile~project/SetActiveSection"));
+    QCOMPARE(f.remote.server.requests().size(), 1);
+    QCOMPARE(m.sectionWidgets, first);
+    QCOMPARE(changed.size(), 0);
+    // The section shows its own form's size and the values it was left with.
+    QCOMPARE(m.formWidth, 300.0);
+    QCOMPARE(m.formHeight, 500.0);
+    QCOMPARE(m.editorValues.value(QStringLiteral("ed")), QStringLiteral("typed"));
+    QCOMPARE(m.editorTags.value(QStringLiteral("ed")), QStringLiteral("t1"));
+    QVERIFY(m.path.isEmpty());
+}
+
+void TestFormSections::refreshReloadsAndReplacesCache()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1")));
+    f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L2")));
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
+    const WidgetListPtr first = m.sectionWidgets;
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), true));
+    QCOMPARE(f.remote.to("/mobile~tools/GetSectionTools").size(), 2);
+    QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), 2);
+    QVERIFY(m.sectionWidgets != first);
+    QCOMPARE(m.sectionCache.value(QStringLiteral("1")), m.sectionWidgets);
+    QCOMPARE(namesOf(m.sectionWidgets), QStringList{QStringLiteral("label:L2")});
+}
+
+void TestFormSections::emptyReplyShowsPlaceholder()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    m.editorValues[QStringLiteral("x")] = QStringLiteral("1");
+    m.editorTags[QStringLiteral("x")] = QStringLiteral("1");
+    f.remote.queue("/mobile~forms/GetSectionForm", "{}");
+    QSignalSpy changed(&m, &FormModel::changed);
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("5"), false));
+    QCOMPARE(m.sectionWidgets->size(), 1);
+    auto *label = qobject_cast<QLabel *>(m.sectionWidgets->at(0));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Секция отсутствует"));
+    QCOMPARE(label->font().pixelSize(), 20);
+    QVERIFY(m.sectionCache.isEmpty());
+    QVERIFY(m.progID.isEmpty());
+    QVERIFY(m.editorValues.isEmpty() && m.editorTags.isEmpty());
+    QCOMPARE(m.lastReply, QStringLiteral("{}"));
+    QCOMPARE(changed.size(), 1);
+
+    // Shown on a page, it sits 100 px down across the page's width.
+    WidgetListHost host;
+    host.resize(410, 720);
+    host.setList(m.sectionWidgets);
+    QCOMPARE(label->parentWidget(), &host);
+    QCOMPARE(label->y(), 100);
+    QCOMPARE(label->width(), 410);
+}
+
+void TestFormSections::spacedEmptyObjectFailsTheLoad()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    f.remote.queue("/mobile~forms/GetSectionForm", "{ }");
+    QSignalSpy changed(&m, &FormModel::changed);
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("5"), false));
+    QVERIFY(m.sectionWidgets->isEmpty());
+    QVERIFY(m.sectionCache.isEmpty());
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!f.busy());
+}
+
+void TestFormSections::sectionLoadFailures_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("status 500") << QStringLiteral("500");
+    QTest::newRow("dropped connection") << QStringLiteral("drop");
+    QTest::newRow("malformed body") << QStringLiteral("malformed");
+    QTest::newRow("width not a number") << QStringLiteral("width");
+    QTest::newRow("bad element number") << QStringLiteral("element");
+}
+
+void TestFormSections::sectionLoadFailures()
+{
+    QFETCH(QString, mode);
+    EngineFixture f;
+    FormModel &m = f.model();
+    if (mode == u"500")
+        f.remote.server.setForceStatus500(true);
+    else if (mode == u"drop")
+        f.remote.server.setDropConnections(true);
+    else if (mode == u"malformed")
+        f.remote.server.setMalformedBodies(true);
+    else if (mode == u"width")
+        f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1"), "wide"));
+    else
+        f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1") + ',' + labelEntry("L2", "")));
+    QSignalSpy changed(&m, &FormModel::changed);
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("3"), false));
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!f.busy());
+    QVERIFY(m.sectionCache.isEmpty() && m.sectionNames.isEmpty() && m.sectionProgIDs.isEmpty());
+    QVERIFY(m.progID.isEmpty());
+    // A layout that failed half way keeps what it had laid out.
+    QCOMPARE(namesOf(m.sectionWidgets), mode == u"element" ? QStringList{QStringLiteral("label:L1")} : QStringList());
+}
+
+void TestFormSections::leftSectionDropsLateReply()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    FakeReply slow = FakeReply::json(sectionReply("A", labelEntry("LA")));
+    slow.delayMs = 300;
+    f.remote.queue("/mobile~forms/GetSectionForm", slow);
+    f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("B", labelEntry("LB")));
+    auto first = m.getSectionForm(QStringLiteral("A"), false);
+    QVERIFY(f.remote.waitFor("/mobile~forms/GetSectionForm"));
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("B"), false));
+    QCoro::waitFor(std::move(first));
+    QCOMPARE(m.sectionID, QStringLiteral("B"));
+    QCOMPARE(namesOf(m.sectionWidgets), QStringList{QStringLiteral("label:LB")});
+    QVERIFY(!m.sectionCache.contains(QStringLiteral("A")));
+}
+
+void TestFormSections::clearSectionsForgetsCaches()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1")));
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
+    const WidgetListPtr shown = m.sectionWidgets;
+    QSignalSpy changed(&m, &FormModel::changed);
+    m.clearSections();
+    QVERIFY(m.sectionCache.isEmpty() && m.sectionNames.isEmpty() && m.sectionProgIDs.isEmpty());
+    QCOMPARE(m.sectionWidgets, shown);  // the open section still shows its widgets
+    QCOMPARE(changed.size(), 0);
+    f.remote.server.clearRequests();
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
+    QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), 1);
+}
+
+void TestFormSections::clearFormOnSectionReloads()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1")));
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
+    f.remote.server.clearRequests();
+
+    QSignalSpy changed(&m, &FormModel::changed);
+    m.clearFormOnSection();  // nothing pending
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(f.loggedRequests(QStringLiteral("GetSectionTools")), 1);
+
+    m.clearFormPending = true;
+    f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L9")));
+    m.clearFormOnSection();
+    QVERIFY(!m.clearFormPending);
+    QVERIFY(changed.size() >= 1);
+    QTRY_COMPARE(namesOf(m.sectionWidgets), QStringList{QStringLiteral("label:L9")});
+    QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), 1);
+}
+
+void TestFormSections::elementEventRequest_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("text");  // invalid: no text
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("vesk");
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QList<QByteArray>>("headers");
+
+    const QList<QByteArray> base{"licguid", "content-type", "sectionid", "tag", "size", "zht", "veskwebsrv"};
+    QTest::newRow("checked 2, no text") << QStringLiteral("Btn1") << QVariant() << QStringLiteral("2") << QStringLiteral("") << QStringLiteral("srv7") << QByteArray("Name=Btn1") << base;
+    QTest::newRow("checked 0") << QStringLiteral("Chk") << QVariant() << QStringLiteral("0") << QStringLiteral("") << QStringLiteral("srv7") << QByteArray("Name=Chk")
+                               << QList<QByteArray>{"licguid", "content-type", "sectionid", "tag", "size", "checked",
+                                                    "zht", "veskwebsrv"};
+    QTest::newRow("empty text") << QStringLiteral("E") << QVariant(QString()) << QStringLiteral("2") << QStringLiteral("") << QStringLiteral("srv7") << QByteArray("Name=E&Text=") << base;
+    QTest::newRow("spaces and Cyrillic") << QStringLiteral("Кнопка 1") << QVariant(QStringLiteral("a b!*'()~&=")) << QStringLiteral("2") << QStringLiteral("") << QStringLiteral("srv7")
+                                         << QByteArray("Name=%D0%9A%D0%BD%D0%BE%D0%BF%D0%BA%D0%B0%201&Text=a%20b!*'()~%26%3D")
+                                         << base;
+    QTest::newRow("path set") << QStringLiteral("B") << QVariant() << QStringLiteral("1") << QStringLiteral("P/1") << QStringLiteral("srv7") << QByteArray("Name=B")
+                              << QList<QByteArray>{"licguid", "content-type", "sectionid", "tag", "size", "checked",
+                                                   "path", "zht", "veskwebsrv"};
+    QTest::newRow("no routing value") << QStringLiteral("B") << QVariant() << QStringLiteral("2") << QStringLiteral("") << QStringLiteral("") << QByteArray("Name=B")
+                                      << QList<QByteArray>{"licguid", "content-type", "sectionid", "tag", "size", "zht"};
+}
+
+void TestFormSections::elementEventRequest()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, text);
+    QFETCH(QString, checked);
+    QFETCH(QString, path);
+    QFETCH(QString, vesk);
+    QFETCH(QByteArray, query);
+    QFETCH(QList<QByteArray>, headers);
+
+    EngineFixture f;
+    FormModel &m = f.model();
+    m.path = path;
+    m.veskWebSrv = vesk;
+    m.certificateMode = true;
+    FLabel label;
+    label.left = QStringLiteral("10");
+    label.top = QStringLiteral("20.5");
+    label.width = QStringLiteral("100");
+    label.height = QStringLiteral("abc");  // sent as the server wrote it
+    const std::optional<QString> t = text.isValid() ? std::optional<QString>(text.toString()) : std::nullopt;
+    QCoro::waitFor(m.elementEvent(name, QStringLiteral("S9"), QStringLiteral("Т1"), label, checked, t, nullptr));
+
+    const auto reqs = f.remote.to("/mobile~forms/ElementEvent");
+    QCOMPARE(reqs.size(), 1);
+    const RecordedRequest &r = reqs[0];
+    QCOMPARE(r.method, QByteArray("GET"));
+    QCOMPARE(r.query, query);
+    QCOMPARE(ownHeaders(r), headers);
+    QCOMPARE(r.header("SectionID"), QByteArray("S9"));
+    QCOMPARE(r.header("Tag"), QStringLiteral("Т1").toUtf8());
+    QCOMPARE(r.header("Size"), QByteArray("10,20.5,100,abc"));
+    QCOMPARE(r.header("ZHT"), QByteArray("1"));
+    if (checked != u"2")
+        QCOMPARE(r.header("Checked"), checked.toUtf8());
+    if (!path.isEmpty())
+        QCOMPARE(r.header("Path"), path.toUtf8());
+    QVERIFY(!m.certificateMode);
+    QCOMPARE(m.modalScrollOffset, -1.0);  // a label never moves the modal page
+    QVERIFY(!f.busy());
+}
+
+void TestFormSections::buttonScrollRule_data()
+{
+    QTest::addColumn<QString>("yscroll");
+    QTest::addColumn<double>("offset");
+    QTest::newRow("-1 keeps") << QStringLiteral("-1") << -1.0;
+    QTest::newRow("0 jumps") << QStringLiteral("0") << 0.0;
+    QTest::newRow("empty jumps") << QStringLiteral("") << 0.0;
+}
+
+void TestFormSections::buttonScrollRule()
+{
+    QFETCH(QString, yscroll);
+    QFETCH(double, offset);
+    EngineFixture f;
+    FormModel &m = f.model();
+    FButton button;
+    button.verticalScroll = yscroll;
+    QCoro::waitFor(m.elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), button, QStringLiteral("2"),
+                                  std::nullopt, nullptr));
+    QCOMPARE(m.modalScrollOffset, offset);
+}
+
+void TestFormSections::popupEventRequest()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    m.path = QStringLiteral("M");
+    m.certificateMode = true;
+    FButton button;
+    button.left = QStringLiteral("1");
+    button.top = QStringLiteral("2");
+    button.width = QStringLiteral("3");
+    button.height = QStringLiteral("4");
+    button.verticalScroll = QStringLiteral("0");
+    QCoro::waitFor(m.popupElementEvent(QStringLiteral("Пункт 1"), QStringLiteral("S"), QStringLiteral("0"), button,
+                                       QStringLiteral("Кн 1"), nullptr));
+    const auto r = f.remote.to("/mobile~forms/ElementEvent").at(0);
+    QCOMPARE(r.query, QByteArray("Name=%D0%9F%D1%83%D0%BD%D0%BA%D1%82%201"));
+    QCOMPARE(ownHeaders(r), (QList<QByteArray>{"licguid", "content-type", "sectionid", "sender", "tag", "size", "path",
+                                               "zht", "veskwebsrv"}));
+    QCOMPARE(r.header("Sender"), QByteArray("%D0%9A%D0%BD%201"));
+    QCOMPARE(r.header("Size"), QByteArray("1,2,3,4"));
+    QVERIFY(!m.certificateMode);
+    QCOMPARE(m.modalScrollOffset, -1.0);
+}
+
+void TestFormSections::eventFailures_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("status 500") << QStringLiteral("500");
+    QTest::newRow("dropped connection") << QStringLiteral("drop");
+    QTest::newRow("malformed body") << QStringLiteral("malformed");
+    QTest::newRow("wrong kind in reply") << QStringLiteral("kind");
+}
+
+void TestFormSections::eventFailures()
+{
+    QFETCH(QString, mode);
+    EngineFixture f;
+    FormModel &m = f.model();
+    if (mode == u"500")
+        f.remote.server.setForceStatus500(true);
+    else if (mode == u"drop")
+        f.remote.server.setDropConnections(true);
+    else if (mode == u"malformed")
+        f.remote.server.setMalformedBodies(true);
+    else
+        f.remote.queue("/mobile~forms/ElementEvent", R"({"Token":5})");
+    QCoro::waitFor(m.elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), FLabel(), QStringLiteral("2"),
+                                  std::nullopt, nullptr));
+    QVERIFY(!f.busy());
+    QVERIFY(!m.lastReply.isEmpty());
+    QVERIFY(m.sectionWidgets->isEmpty());
+}
+
+void TestFormSections::headerWithLineBreakIsRefused()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    m.path = QStringLiteral("P\r\nX-Evil: 1");
+    QCoro::waitFor(m.elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), FLabel(), QStringLiteral("2"),
+                                  std::nullopt, nullptr));
+    QVERIFY(f.remote.to("/mobile~forms/ElementEvent").isEmpty());
+    QVERIFY(m.lastReply.contains(u"Path"));
+    QVERIFY(!f.busy());
+}
+
+QTEST_MAIN(TestFormSections)
+#include "tst_form_sections.moc"
