@@ -25,25 +25,25 @@ QByteArray name(const QString &cn)
     });
 }
 
-struct CertSpec {
+struct CertFields {
     bool v3 = true;
     QByteArray notAfter = Der::utcTime(u"301231233000Z"_s);
     QList<quint64> keyOid{1, 2, 643, 7, 1, 1, 1, 1};
     QByteArray serial = QByteArray::fromHex("00c3");
 };
 
-QByteArray makeCertDer(const CertSpec &spec)
+QByteArray makeCertDer(const CertFields &fields)
 {
     const QByteArray alg = Der::sequence({Der::objectIdentifier({1, 2, 643, 7, 1, 1, 3, 2})});
-    const QByteArray validity = Der::sequence({Der::utcTime(u"250101000000Z"_s), spec.notAfter});
+    const QByteArray validity = Der::sequence({Der::utcTime(u"250101000000Z"_s), fields.notAfter});
     const QByteArray spki = Der::sequence({
-        Der::sequence({Der::objectIdentifier(spec.keyOid), Der::sequence({Der::objectIdentifier({1, 2, 643, 7, 1, 2, 1, 1, 1})})}),
+        Der::sequence({Der::objectIdentifier(fields.keyOid), Der::sequence({Der::objectIdentifier({1, 2, 643, 7, 1, 2, 1, 1, 1})})}),
         Der::tlv(Asn1Tag::BitString, QByteArray(1, 0) + QByteArray(64, '\x11')),
     });
     QList<QByteArray> tbs;
-    if (spec.v3)
+    if (fields.v3)
         tbs << Der::tlv(0xA0, Der::integer(2));
-    tbs << Der::integer(spec.serial) << alg << name(u"Издатель"_s) << validity << name(u"Владелец"_s) << spki;
+    tbs << Der::integer(fields.serial) << alg << name(u"Издатель"_s) << validity << name(u"Владелец"_s) << spki;
     return Der::sequence({Der::sequence(tbs), alg, Der::tlv(Asn1Tag::BitString, QByteArray(1, 0) + QByteArray(64, '\x22'))});
 }
 
@@ -104,7 +104,7 @@ private slots:
     {
         const X509Certificate v3 = X509Certificate::fromPem(pemOf(makeCertDer({})));
         QCOMPARE(v3.tbsCertificate.version, 3);
-        CertSpec v1spec;
+        CertFields v1spec;
         v1spec.v3 = false;
         QCOMPARE(X509Certificate::fromPem(pemOf(makeCertDer(v1spec))).tbsCertificate.version, 1);
         QCOMPARE(v3.tbsCertificate.subjectPublicKeyInfo.algorithm.algorithm->name(), u"[1, 2, 643, 7, 1, 1, 1, 1]"_s);
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(c.certificateDescription.endsWith(u"Действует по: 2030-12-31 23:30:00.000Z"_s));
 
         // GeneralizedTime end of validity: not importable.
-        CertSpec late;
+        CertFields late;
         late.notAfter = Der::tlv(Asn1Tag::GeneralizedTime, "20510101000000Z");
         QVERIFY_THROWS_EXCEPTION(FormatException, certificateOf(makeCertDer(late)));
 
@@ -207,7 +207,7 @@ private slots:
     void storeReading()
     {
         const Certificate a = certificateOf(makeCertDer({}));
-        CertSpec other;
+        CertFields other;
         other.serial = QByteArray::fromHex("05");
         const Certificate b = certificateOf(makeCertDer(other));
 
@@ -347,7 +347,7 @@ private slots:
         QCOMPARE(sd.elements[2].elements.size(), 1);
 
         // The "Strong" row's OIDs.
-        CertSpec strong;
+        CertFields strong;
         strong.keyOid = {1, 2, 643, 7, 1, 1, 1, 2};
         PKCS7 s(certificateOf(makeCertDer(strong)), QString::fromLatin1(QByteArray(64, '\x01').toBase64()), certHash);
         const Asn1Object sroot = DerReader::readFirst(s.root());
