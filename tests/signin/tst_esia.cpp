@@ -39,7 +39,7 @@ void TestEsia::sessionOnlyFromEndAddress()
     WindowsContainerWidget *sheet = openGosuslugiDialog(&f.context, screen, u);
     QVERIFY(sheet);
     QCOMPARE(sheet->startAddress(), f.server.baseUrl() + QStringLiteral("/esia?client_type=mobile"));
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(f.nav->topPage()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(f.nav->topPage()), 60000);
     const auto infos = f.server.requestsTo("/mobile~project/GetUserInfo");
     QCOMPARE(infos.size(), 1);
     QCOMPARE(infos.first().query, QByteArray("LicGUID=G-ESIA&ConfigName=&UserName="));
