@@ -124,8 +124,10 @@ void WindowsContainerWidget::rebuild()
 QCoro::Task<> WindowsContainerWidget::initPlatformState()
 {
     QPointer<WindowsContainerWidget> self(this);
+    // The profile is new and kept in memory, so its cookies and cache start
+    // empty. Clearing the cache of such a profile can stall the first load
+    // for good, so only the cookies are cleared.
     m_profile->cookieStore()->deleteAllCookies();
-    m_profile->clearHttpCache();
     connect(m_view, &QWebEngineView::urlChanged, this, [this](const QUrl &url) {
         if (url.toString(QUrl::FullyEncoded).startsWith(endAddress()))
             m_watching = true;
