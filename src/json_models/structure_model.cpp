@@ -4,10 +4,17 @@
 
 #include "json_models/json_reader.h"
 
+namespace {
+
+// The keys of each record, named once: Keys<T>::visit walks them in field
+// order with a reader (fromJson) or a writer (toJson).
+template <typename T>
+struct Keys;
+
 // A list of records under key: absent when missing or null; anything but an
 // array of objects fails the document.
-template<typename T>
-static std::optional<QList<T>> readRecordList(const JsonValue &map, std::string_view key)
+template <typename T>
+std::optional<QList<T>> readRecordList(const JsonValue &map, std::string_view key)
 {
     const JsonValue v = map[key];
     if (v.isAbsent())
@@ -26,8 +33,8 @@ static std::optional<QList<T>> readRecordList(const JsonValue &map, std::string_
     return list;
 }
 
-template<typename T>
-static QJsonValue writeList(const std::optional<QList<T>> &list)
+template <typename T>
+QJsonValue writeList(const std::optional<QList<T>> &list)
 {
     if (!list)
         return QJsonValue(QJsonValue::Null);
@@ -37,120 +44,145 @@ static QJsonValue writeList(const std::optional<QList<T>> &list)
     return a;
 }
 
-Pages Pages::fromJson(const JsonValue &map)
+struct KeyReader {
+    const JsonValue &map;
+
+    void text(std::string_view key, QString &field, const QString &def = {}) { field = map.text(key, def); }
+    void required(std::string_view key, QString &field) { field = map.requiredText(key); }
+    // Checked for its kind, not kept.
+    void dropped(std::string_view key) { map.text(key); }
+    template <typename T>
+    void list(std::string_view key, std::optional<QList<T>> &field)
+    {
+        field = readRecordList<T>(map, key);
+    }
+    // A list that is always there: empty when the key is missing or null.
+    template <typename T>
+    void list(std::string_view key, QList<T> &field)
+    {
+        if (auto read = readRecordList<T>(map, key))
+            field = std::move(*read);
+    }
+};
+
+struct KeyWriter {
+    QJsonObject object;
+
+    void text(std::string_view key, const QString &field, const QString & = {}) { object.insert(name(key), field); }
+    void required(std::string_view key, const QString &field) { object.insert(name(key), field); }
+    void dropped(std::string_view) {}
+    template <typename T>
+    void list(std::string_view key, const std::optional<QList<T>> &field)
+    {
+        object.insert(name(key), writeList(field));
+    }
+    template <typename T>
+    void list(std::string_view key, const QList<T> &field)
+    {
+        object.insert(name(key), writeList(std::optional<QList<T>>(field)));
+    }
+    static QLatin1StringView name(std::string_view key) { return QLatin1StringView(key.data(), qsizetype(key.size())); }
+};
+
+template <typename T>
+T readRecord(const JsonValue &map)
 {
-    Pages p;
-    p.name = map.requiredText("Name");
-    p.cLSID = map.requiredText("CLSID");
-    p.path = map.requiredText("Path");
-    p.progID = map.text("ProgID");
-    return p;
+    T record;
+    KeyReader reader{map};
+    Keys<T>::visit(reader, record);
+    return record;
 }
 
-QJsonObject Pages::toJson() const
+template <typename T>
+QJsonObject writeRecord(const T &record)
 {
-    QJsonObject o;
-    o.insert(u"Name", name);
-    o.insert(u"CLSID", cLSID);
-    o.insert(u"Path", path);
-    o.insert(u"ProgID", progID);
-    return o;
+    KeyWriter writer;
+    Keys<T>::visit(writer, record);
+    return writer.object;
 }
 
-Items Items::fromJson(const JsonValue &map)
-{
-    Items i;
-    i.name = map.requiredText("Name");
-    i.iD = map.requiredText("ID");
-    return i;
-}
+template <>
+struct Keys<Pages> {
+    template <typename V, typename R>
+    static void visit(V &v, R &p)
+    {
+        v.required("Name", p.name);
+        v.required("CLSID", p.cLSID);
+        v.required("Path", p.path);
+        v.text("ProgID", p.progID);
+    }
+};
 
-QJsonObject Items::toJson() const
-{
-    QJsonObject o;
-    o.insert(u"Name", name);
-    o.insert(u"ID", iD);
-    return o;
-}
+template <>
+struct Keys<Items> {
+    template <typename V, typename R>
+    static void visit(V &v, R &i)
+    {
+        v.required("Name", i.name);
+        v.required("ID", i.iD);
+    }
+};
 
-Reports Reports::fromJson(const JsonValue &map)
-{
-    Reports r;
-    r.name = map.requiredText("Name");
-    r.iD = map.requiredText("ID");
-    r.items = readRecordList<Items>(map, "items");
-    return r;
-}
+template <>
+struct Keys<Reports> {
+    template <typename V, typename R>
+    static void visit(V &v, R &r)
+    {
+        v.required("Name", r.name);
+        v.required("ID", r.iD);
+        v.list("items", r.items);
+    }
+};
 
-QJsonObject Reports::toJson() const
-{
-    QJsonObject o;
-    o.insert(u"Name", name);
-    o.insert(u"ID", iD);
-    o.insert(u"items", writeList(items));
-    return o;
-}
+template <>
+struct Keys<Documents> {
+    template <typename V, typename R>
+    static void visit(V &v, R &d)
+    {
+        v.required("DocCfgID", d.docCfgID);
+        v.required("Name", d.name);
+    }
+};
 
-Documents Documents::fromJson(const JsonValue &map)
-{
-    Documents d;
-    d.docCfgID = map.requiredText("DocCfgID");
-    d.name = map.requiredText("Name");
-    return d;
-}
+template <>
+struct Keys<Sections> {
+    template <typename V, typename R>
+    static void visit(V &v, R &s)
+    {
+        v.text("ID", s.iD);
+        v.dropped("png");
+        v.text("Name", s.name);
+        v.text("Height", s.height);
+        v.list("Sections", s.subSections);
+        v.text("Title", s.title, QStringLiteral("null"));
+        v.text("CLSID", s.cLSID, QStringLiteral("qwerty"));
+        v.text("Image", s.image, QStringLiteral("qwerty"));
+        v.list("Documents", s.documents);
+        v.list("Reports", s.reports);
+        v.list("Pages", s.pages);
+    }
+};
 
-QJsonObject Documents::toJson() const
-{
-    QJsonObject o;
-    o.insert(u"DocCfgID", docCfgID);
-    o.insert(u"Name", name);
-    return o;
-}
+template <>
+struct Keys<StructureModel> {
+    template <typename V, typename R>
+    static void visit(V &v, R &m)
+    {
+        v.list("Sections", m.sections);
+    }
+};
 
-Sections Sections::fromJson(const JsonValue &map)
-{
-    Sections s;
-    s.iD = map.text("ID");
-    map.text("png"); // checked for its kind, not kept
-    s.name = map.text("Name");
-    s.height = map.text("Height");
-    if (auto sub = readRecordList<Sections>(map, "Sections"))
-        s.subSections = std::move(*sub);
-    s.title = map.text("Title", QStringLiteral("null"));
-    s.cLSID = map.text("CLSID", QStringLiteral("qwerty"));
-    s.image = map.text("Image", QStringLiteral("qwerty"));
-    s.documents = readRecordList<Documents>(map, "Documents");
-    s.reports = readRecordList<Reports>(map, "Reports");
-    s.pages = readRecordList<Pages>(map, "Pages");
-    return s;
-}
+} // namespace
 
-QJsonObject Sections::toJson() const
-{
-    QJsonObject o;
-    o.insert(u"ID", iD);
-    o.insert(u"Name", name);
-    o.insert(u"Height", height);
-    o.insert(u"Sections", writeList(std::optional<QList<Sections>>(subSections)));
-    o.insert(u"Title", title);
-    o.insert(u"CLSID", cLSID);
-    o.insert(u"Image", image);
-    o.insert(u"Documents", writeList(documents));
-    o.insert(u"Reports", writeList(reports));
-    o.insert(u"Pages", writeList(pages));
-    return o;
-}
-
-StructureModel StructureModel::fromJson(const JsonValue &map)
-{
-    StructureModel m;
-    m.sections = readRecordList<Sections>(map, "Sections");
-    return m;
-}
-
-QJsonObject StructureModel::toJson() const
-{
-    QJsonObject o;
-    o.insert(u"Sections", writeList(sections));
-    return o;
-}
+Pages Pages::fromJson(const JsonValue &map) { return readRecord<Pages>(map); }
+QJsonObject Pages::toJson() const { return writeRecord(*this); }
+Items Items::fromJson(const JsonValue &map) { return readRecord<Items>(map); }
+QJsonObject Items::toJson() const { return writeRecord(*this); }
+Reports Reports::fromJson(const JsonValue &map) { return readRecord<Reports>(map); }
+QJsonObject Reports::toJson() const { return writeRecord(*this); }
+Documents Documents::fromJson(const JsonValue &map) { return readRecord<Documents>(map); }
+QJsonObject Documents::toJson() const { return writeRecord(*this); }
+Sections Sections::fromJson(const JsonValue &map) { return readRecord<Sections>(map); }
+QJsonObject Sections::toJson() const { return writeRecord(*this); }
+StructureModel StructureModel::fromJson(const JsonValue &map) { return readRecord<StructureModel>(map); }
+QJsonObject StructureModel::toJson() const { return writeRecord(*this); }

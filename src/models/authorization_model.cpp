@@ -34,6 +34,19 @@ HttpHeaders jsonContentType()
     return HttpHeaders{qMakePair(QByteArray("Content-Type"), QByteArray("application/json"))};
 }
 
+// "VeskWebSrv" and, withGuid, "LicGUID" after it: sent only while both the
+// routing value and the GUID are set, else neither.
+HttpHeaders routingHeaders(const QString &routing, const QString &guid, bool withGuid)
+{
+    HttpHeaders headers;
+    if (routing.isEmpty() || guid.isEmpty())
+        return headers;
+    headers.emplaceBack("VeskWebSrv", utf8(routing));
+    if (withGuid)
+        headers.emplaceBack("LicGUID", utf8(guid));
+    return headers;
+}
+
 // Parses a reply body that must be a JSON object; nothing otherwise.
 std::shared_ptr<JsonDocument> parseObject(const QByteArray &body, QString *why)
 {
@@ -93,6 +106,21 @@ FormModel *AuthorizationModel::formModel() const
 void AuthorizationModel::showError(QObject *context, const QString &text)
 {
     emit errorMessage(kErrorTitle, text, context);
+}
+
+QCoro::Task<HttpResult> AuthorizationModel::sessionGet(QUrl address, HttpHeaders headers, bool logAddress)
+{
+    if (logAddress)
+        logger().i(address.toString());
+    return httpSend(http, "GET", std::move(address), std::move(headers));
+}
+
+void AuthorizationModel::stepFailed(QObject *context, const QString &why)
+{
+    logger().e(why);
+    isLoaded();
+    showError(context, kConnectionProblem);
+    emit changed();
 }
 
 // ---------------------------------------------------------------- client
@@ -286,8 +314,7 @@ QCoro::Task<bool> AuthorizationModel::requestGetUserInfo(QObject *context, User 
     QPointer<QObject> ctx(context);
     const QUrl address = requestUrl(
         user.url, "/mobile~project/GetUserInfo?LicGUID=" + queryValue(licGUID) + "&ConfigName=&UserName=");
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "GET", address, {});
+    const HttpResult reply = co_await sessionGet(address, {});
     if (!self)
         co_return false;
     if (!reply.replied) {
@@ -387,8 +414,7 @@ QCoro::Task<bool> AuthorizationModel::setClientInfo(EnterInfo info, QString serv
         headers.emplaceBack("CVer", utf8(productName));
     }
     const QUrl address = requestUrl(serverAddress, "/mobile~project/SetClientInfo?Comp=" + queryValue(computerName));
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    const HttpResult reply = co_await sessionGet(address, headers);
     if (!self)
         co_return false;
     if (!reply.replied) {
@@ -404,12 +430,9 @@ QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInf
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
-    HttpHeaders headers;
-    if (!info.veskwebsrv.isEmpty() && !info.licguid.isEmpty())
-        headers = {{"VeskWebSrv", utf8(info.veskwebsrv)}, {"LicGUID", utf8(info.licguid)}};
-    const QUrl address = requestUrl(serverAddress, "/mobile~resources/GetImage?Handle=252501&Index=-1");
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    const HttpResult reply =
+        co_await sessionGet(requestUrl(serverAddress, "/mobile~resources/GetImage?Handle=252501&Index=-1"),
+                            routingHeaders(info.veskwebsrv, info.licguid, true));
     if (!self)
         co_return false;
     QString why = reply.error;
@@ -427,10 +450,7 @@ QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInf
             }
         }
     }
-    logger().e(QStringLiteral("GetImage: ") + why);
-    isLoaded();
-    showError(ctx, kConnectionProblem);
-    emit changed();
+    stepFailed(ctx, QStringLiteral("GetImage: ") + why);
     co_return false;
 }
 
@@ -443,10 +463,10 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
         headers.emplaceBack("LicGUID", utf8(info.licguid));
     if (!info.veskwebsrv.isEmpty())
         headers.emplaceBack("VeskWebSrv", utf8(info.veskwebsrv));
-    const QUrl address = requestUrl(serverAddress, "/mobile~project/GetSectionList?Simple=1&png=1&theme="
-                                                       + queryValue(QStringLiteral("Мобильная")) + "&Full=1");
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    const HttpResult reply = co_await sessionGet(
+        requestUrl(serverAddress, "/mobile~project/GetSectionList?Simple=1&png=1&theme="
+                                      + queryValue(QStringLiteral("Мобильная")) + "&Full=1"),
+        headers);
     if (!self)
         co_return false;
     QString why = reply.error;
@@ -467,10 +487,7 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
             }
         }
     }
-    logger().e(QStringLiteral("GetSectionList: ") + why);
-    isLoaded();
-    showError(ctx, kConnectionProblem);
-    emit changed();
+    stepFailed(ctx, QStringLiteral("GetSectionList: ") + why);
     co_return false;
 }
 
@@ -478,19 +495,12 @@ QCoro::Task<bool> AuthorizationModel::getSectionBitmap(QObject *context, EnterIn
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
-    HttpHeaders headers;
-    if (!info.veskwebsrv.isEmpty() && !info.licguid.isEmpty())
-        headers = {{"VeskWebSrv", utf8(info.veskwebsrv)}, {"LicGUID", utf8(info.licguid)}};
-    const QUrl address = requestUrl(serverAddress, "/mobile~config/GetSectionBitmap?ID=102&png=1");
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    const HttpResult reply = co_await sessionGet(requestUrl(serverAddress, "/mobile~config/GetSectionBitmap?ID=102&png=1"),
+                                                 routingHeaders(info.veskwebsrv, info.licguid, true));
     if (!self)
         co_return false;
     if (!reply.replied) {
-        logger().e(QStringLiteral("GetSectionBitmap: ") + reply.error);
-        isLoaded();
-        showError(ctx, kConnectionProblem);
-        emit changed();
+        stepFailed(ctx, QStringLiteral("GetSectionBitmap: ") + reply.error);
         co_return false;
     }
     emit changed();
@@ -539,8 +549,8 @@ QCoro::Task<> AuthorizationModel::imageRequest(int index)
     HttpHeaders headers = jsonContentType();
     if (!veskWebSrv.isEmpty())
         headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
-    const QUrl address = requestUrl(url, "/web~" + utf8(sections.at(index).image));
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    const HttpResult reply =
+        co_await sessionGet(requestUrl(url, "/web~" + utf8(sections.at(index).image)), headers, false);
     if (!self)
         co_return;
     QByteArray bytes = reply.body;
@@ -717,31 +727,25 @@ QCoro::Task<> AuthorizationModel::loadImages()
     logger().i(QStringLiteral("load pictures"));
     const QList<Sections> list = sections;
     for (const Sections &s : list) {
-        const QString address = url + QStringLiteral("/web~") + s.image;
-        HttpHeaders headers;
-        if (!veskWebSrv.isEmpty() && !licGUID.isEmpty())
-            headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
-        const QUrl target = requestUrl(url, "/web~" + utf8(s.image));
-        const HttpResult reply = co_await httpSend(http, "GET", target, headers);
-        if (!self)
+        const QByteArray bytes = co_await fetchPicture(requestUrl(url, "/web~" + utf8(s.image)),
+                                                       url + QStringLiteral("/web~") + s.image);
+        if (!self || bytes.isEmpty())
             co_return;
-        if (!reply.replied) {
-            logger().e(QStringLiteral("picture ") + address + QStringLiteral(": ") + reply.error);
-            co_return;
-        }
-        pictures.append(reply.body.isEmpty() ? placeholderPicture() : reply.body);
+        pictures.append(bytes);
         emit changed();
     }
 }
 
 QCoro::Task<QByteArray> AuthorizationModel::getImage(QString address)
 {
-    HttpHeaders headers;
-    if (!veskWebSrv.isEmpty() && !licGUID.isEmpty())
-        headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
-    const HttpResult reply = co_await httpSend(http, "GET", QUrl(address), headers);
+    return fetchPicture(QUrl(address), address);
+}
+
+QCoro::Task<QByteArray> AuthorizationModel::fetchPicture(QUrl address, QString shown)
+{
+    const HttpResult reply = co_await sessionGet(address, routingHeaders(veskWebSrv, licGUID, false), false);
     if (!reply.replied) {
-        logger().e(QStringLiteral("picture ") + address + QStringLiteral(": ") + reply.error);
+        logger().e(QStringLiteral("picture ") + shown + QStringLiteral(": ") + reply.error);
         co_return QByteArray();
     }
     co_return reply.body.isEmpty() ? placeholderPicture() : reply.body;
@@ -773,12 +777,10 @@ QCoro::Task<> AuthorizationModel::pingTick(PingValues values, QPointer<FormModel
 {
     QPointer<AuthorizationModel> self(this);
     HttpHeaders headers{{"Content-Type", "application/json"}, {"smart", "1"}};
-    if (!values.veskWebSrv.isEmpty() && !values.licGUID.isEmpty())
-        headers.emplaceBack("VeskWebSrv", utf8(values.veskWebSrv));
+    headers += routingHeaders(values.veskWebSrv, values.licGUID, false);
     const QUrl address =
         requestUrl(values.url, "/mobile~project/ping?LicGUID=" + queryValue(values.licGUID) + "&smart=1");
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    const HttpResult reply = co_await sessionGet(address, headers);
     if (!self)
         co_return;
     if (!reply.replied) {
@@ -821,12 +823,10 @@ QCoro::Task<> AuthorizationModel::sessionIsActive(QObject *context)
     if (!form)
         co_return;
     HttpHeaders headers{{"Content-Type", "application/json"}, {"smart", "1"}};
-    if (!form->veskWebSrv.isEmpty() && !form->licGUID.isEmpty())
-        headers.emplaceBack("VeskWebSrv", utf8(form->veskWebSrv));
+    headers += routingHeaders(form->veskWebSrv, form->licGUID, false);
     const QUrl address =
         requestUrl(form->url, "/mobile~project/info?&LicGUID=" + queryValue(form->licGUID) + "&info=3");
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    const HttpResult reply = co_await sessionGet(address, headers);
     if (!reply.replied)
         logger().e(QStringLiteral("info: ") + reply.error);
     else

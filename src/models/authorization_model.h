@@ -128,6 +128,14 @@ private:
     };
     FormModel *formModel() const;
     void showError(QObject *context, const QString &text);
+    // A GET on the session's client, its address logged first unless told not to.
+    QCoro::Task<HttpResult> sessionGet(QUrl address, HttpHeaders headers, bool logAddress = true);
+    // A failed sign-in step: logged, loading cleared, the connection error
+    // shown and listeners told; the sequence goes on.
+    void stepFailed(QObject *context, const QString &why);
+    // Picture bytes, the placeholder for an empty body, nothing on failure
+    // (logged with shown as the address).
+    QCoro::Task<QByteArray> fetchPicture(QUrl address, QString shown);
     void beginSignIn();
     QCoro::Task<> pingTick(PingValues values, QPointer<FormModel> form, QPointer<QObject> context);
     QCoro::Task<std::optional<QStringList>> fetchList(QByteArray address);

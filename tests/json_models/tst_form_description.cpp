@@ -110,6 +110,8 @@ private slots:
     void labelDefaultsAndAlternatives();
     void buttonImageAndMemo();
     void editorsAndChoices();
+    void buttonKindsShareTheirFields_data();
+    void buttonKindsShareTheirFields();
     void containerDefaults();
     void shapesMenusAndFloatingButton();
     void readByName();
@@ -386,6 +388,55 @@ void TestFormDescription::editorsAndChoices()
     const FRadioButton &r = f.radioButton.first();
     QCOMPARE(r.checked, u"0"_qs);
     QCOMPARE(r.rCDATA, u"QQ=="_qs);
+}
+
+// A push button and a radio button read the same run of properties with the
+// same keys, alternatives and defaults, and write the same diagnostic keys.
+void TestFormDescription::buttonKindsShareTheirFields_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("push button") << QByteArray("TButton");
+    QTest::newRow("radio button") << QByteArray("TRadioButton");
+}
+
+void TestFormDescription::buttonKindsShareTheirFields()
+{
+    QFETCH(QByteArray, type);
+    const auto shared = [](const PAForm &f) -> ButtonFields {
+        if (!f.button.isEmpty())
+            return f.button.first();
+        return f.radioButton.first();
+    };
+    const QByteArray head = R"("X":{"Type":")" + type + '"';
+    const ButtonFields bare = shared(decodeOk(formDoc(head + "}")));
+    const QStringList defaults{bare.type,      bare.left,      bare.top,       bare.width,     bare.height,
+                               bare.fontName,  bare.fontSize,  bare.fontStyle, bare.fontColor, bare.backColor,
+                               bare.anchors,   bare.enabled,   bare.text,      bare.imageIndex, bare.drawFrame,
+                               bare.onClick,   bare.visible,   bare.rCDATA};
+    QCOMPARE(defaults, (QStringList{QString::fromLatin1(type), u"0"_qs, u"0"_qs, {}, {}, {}, u"12"_qs, {}, {}, {}, {},
+                                    {}, {}, {}, u"0"_qs, {}, u"1"_qs, {}}));
+
+    const ButtonFields full = shared(decodeOk(formDoc(
+        head + R"(,"Left":"1","Top":"2","Width":"3","Height":"4","Font-name":"F","Font-size":"9","Font-style":"жирный",)"
+               R"("Font-color":"красный","Back-color":"синий","Anchors":"право","Enabled":"0","text":"t",)"
+               R"("ImageIndex":"5","DrawFrame":"1","OnClick":"c","Visible":"0","rCDATA":"QQ=="})")));
+    const QStringList read{full.left,      full.top,       full.width,     full.height,   full.fontName,
+                           full.fontSize,  full.fontStyle, full.fontColor, full.backColor, full.anchors,
+                           full.enabled,   full.text,      full.imageIndex, full.drawFrame, full.onClick,
+                           full.visible,   full.rCDATA};
+    QCOMPARE(read, (QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"F"_qs, u"9"_qs, u"жирный"_qs, u"красный"_qs,
+                                u"синий"_qs, u"право"_qs, u"0"_qs, u"t"_qs, u"5"_qs, u"1"_qs, u"c"_qs, u"0"_qs,
+                                u"QQ=="_qs}));
+    QStringList keys = full.toJson().keys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{u"Anchors"_qs, u"Back-color"_qs, u"DrawFrame"_qs, u"Enabled"_qs, u"Font-color"_qs,
+                                u"Font-name"_qs, u"Font-size"_qs, u"Font-style"_qs, u"Height"_qs, u"ImageIndex"_qs,
+                                u"Left"_qs, u"OnClick"_qs, u"RCDATA"_qs, u"Text"_qs, u"Top"_qs, u"Type"_qs,
+                                u"Width"_qs}));
+    QCOMPARE(full.toJson().value(u"Text").toString(), u"t"_qs);
+    QCOMPARE(full.toJson().value(u"RCDATA").toString(), u"QQ=="_qs);
+    // A present value of another kind fails either.
+    QVERIFY(!decodeForm(formDoc(head + R"(,"Left":1})")).ok());
 }
 
 void TestFormDescription::containerDefaults()

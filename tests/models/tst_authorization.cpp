@@ -29,6 +29,8 @@ private slots:
     void esiaEntryWire();
     void icons();
     void iconsNeverPastTheSlots();
+    void pictureRequestHeaders_data();
+    void pictureRequestHeaders();
     void ownServerRoadWire();
     void ownServerEnterFailures_data();
     void ownServerEnterFailures();
@@ -339,6 +341,56 @@ void TestAuthorization::iconsNeverPastTheSlots()
     QCoro::waitFor(f.auth().imageRequest(51));
     QCOMPARE(f.server.requests().size(), 50);
     QCOMPARE(f.auth().sectionIcons.size(), 50);
+}
+
+// The image list, the section bitmap and the own-server pictures carry the
+// routing headers only while both the routing value and the GUID are set.
+void TestAuthorization::pictureRequestHeaders_data()
+{
+    QTest::addColumn<QString>("routing");
+    QTest::addColumn<QString>("guid");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("both") << QStringLiteral("r1") << QStringLiteral("G-7") << true;
+    QTest::newRow("routing value only") << QStringLiteral("r1") << QString() << false;
+    QTest::newRow("GUID only") << QString() << QStringLiteral("G-7") << false;
+    QTest::newRow("neither") << QString() << QString() << false;
+}
+
+void TestAuthorization::pictureRequestHeaders()
+{
+    QFETCH(QString, routing);
+    QFETCH(QString, guid);
+    QFETCH(bool, sent);
+    SessionFixture f;
+    installRegionRoad(f.server);
+    AuthorizationModel &a = f.auth();
+    const QString base = f.server.baseUrl();
+    const EnterInfo info{QStringLiteral("ok"), routing, guid};
+    QVERIFY(QCoro::waitFor(a.getImageRequest(nullptr, info, base)));
+    QVERIFY(QCoro::waitFor(a.getSectionBitmap(nullptr, info, base)));
+    a.url = base;
+    a.veskWebSrv = routing;
+    a.licGUID = guid;
+    QCOMPARE(QCoro::waitFor(a.getImage(base + QStringLiteral("/web~p.png"))), QByteArray("PNG/web~p.png"));
+    Sections s;
+    s.image = QStringLiteral("q.png");
+    a.sections = {s};
+    QCoro::waitFor(a.loadImages());
+    QCOMPARE(a.pictures, QList<QByteArray>{"PNG/web~q.png"});
+
+    QVERIFY2(f.dialogs.isEmpty(), qPrintable(f.dialogs.join(u'|')));
+    QCOMPARE(f.targets(), (QList<QByteArray>{"GET /mobile~resources/GetImage?Handle=252501&Index=-1",
+                                             "GET /mobile~config/GetSectionBitmap?ID=102&png=1", "GET /web~p.png",
+                                             "GET /web~q.png"}));
+    const QByteArray r = routing.toUtf8();
+    const QByteArray g = guid.toUtf8();
+    const Headers pair = sent ? Headers{{"veskwebsrv", r}, {"licguid", g}} : Headers{};
+    const Headers routingOnly = sent ? Headers{{"veskwebsrv", r}} : Headers{};
+    const auto &req = f.server.requests();
+    QCOMPARE(ownHeaders(req[0]), pair);
+    QCOMPARE(ownHeaders(req[1]), pair);
+    QCOMPARE(ownHeaders(req[2]), routingOnly);
+    QCOMPARE(ownHeaders(req[3]), routingOnly);
 }
 
 static void installOwnServer(FakeServer &s)

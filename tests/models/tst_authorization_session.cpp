@@ -323,12 +323,18 @@ void TestAuthorizationSession::proxyStorage()
     QVERIFY(QCoro::waitFor(a.saveProxy()));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(AppSettings::value(StoredRecords::kProxyData),
-             QStringLiteral(R"({"host":"p.local","isOn":true,"login":"me","password":"","port":"3128"})"));
+             QStringLiteral(R"({"host":"p.local","port":"3128","login":"me","password":"","isOn":true})"));
     QCOMPARE(store->entries().value(StoredRecords::kProxyData), QStringLiteral("s3cret"));
     a.proxyData = ProxyData{};
     QCoro::waitFor(a.loadProxy());
     QCOMPARE(a.proxyData.password, QStringLiteral("s3cret"));
     QVERIFY(a.proxyData.isOn);
+    // Stored earlier with its keys sorted: the same settings.
+    AppSettings::setValue(StoredRecords::kProxyData,
+                          QStringLiteral(R"({"host":"p.local","isOn":true,"login":"me","password":"","port":"3128"})"));
+    a.proxyData = ProxyData{};
+    QCoro::waitFor(a.loadProxy());
+    QCOMPARE(a.proxyData.toJson().bytes(), QByteArray(R"({"host":"p.local","port":"3128","login":"me","password":"s3cret","isOn":true})"));
 
     // Stored without "isOn": off. With a password in the JSON: read with it.
     AppSettings::setValue(StoredRecords::kProxyData, QStringLiteral(R"({"host":"x","password":"old"})"));

@@ -1,3 +1,5 @@
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -25,6 +27,7 @@ class TestSessionRecords : public QObject {
 private slots:
     void initTestCase() { initTestEnvironment(); }
     void sectionDefaults();
+    void sectionsWriteTheirKeysBack();
     void unreadableSectionLists_data();
     void unreadableSectionLists();
     void notificationItemDefaults();
@@ -67,6 +70,28 @@ void TestSessionRecords::sectionDefaults()
     QVERIFY(ok3 && !none.sections);
     auto [images, ok4] = read<ImageList>("{}");
     QVERIFY(ok4 && !images.images);
+}
+
+void TestSessionRecords::sectionsWriteTheirKeysBack()
+{
+    const QByteArray json = R"({"Sections":[{"ID":"1","png":"p","Name":"N","Height":"5","Title":"T","CLSID":"c","Image":"i",)"
+                            R"("Sections":[{"ID":"2"}],"Pages":[{"Name":"p","CLSID":"pc","Path":"x","ProgID":"g"}],)"
+                            R"("Reports":[{"Name":"r","ID":"3","items":[{"Name":"it","ID":"4"}]},{"Name":"r2","ID":"5"}],)"
+                            R"("Documents":[{"DocCfgID":"d","Name":"dn"}]}]})";
+    auto [m, ok] = read<StructureModel>(json);
+    QVERIFY(ok);
+    const QByteArray written = QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact);
+    // The reply's keys, "png" dropped; absent lists as null, sub-sections always a list.
+    QCOMPARE(written,
+             QByteArray(R"({"Sections":[{"CLSID":"c","Documents":[{"DocCfgID":"d","Name":"dn"}],"Height":"5","ID":"1",)"
+                        R"("Image":"i","Name":"N","Pages":[{"CLSID":"pc","Name":"p","Path":"x","ProgID":"g"}],)"
+                        R"("Reports":[{"ID":"3","Name":"r","items":[{"ID":"4","Name":"it"}]},{"ID":"5","Name":"r2","items":null}],)"
+                        R"("Sections":[{"CLSID":"qwerty","Documents":null,"Height":"","ID":"2","Image":"qwerty","Name":"",)"
+                        R"("Pages":null,"Reports":null,"Sections":[],"Title":"null"}],"Title":"T"}]})"));
+    auto [again, ok2] = read<StructureModel>(written);
+    QVERIFY(ok2);
+    QCOMPARE(again.toJson(), m.toJson());
+    QCOMPARE(StructureModel{}.toJson(), (QJsonObject{{QStringLiteral("Sections"), QJsonValue::Null}}));
 }
 
 void TestSessionRecords::unreadableSectionLists_data()
@@ -125,11 +150,17 @@ void TestSessionRecords::userStoredWithoutPassword()
            QStringLiteral("Регион"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("c"), QStringLiteral("w")};
     QVERIFY(QCoro::waitFor(StoredRecords::saveUser(StoredRecords::kUserData, u)));
     QCOMPARE(AppSettings::value(StoredRecords::kUserData),
-             QStringLiteral(R"({"configName":"c","gosuslugi":"1","login":"l","password":"","serverName":"Регион","url":"https://a","version":"2","veskWebSrv":"v","workplace":"w"})"));
+             QStringLiteral(R"({"login":"l","password":"","url":"https://a","veskWebSrv":"v","serverName":"Регион","gosuslugi":"1","version":"2","configName":"c","workplace":"w"})"));
     QCOMPARE(store->entries().value(StoredRecords::kUserData), QStringLiteral("пароль"));
     const auto back = QCoro::waitFor(StoredRecords::loadUser(StoredRecords::kUserData));
     QVERIFY(back);
     QCOMPARE(back->toJson(), u.toJson());
+    // A record stored earlier with its keys sorted reads the same.
+    AppSettings::setValue(StoredRecords::kUserData,
+                          QStringLiteral(R"({"configName":"c","gosuslugi":"1","login":"l","password":"","serverName":"Регион","url":"https://a","version":"2","veskWebSrv":"v","workplace":"w"})"));
+    const auto sorted = QCoro::waitFor(StoredRecords::loadUser(StoredRecords::kUserData));
+    QVERIFY(sorted);
+    QCOMPARE(sorted->toJson(), u.toJson());
     // Nothing stored, or "{}": nothing read.
     QVERIFY(!QCoro::waitFor(StoredRecords::loadUser(StoredRecords::kUserDataMob)));
     AppSettings::setValue(StoredRecords::kUserDataMob, QStringLiteral("{}"));
@@ -165,11 +196,16 @@ void TestSessionRecords::vornaRegionList()
 {
     const QList<VornaRegion> list{{QStringLiteral("Мой"), QStringLiteral("10.0.0.1:8080")}, {QStringLiteral("B"), QStringLiteral("b")}};
     const QString text = VornaRegion::encode(list);
-    QCOMPARE(text, QStringLiteral(R"([{"host":"10.0.0.1:8080","name":"Мой"},{"host":"b","name":"B"}])"));
+    QCOMPARE(text, QStringLiteral(R"([{"name":"Мой","host":"10.0.0.1:8080"},{"name":"B","host":"b"}])"));
     const auto back = VornaRegion::decode(text);
     QVERIFY(back);
     QCOMPARE(back->size(), 2);
     QCOMPARE(back->at(0).name, QStringLiteral("Мой"));
+    // A list stored earlier with its keys sorted reads the same.
+    const auto sorted = VornaRegion::decode(QStringLiteral(R"([{"host":"10.0.0.1:8080","name":"Мой"},{"host":"b","name":"B"}])"));
+    QVERIFY(sorted);
+    QCOMPARE(VornaRegion::encode(*sorted), text);
+    QCOMPARE(VornaRegion::encode({}), QStringLiteral("[]"));
     QVERIFY(!VornaRegion::decode(QStringLiteral(R"([{"name":"x"}])")));
 }
 

@@ -19,15 +19,14 @@ ProxyData ProxyData::fromJson(const JsonValue &map)
     return p;
 }
 
-QJsonObject ProxyData::toJson() const
+OrderedJsonObject ProxyData::toJson() const
 {
-    QJsonObject o;
-    o.insert(u"host", host);
-    o.insert(u"port", port);
-    o.insert(u"login", login);
-    o.insert(u"password", password);
-    o.insert(u"isOn", isOn);
-    return o;
+    return OrderedJsonObject()
+        .add(u"host", host)
+        .add(u"port", port)
+        .add(u"login", login)
+        .add(u"password", password)
+        .add(u"isOn", isOn);
 }
 
 std::optional<quint16> ProxyData::portNumber() const

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QString>
 
 #include <optional>
+
+#include "json_models/json_writer.h"
 
 class JsonValue;
 
@@ -16,7 +17,8 @@ struct ProxyData {
     bool isOn = false;
 
     static ProxyData fromJson(const JsonValue &map);
-    QJsonObject toJson() const;
+    // The members in the order of the fields.
+    OrderedJsonObject toJson() const;
 
     // The port as a number: 0 for "", 1..65535 for a whole number in range,
     // nothing for anything else.

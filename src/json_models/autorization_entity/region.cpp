@@ -15,15 +15,14 @@ Region Region::fromJson(const JsonValue &map)
     return r;
 }
 
-QJsonObject Region::toJson() const
+OrderedJsonObject Region::toJson() const
 {
-    QJsonObject o;
-    o.insert(u"name", name);
-    o.insert(u"host", host);
-    o.insert(u"hidden", hidden);
-    o.insert(u"gosuslugi", gosuslugi);
-    o.insert(u"version", version);
-    o.insert(u"os_block", os_block);
-    o.insert(u"vorna", vorna);
-    return o;
+    return OrderedJsonObject()
+        .add(u"name", name)
+        .add(u"host", host)
+        .add(u"hidden", hidden)
+        .add(u"gosuslugi", gosuslugi)
+        .add(u"version", version)
+        .add(u"os_block", os_block)
+        .add(u"vorna", vorna);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QString>
+
+#include "json_models/json_writer.h"
 
 class JsonValue;
 
@@ -17,5 +18,6 @@ struct Region {
 
     // Reads every key as text; a value of another kind fails the document.
     static Region fromJson(const JsonValue &map);
-    QJsonObject toJson() const;
+    // The members in the order of the fields.
+    OrderedJsonObject toJson() const;
 };

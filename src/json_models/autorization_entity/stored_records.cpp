@@ -1,7 +1,5 @@
 #include "json_models/autorization_entity/stored_records.h"
 
-#include <QJsonDocument>
-
 #include "app/app_settings.h"
 #include "data_parsers/logger.h"
 #include "json_models/json_reader.h"
@@ -41,7 +39,7 @@ static QCoro::Task<bool> save(QString key, T record)
     if (!stored)
         logger().e(QStringLiteral("password of ") + key + QStringLiteral(" was not stored"));
     record.password.clear();
-    AppSettings::setValue(key, QString::fromUtf8(QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact)));
+    AppSettings::setValue(key, QString::fromUtf8(record.toJson().bytes()));
     co_return stored;
 }
 

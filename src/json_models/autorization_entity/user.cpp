@@ -17,17 +17,16 @@ User User::fromJson(const JsonValue &map)
     return u;
 }
 
-QJsonObject User::toJson() const
+OrderedJsonObject User::toJson() const
 {
-    QJsonObject o;
-    o.insert(u"login", login);
-    o.insert(u"password", password);
-    o.insert(u"url", url);
-    o.insert(u"veskWebSrv", veskWebSrv);
-    o.insert(u"serverName", serverName);
-    o.insert(u"gosuslugi", gosuslugi);
-    o.insert(u"version", version);
-    o.insert(u"configName", configName);
-    o.insert(u"workplace", workplace);
-    return o;
+    return OrderedJsonObject()
+        .add(u"login", login)
+        .add(u"password", password)
+        .add(u"url", url)
+        .add(u"veskWebSrv", veskWebSrv)
+        .add(u"serverName", serverName)
+        .add(u"gosuslugi", gosuslugi)
+        .add(u"version", version)
+        .add(u"configName", configName)
+        .add(u"workplace", workplace);
 }

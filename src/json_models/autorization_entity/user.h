@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QString>
+
+#include "json_models/json_writer.h"
 
 class JsonValue;
 
@@ -19,5 +20,6 @@ struct User {
     QString workplace;
 
     static User fromJson(const JsonValue &map);
-    QJsonObject toJson() const;
+    // The members in the order of the fields.
+    OrderedJsonObject toJson() const;
 };

@@ -1,8 +1,5 @@
 #include "json_models/autorization_entity/vorna_region.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 #include "json_models/json_reader.h"
 
 VornaRegion VornaRegion::fromJson(const JsonValue &map)
@@ -13,20 +10,20 @@ VornaRegion VornaRegion::fromJson(const JsonValue &map)
     return r;
 }
 
-QJsonObject VornaRegion::toJson() const
+OrderedJsonObject VornaRegion::toJson() const
 {
-    QJsonObject o;
-    o.insert(u"name", name);
-    o.insert(u"host", host);
-    return o;
+    return OrderedJsonObject()
+        .add(u"name", name)
+        .add(u"host", host);
 }
 
 QString VornaRegion::encode(const QList<VornaRegion> &list)
 {
-    QJsonArray a;
+    QList<QByteArray> entries;
+    entries.reserve(list.size());
     for (const VornaRegion &r : list)
-        a.append(r.toJson());
-    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+        entries.append(r.toJson().bytes());
+    return QString::fromUtf8(jsonArrayText(entries));
 }
 
 std::optional<QList<VornaRegion>> VornaRegion::decode(const QString &text)

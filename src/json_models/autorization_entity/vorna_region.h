@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
 #include <optional>
+
+#include "json_models/json_writer.h"
 
 class JsonValue;
 
@@ -15,7 +16,8 @@ struct VornaRegion {
 
     // Both keys are required text.
     static VornaRegion fromJson(const JsonValue &map);
-    QJsonObject toJson() const;
+    // The members in the order of the fields.
+    OrderedJsonObject toJson() const;
 
     // The JSON text of an array of entries, in list order, and back; decode
     // gives nothing for a text that is not such an array.

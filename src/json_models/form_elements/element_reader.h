@@ -8,9 +8,11 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "json_models/form_elements/button_fields.h"
 #include "json_models/json_reader.h"
 
 // Table-driven reading of element records: one pass over the object's entries
@@ -38,7 +40,11 @@ public:
     };
 
     Table(std::initializer_list<Field<T>> fields, std::initializer_list<const char *> dropped = {})
-        : m_fields(fields)
+        : Table(std::vector<Field<T>>(fields), dropped)
+    {
+    }
+    Table(std::vector<Field<T>> fields, std::initializer_list<const char *> dropped = {})
+        : m_fields(std::move(fields))
     {
         for (int i = 0; i < int(m_fields.size()); ++i) {
             if (m_fields[i].key)
@@ -207,6 +213,36 @@ void read(const Table<T> &table, const JsonValue &obj, T &rec, bool entriesCheck
         if (fields[i].required && from[i] != 1)
             obj.fail(QStringLiteral("required text \"%1\" is missing").arg(QLatin1StringView(fields[i].key)));
     }
+}
+
+// The shared button fields (ButtonFields) with their keys and defaults,
+// followed by the kind's own fields.
+template <class T>
+std::vector<Field<T>> buttonFields(std::initializer_list<Field<T>> own)
+{
+    static_assert(std::is_base_of_v<ButtonFields, T>);
+    std::vector<Field<T>> fields{
+        {"Type", nullptr, &T::type, {}},
+        {"Left", nullptr, &T::left, QStringLiteral("0")},
+        {"Top", nullptr, &T::top, QStringLiteral("0")},
+        {"Width", nullptr, &T::width, {}},
+        {"Height", nullptr, &T::height, {}},
+        {"Font-name", nullptr, &T::fontName, {}},
+        {"Font-size", nullptr, &T::fontSize, QStringLiteral("12")},
+        {"Font-style", nullptr, &T::fontStyle, {}},
+        {"Font-color", nullptr, &T::fontColor, {}},
+        {"Back-color", nullptr, &T::backColor, {}},
+        {"Anchors", nullptr, &T::anchors, {}},
+        {"Enabled", nullptr, &T::enabled, {}},
+        {"Text", "text", &T::text, {}},
+        {"ImageIndex", nullptr, &T::imageIndex, {}},
+        {"DrawFrame", nullptr, &T::drawFrame, QStringLiteral("0")},
+        {"OnClick", nullptr, &T::onClick, {}},
+        {"Visible", nullptr, &T::visible, QStringLiteral("1")},
+        {"RCDATA", "rCDATA", &T::rCDATA, {}},
+    };
+    fields.insert(fields.end(), own.begin(), own.end());
+    return fields;
 }
 
 // Diagnostic dump: the given keys and texts.

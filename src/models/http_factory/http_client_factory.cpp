@@ -1,13 +1,13 @@
 #include "models/http_factory/http_client_factory.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
 #include <QCoroNetworkReply>
+
+#include "json_models/json_writer.h"
 
 HttpClient httpClient(const ProxyData &data)
 {
@@ -82,16 +82,10 @@ QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url,
 
 QByteArray jsonObjectText(const QList<QPair<QString, QString>> &members)
 {
-    QByteArray out = "{";
-    for (const auto &[name, value] : members) {
-        if (out.size() > 1)
-            out += ',';
-        // One-element arrays give each text its JSON escaping.
-        const QByteArray n = QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact);
-        const QByteArray v = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        out += n.mid(1, n.size() - 2) + ':' + v.mid(1, v.size() - 2);
-    }
-    return out + '}';
+    OrderedJsonObject object;
+    for (const auto &[name, value] : members)
+        object.add(name, value);
+    return object.bytes();
 }
 
 QByteArray queryValue(const QString &value)
