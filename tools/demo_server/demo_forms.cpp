@@ -120,10 +120,11 @@ QJsonObject moreMenu()
                      {QStringLiteral("Name"), QStringLiteral("pmMore")}};
     QJsonObject print = item("Распечатать");
     print.insert(QStringLiteral("Name"), QStringLiteral("miPrint"));
+    // Entries are kept in key order: the keys give the menu its order.
     QJsonObject copy = item("Копия по почте");
     copy.insert(QStringLiteral("Name"), QStringLiteral("miMail"));
-    menu.insert(QStringLiteral("miPrint"), print);
-    menu.insert(QStringLiteral("miMail"), copy);
+    menu.insert(QStringLiteral("mi1Print"), print);
+    menu.insert(QStringLiteral("mi2Mail"), copy);
     return menu;
 }
 
@@ -133,7 +134,7 @@ QJsonObject statementsForm()
         {QStringLiteral("lblTitle"), label(16, 16, 368, 28, QStringLiteral("Мои заявления"),
             {{QStringLiteral("Font-size"), QStringLiteral("18")}, {QStringLiteral("Font-style"), QStringLiteral("жирный")},
              {QStringLiteral("Font-color"), QStringLiteral("Темно-синий")}})},
-        {QStringLiteral("lblNote"), label(16, 52, 368, 60,
+        {QStringLiteral("lblNote"), label(16, 52, 368, 64,
             QStringLiteral("Здесь собраны ваши заявления. Нажмите «Подать заявление», чтобы отправить новое: "
                            "сервер проведёт вас по шагам."),
             {{QStringLiteral("WordWrap"), QStringLiteral("1")}, {QStringLiteral("Anchors"), QStringLiteral("лево,верх,право")}})},
@@ -158,7 +159,8 @@ QJsonObject statementsForm()
             {{QStringLiteral("NamePopupMenu"), QStringLiteral("pmMore")}})},
         {QStringLiteral("btnGuide"), button(16, 296, 176, 48, QStringLiteral("Памятка"),
             {{QStringLiteral("RCDATA"), pictureBase64(QColor(0x15, 0x65, 0xc0), true)},
-             {QStringLiteral("Back-color"), QStringLiteral("Светло-голубой")}, {QStringLiteral("Painting"), QStringLiteral("светлым")}})},
+             {QStringLiteral("Back-color"), QStringLiteral("Светло-голубой")}, {QStringLiteral("Painting"), QStringLiteral("светлым")},
+             {QStringLiteral("Font-color"), QStringLiteral("Серый")}})},
         {QStringLiteral("btnInfo"), button(200, 296, 48, 48, QString(),
             {{QStringLiteral("Back-color"), kWhite},
              {QStringLiteral("imgInfo"), element("TImage", 4, 4, 40, 40,
@@ -172,7 +174,7 @@ QJsonObject newStatementForm()
     return form(QStringLiteral("frmNewStatement"), 300, {
         {QStringLiteral("lblTitle"), label(16, 16, 368, 28, QStringLiteral("Новое заявление"),
             {{QStringLiteral("Font-size"), QStringLiteral("18")}, {QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
-        {QStringLiteral("lblNote"), label(16, 52, 368, 40,
+        {QStringLiteral("lblNote"), label(16, 52, 368, 44,
             QStringLiteral("Заявление подаётся за несколько шагов; данные можно проверить перед отправкой."),
             {{QStringLiteral("WordWrap"), QStringLiteral("1")}})},
         {QStringLiteral("btnStart"), button(16, 104, 368, 44, QStringLiteral("Подать заявление"),
@@ -230,7 +232,7 @@ QJsonObject questionnaireDocument()
             {{QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
         {QStringLiteral("lblSnils"), label(16, 44, 368, 20, QStringLiteral("СНИЛС: 123-456-789 01"))},
         {QStringLiteral("lblPhone"), label(16, 72, 368, 20, QStringLiteral("Телефон: +7 900 000-00-00"))},
-        {QStringLiteral("lblHint"), label(16, 108, 368, 40,
+        {QStringLiteral("lblHint"), label(16, 108, 368, 44,
             QStringLiteral("Всё верно? «Отправить» подаёт заявление, «Отмена» возвращает без отправки."),
             {{QStringLiteral("WordWrap"), QStringLiteral("1")}, {QStringLiteral("Font-color"), QStringLiteral("Серый")}})},
     }, QStringLiteral("demo/questionnaire")));
