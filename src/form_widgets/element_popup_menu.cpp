@@ -12,13 +12,21 @@ namespace element_popup_menu {
 
 bool hasMenu(const PopupMenu &menu) { return menu.type != u"popNull"; }
 
+// The panel stands apart from the page under it in every theme: its own
+// background, a thin edge and a highlighted item in shades of the text colour.
 static QString menuStyle(const ThemeModel &theme, const QColor &background)
 {
-    QString css = QStringLiteral("QMenu::item { min-height: 48px; padding: 0px 32px 0px 16px; color: %1; }")
-                      .arg(theme.textColor().name(QColor::HexArgb));
-    if (background.isValid())
-        css += QStringLiteral("QMenu { background: %1; }").arg(background.name(QColor::HexArgb));
-    return css;
+    const QColor text = theme.textColor();
+    const QColor panel = background.isValid() ? background : theme.backgroundColor();
+    QColor edge = text;
+    edge.setAlphaF(0.35f);
+    QColor hover = text;
+    hover.setAlphaF(0.12f);
+    return QStringLiteral("QMenu { background: %1; border: 1px solid %2; padding: 4px 0px; }"
+                          "QMenu::item { min-height: 48px; padding: 0px 32px 0px 16px; color: %3; }"
+                          "QMenu::item:selected { background: %4; }")
+        .arg(panel.name(QColor::HexArgb), edge.name(QColor::HexArgb), text.name(QColor::HexArgb),
+             hover.name(QColor::HexArgb));
 }
 
 static QMenu *rootOf(QMenu *menu)

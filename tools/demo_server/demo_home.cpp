@@ -1,13 +1,12 @@
 // The home screen's demo: the notification list (listed and deleted through
 // "/mobile~audit/HandleNotifications") and the session ping with announcements
 // on demand. These two replace the plain session demo's answers, so they are
-// put in once every demo has installed its routes.
+// installed after the session's routes.
 //   GET /demo/announce-exit    the next ping announces the automatic sign-out
 //   GET /demo/notify?text=...  adds a notification and the next ping announces it
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <memory>
@@ -36,9 +35,9 @@ QJsonObject item(const QString &id, const QString &time, const QString &title, c
 
 QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-void installLate(FakeServer &server, const std::shared_ptr<HomeDemo> &demo);
+void installReplacements(FakeServer &server, const std::shared_ptr<HomeDemo> &demo);
 
-DemoRoutes homeRoutes([](FakeServer &server) {
+const DemoRoutes kHomeRoutes(DemoRoutes::Areas, [](FakeServer &server) {
     auto demo = std::make_shared<HomeDemo>();
     demo->items = QJsonArray{
         item(QStringLiteral("1"), QStringLiteral("14.12.2026 09:15"), QStringLiteral("Заявка принята"),
@@ -48,8 +47,7 @@ DemoRoutes homeRoutes([](FakeServer &server) {
         item(QStringLiteral("3"), QStringLiteral("15.12.2026 08:05"), QStringLiteral("Плановые работы"),
              QStringLiteral("info"), QStringLiteral("Сегодня с 22:00 сервер будет недоступен 30 минут"))};
 
-    FakeServer *srv = &server;
-    QTimer::singleShot(0, srv, [srv, demo] { installLate(*srv, demo); });
+    installReplacements(server, demo);
 
     server.on("GET", "/demo/announce-exit", [demo](const RecordedRequest &) {
         demo->announce = QStringLiteral("exit");
@@ -69,7 +67,7 @@ DemoRoutes homeRoutes([](FakeServer &server) {
     });
 });
 
-void installLate(FakeServer &server, const std::shared_ptr<HomeDemo> &demo)
+void installReplacements(FakeServer &server, const std::shared_ptr<HomeDemo> &demo)
 {
     server.on("GET", "/mobile~audit/HandleNotifications", [demo](const RecordedRequest &r) {
         const QByteArray command = r.header("Command");

@@ -34,7 +34,7 @@ const QByteArray kSections = R"({"Sections":[
     {"ID":"102","Name":"Новое заявление","Image":"icons/new.png"}]},
   {"ID":"201","Name":"Начисления","Image":"icons/charges.png"}]})";
 
-const DemoRoutes kSessionRoutes([](FakeServer &s) {
+const DemoRoutes kSessionRoutes(DemoRoutes::Session, [](FakeServer &s) {
     const QByteArray base = s.baseUrl().toUtf8();
     s.on("GET", "/regions.json", FakeReply::json(
         R"({"app_version":"any","regions":[{"name":"Демо-регион","host":")" + base

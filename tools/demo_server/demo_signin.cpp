@@ -1,12 +1,12 @@
 // Sign-in screens: regions with each ESIA option, registration values and
-// the ESIA pages. Installed after demo_session.cpp, so its region list
+// the ESIA pages. Installed after the session's routes, so its region list
 // replaces the basic one.
 #include "demo_registry.h"
 #include "fake_server.h"
 
 namespace {
 
-const DemoRoutes kSigninRoutes([](FakeServer &s) {
+const DemoRoutes kSigninRoutes(DemoRoutes::Areas, [](FakeServer &s) {
     const QByteArray base = s.baseUrl().toUtf8();
     s.on("GET", "/regions.json", FakeReply::json(
         R"({"app_version":"any","regions":[)"

@@ -21,8 +21,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "demo server: cannot listen\n";
         return 1;
     }
-    for (const auto &install : DemoRoutes::all())
-        install(server);
+    DemoRoutes::installAll(server);
     QObject::connect(&server, &FakeServer::requestReceived, [](const RecordedRequest &r) {
         QTextStream(stderr) << r.method << ' ' << r.target() << '\n';
     });
