@@ -5,6 +5,24 @@
 #include "app/app_context.h"
 #include "app/navigator.h"
 #include "app/splash.h"
+#include "models/authorization_model.h"
+#include "models/form_model.h"
+#include "statement_widget/alert_dialog.h"
+#include "statement_widget/show_error.h"
+
+namespace {
+
+// The sheet a model message was asked for from, if the context lies in one.
+Overlay *notificationSheetOf(QObject *context)
+{
+    for (QObject *o = context; o; o = o->parent()) {
+        if (o->objectName() == u"NotificationDialog")
+            return qobject_cast<Overlay *>(o);
+    }
+    return nullptr;
+}
+
+} // namespace
 
 MainWindow::MainWindow(AppContext *context, QWidget *parent)
     : QWidget(parent), m_context(context), m_navigator(new Navigator(this))
@@ -15,6 +33,27 @@ MainWindow::MainWindow(AppContext *context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_navigator);
     m_context->setNavigator(m_navigator);
+
+    // The models' message dialogs open over whatever screen is showing.
+    connect(&m_context->authorization(), &AuthorizationModel::errorMessage, this,
+            [this](const QString &, const QString &text, QObject *) { show_error::showError(m_navigator, text); });
+    connect(&m_context->form(), &FormModel::messageRequested, this, &MainWindow::showFormMessage);
+}
+
+void MainWindow::showFormMessage(const QString &title, const QString &text, QObject *context)
+{
+    auto *d = new AlertDialog(title);
+    d->setObjectName(title == u"Ошибка" ? QStringLiteral("showError") : QStringLiteral("showMsg"));
+    d->setDismissible(false);
+    d->setText(text);
+    d->addButton(QStringLiteral("ОК"), {});
+    // "ОК" also closes the notification sheet the message came from.
+    QPointer<Overlay> sheet = notificationSheetOf(context);
+    connect(d, &Overlay::finished, this, [sheet] {
+        if (sheet)
+            sheet->done({});
+    });
+    m_navigator->open(d);
 }
 
 void MainWindow::keepSplash()

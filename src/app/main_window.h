@@ -23,6 +23,8 @@ public:
     bool hasSplash() const { return !m_splash.isNull(); }
 
 private:
+    void showFormMessage(const QString &title, const QString &text, QObject *context);
+
     AppContext *m_context;
     Navigator *m_navigator;
     QPointer<Splash> m_splash;

@@ -22,7 +22,6 @@
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
-#include "statement_widget/alert_dialog.h"
 
 MyHomePage::MyHomePage(AppContext *context, FormData formData, QWidget *parent)
     : QWidget(parent), m_ctx(context), m_formData(std::move(formData)),
@@ -36,19 +35,6 @@ MyHomePage::MyHomePage(AppContext *context, FormData formData, QWidget *parent)
     m_body->lower();
     m_bar->raise();
 
-    AuthorizationModel &auth = m_ctx->authorization();
-    // The session's error texts open on the window's navigator.
-    connect(&auth, &AuthorizationModel::errorMessage, this, [this](const QString &title, const QString &text, QObject *) {
-        Navigator *nav = navigator();
-        if (!nav)
-            return;
-        auto *d = new AlertDialog(title);
-        d->setObjectName(QStringLiteral("showError"));
-        d->setDismissible(false);
-        d->setText(text);
-        d->addButton(QStringLiteral("Ок"), {});
-        nav->open(d);
-    });
     connect(&m_ctx->theme(), &ThemeModel::changed, this, &MyHomePage::rebuild);
     connect(&m_ctx->form(), &FormModel::changed, this, [this] {
         if (m_drawer)

@@ -12,7 +12,7 @@
 #include "app/app_settings.h"
 #include "app/navigator.h"
 #include "authorization/create_account.h"
-#include "authorization/field_screens/server_url.h"
+#include "authorization/signin_flow.h"
 #include "authorization/signin_widgets.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/form_field_widget/esia_dialog.h"
@@ -288,16 +288,11 @@ QCoro::Task<> Authorization::selectRegion(Region region)
 QCoro::Task<> Authorization::awaitReturnValueFromNextScreen()
 {
     QPointer<Authorization> self(this);
-    Navigator *nav = navigator();
-    if (!nav)
-        co_return;
-    const QVariant result = co_await nav->push(new ServerUrl(m_ctx, m_user.url));
+    const std::optional<Region> region = co_await signin_flow::chooseRegion(m_ctx, m_user.url);
     if (!self)
         co_return;
-    if (result.canConvert<Region>()) {
-        const Region region = result.value<Region>();
-        co_await selectRegion(region);
-    }
+    if (region)
+        co_await selectRegion(*region);
     if (self)
         rebuild();
 }
@@ -332,8 +327,7 @@ QCoro::Task<> Authorization::onEnter()
     co_await authorization(m_user);
     if (!self)
         co_return;
-    if (!m_ctx->authorization().sections.isEmpty()) {
-        m_ctx->authorization().timerPing(this);
+    if (signin_flow::startSession(m_ctx, this)) {
         if (Navigator *nav = navigator())
             nav->push(signin_hooks::homePage(m_ctx, m_formData));
     }
@@ -345,14 +339,12 @@ QCoro::Task<> Authorization::onEsia()
     if (m_connectionCheck)
         co_return;
     m_connectionCheck = true;
-    const bool online = co_await m_ctx->authorization().checkConnection();
+    const bool online = co_await signin_flow::checkOnline(m_ctx);
     if (!self)
         co_return;
     m_connectionCheck = false;
-    if (!online) {
-        show_error::showError(navigator(), QStringLiteral("Отсутствует интернет соединение"));
+    if (!online)
         co_return;
-    }
     co_await gosuslugiDialog(m_ctx, this, m_user);
 }
 

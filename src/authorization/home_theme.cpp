@@ -32,28 +32,6 @@ void ensureResources()
 
 } // namespace
 
-HomeColors HomeColors::of(const ThemeModel &theme)
-{
-    HomeColors c;
-    c.themeType = int(theme.themeType());
-    c.primary = theme.primarySwatch().base;
-    c.background = theme.backgroundColor();
-    c.text = theme.textColor();
-    c.accent = theme.accentColor();
-    c.fill = theme.fillColor();
-    c.border = theme.borderColor();
-    c.grey = theme.greyColor();
-    c.appBar = theme.appBarColor();
-    c.appBarElevation = theme.appBarElevation();
-    const TextStyle title = theme.appBarTitleStyle();
-    c.titleColor = title.color;
-    c.titleSize = qRound(title.fontSize);
-    c.titleWeight = QFont::Weight(title.fontWeight);
-    return c;
-}
-
-QString cssColor(const QColor &c) { return c.name(QColor::HexArgb); }
-
 QPixmap homePixmap(const QString &name, const QColor &color, int size)
 {
     ensureResources();

@@ -6,33 +6,15 @@
 #include <QString>
 #include <QWidget>
 
+#include "models/theme_model.h"
+
 class QLabel;
 class QToolButton;
 class Overlay;
-class ThemeModel;
 
-// The colours of the current theme as the home screen, its drawer and the
-// utility sheets paint them.
-struct HomeColors {
-    int themeType = 0;      // 0 standart, 1 light, 2 dark
-    QColor primary;         // primary swatch
-    QColor background;
-    QColor text;
-    QColor accent;
-    QColor fill;
-    QColor border;
-    QColor grey;
-    QColor appBar;
-    double appBarElevation = 4;
-    QColor titleColor;      // app-bar title
-    int titleSize = 20;
-    QFont::Weight titleWeight = QFont::Normal;
-
-    static HomeColors of(const ThemeModel &theme);
-};
-
-// "#aarrggbb" for style sheets.
-QString cssColor(const QColor &c);
+// The theme colours as the home screen, its drawer and the utility sheets
+// paint them.
+using HomeColors = ThemeColors;
 
 // One of the home pictures (":/home/<name>.svg") painted in the colour.
 QIcon homeIcon(const QString &name, const QColor &color, int size = 24);

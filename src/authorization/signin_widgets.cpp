@@ -15,8 +15,6 @@
 
 namespace {
 
-QString css(const QColor &c) { return c.name(QColor::HexArgb); }
-
 void drawGlyph(QPainter &p, SigninGlyph g, const QColor &color, qreal s)
 {
     p.setRenderHint(QPainter::Antialiasing);
@@ -336,11 +334,11 @@ void SigninField::restyle()
     setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:%3px solid %4;border-radius:6px;"
                                  "padding:4px 10px;font-size:16px;}"
                                  "QLineEdit:focus{border:%5px solid %6;}")
-                      .arg(css(m_palette.fill), css(m_palette.text))
+                      .arg(cssColor(m_palette.fill), cssColor(m_palette.text))
                       .arg(w)
-                      .arg(css(m_borderColor))
+                      .arg(cssColor(m_borderColor))
                       .arg(std::max(w, 2))
-                      .arg(css(m_customBorder ? m_borderColor : m_palette.primary)));
+                      .arg(cssColor(m_customBorder ? m_borderColor : m_palette.primary)));
     QPalette pal = palette();
     QColor ph = m_palette.accent;
     ph.setAlpha(160);
@@ -437,7 +435,7 @@ void CompletionField::applyPalette(const SigninPalette &p)
     m_field->applyPalette(p);
     m_options->setStyleSheet(QStringLiteral("QListWidget{background:%1;color:%2;border:1px solid %3;font-size:15px;}"
                                             "QListWidget::item{padding:4px;}")
-                                 .arg(css(p.fill), css(p.text), css(p.border)));
+                                 .arg(cssColor(p.fill), cssColor(p.text), cssColor(p.border)));
 }
 
 // ---------------------------------------------------------------- SigninAppBar
@@ -482,10 +480,10 @@ void SigninAppBar::applyPalette(const SigninPalette &p)
 {
     m_palette = p;
     QFont f = m_title->font();
-    f.setPixelSize(p.appBarTitleSize);
-    f.setWeight(QFont::Weight(p.appBarTitleWeight));
+    f.setPixelSize(p.titleSize);
+    f.setWeight(p.titleWeight);
     m_title->setFont(f);
-    m_title->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(css(p.appBarTitle)));
+    m_title->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(cssColor(p.titleColor)));
     for (auto &[b, g] : m_glyphs)
         b->setIcon(signinIcon(g, p.text));
     update();
@@ -518,10 +516,10 @@ void CardButton::applyPalette(const SigninPalette &p, int pointSize, int radius)
     setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:%4px;"
                                  "padding:10px;font-size:%5px;text-align:center;}"
                                  "QPushButton:pressed{background:%6;}")
-                      .arg(css(p.fill), css(p.text), css(p.border))
+                      .arg(cssColor(p.fill), cssColor(p.text), cssColor(p.border))
                       .arg(radius)
                       .arg(pointSize)
-                      .arg(css(p.primary.lighter(130))));
+                      .arg(cssColor(p.primary.lighter(130))));
 }
 
 QString raisedButtonStyle(const SigninPalette &p)
@@ -530,10 +528,10 @@ QString raisedButtonStyle(const SigninPalette &p)
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:4px;padding:8px 16px;"
                           "font-size:16px;}"
                           "QPushButton:pressed{background:%3;}")
-        .arg(css(p.primary), css(fg), css(p.primary.darker(115)));
+        .arg(cssColor(p.primary), cssColor(fg), cssColor(p.primary.darker(115)));
 }
 
 QString pageStyle(const SigninPalette &p)
 {
-    return QStringLiteral("color:%1;").arg(css(p.text));
+    return QStringLiteral("color:%1;").arg(cssColor(p.text));
 }

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "models/theme_model.h"
+
 class QLabel;
 class QListWidget;
 class QHBoxLayout;
@@ -16,21 +18,9 @@ class QTimer;
 class AppContext;
 
 // Colours of the sign-in screens, read from the theme model.
-struct SigninPalette {
-    QColor primary;       // primary swatch base
-    QColor background;
-    QColor text;
-    QColor accent;
-    QColor fill;
-    QColor border;
-    QColor appBar;
-    double appBarElevation = 4;
-    QColor appBarTitle;
-    int appBarTitleSize = 20;
-    int appBarTitleWeight = 400;
-    int themeType = 0;    // 0 standart, 1 light, 2 dark
-};
+using SigninPalette = ThemeColors;
 
+// The current theme's colours; the defaults without a context.
 SigninPalette signinPalette(AppContext *context);
 
 // Small icons drawn with QPainter, so that no third-party artwork is needed.

@@ -9,7 +9,7 @@
 #include "app/app_settings.h"
 #include "app/navigator.h"
 #include "authorization/field_screens/server_addres.h"
-#include "authorization/field_screens/server_url.h"
+#include "authorization/signin_flow.h"
 #include "authorization/signin_hooks.h"
 #include "authorization/signin_widgets.h"
 #include "json_models/autorization_entity/stored_records.h"
@@ -201,16 +201,12 @@ QCoro::Task<> VornaAuth::awaitReturnValueFrom()
 QCoro::Task<> VornaAuth::awaitReturnValueFromNextScreen()
 {
     QPointer<VornaAuth> self(this);
-    Navigator *nav = navigator();
-    if (!nav)
-        co_return;
-    const QVariant result = co_await nav->push(new ServerUrl(m_ctx, m_user.url));
+    const std::optional<Region> region = co_await signin_flow::chooseRegion(m_ctx, m_user.url);
     if (!self)
         co_return;
-    if (result.canConvert<Region>()) {
-        const Region region = result.value<Region>();
+    if (region) {
         AuthorizationModel *auth = &m_ctx->authorization();
-        auth->vornaMode = region.vorna == u"1";
+        auth->vornaMode = region->vorna == u"1";
         emit startScreenRebuild();
         co_await auth->createHttpClient(self.data());
     }
@@ -239,20 +235,18 @@ QCoro::Task<> VornaAuth::onEnter()
     app->form().clearSections();
     app->form().sectionID.clear();
     m_checking = true;
-    const bool online = co_await auth->checkConnection();
+    const bool online = co_await signin_flow::checkOnline(app);
     if (!self)
         co_return;
     m_checking = false;
     if (!online) {
-        show_error::showError(navigator(), QStringLiteral("Отсутствует интернет соединение"));
         emit signInFinished();
         co_return;
     }
     co_await authorizationVorna(m_user);
     if (!self)
         co_return;
-    if (!auth->sections.isEmpty()) {
-        auth->timerPing(this);
+    if (signin_flow::startSession(app, this)) {
         Navigator *nav = navigator();
         if (nav) {
             if (auth->sections.size() == 1 || auth->mobileWorkplace) {

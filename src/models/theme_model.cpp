@@ -160,3 +160,25 @@ void ThemeModel::saveSnowTheme()
     AppSettings::setValue(QString::fromLatin1(AppSettings::kSnowThemeKey), QString::number(code));
     emit changed();
 }
+
+ThemeColors ThemeColors::of(const ThemeModel &theme)
+{
+    ThemeColors c;
+    c.themeType = int(theme.themeType());
+    c.primary = theme.primarySwatch().base;
+    c.background = theme.backgroundColor();
+    c.text = theme.textColor();
+    c.accent = theme.accentColor();
+    c.fill = theme.fillColor();
+    c.border = theme.borderColor();
+    c.grey = theme.greyColor();
+    c.appBar = theme.appBarColor();
+    c.appBarElevation = theme.appBarElevation();
+    const TextStyle title = theme.appBarTitleStyle();
+    c.titleColor = title.color;
+    c.titleSize = qRound(title.fontSize);
+    c.titleWeight = QFont::Weight(title.fontWeight);
+    return c;
+}
+
+QString cssColor(const QColor &c) { return c.name(QColor::HexArgb); }

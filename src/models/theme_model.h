@@ -110,3 +110,25 @@ private:
     TextStyle m_appBarTitleStyle;
     Clock m_clock;
 };
+
+// The current theme's colours as the screens paint them into style sheets.
+struct ThemeColors {
+    int themeType = 0;      // 0 standart, 1 light, 2 dark
+    QColor primary;         // primary swatch
+    QColor background;
+    QColor text;
+    QColor accent;
+    QColor fill;
+    QColor border;
+    QColor grey;
+    QColor appBar;
+    double appBarElevation = 4;
+    QColor titleColor;      // app-bar title
+    int titleSize = 20;
+    QFont::Weight titleWeight = QFont::Normal;
+
+    static ThemeColors of(const ThemeModel &theme);
+};
+
+// "#aarrggbb" for style sheets.
+QString cssColor(const QColor &c);

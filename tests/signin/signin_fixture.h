@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/app_context.h"
+#include "app/main_window.h"
 #include "app/navigator.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
@@ -22,21 +23,18 @@ inline const QByteArray kSectionList =
     R"({"Sections":[{"ID":"1","Name":"Первый","Title":"Заявления","Image":"i/one.png"},)"
     R"({"ID":"2","Name":"Второй","Title":"Справки","Image":"i/two.png"}]})";
 
-// A window with a navigator, the models, a fake server and an in-memory
-// credential store.
+// The application window with its navigator, the models, a fake server and
+// an in-memory credential store.
 struct SigninFixture {
     FakeServer server;
     AppContext context;
-    QWidget window;
-    Navigator *nav;
+    MainWindow window{&context};
+    Navigator *nav = window.navigator();
 
-    SigninFixture() : nav(new Navigator(&window))
+    SigninFixture()
     {
         CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
         server.start();
-        window.resize(410, 720);
-        nav->resize(410, 720);
-        context.setNavigator(nav);
         qputenv("LK_REGION_LIST_URL", (server.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
         window.show();
     }

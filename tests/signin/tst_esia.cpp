@@ -12,6 +12,7 @@ class TestEsia : public QObject {
 private slots:
     void initTestCase() { initTestEnvironment(); }
     void sessionOnlyFromEndAddress();
+    void organisationChoice();
     void jsonPart();
 };
 
@@ -45,6 +46,63 @@ void TestEsia::sessionOnlyFromEndAddress()
     QCOMPARE(infos.first().query, QByteArray("LicGUID=G-ESIA&ConfigName=&UserName="));
     QCOMPARE(f.form().licGUID, QStringLiteral("G-ESIA"));
     QCOMPARE(f.server.requestsTo("/mobile~project/enter").size(), 1);
+}
+
+void TestEsia::organisationChoice()
+{
+    SigninFixture f;
+    f.regions("[]");
+    f.server.on("GET", "/esia", [](const RecordedRequest &r) {
+        if (r.query == "client_type=mobile")
+            return FakeReply::bytes(R"(<html><body><script>setTimeout(function(){location='/esia_auth?what=esia_auth&client_type=mobile'},50)</script></body></html>)",
+                                    "text/html");
+        if (r.query.startsWith("what=esia_org&"))
+            return FakeReply::json(R"({"Guid":"G-ORG","veskWebSrv":"srv-org"})");
+        return FakeReply::json("{}", 404);
+    });
+    f.server.on("GET", "/esia_auth",
+                FakeReply::json(R"({"orgs":[{"ksp":101,"orgname":"ООО Ромашка"},{"ksp":202,"orgname":"ИП Петров"}],)"
+                                R"("snils":"123-456-789 01","lastName":"Иванов","firstName":"Пётр","middleName":"Сергеевич"})"));
+    f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json("{}"));
+    f.enterRoutes();
+    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
+    auto *screen = new QWidget;
+    f.nav->setRoot(screen);
+    User u;
+    u.url = f.server.baseUrl();
+    WindowsContainerWidget *sheet = openGosuslugiDialog(&f.context, screen, u);
+    QVERIFY(sheet);
+    QPointer<WindowsContainerWidget> guard(sheet);
+
+    // The end page's organisations become buttons named after them.
+    QTRY_VERIFY_WITH_TIMEOUT(guard && sheet->orgsLoaded(), 60000);
+    QCOMPARE(sheet->orgs().size(), 2);
+    QCOMPARE(sheet->orgs().at(1).ksp, 202);
+    QCOMPARE(sheet->snils(), QStringLiteral("123-456-789 01"));
+    QTRY_VERIFY(findButton(sheet, QStringLiteral("ООО Ромашка")));
+    QAbstractButton *second = findButton(sheet, QStringLiteral("ИП Петров"));
+    QVERIFY(second);
+    QVERIFY(f.server.requestsTo("/mobile~project/GetUserInfo").isEmpty());
+
+    // The chosen one is asked for with the SNILS and the names percent-encoded;
+    // its session signs in.
+    tap(second);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(f.nav->topPage()), 20000);
+    QList<QByteArray> orgQueries;
+    for (const RecordedRequest &r : f.server.requestsTo("/esia"))
+        if (r.query.startsWith("what=esia_org"))
+            orgQueries << r.query;
+    QCOMPARE(orgQueries,
+             QList<QByteArray>{"what=esia_org&client_type=mobile&ksp=202&snils=123-456-789%2001"
+                               "&lastName=%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2"
+                               "&middleName=%D0%A1%D0%B5%D1%80%D0%B3%D0%B5%D0%B5%D0%B2%D0%B8%D1%87"
+                               "&firstName=%D0%9F%D1%91%D1%82%D1%80"});
+    const auto infos = f.server.requestsTo("/mobile~project/GetUserInfo");
+    QCOMPARE(infos.size(), 1);
+    QCOMPARE(infos.first().query, QByteArray("LicGUID=G-ORG&ConfigName=&UserName="));
+    QCOMPARE(f.form().licGUID, QStringLiteral("G-ORG"));
+    QCOMPARE(f.server.requestsTo("/mobile~project/enter").size(), 1);
+    QVERIFY(!guard || guard->isFinished());
 }
 
 void TestEsia::jsonPart()

@@ -13,6 +13,7 @@
 
 #include "app/app_context.h"
 #include "authorization/home_theme.h"
+#include "authorization/signin_flow.h"
 #include "authorization/signin_hooks.h"
 #include "authorization/signin_widgets.h"
 #include "data_parsers/logger.h"
@@ -315,8 +316,7 @@ QCoro::Task<> WindowsContainerWidget::esiaLogIn(QString guid, QString veskWebSrv
     co_await app->authorization().requestGosuslugiGetToken(context.data(), user, veskWebSrv, guid);
     if (!app)
         co_return;
-    if (!app->authorization().sections.isEmpty() && context) {
-        app->authorization().timerPing(context);
+    if (context && signin_flow::startSession(app, context)) {
         if (Navigator *nav = app->navigator())
             nav->push(signin_hooks::homePage(app, FormData::empty()));
     }

@@ -1,0 +1,41 @@
+#include "authorization/signin_flow.h"
+
+#include <QPointer>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "authorization/field_screens/server_url.h"
+#include "models/authorization_model.h"
+#include "statement_widget/show_error.h"
+
+namespace signin_flow {
+
+QCoro::Task<std::optional<Region>> chooseRegion(AppContext *context, QString currentUrl)
+{
+    Navigator *nav = context->navigator();
+    if (!nav)
+        co_return std::nullopt;
+    const QVariant result = co_await nav->push(new ServerUrl(context, currentUrl));
+    if (!result.canConvert<Region>())
+        co_return std::nullopt;
+    co_return result.value<Region>();
+}
+
+QCoro::Task<bool> checkOnline(AppContext *context)
+{
+    const bool online = co_await context->authorization().checkConnection();
+    if (!online)
+        show_error::showError(context->navigator(), QStringLiteral("Отсутствует интернет соединение"));
+    co_return online;
+}
+
+bool startSession(AppContext *context, QObject *owner)
+{
+    AuthorizationModel &auth = context->authorization();
+    if (auth.sections.isEmpty())
+        return false;
+    auth.timerPing(owner);
+    return true;
+}
+
+} // namespace signin_flow
