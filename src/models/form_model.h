@@ -346,6 +346,8 @@ private:
     QWidget *contextOr(QWidget *context) const;
     bool pushPage(QWidget *page);
     void hideProgressDialogs();
+    // A chain that broke off: closes its progress dialogs and clears the busy flag.
+    void endFailedChain();
     void resetTreeRows();
     void clearCertificates();
     void saveSectionState();

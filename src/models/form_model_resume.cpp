@@ -62,6 +62,13 @@ QCoro::Task<> FormModel::handOver(ButtonModel reply, QPointer<QWidget> context)
     // Nobody waits for this chain: its failure ends here, and so does the busy state.
     logger().e(QStringLiteral("command: ") + result.error);
     lastReply = result.error;
+    endFailedChain();
+}
+
+void FormModel::endFailedChain()
+{
+    // No reply will close the progress dialog of a broken chain.
+    hideProgressDialogs();
     unblocked();
 }
 
@@ -80,7 +87,7 @@ QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString
         co_return;
     logger().e(QStringLiteral("ResumeRequest: ") + result.error);
     lastReply = result.error;
-    unblocked();
+    endFailedChain();
 }
 
 QCoro::Task<> FormModel::emptyRequest(QWidget *context, QString requestID)
