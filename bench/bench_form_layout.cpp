@@ -4,7 +4,8 @@
 // give the ratio and the heap each element holds once shown.
 //
 // Counters: bare_us = bare widgets per run; x_bare = form page / bare;
-// B_elem, bare_B_elem = heap held per element by the shown page / the bare widgets.
+// B_elem, bare_B_elem = heap held per element by the shown page / the bare
+// widgets; widgets = element widgets the layout made.
 
 #include <benchmark/benchmark.h>
 
