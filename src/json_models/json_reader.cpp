@@ -15,11 +15,57 @@ QString joinPath(const QString &path, std::string_view key)
 {
     return path.isEmpty() ? fromView(key) : path + u'.' + fromView(key);
 }
+// The member under key of an object value; false when there is none. The
+// readers below look members up this way and make a value (with its path)
+// only to report a failure.
+bool memberAt(bool present, const simdjson::dom::element &el, std::string_view key, simdjson::dom::element &out)
+{
+    simdjson::dom::object obj;
+    if (!present || el.get(obj) != simdjson::SUCCESS)
+        return false;
+    return obj.at_key(key).get(out) == simdjson::SUCCESS;
+}
+
+// A parser keeps its buffers from one document to the next, so each thread
+// keeps one idle document state for the next reply. A document borrows it (or
+// makes its own while the spare is lent out) and hands it back once its last
+// value is gone; the values of a live document are never overwritten. States
+// whose parser grew on a huge document are not kept.
+constexpr size_t kKeptCapacity = size_t(8) << 20;
+
+struct SpareState {
+    std::unique_ptr<JsonDocument::State> state;
+    ~SpareState();
+};
+// Set when the thread's spare goes at thread exit; later hand-backs just delete.
+thread_local bool t_spareGone = false;
+thread_local SpareState t_spare;
+
+SpareState::~SpareState() { t_spareGone = true; }
+
+struct HandBack {
+    void operator()(JsonDocument::State *state) const
+    {
+        if (t_spareGone || t_spare.state || state->parser.capacity() > kKeptCapacity) {
+            delete state;
+            return;
+        }
+        state->reason = QString();
+        t_spare.state.reset(state);
+    }
+};
+
+std::shared_ptr<JsonDocument::State> borrowState()
+{
+    JsonDocument::State *state = !t_spareGone && t_spare.state ? t_spare.state.release() : new JsonDocument::State;
+    return std::shared_ptr<JsonDocument::State>(state, HandBack());
+}
 } // namespace
 
 std::shared_ptr<JsonDocument> JsonDocument::parse(const QByteArray &bytes)
 {
     std::shared_ptr<JsonDocument> doc(new JsonDocument);
+    doc->m_state = borrowState();
     auto result = doc->m_state->parser.parse(bytes.constData(), size_t(bytes.size()), true);
     if (result.error() != simdjson::SUCCESS) {
         doc->m_state->reason = QStringLiteral("JSON: ") + QString::fromUtf8(simdjson::error_message(result.error()));
@@ -89,11 +135,13 @@ JsonValue JsonValue::operator[](std::string_view key) const
 {
     if (!isObject())
         return missing(key);
-    simdjson::dom::object obj = m_el.get_object().value_unsafe();
-    auto r = obj.at_key(key);
-    if (r.error() != simdjson::SUCCESS)
-        return missing(key);
-    return JsonValue(r.value_unsafe(), sharedState(), joinPath(path(), key));
+    // The key as stored in the document, so the path can wait until asked for.
+    const simdjson::dom::object obj = m_el.get_object().value_unsafe();
+    for (auto field : obj) {
+        if (field.key == key)
+            return JsonValue(field.value, sharedState(), path(), field.key);
+    }
+    return missing(key);
 }
 
 std::string_view JsonValue::stringViewAt(std::string_view key) const
@@ -181,62 +229,72 @@ void JsonValue::fail(const QString &reason) const
 
 QString JsonValue::text(std::string_view key, const QString &def) const
 {
-    const JsonValue v = (*this)[key];
-    if (v.isAbsent())
+    simdjson::dom::element el;
+    if (!memberAt(m_present, m_el, key, el) || el.is_null())
         return def;
-    if (v.isString())
-        return v.string();
-    v.fail(QStringLiteral("expected text"));
+    std::string_view s;
+    if (el.get_string().get(s) == simdjson::SUCCESS)
+        return fromView(s);
+    (*this)[key].fail(QStringLiteral("expected text"));
     return def;
 }
 
 QString JsonValue::textAlt(std::string_view key, std::string_view alt, const QString &def) const
 {
-    const JsonValue v = (*this)[key];
-    if (!v.isAbsent())
+    simdjson::dom::element el;
+    if (memberAt(m_present, m_el, key, el) && !el.is_null())
         return text(key, def);
     return text(alt, def);
 }
 
 QString JsonValue::requiredText(std::string_view key) const
 {
-    const JsonValue v = (*this)[key];
-    if (v.isString())
-        return v.string();
-    v.fail(v.isMissing() ? QStringLiteral("required text is missing") : QStringLiteral("expected text"));
+    simdjson::dom::element el;
+    const bool found = memberAt(m_present, m_el, key, el);
+    std::string_view s;
+    if (found && el.get_string().get(s) == simdjson::SUCCESS)
+        return fromView(s);
+    (*this)[key].fail(found ? QStringLiteral("expected text") : QStringLiteral("required text is missing"));
     return {};
 }
 
 QString JsonValue::textOrInt(std::string_view key, const QString &def) const
 {
-    const JsonValue v = (*this)[key];
-    if (v.isAbsent())
+    simdjson::dom::element el;
+    if (!memberAt(m_present, m_el, key, el) || el.is_null())
         return def;
-    if (v.isString())
-        return v.string();
-    if (v.isInt()) {
-        if (v.m_el.is_int64())
-            return QString::number(v.m_el.get_int64().value_unsafe());
-        return QString::number(v.m_el.get_uint64().value_unsafe());
-    }
-    v.fail(v.isReal() ? QStringLiteral("expected a whole number, got a real") : QStringLiteral("expected text or a whole number"));
+    std::string_view s;
+    if (el.get_string().get(s) == simdjson::SUCCESS)
+        return fromView(s);
+    if (el.is_int64())
+        return QString::number(el.get_int64().value_unsafe());
+    if (el.is_uint64())
+        return QString::number(el.get_uint64().value_unsafe());
+    (*this)[key].fail(el.type() == simdjson::dom::element_type::DOUBLE
+                          ? QStringLiteral("expected a whole number, got a real")
+                          : QStringLiteral("expected text or a whole number"));
     return def;
 }
 
 QString JsonValue::scalarText(std::string_view key, const QString &def) const
 {
-    const JsonValue v = (*this)[key];
-    if (v.isAbsent())
+    simdjson::dom::element el;
+    if (!memberAt(m_present, m_el, key, el) || el.is_null())
         return def;
-    if (v.isString())
-        return v.string();
-    if (v.isInt())
+    switch (el.type()) {
+    case simdjson::dom::element_type::STRING:
+        return fromView(el.get_string().value_unsafe());
+    case simdjson::dom::element_type::INT64:
+    case simdjson::dom::element_type::UINT64:
         return textOrInt(key, def);
-    if (v.isReal())
-        return QString::number(v.real(), 'g', QLocale::FloatingPointShortest);
-    if (v.isBool())
-        return v.boolean() ? QStringLiteral("true") : QStringLiteral("false");
-    v.fail(QStringLiteral("expected a scalar"));
+    case simdjson::dom::element_type::DOUBLE:
+        return QString::number(el.get_double().value_unsafe(), 'g', QLocale::FloatingPointShortest);
+    case simdjson::dom::element_type::BOOL:
+        return el.get_bool().value_unsafe() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        break;
+    }
+    (*this)[key].fail(QStringLiteral("expected a scalar"));
     return def;
 }
 

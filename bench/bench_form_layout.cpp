@@ -1,0 +1,241 @@
+// From a section form reply's bytes to a laid-out, shown form page, against
+// the bare cost of making as many plain labels and buttons at the same
+// places in a shown window. Both run in the same iterations; the counters
+// give the ratio and the heap each element holds once shown.
+//
+// Counters: bare_us = bare widgets per run; x_bare = form page / bare;
+// B_elem, bare_B_elem = heap held per element by the shown page / the bare
+// widgets; widgets = element widgets the layout made.
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "app/app_context.h"
+#include "json_models/personal_account_model.h"
+#include "models/form_model.h"
+#include "section/form_section.h"
+
+namespace {
+
+constexpr int kRowHeight = 34;
+
+int leftOf(int i) { return i % 2 ? 214 : 16; }
+int topOf(int i) { return 8 + (i / 2) * kRowHeight; }
+int formHeightFor(int count) { return topOf(count) + kRowHeight + 8; }
+
+QString labelText(int i) { return QStringLiteral("Подпись поля %1").arg(i); }
+QString buttonText(int i) { return QStringLiteral("Кнопка %1").arg(i); }
+
+// A section form reply as the server sends it: `count` labels and buttons
+// in turn, two to a row.
+QByteArray generateForm(int count)
+{
+    QByteArray entries;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray pos = R"("Left":")" + QByteArray::number(leftOf(i)) + R"(","Top":")" +
+                               QByteArray::number(topOf(i)) + R"(","Width":"180","Height":"30","Anchors":"лево,верх",)";
+        entries += ',';
+        if (i % 2 == 0)
+            entries += R"("Label)" + n + R"(":{"Type":"TLabel",)" + pos +
+                       R"("Font-name":"PTSans","Font-size":"12","Font-color":"Черный","Tag":")" + n +
+                       R"(","Text":")" + labelText(i).toUtf8() + R"("})";
+        else
+            entries += R"("Button)" + n + R"(":{"Type":"TButton",)" + pos + R"("Text":")" + buttonText(i).toUtf8() +
+                       R"(","Font-style":"жирный","Painting":"светлым","OnClick":"1"})";
+    }
+    return R"({"Path":"","Name":"Section","Form":{"Type":"TForm","Width":"410","Height":")" +
+           QByteArray::number(formHeightFor(count)) +
+           R"(","Left":"0","Top":"0","Font-name":"PTSans","Font-size":"12","Font-style":"","Font-color":"Черный",)"
+           R"("Back-color":"Белый","Anchors":"лево,верх","OnOpen":"","Name":"Section")" +
+           entries + "}}";
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+// Drains posted events (polish, layout, paint) so the page is shown for real.
+void settle() { QCoreApplication::processEvents(); }
+
+// One form page in its own window, waiting for its reply.
+struct FormPage {
+    AppContext context;
+    std::unique_ptr<FormSection> page;
+
+    FormPage()
+    {
+        page = std::make_unique<FormSection>(&context, 0);
+        page->resize(410, 720);
+        page->show();
+        settle();
+    }
+
+    // The reply's way to the screen: decode, lay out, tell the page.
+    bool show(const QByteArray &bytes)
+    {
+        FormModel &form = context.form();
+        auto decoded = decodeForm(bytes);
+        if (!decoded)
+            return false;
+        PersonalAccountModel doc = std::move(decoded).value();
+        const auto width = FormModel::parseDecimal(doc.form.width);
+        const auto height = FormModel::parseDecimal(doc.form.height);
+        if (!width || !height)
+            return false;
+        form.formWidth = *width;
+        form.formHeight = *height;
+        form.sectionWidgets = newWidgetList();
+        const LayoutResult laid = form.loadOutPutList(doc.form, form.sectionWidgets, doc.form.popupMenu, *width);
+        if (!laid.ok)
+            return false;
+        emit form.changed();
+        settle();
+        return true;
+    }
+
+    void clear()
+    {
+        context.form().sectionWidgets.reset();
+        emit context.form().changed();
+        settle();
+    }
+};
+
+// Plain widgets at the same places, in a shown window of the same size.
+struct BarePage {
+    QWidget window;
+    QWidget *box = nullptr;
+
+    BarePage()
+    {
+        window.resize(410, 720);
+        window.show();
+        settle();
+    }
+
+    void show(int count)
+    {
+        box = new QWidget(&window);
+        box->resize(410, formHeightFor(count));
+        for (int i = 0; i < count; ++i) {
+            QWidget *w = i % 2 ? static_cast<QWidget *>(new QPushButton(buttonText(i), box))
+                               : static_cast<QWidget *>(new QLabel(labelText(i), box));
+            w->setGeometry(leftOf(i), topOf(i), 180, 30);
+        }
+        box->show();
+        settle();
+    }
+
+    void clear()
+    {
+        delete box;
+        box = nullptr;
+        settle();
+    }
+};
+
+template <class F>
+size_t heapHeldBy(F &&fn)
+{
+    malloc_trim(0);
+    const size_t before = heapInUse();
+    fn();
+    const size_t after = heapInUse();
+    return after > before ? after - before : 0;
+}
+
+void BM_FormPage(benchmark::State &state)
+{
+    using clock = std::chrono::steady_clock;
+    const int count = int(state.range(0));
+    const QByteArray bytes = generateForm(count);
+    FormPage form;
+    BarePage bare;
+
+    // Warm both paths (fonts, styles, caches), then take the heap each holds.
+    if (!form.show(bytes)) {
+        state.SkipWithError("the form did not lay out");
+        return;
+    }
+    const int widgets = form.context.form().sectionWidgets ? form.context.form().sectionWidgets->size() : 0;
+    form.clear();
+    bare.show(count);
+    bare.clear();
+    const size_t formHeap = heapHeldBy([&] { form.show(bytes); });
+    form.clear();
+    const size_t bareHeap = heapHeldBy([&] { bare.show(count); });
+    bare.clear();
+
+    double formTotal = 0;
+    double bareTotal = 0;
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        form.show(bytes);
+        const double f = std::chrono::duration<double>(clock::now() - t0).count();
+        form.clear();
+        t0 = clock::now();
+        bare.show(count);
+        const double b = std::chrono::duration<double>(clock::now() - t0).count();
+        bare.clear();
+        formTotal += f;
+        bareTotal += b;
+        state.SetIterationTime(f);
+    }
+    const double runs = double(state.iterations());
+    state.counters["widgets"] = widgets;
+    state.counters["bare_us"] = bareTotal / runs * 1e6;
+    state.counters["x_bare"] = bareTotal > 0 ? formTotal / bareTotal : 0;
+    state.counters["B_elem"] = double(formHeap) / count;
+    state.counters["bare_B_elem"] = double(bareHeap) / count;
+    state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
+}
+
+BENCHMARK(BM_FormPage)->Arg(10)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Settings go to a scratch folder, never the user's own.
+    QTemporaryDir settingsDir;
+    QCoreApplication::setOrganizationName(QStringLiteral("lk-bench"));
+    QCoreApplication::setApplicationName(QStringLiteral("lk-bench"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    QStandardPaths::setTestModeEnabled(true);
+
+    // "--layout-once=N": one form page of N elements and nothing else, for
+    // instruction counting under callgrind.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--layout-once=")) {
+            const QByteArray bytes = generateForm(arg.mid(14).toInt());
+            FormPage form;
+            return form.show(bytes) ? 0 : 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
