@@ -93,4 +93,10 @@ QFont elementFont(QFont base, const QString &fontStyle, double pixelSize)
     return base;
 }
 
+void setStyleSheetIfNew(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 } // namespace element_style

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QWidget;
+
 class ThemeModel;
 class QWidget;
 class AppContext;
@@ -45,5 +47,9 @@ QColor backgroundByPainting(const ThemeModel &theme, const QString &painting);
 QFont elementFont(QFont base, const QString &fontStyle, double pixelSize);
 
 bool isStandard(const ThemeModel &theme);
+
+// Sets the sheet only when it differs: setting one restyles every child, and
+// a page with thousands of elements is rebuilt on each notification.
+void setStyleSheetIfNew(QWidget *widget, const QString &sheet);
 
 } // namespace element_style

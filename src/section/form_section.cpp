@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "form_widgets/element_style.h"
 #include "app/app_context.h"
 #include "app/navigator.h"
 #include "form_widgets/app_bar_button.h"
@@ -136,7 +137,7 @@ void FormSection::rebuild()
     const FormModel &form = m_context->form();
     const bool standard = theme.themeType() == ThemeType::standart;
 
-    m_appBar->setStyleSheet(QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
+    element_style::setStyleSheetIfNew(m_appBar, QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
                                 .arg(theme.appBarColor().name(QColor::HexArgb))
                                 .arg(theme.appBarElevation() > 0 ? 1 : 0));
     m_back->setIconColor(theme.accentColor());
@@ -149,10 +150,10 @@ void FormSection::rebuild()
     f.setWeight(QFont::DemiBold);
     m_title->setFont(f);
     const QColor titleColor = standard ? QColor(Qt::black) : theme.primarySwatch().base;
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
+    element_style::setStyleSheetIfNew(m_title, QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
 
     const QString bg = theme.backgroundColor().name(QColor::HexArgb);
-    setStyleSheet(QStringLiteral("#FormSection, #formBox, #formScroll, #formStack { background: %1; }"
+    element_style::setStyleSheetIfNew(this, QStringLiteral("#FormSection, #formBox, #formScroll, #formStack { background: %1; }"
                                  "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
                                  "QScrollBar::handle:vertical { background: rgba(128,128,128,140); border-radius: 3px;"
                                  " min-height: 24px; }"

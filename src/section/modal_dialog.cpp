@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "form_widgets/element_style.h"
 #include "app/app_context.h"
 #include "app/navigator.h"
 #include "form_widgets/app_bar_button.h"
@@ -154,7 +155,7 @@ void ModalDialog::rebuild()
     // A desktop window has no bottom inset.
     form.bottomInset = 0;
 
-    m_appBar->setStyleSheet(QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
+    element_style::setStyleSheetIfNew(m_appBar, QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
                                 .arg(theme.appBarColor().name(QColor::HexArgb))
                                 .arg(theme.appBarElevation() > 0 ? 1 : 0));
     m_back->setIconColor(theme.accentColor());
@@ -165,10 +166,10 @@ void ModalDialog::rebuild()
     f.setWeight(QFont::DemiBold);
     m_title->setFont(f);
     const QColor titleColor = standard ? QColor(Qt::black) : theme.primarySwatch().base;
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
+    element_style::setStyleSheetIfNew(m_title, QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
     const QColor buttonText = standard ? QColor(Qt::black) : QColor(Qt::white);
     const QString bg = theme.backgroundColor().name(QColor::HexArgb);
-    setStyleSheet(QStringLiteral("#ModalDialog, #modalBody, #pageScroll, #formArea, #formScroll, #formContent,"
+    element_style::setStyleSheetIfNew(this, QStringLiteral("#ModalDialog, #modalBody, #pageScroll, #formArea, #formScroll, #formContent,"
                                  " #formStack { background: %1; }"
                                  "#resultButton { background: %2; color: %3; border: none; border-radius: 4px;"
                                  " font-size: 12px; padding: 0 4px; }"
