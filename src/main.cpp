@@ -15,6 +15,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("lk"));
     QCoreApplication::setApplicationName(QStringLiteral("lk-client"));
+    // Shown in the drawer and compared with the version the region list expects.
+    QCoreApplication::setApplicationVersion(QStringLiteral(LK_VERSION));
 
     // The models are made on first use, in the context, and live until exit.
     AppContext context;

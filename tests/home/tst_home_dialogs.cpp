@@ -32,6 +32,7 @@ private slots:
     void themeSwitchStoredAndRestored();
     void warningCountsDownToLogout();
     void warningStayConfirmsSession();
+    void warningLeaveSignsOutOnce();
     void warningClosedBesideStopsCountDown();
     void tokenDialogs_data();
     void tokenDialogs();
@@ -214,6 +215,25 @@ void TestHomeDialogs::warningStayConfirmsSession()
     QCOMPARE(r.target(), "/mobile~project/info?&LicGUID=" + kGuid.toUtf8() + "&info=3");
     QCOMPARE(f.nav->pageCount(), 2);
     QVERIFY(!f.log.filter(u"info: "_qs).isEmpty());
+}
+
+void TestHomeDialogs::warningLeaveSignsOutOnce()
+{
+    HomeFixture f;
+    auto *page = new QWidget;
+    f.nav->push(page);
+    StfAlertDialog *d = resumeMessage(f.nav.get(), f.app.get());
+    QPointer<StfAlertDialog> guard(d);
+    QPointer<QTimer> timer(d->timer());
+    QSignalSpy pages(f.nav.get(), &Navigator::pagesChanged);
+    QTest::mouseClick(d->button(u"Выйти"_qs), Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull() || guard->isFinished());
+    // Back to the first route at once; the count-down never signs out again.
+    QCOMPARE(f.nav->pageCount(), 1);
+    QVERIFY(timer.isNull() || !timer->isActive());
+    QTest::qWait(50);
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(f.server.requestsTo("/mobile~project/info").isEmpty());
 }
 
 void TestHomeDialogs::warningClosedBesideStopsCountDown()
