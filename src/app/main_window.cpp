@@ -8,6 +8,7 @@
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "statement_widget/alert_dialog.h"
+#include "statement_widget/exit_warning.h"
 #include "statement_widget/show_error.h"
 
 namespace {
@@ -38,6 +39,10 @@ MainWindow::MainWindow(AppContext *context, QWidget *parent)
     connect(&m_context->authorization(), &AuthorizationModel::errorMessage, this,
             [this](const QString &, const QString &text, QObject *) { show_error::showError(m_navigator, text); });
     connect(&m_context->form(), &FormModel::messageRequested, this, &MainWindow::showFormMessage);
+    // The ping's announcement of the automatic sign-out, on every screen of a
+    // session (also the section page an own-server sign-in opens directly).
+    connect(&m_context->authorization(), &AuthorizationModel::sessionEndAnnounced, this,
+            [this](QObject *) { resumeMessage(m_navigator, m_context); });
 }
 
 void MainWindow::showFormMessage(const QString &title, const QString &text, QObject *context)

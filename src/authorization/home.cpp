@@ -211,11 +211,6 @@ Home::Home(AppContext *app, FormData formData, QWidget *parent)
     connect(&app->theme(), &ThemeModel::changed, this, &Home::rebuild);
     connect(&app->form(), &FormModel::changed, this, &Home::rebuild);
     connect(&app->authorization(), &AuthorizationModel::changed, this, &Home::rebuildList);
-    // The ping's announcement of the automatic sign-out.
-    connect(&app->authorization(), &AuthorizationModel::sessionEndAnnounced, this, [this](QObject *) {
-        if (m_app)
-            resumeMessage(m_app->navigator(), m_app);
-    });
     rebuild();
     formLoad();
 }

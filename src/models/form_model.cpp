@@ -191,8 +191,9 @@ QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray path
         client = fallback;
     }
     QNetworkRequest request(address);
+    // A null value would drop the header; an empty one is still sent.
     for (const auto &h : headers)
-        request.setRawHeader(h.first, h.second);
+        request.setRawHeader(h.first, h.second.isNull() ? QByteArray("") : h.second);
     QNetworkReply *raw = method == "POST" ? client->post(request, body) : client->get(request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     co_await reply.get();

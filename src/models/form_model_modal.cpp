@@ -91,7 +91,7 @@ QCoro::Task<> FormModel::startProgram(QByteArray pathAndQuery, Headers own, QWid
 
 QCoro::Task<> FormModel::execABLProg(QWidget *context, QString progId)
 {
-    co_await startProgram("/mobile~programs/execABLProgram?ProgId=" + progId.toUtf8(), Headers(), context,
+    co_await startProgram("/mobile~programs/execABLProgram?ProgId=" + encodeComponent(progId), Headers(), context,
                           QStringLiteral("execABLProg"));
 }
 

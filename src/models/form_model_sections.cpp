@@ -197,8 +197,8 @@ QCoro::Task<> FormModel::getSectionForm(QString id, bool refresh)
 QCoro::Task<> FormModel::setActiveSection()
 {
     QPointer<FormModel> self(this);
-    const QByteArray query = "/mobile~project/SetActiveSection?LicGUID=" + licGUID.toUtf8() +
-                             "&SectionID=" + sectionID.toUtf8();
+    const QByteArray query = "/mobile~project/SetActiveSection?LicGUID=" + encodeComponent(licGUID) +
+                             "&SectionID=" + encodeComponent(sectionID);
     const Reply reply = co_await send("GET", query, requestHeaders({}, false));
     if (!self)
         co_return;

@@ -11,6 +11,7 @@ private slots:
 
     void newModelHoldsInitialValues();
     void openSectionSendsThreeRequests();
+    void emptyGuidAndOddSectionIdOnTheWire();
     void cachedSectionSendsOnlyActiveSection();
     void refreshReloadsAndReplacesCache();
     void emptyReplyShowsPlaceholder();
@@ -97,6 +98,23 @@ void TestFormSections::openSectionSendsThreeRequests()
     QVERIFY(m.scrollControllers.contains(QStringLiteral("")));
     QCOMPARE(changed.size(), 1);
     QVERIFY(!f.busy());
+}
+
+void TestFormSections::emptyGuidAndOddSectionIdOnTheWire()
+{
+    EngineFixture f;
+    FormModel &m = f.model();
+    m.licGUID.clear();
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("7 &x=1"), false));
+    QVERIFY(f.remote.waitFor("/mobile~project/SetActiveSection"));
+    // Query values are encoded, so an ID cannot add parameters of its own.
+    QCOMPARE(f.remote.to("/mobile~project/SetActiveSection").at(0).query,
+             QByteArray("LicGUID=&SectionID=7%20%26x%3D1"));
+    // An empty GUID still goes as an empty header.
+    const auto form = f.remote.to("/mobile~forms/GetSectionForm").at(0);
+    QVERIFY(form.hasHeader("LicGUID"));
+    QCOMPARE(form.header("LicGUID"), QByteArray());
+    QCOMPARE(form.header("SectionID"), QByteArray("7 &x=1"));
 }
 
 void TestFormSections::cachedSectionSendsOnlyActiveSection()

@@ -27,7 +27,6 @@ private slots:
     void drawerItems();
     void guidOnlyInDeveloperMode();
     void exitReturnsToStartScreen();
-    void signOutAnnouncementOpensWarning();
 };
 
 static Home *openHome(HomeFixture &f, FormData data = FormData::empty())
@@ -270,21 +269,6 @@ void TestHomeScreen::exitReturnsToStartScreen()
     QCOMPARE(f.nav->pageCount(), 1);
     QCOMPARE(f.nav->topPage(), f.root);
     QTRY_COMPARE(f.server.requestsTo("/mobile~project/leave").size(), 1);
-}
-
-void TestHomeScreen::signOutAnnouncementOpensWarning()
-{
-    HomeFixture f;
-    f.server.on("GET", "/mobile~project/ping",
-                FakeReply::json(R"({"ID":"5","Time":"","Title":"","Command":"token:exit","content":""})"));
-    auto &auth = f.app->authorization();
-    auth.sections = {section(u"1"_qs, u"A"_qs, u"null"_qs, u"a"_qs)};
-    Home *home = openHome(f);
-    QTRY_VERIFY(home->isLoaded());
-    auth.setPingInterval(std::chrono::milliseconds(20));
-    auth.timerPing(home);
-    QTRY_VERIFY(f.top() && f.top()->objectName() == u"resumeMessage"_qs);
-    auth.timer->stop();
 }
 
 QTEST_MAIN(TestHomeScreen)

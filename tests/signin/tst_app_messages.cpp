@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <QCoroTask>
+
 #include "app/my_home_page.h"
 #include "authorization/authorization.h"
 #include "authorization/home_theme.h"
@@ -16,6 +18,8 @@ private slots:
     void oneDialogOnEveryScreen_data();
     void oneDialogOnEveryScreen();
     void okClosesTheNotificationSheet();
+    void signOutAnnouncementOnEveryScreen_data();
+    void signOutAnnouncementOnEveryScreen();
 };
 
 namespace {
@@ -117,6 +121,32 @@ void TestAppMessages::okClosesTheNotificationSheet()
     alerts(f.nav).first()->button(QStringLiteral("ОК"))->click();
     QTRY_VERIFY(sheet->isFinished());
     QTRY_VERIFY(f.nav->overlays().isEmpty());
+}
+
+void TestAppMessages::signOutAnnouncementOnEveryScreen_data()
+{
+    QTest::addColumn<int>("screen");
+    QTest::newRow("bare page (section page of an own server)") << int(BarePage);
+    QTest::newRow("start screen") << int(StartScreen);
+    QTest::newRow("page over start screen") << int(PageOverStartScreen);
+}
+
+void TestAppMessages::signOutAnnouncementOnEveryScreen()
+{
+    QFETCH(int, screen);
+    SigninFixture f;
+    showScreen(f, Screen(screen));
+    if (QTest::currentTestFailed())
+        return;
+    f.server.on("GET", "/mobile~project/ping",
+                FakeReply::json(R"({"ID":"5","Time":"","Title":"","Command":"token:exit","content":""})"));
+    QVERIFY(QCoro::waitFor(f.auth().createHttpClient()));
+    f.form().url = f.server.baseUrl();
+    f.form().licGUID = QStringLiteral("G1");
+    f.auth().setPingInterval(std::chrono::milliseconds(20));
+    f.auth().timerPing(f.nav->topPage());
+    QTRY_VERIFY(f.nav->topOverlay() && f.nav->topOverlay()->objectName() == u"resumeMessage");
+    f.auth().timer->stop();
 }
 
 QTEST_MAIN(TestAppMessages)

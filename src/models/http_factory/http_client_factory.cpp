@@ -52,7 +52,7 @@ QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url,
         }
         if (name.compare("content-type", Qt::CaseInsensitive) == 0)
             hasContentType = true;
-        request.setRawHeader(name, value);
+        request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
     }
     QNetworkReply *reply = nullptr;
     if (body.isNull()) {
