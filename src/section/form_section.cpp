@@ -62,6 +62,7 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
     bar->setSpacing(4);
     bar->addWidget(m_back);
     m_title->setObjectName(QStringLiteral("sectionTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bar->addWidget(m_title, 30);
     bar->addWidget(m_refresh, 3, Qt::AlignRight);

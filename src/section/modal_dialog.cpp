@@ -49,6 +49,7 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
     m_back->setFixedSize(48, 48);
     bar->addWidget(m_back);
     m_title->setObjectName(QStringLiteral("modalTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_title, 50);
     // Balances the back arrow so the title stays centred.

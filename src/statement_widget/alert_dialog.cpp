@@ -29,6 +29,7 @@ AlertDialog::AlertDialog(const QString &title, QWidget *parent)
 QLabel *AlertDialog::setText(const QString &text)
 {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText); // server text, never markup
     label->setObjectName(QStringLiteral("dialogText"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -53,6 +53,7 @@ ModalProgressContent::ModalProgressContent(AppContext *context, QWidget *parent)
     column->addLayout(m_rows);
     column->addSpacing(10);
     m_label->setObjectName(QStringLiteral("progressLabel"));
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     column->addWidget(m_label);
     m_bar->setObjectName(QStringLiteral("progressBar"));
@@ -95,6 +96,7 @@ void ModalProgressContent::rebuild()
         h->setSpacing(10);
         h->addWidget(new SectionDot(current ? 15 : 10, row));
         auto *name = new QLabel(form.progressSections.at(i), row);
+        name->setTextFormat(Qt::PlainText);
         name->setObjectName(QStringLiteral("progressSectionName"));
         name->setWordWrap(true);
         QFont f = name->font();

@@ -58,6 +58,9 @@ void TestStockDialogs::texts_data()
     QTest::newRow("editing forbidden") << 3 << QStringLiteral("Внимание")
                                        << QStringLiteral("Редактирование в мобильной версии запрещено!")
                                        << QStringLiteral("ОК") << true;
+    QTest::newRow("server text that looks like markup") << 0 << QStringLiteral("Ошибка")
+                                                        << QStringLiteral("Поле <ИНН> пусто, <b>1 < 2</b>")
+                                                        << QStringLiteral("Ок") << false;
 }
 
 void TestStockDialogs::texts()
@@ -76,7 +79,9 @@ void TestStockDialogs::texts()
     auto *d = qobject_cast<AlertDialog *>(m_nav->topOverlay());
     QVERIFY(d);
     QCOMPARE(d->titleLabel()->text(), title);
-    QCOMPARE(d->panel()->findChild<QLabel *>(QStringLiteral("dialogText"))->text(), text);
+    QLabel *shown = d->panel()->findChild<QLabel *>(QStringLiteral("dialogText"));
+    QCOMPARE(shown->text(), text);
+    QCOMPARE(shown->textFormat(), Qt::PlainText);
     QCOMPARE(d->buttons().size(), 1);
     QCOMPARE(d->buttons().first()->text(), button);
     QCOMPARE(d->buttons().first()->accessibleName(), button);

@@ -32,6 +32,11 @@ const DemoRoutes kSigninRoutes(DemoRoutes::Areas, [](FakeServer &s) {
         "<html><body style='font-family:sans-serif'><h3>Демо ЕСИА</h3>"
         "<p><a href='/esia_auth?what=esia_auth&client_type=mobile'>Войти</a></p></body></html>", "text/html; charset=utf-8"));
     s.on("GET", "/esia_auth", FakeReply::json(R"({"Guid":"7b0f6c2e-0000-1000-8000-00000000e51a","veskWebSrv":""})"));
+
+    // The page the update question opens (LK_STORE_URL of scripts/run).
+    s.on("GET", "/store", FakeReply::bytes(
+        "<html><body style='font-family:sans-serif'><h3>Демо-магазин приложений</h3>"
+        "<p>Здесь была бы страница новой версии клиента.</p></body></html>", "text/html; charset=utf-8"));
 });
 
 } // namespace

@@ -34,6 +34,7 @@ class ElidedLabel final : public QLabel {
 public:
     explicit ElidedLabel(const QString &full) : QLabel(full), m_full(full)
     {
+        setTextFormat(Qt::PlainText);
         setAccessibleName(full);
         setToolTip(full);
         setMinimumWidth(0);
@@ -96,6 +97,7 @@ std::optional<Target> parseCommand(const QString &command)
 ContentButton::ContentButton(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
     setObjectName(QStringLiteral("notificationContent"));
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
