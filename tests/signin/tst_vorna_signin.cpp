@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTest>
 
 #include "app/app_settings.h"
@@ -25,6 +26,7 @@ private slots:
 
     void storedModeShowsOwnServerScreen();
     void signInWire();
+    void storedProxyBeforeFirstRequest();
     void completionLists();
     void enterWithoutServer();
     void directSectionPage_data();
@@ -137,6 +139,26 @@ void TestVornaSignIn::signInWire()
     QCOMPARE(f.form().url, QStringLiteral("http://") + f.server.host());
     QCOMPARE(AppSettings::value(QStringLiteral("vorna_auth")), QStringLiteral("1"));
     QVERIFY(f.auth().timer);
+}
+
+void TestVornaSignIn::storedProxyBeforeFirstRequest()
+{
+    SigninFixture f;
+    ownServerRoutes(f);
+    storeOwnServer(f);
+    // A proxy on a port where nothing listens: requests that go through it never arrive.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(closed.serverPort());
+    closed.close();
+    AppSettings::setValue(QStringLiteral("proxyData"),
+                          QStringLiteral(R"({"host":"127.0.0.1","port":"%1","login":"","isOn":true})").arg(port));
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    QTRY_COMPARE(f.auth().proxyData.port, port);
+    QVERIFY(f.auth().proxyData.isOn);
+    QTest::qWait(300);
+    QVERIFY(f.server.requestsTo("/mobile~project/getconfiglist").isEmpty());
 }
 
 void TestVornaSignIn::completionLists()
