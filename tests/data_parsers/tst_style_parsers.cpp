@@ -64,6 +64,8 @@ void TestStyleParsers::colorParse_data()
     QTest::newRow("Темно-синий written with ё") << u"Тёмно-синий"_qs << error;
     QTest::newRow("Красным is no colour word") << u"Красным"_qs << error;
     QTest::newRow("Синим is no colour word") << u"Синим"_qs << error;
+    QTest::newRow("красным is no colour word") << u"красным"_qs << error;
+    QTest::newRow("зеленый is no colour word") << u"зеленый"_qs << error;
     QTest::newRow("one colon") << u"255:0"_qs << error;
     QTest::newRow("negative part") << u"-1:0:0"_qs << error;
     QTest::newRow("four parts") << u"1:2:3:4"_qs << error;

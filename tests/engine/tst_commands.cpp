@@ -134,9 +134,11 @@ private slots:
     void answerToCommand();
     void messageBoxFromServerAnsweredByClick();
     void modalFormClosedByResultButton();
+    void failedNestedOpenAndOverlayOnTop();
     void progressChainToItsEnd();
     void progressChainFailingHalfWay_data();
     void progressChainFailingHalfWay();
+    void progressClosedUnderAnotherOverlay();
 };
 
 // press: "" nothing to press; "outside" a tap beside the top overlay; "modal:<text>"
@@ -401,6 +403,43 @@ void TestCommands::modalFormClosedByResultButton()
     QVERIFY(f.loggedContaining("CloseQuery: one is already under way"));
 }
 
+void TestCommands::failedNestedOpenAndOverlayOnTop()
+{
+    CommandFixture f;
+    f.remote.queue("/mobile~programs/execABLProgram", modalCommand("M1"));
+    QCoro::waitFor(f.form().execABLProg(f.root, "5"));
+    ModalDialog *page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<ModalDialog *>(f.nav.topPage())));
+    f.settle();
+
+    // A second modal form whose height is no number: refused, answered, and the first one's values stay.
+    f.remote.server.clearRequests();
+    QCoro::waitFor(f.form().tokenEvent(f.decoded(modalCommand("M2", "высокая")), page));
+    QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+    f.settle();
+    QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").at(0).header("RequestID"), QByteArray("M2"));
+    QCOMPARE(f.nav.topPage(), static_cast<QWidget *>(page));
+    QCOMPARE(f.form().requestID, QStringLiteral("M1"));
+    QCOMPARE(f.form().path, QStringLiteral("modal/1"));
+    QCOMPARE(f.form().modalParams.size(), 1);
+
+    // A dialog of the page below on top when the server closes the form: the form's page goes, the dialog stays.
+    auto *other = new AlertDialog("Другое");
+    other->addButton("ОК", {});
+    QPointer<AlertDialog> otherGuard(other);
+    f.nav.open(other, f.root);
+    f.remote.server.clearRequests();
+    f.remote.queue("/mobile~forms/CloseQuery", R"({"Result":"1"})");
+    page->resultButtons().value(0)->click();
+    QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+    f.settle();
+    QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").at(0).header("RequestID"), QByteArray("M1"));
+    QTRY_COMPARE(f.nav.topPage(), f.root);
+    QVERIFY(otherGuard && !otherGuard->isFinished());
+    QCOMPARE(f.nav.topOverlay(), static_cast<Overlay *>(other));
+    QVERIFY(f.form().modalParams.isEmpty());
+}
+
 namespace {
 struct ProgressShot {
     int row;
@@ -519,6 +558,30 @@ void TestCommands::progressChainFailingHalfWay()
     QVERIFY(!f.form().modalProgressKey);
     QVERIFY(!f.form().lastReply.isEmpty());
     QVERIFY(f.form().lastReply != u"{}");
+}
+
+void TestCommands::progressClosedUnderAnotherOverlay()
+{
+    CommandFixture f;
+    const QByteArray answers = "/mobile~project/ResumeRequest";
+    f.remote.queue("/mobile~programs/execABLProgram",
+                   command("ShowProgressDialog", {{"Title", "Выгрузка"}, {"Sections", "А,Б"}, {"RequestID", "P"}}));
+    FakeReply hide = FakeReply::json(command("HideProgressDialog", {{"RequestID", "P"}}));
+    hide.delayMs = 300;
+    f.remote.queue(answers, hide);
+    QCoro::waitFor(f.form().execABLProg(f.root, "9"));
+    QTRY_VERIFY(f.nav.topOverlay() && f.nav.topOverlay()->findChild<ModalProgressContent *>());
+    QPointer<Overlay> progress = f.nav.topOverlay();
+
+    auto *other = new AlertDialog("Другое");
+    other->addButton("ОК", {});
+    QPointer<AlertDialog> otherGuard(other);
+    f.nav.open(other);
+    QVERIFY(f.remote.waitFor(answers));
+    f.settle();
+    QTRY_VERIFY(progress.isNull() || progress->isFinished());
+    QVERIFY(otherGuard && !otherGuard->isFinished());
+    QCOMPARE(f.nav.overlays(), (QList<Overlay *>{other}));
 }
 
 QTEST_MAIN(TestCommands)
