@@ -54,7 +54,7 @@ ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, co
         showMenu();
     });
     connect(this, &QAbstractButton::clicked, this, [this] { tap(); });
-    rebuild();
+    m_rebuilder->rebuildNow();
 }
 
 void ButtonWidget::rebuild()

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "app/app_context.h"
+#include "form_widgets/element_style.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
 
@@ -42,12 +43,36 @@ protected:
 } // namespace
 
 ElementRebuilder::ElementRebuilder(QWidget *widget, AppContext *context, std::function<void()> rebuild)
-    : QObject(widget), m_widget(widget), m_rebuild(std::move(rebuild))
+    : QObject(widget), m_widget(widget), m_context(context), m_rebuild(std::move(rebuild))
 {
     if (context) {
-        connect(&context->form(), &FormModel::changed, this, [this] { m_rebuild(); });
-        connect(&context->theme(), &ThemeModel::changed, this, [this] { m_rebuild(); });
+        connect(&context->form(), &FormModel::changed, this, &ElementRebuilder::changed);
+        connect(&context->theme(), &ThemeModel::changed, this, &ElementRebuilder::changed);
     }
+}
+
+void ElementRebuilder::rebuildNow()
+{
+    m_dirty = false;
+    m_builtWidth = element_style::windowWidth(m_widget, m_context);
+    m_builtFont = m_widget->font();
+    ++m_builds;
+    m_rebuild();
+}
+
+void ElementRebuilder::changed()
+{
+    // Thousands of widgets of a form not yet shown: build each once it shows.
+    if (m_widget->isVisible())
+        rebuildNow();
+    else
+        m_dirty = true;
+}
+
+void ElementRebuilder::refresh()
+{
+    if (m_dirty || element_style::windowWidth(m_widget, m_context) != m_builtWidth || m_widget->font() != m_builtFont)
+        rebuildNow();
 }
 
 void ElementRebuilder::widgetEvent(QEvent *event)
@@ -56,6 +81,11 @@ void ElementRebuilder::widgetEvent(QEvent *event)
     case QEvent::ParentChange:
     case QEvent::Show:
         watchWindow();
+        refresh();
+        break;
+    case QEvent::Polish:
+    case QEvent::FontChange:
+        refresh();
         break;
     default:
         break;
@@ -68,13 +98,15 @@ void ElementRebuilder::watchWindow()
         return;
     QWidget *window = m_widget->window();
     auto *watcher = WindowResizeWatcher::of(window);
-    if (watcher == m_watcher) {
+    if (watcher == m_watcher)
         return;
-    }
     disconnect(m_resize);
     m_watcher = watcher;
-    m_resize = connect(watcher, &WindowResizeWatcher::resized, this, [this] { m_rebuild(); });
-    m_rebuild();
+    m_resize = connect(watcher, &WindowResizeWatcher::resized, this, [this] {
+        if (element_style::windowWidth(m_widget, m_context) == m_builtWidth)
+            return;
+        changed();
+    });
 }
 
 #include "element_rebuilder.moc"

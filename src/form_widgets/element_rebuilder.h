@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -10,22 +11,34 @@ class AppContext;
 class QEvent;
 
 // Rebuilds one element widget whenever the form model or the theme notifies
-// and whenever the window that holds it is resized. The widget forwards its
-// own events through widgetEvent() so the rebuilder follows it into a window.
+// and whenever the window that holds it changes its width. The widget forwards
+// its own events through widgetEvent() so the rebuilder follows it into a
+// window. A widget that is not shown is rebuilt once it shows, and a move into
+// a window of the same width and font rebuilds nothing.
 class ElementRebuilder final : public QObject {
     Q_OBJECT
 public:
     ElementRebuilder(QWidget *widget, AppContext *context, std::function<void()> rebuild);
 
     void widgetEvent(QEvent *event);
+    // Builds now and remembers what the build depended on.
+    void rebuildNow();
+    int builds() const { return m_builds; }
 
 private:
+    void changed();
+    void refresh();
     void watchWindow();
 
     QWidget *m_widget;
+    AppContext *m_context;
     std::function<void()> m_rebuild;
     QPointer<QObject> m_watcher;
     QMetaObject::Connection m_resize;
+    bool m_dirty = true;
+    double m_builtWidth = -1;
+    QFont m_builtFont;
+    int m_builds = 0;
 };
 
 // Long press and tap-down of the element widgets: a press held this long is a

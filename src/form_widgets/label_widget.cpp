@@ -33,7 +33,7 @@ LabelWidget::LabelWidget(AppContext *context, const FLabel &element, double form
         m_longPressed = true;
         showMenu();
     });
-    rebuild();
+    m_rebuilder->rebuildNow();
 }
 
 QStringList LabelWidget::shownLines() const

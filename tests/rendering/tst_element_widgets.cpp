@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "form_widgets/button_widget.h"
+#include "form_widgets/element_rebuilder.h"
 #include "form_widgets/label_widget.h"
 #include "rendering_fixture.h"
 #include "statement_widget/alert_dialog.h"
@@ -30,6 +31,7 @@ private slots:
     void labelText_data();
     void labelText();
     void labelFrameFollowsSwitch();
+    void hiddenWidgetCatchesUpWhenShown();
     void buttonLooks_data();
     void buttonLooks();
     void pictureTint_data();
@@ -267,6 +269,31 @@ void TestElementWidgets::labelFrameFollowsSwitch()
     f.form().showLabelFrames = true;
     emit f.form().changed();
     QCOMPARE(w->grab().toImage().pixelColor(0, 15).rgb(), QColor(0xFF4CAF50).rgb());
+}
+
+void TestElementWidgets::hiddenWidgetCatchesUpWhenShown()
+{
+    LabelWidget *w = label(json({{"Width", "100"}, {"Height", "30"}, {"Text", "x"}}));
+    w->hide();
+    f.form().showLabelFrames = true;
+    emit f.form().changed();
+    w->show();
+    QCOMPARE(w->grab().toImage().pixelColor(0, 15).rgb(), QColor(0xFF4CAF50).rgb());
+
+    // Moving into another parent of the same window width and font builds nothing again.
+    auto *other = new QWidget(host());
+    other->show();
+    auto *rebuilder = w->findChild<ElementRebuilder *>();
+    QVERIFY(rebuilder);
+    const int builds = rebuilder->builds();
+    w->setParent(other);
+    w->show();
+    QCOMPARE(rebuilder->builds(), builds);
+    // A new font does.
+    QFont bigger = other->font();
+    bigger.setPixelSize(bigger.pixelSize() > 0 ? bigger.pixelSize() + 4 : 20);
+    other->setFont(bigger);
+    QCOMPARE(rebuilder->builds(), builds + 1);
 }
 
 void TestElementWidgets::buttonLooks_data()
