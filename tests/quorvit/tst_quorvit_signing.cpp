@@ -25,7 +25,12 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QTest>
 #include <QTimeZone>
 
@@ -91,27 +96,70 @@ class ScriptedPage final : public CertificatePageContext {
 public:
     std::optional<QString> file;
     std::optional<QString> password;
+    QStringList prompts;
     QList<QPair<QString, std::optional<QString>>> errors;
     std::optional<SignResult> closedWith;
     LockService lock;
     QList<bool> lockStates;
+    // Called when the page shows an error or closes.
+    std::function<void()> onOutcome;
 
     ScriptedPage()
     {
         QObject::connect(&lock, &LockService::changed, &lock, [this] { lockStates << lock.lock(); });
     }
     QCoro::Task<std::optional<QString>> pickPfxFile() override { co_return std::optional<QString>(file); }
-    QCoro::Task<std::optional<QString>> showInputDialog(QString) override { co_return std::optional<QString>(password); }
-    void showError(QString message, std::optional<QString> details) override { errors.append({message, details}); }
-    void closePage(SignResult result) override { closedWith = result; }
+    QCoro::Task<std::optional<QString>> showInputDialog(QString title) override
+    {
+        prompts << title;
+        // A text of its own, as a dialog's field hands over.
+        if (!password)
+            co_return std::nullopt;
+        co_return QString(password->constData(), password->size());
+    }
+    void showError(QString message, std::optional<QString> details) override
+    {
+        errors.append({message, details});
+        if (onOutcome)
+            onOutcome();
+    }
+    void closePage(SignResult result) override
+    {
+        closedWith = result;
+        if (onOutcome)
+            onOutcome();
+    }
     LockService *lockService() override { return &lock; }
 };
+
+const QString kImportPrompt = u"Введите пароль для\n распаковки сертификата"_s;
+const QString kSignPrompt = u"Введите пароль для\n доступа к контейнеру приватного ключа"_s;
+
+// A signer that fails in a chosen way, or signs, without the provider.
+SignRequest<SignResult>::Signer scriptedSigner(const QString &kind, QString *seenPassword = nullptr,
+                                               const QChar **seenData = nullptr)
+{
+    return [kind, seenPassword, seenData](Certificate certificate, QString password) -> QCoro::Task<SignResult> {
+        if (seenPassword)
+            *seenPassword = QString(password.constData(), password.size());
+        if (seenData)
+            *seenData = password.constData();
+        if (kind == u"refused"_s)
+            throw ApiResponseException(u"Не удалось выполнить подпись"_s, u"Неверный пароль контейнера"_s);
+        if (kind == u"error"_s)
+            throw std::runtime_error("signer broke");
+        if (kind == u"thrown"_s)
+            throw 7;
+        co_return SignResult(std::move(certificate), u"ZGlnZXN0"_s, u"c2lnbmF0dXJl"_s, u"1.2.643.7.1.1.3.2"_s);
+    };
+}
 
 } // namespace
 
 class TestQuorvitSigning final : public QObject {
     Q_OBJECT
 
+    QTemporaryFile m_emptyOpenSslConfig;
     QTemporaryDir m_home;
     GostTestKeys m_keys;
     const QString m_password = u"Пароль Ключа-2031"_s;
@@ -134,6 +182,10 @@ class TestQuorvitSigning final : public QObject {
 private slots:
     void initTestCase()
     {
+        // The engine is loaded by the provider itself: the machine's OpenSSL
+        // configuration is replaced by an empty file before OpenSSL's first use.
+        QVERIFY(m_emptyOpenSslConfig.open());
+        qputenv("OPENSSL_CONF", m_emptyOpenSslConfig.fileName().toLocal8Bit());
         // The certificates folder lives under the Documents folder of HOME.
         qputenv("HOME", m_home.path().toLocal8Bit());
         initTestEnvironment();
@@ -356,6 +408,51 @@ private slots:
         pem.write(c.pem().toLatin1());
     }
 
+    void providerNeedsNoOpenSslConfiguration()
+    {
+        QCOMPARE(qEnvironmentVariable("OPENSSL_CONF"), m_emptyOpenSslConfig.fileName());
+        QCOMPARE(QFileInfo(m_emptyOpenSslConfig.fileName()).size(), 0);
+        QVERIFY(awaitTask(Native::initCSP()));
+        const Certificate c = import(u"signer256"_s);
+        // GOST R 34.11-2012 (256 bit) of the empty message.
+        const DigestResult d = awaitTask(Native::digest(c, m_password, QString()));
+        QCOMPARE(QByteArray::fromBase64(d.digest.toLatin1()).toHex(),
+                 QByteArray("3f539a213e97c802cc229d474c6aa32a825a360b2a933a949fd925208d9ce1bb"));
+    }
+
+    void providerCallsRunOffTheUiThread()
+    {
+        QMutex mutex;
+        QList<QPair<QString, QThread *>> served;
+        ProviderChannel::callObserver = [&](const QString &method) {
+            QMutexLocker locker(&mutex);
+            served.append({method, QThread::currentThread()});
+        };
+        const auto reset = qScopeGuard([] { ProviderChannel::callObserver = nullptr; });
+        QList<QThread *> replies;
+        const QString file = m_keys.path(u"signer256.pfx"_s);
+        auto calls = [&]() -> QCoro::Task<> {
+            co_await Native::initCSP();
+            replies << QThread::currentThread();
+            const Certificate c = co_await Native::addCertificate(file, m_password);
+            replies << QThread::currentThread();
+            const DigestResult d = co_await Native::digest(c, m_password, u"AAEC"_s);
+            replies << QThread::currentThread();
+            co_await Native::sign(c, m_password, d.digest);
+            replies << QThread::currentThread();
+        };
+        awaitTask(calls());
+
+        QThread *ui = QCoreApplication::instance()->thread();
+        QStringList methods;
+        for (const auto &[method, thread] : served) {
+            methods << method;
+            QVERIFY2(thread && thread != ui, qPrintable(method));
+        }
+        QCOMPARE(methods, (QStringList{u"initCSP"_s, u"addCertificate"_s, u"digest"_s, u"sign"_s}));
+        QCOMPARE(replies, QList<QThread *>(4, ui));
+    }
+
     void wrongPasswordStoresNothing()
     {
         const ApiResponseException e = importFailure(m_keys.path(u"signer256.pfx"_s), u"Неверный"_s);
@@ -483,6 +580,157 @@ private slots:
         QVERIFY(!service.entities());
         QVERIFY(containerFiles().isEmpty());
         QVERIFY(awaitTask(quorvit->getCertificates()).isEmpty());
+    }
+
+    // An absent QVariant is a cancelled dialog.
+    void serviceCancelsChangeNothing_data()
+    {
+        QTest::addColumn<bool>("signing");
+        QTest::addColumn<QVariant>("file");
+        QTest::addColumn<QVariant>("password");
+        QTest::addColumn<QStringList>("prompts");
+        const QVariant pfx = m_keys.path(u"signer256.pfx"_s);
+        QTest::newRow("import, file pick cancelled") << false << QVariant() << QVariant(m_password) << QStringList();
+        QTest::newRow("import, password cancelled") << false << pfx << QVariant() << QStringList{kImportPrompt};
+        QTest::newRow("import, empty password") << false << pfx << QVariant(u""_s) << QStringList{kImportPrompt};
+        QTest::newRow("sign, password cancelled") << true << QVariant() << QVariant() << QStringList{kSignPrompt};
+        QTest::newRow("sign, empty password") << true << QVariant() << QVariant(u""_s) << QStringList{kSignPrompt};
+    }
+
+    void serviceCancelsChangeNothing()
+    {
+        QFETCH(bool, signing);
+        QFETCH(QVariant, file);
+        QFETCH(QVariant, password);
+        QFETCH(QStringList, prompts);
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        int signerCalls = 0;
+        auto countingSigner = [&signerCalls](Certificate, QString) -> QCoro::Task<SignResult> {
+            ++signerCalls;
+            co_return SignResult();
+        };
+        CertificateService service(quorvit->repository, countingSigner);
+        ScriptedPage page;
+        if (file.isValid())
+            page.file = file.toString();
+        if (password.isValid())
+            page.password = password.toString();
+        QSignalSpy changed(&service, &CertificateService::changed);
+
+        if (signing)
+            awaitTask(service.sign(&page, Certificate()));
+        else
+            QVERIFY(!awaitTask(service.addCertificate(&page)));
+
+        QCOMPARE(page.prompts, prompts);
+        QVERIFY(page.lockStates.isEmpty());
+        QVERIFY(page.errors.isEmpty());
+        QVERIFY(!page.closedWith);
+        QCOMPARE(signerCalls, 0);
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(containerFiles().isEmpty());
+        QVERIFY(awaitTask(quorvit->getCertificates()).isEmpty());
+    }
+
+    void serviceRemovesWithoutItsContainerCopy()
+    {
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        CertificateService service(quorvit->repository, scriptedSigner(u"signed"_s));
+        ScriptedPage page;
+        page.file = m_keys.path(u"signer256.pfx"_s);
+        page.password = m_password;
+        const auto added = awaitTask(service.addCertificate(&page));
+        QVERIFY(added);
+        QVERIFY(QFile::remove(OpenSslProvider::containerPath(added->uuid)));
+        QCOMPARE(awaitTask(service.getEntities()).size(), 1);
+        QSignalSpy changed(&service, &CertificateService::changed);
+
+        awaitTask(service.removeCertificate(*added));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!service.entities());
+        QVERIFY(awaitTask(service.getEntities()).isEmpty());
+        QVERIFY(page.errors.isEmpty());
+    }
+
+    void failedSignatureKeepsThePageOpen_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<bool>("passedOn");
+        QTest::newRow("wrong container password") << u"provider"_s << u"Не удалось получить Digest"_s
+                                                  << u"Неверный пароль контейнера"_s << false;
+        QTest::newRow("refused") << u"refused"_s << u"Не удалось выполнить подпись"_s
+                                 << u"Неверный пароль контейнера"_s << false;
+        QTest::newRow("other error") << u"error"_s << u"Возникла ошибка при выполнении ЭП"_s << u"signer broke"_s
+                                     << false;
+        QTest::newRow("not an exception") << u"thrown"_s << QString() << QString() << true;
+    }
+
+    void failedSignatureKeepsThePageOpen()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, details);
+        QFETCH(bool, passedOn);
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        CertificateService service(quorvit->repository, kind == u"provider"_s
+                                                            ? MessageSignRequest(u"AAEC"_s).signer()
+                                                            : scriptedSigner(kind));
+        ScriptedPage page;
+        page.file = m_keys.path(u"signer256.pfx"_s);
+        page.password = m_password;
+        const auto added = awaitTask(service.addCertificate(&page));
+        QVERIFY(added);
+        page.lockStates.clear();
+        page.password = u"неверный"_s;
+
+        bool thrown = false;
+        try {
+            awaitTask(service.sign(&page, *added));
+        } catch (int) {
+            thrown = true;
+        }
+        QCOMPARE(thrown, passedOn);
+        QVERIFY(!page.closedWith);
+        QCOMPARE(page.lockStates, (QList<bool>{true, false}));
+        if (passedOn) {
+            QVERIFY(page.errors.isEmpty());
+        } else {
+            QCOMPARE(page.errors.size(), 1);
+            QCOMPARE(page.errors.first().first, title);
+            QCOMPARE(page.errors.first().second, std::optional<QString>(details));
+        }
+        // The certificate and its container stay.
+        QCOMPARE(awaitTask(quorvit->getCertificates()).size(), 1);
+        QCOMPARE(containerFiles(), QStringList{added->uuid + u".pfx"_s});
+    }
+
+    void signingOverwritesThePassword_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("signed") << u"signed"_s;
+        QTest::newRow("refused") << u"refused"_s;
+        QTest::newRow("other error") << u"error"_s;
+    }
+
+    void signingOverwritesThePassword()
+    {
+        QFETCH(QString, kind);
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        QString seen;
+        const QChar *data = nullptr;
+        CertificateService service(quorvit->repository, scriptedSigner(kind, &seen, &data));
+        ScriptedPage page;
+        page.password = m_password;
+        // The service still holds its copy while the page shows the outcome.
+        QString atOutcome;
+        page.onOutcome = [&] { atOutcome = QString(data, seen.size()); };
+
+        awaitTask(service.sign(&page, Certificate()));
+        QCOMPARE(seen, m_password);
+        QCOMPARE(atOutcome, QString(m_password.size(), QChar(0)));
+        QCOMPARE(page.closedWith.has_value(), kind == u"signed"_s);
     }
 };
 

@@ -7,6 +7,21 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Runs one provider call on the worker pool.
+template<typename F, typename... Args>
+auto serve(const QString &method, F call, Args... args)
+{
+    return QtConcurrent::run([method, call, args...] {
+        if (ProviderChannel::callObserver)
+            ProviderChannel::callObserver(method);
+        return call(args...);
+    });
+}
+
+} // namespace
+
 QCoro::Task<QVariant> ProviderChannel::invokeMethod(QString method, QVariantMap arguments)
 {
     const QString uuid = arguments.value(u"certificateUUID"_s).toString();
@@ -14,19 +29,19 @@ QCoro::Task<QVariant> ProviderChannel::invokeMethod(QString method, QVariantMap 
     // Futures are kept in locals: temporaries inside co_await expressions are not safe with GCC 12.
     QVariant reply;
     if (method == u"initCSP"_s) {
-        QFuture<bool> call = QtConcurrent::run(&OpenSslProvider::initCSP);
+        QFuture<bool> call = serve(method, &OpenSslProvider::initCSP);
         reply = co_await call;
     } else if (method == u"addCertificate"_s) {
         const QString path = arguments.value(u"path"_s).toString();
-        QFuture<QString> call = QtConcurrent::run(&OpenSslProvider::addCertificate, path, password);
+        QFuture<QString> call = serve(method, &OpenSslProvider::addCertificate, path, password);
         reply = co_await call;
     } else if (method == u"digest"_s) {
         const QString message = arguments.value(u"message"_s).toString();
-        QFuture<QString> call = QtConcurrent::run(&OpenSslProvider::digest, uuid, password, message);
+        QFuture<QString> call = serve(method, &OpenSslProvider::digest, uuid, password, message);
         reply = co_await call;
     } else if (method == u"sign"_s) {
         const QString digest = arguments.value(u"digest"_s).toString();
-        QFuture<QString> call = QtConcurrent::run(&OpenSslProvider::sign, uuid, password, digest);
+        QFuture<QString> call = serve(method, &OpenSslProvider::sign, uuid, password, digest);
         reply = co_await call;
     } else {
         throw PlatformException(u"notImplemented"_s, u"Неизвестный метод провайдера: "_s + method);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <stdexcept>
 
 // A refusal reported by the channel itself (code, message, details).
@@ -32,4 +33,8 @@ class ProviderChannel final : public MethodChannel {
 public:
     QString name() const override { return QStringLiteral("quorvit"); }
     QCoro::Task<QVariant> invokeMethod(QString method, QVariantMap arguments) override;
+
+    // Tests: called with the method's name on the thread that serves it, just
+    // before the provider. Set it only while no call is running.
+    static inline std::function<void(const QString &method)> callObserver;
 };

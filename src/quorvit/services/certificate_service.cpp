@@ -33,6 +33,12 @@ void removeContainer(const QString &uuid)
     QFile::remove(path);
 }
 
+// Overwrites a password on every way out of a scope.
+struct WipeOnExit {
+    QString &password;
+    ~WipeOnExit() { password.fill(QChar(0)); }
+};
+
 // Unlocks the page on every way out of a scope.
 struct UnlockGuard {
     QPointer<LockService> lock;
@@ -81,8 +87,12 @@ QCoro::Task<std::optional<Certificate>> CertificateService::addCertificate(Certi
     if (unlock.lock)
         unlock.lock->lockScreen();
     try {
-        Certificate certificate = co_await Native::addCertificate(*file, *password);
-        password->fill(QChar(0));
+        std::optional<Certificate> imported;
+        {
+            const WipeOnExit wipe{*password};
+            imported = co_await Native::addCertificate(*file, *password);
+        }
+        const Certificate certificate = std::move(*imported);
         const bool added = co_await repo->add(certificate);
         if (!added) {
             // The provider made a copy under the new identifier; an equal one is stored already.
@@ -96,8 +106,6 @@ QCoro::Task<std::optional<Certificate>> CertificateService::addCertificate(Certi
         }
         co_return certificate;
     } catch (const ApiResponseException &e) {
-        if (password)
-            password->fill(QChar(0));
         context->showError(e.message.value_or(QString()), e.exception);
         co_return std::nullopt;
     }
@@ -115,9 +123,12 @@ QCoro::Task<> CertificateService::sign(CertificatePageContext *context, Certific
         unlock.lock->lockScreen();
     co_await wait(500);
     try {
-        SignResult result = co_await signer(certificate, *password);
-        password->fill(QChar(0));
-        context->closePage(result);
+        std::optional<SignResult> result;
+        {
+            const WipeOnExit wipe{*password};
+            result = co_await signer(certificate, *password);
+        }
+        context->closePage(std::move(*result));
     } catch (const ApiResponseException &e) {
         context->showError(e.message.value_or(QString()), e.exception);
     } catch (const std::exception &e) {
