@@ -89,6 +89,7 @@ void Logger::write(Level level, const QString &message)
     Q_UNUSED(message);
 #else
     const QString masked = mask(message);
+    const std::lock_guard lock(m_mutex);
     if (m_sink) {
         m_sink(level, masked);
         return;

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 
 // The application's shared leveled logger: request addresses and reply texts
 // at info level, failures at error level. Session GUIDs and passwords are
@@ -18,7 +19,11 @@ public:
     void write(Level level, const QString &message);
 
     // Replaces the console with another sink (tests); an empty sink restores it.
-    void setSink(Sink sink) { m_sink = std::move(sink); }
+    void setSink(Sink sink)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_sink = std::move(sink);
+    }
 
     // Masks GUIDs (any UUID-shaped text, "LicGUID" values) and password values.
     static QString mask(const QString &text);
@@ -26,6 +31,7 @@ public:
     static QStringList wrap(const QString &text, int width = 120);
 
 private:
+    std::mutex m_mutex;  // the reply decoder writes from a worker thread
     Sink m_sink;
 };
 
