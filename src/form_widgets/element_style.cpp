@@ -1,5 +1,7 @@
 #include "form_widgets/element_style.h"
 
+#include <QPalette>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "app/app_context.h"
@@ -97,6 +99,26 @@ void setStyleSheetIfNew(QWidget *widget, const QString &sheet)
 {
     if (widget->styleSheet() != sheet)
         widget->setStyleSheet(sheet);
+}
+
+void fillBackground(QWidget *widget, const QColor &colour)
+{
+    widget->setAutoFillBackground(true);
+    if (widget->palette().color(QPalette::Window) == colour)
+        return;
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, colour);
+    widget->setPalette(p);
+}
+
+void styleScrollBar(QScrollBar *bar)
+{
+    setStyleSheetIfNew(bar, QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                                           "QScrollBar::handle:vertical { background: rgba(128,128,128,140);"
+                                           " border-radius: 3px; min-height: 24px; }"
+                                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                                           " { background: none; }"));
 }
 
 } // namespace element_style

@@ -15,6 +15,8 @@ class AppContext;
 
 // Placement, colour and font rules shared by the element widgets. Every
 // property is the text the server sent; these helpers parse it at each build.
+class QScrollBar;
+
 namespace element_style {
 
 // A decimal text ("12", "12.5", "-3"); nullopt for anything else.
@@ -51,5 +53,14 @@ bool isStandard(const ThemeModel &theme);
 // Sets the sheet only when it differs: setting one restyles every child, and
 // a page with thousands of elements is rebuilt on each notification.
 void setStyleSheetIfNew(QWidget *widget, const QString &sheet);
+
+// Fills the widget's background with the colour through its palette. Pages use
+// this for the areas that hold element widgets: a style sheet there would put
+// every element under the style sheet style, which polishes and draws slower.
+void fillBackground(QWidget *widget, const QColor &colour);
+
+// The thin, theme-neutral vertical scroll bar of the form pages, set on the
+// scroll bar itself.
+void styleScrollBar(QScrollBar *bar);
 
 } // namespace element_style

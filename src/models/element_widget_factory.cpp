@@ -50,10 +50,10 @@ void WidgetListHost::setList(WidgetListPtr list)
     m_list = std::move(list);
     if (!m_list)
         return;
-    // Parenting in list order stacks a later widget over an earlier one.
+    // Parenting in list order stacks a later widget over an earlier one: a new
+    // child goes on top of its siblings, and release() has unparented them all.
     for (QWidget *w : m_list->widgets()) {
         w->setParent(this);
-        w->raise();
         w->show();
     }
 }

@@ -153,13 +153,12 @@ void FormSection::rebuild()
     const QColor titleColor = standard ? QColor(Qt::black) : theme.primarySwatch().base;
     element_style::setStyleSheetIfNew(m_title, QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
 
-    const QString bg = theme.backgroundColor().name(QColor::HexArgb);
-    element_style::setStyleSheetIfNew(this, QStringLiteral("#FormSection, #formBox, #formScroll, #formStack { background: %1; }"
-                                 "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-                                 "QScrollBar::handle:vertical { background: rgba(128,128,128,140); border-radius: 3px;"
-                                 " min-height: 24px; }"
-                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }").arg(bg));
+    // Palette fills, not a page style sheet, so the element widgets keep the plain style.
+    const QColor bg = theme.backgroundColor();
+    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_scroll), m_scroll->viewport(), m_box,
+                       static_cast<QWidget *>(m_stack)})
+        element_style::fillBackground(w, bg);
+    element_style::styleScrollBar(m_scroll->verticalScrollBar());
 
     m_fab->setVisible(!form.progID.isEmpty());
     m_fab->setDisc(theme.primarySwatch().base);

@@ -169,19 +169,20 @@ void ModalDialog::rebuild()
     const QColor titleColor = standard ? QColor(Qt::black) : theme.primarySwatch().base;
     element_style::setStyleSheetIfNew(m_title, QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
     const QColor buttonText = standard ? QColor(Qt::black) : QColor(Qt::white);
-    const QString bg = theme.backgroundColor().name(QColor::HexArgb);
-    element_style::setStyleSheetIfNew(this, QStringLiteral("#ModalDialog, #modalBody, #pageScroll, #formArea, #formScroll, #formContent,"
-                                 " #formStack { background: %1; }"
-                                 "#resultButton { background: %2; color: %3; border: none; border-radius: 4px;"
-                                 " font-size: 12px; padding: 0 4px; }"
-                                 "#resultButton:pressed { background: %4; }"
-                                 "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-                                 "QScrollBar::handle:vertical { background: rgba(128,128,128,140); border-radius: 3px;"
-                                 " min-height: 24px; }"
-                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                      .arg(bg, theme.primarySwatch().base.name(QColor::HexArgb), buttonText.name(QColor::HexArgb),
-                           theme.primarySwatch().base.darker(115).name(QColor::HexArgb)));
+    // Palette fills, not a page style sheet, so the element widgets keep the plain style.
+    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_pageScroll), m_pageScroll->viewport(),
+                       m_body, m_formArea, static_cast<QWidget *>(m_formScroll), m_formScroll->viewport(),
+                       m_formContent, static_cast<QWidget *>(m_stack)})
+        element_style::fillBackground(w, theme.backgroundColor());
+    element_style::styleScrollBar(m_pageScroll->verticalScrollBar());
+    element_style::styleScrollBar(m_formScroll->verticalScrollBar());
+    element_style::setStyleSheetIfNew(m_buttonRow,
+                                      QStringLiteral("#resultButton { background: %1; color: %2; border: none;"
+                                                     " border-radius: 4px; font-size: 12px; padding: 0 4px; }"
+                                                     "#resultButton:pressed { background: %3; }")
+                                          .arg(theme.primarySwatch().base.name(QColor::HexArgb),
+                                               buttonText.name(QColor::HexArgb),
+                                               theme.primarySwatch().base.darker(115).name(QColor::HexArgb)));
     m_loading->setColor(theme.primarySwatch().base);
     m_busy->setColor(theme.primarySwatch().base);
     m_address->setColor(theme.primarySwatch().base);
