@@ -33,6 +33,10 @@ QLabel *AlertDialog::setText(const QString &text)
     label->setObjectName(QStringLiteral("dialogText"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The usual dialog body size; callers with a size of their own set it after.
+    QFont f = label->font();
+    f.setPixelSize(16);
+    label->setFont(f);
     setContent(label);
     return label;
 }
