@@ -39,7 +39,10 @@ ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, co
                            double formWidth, const PopupMenu &popupMenu, QWidget *parent)
     : QAbstractButton(parent), m_context(context), m_parentAnchors(parentAnchors), m_element(element),
       m_formWidth(formWidth), m_popupMenu(popupMenu),
-      m_rebuilder(new ElementRebuilder(this, context, [this] { rebuild(); }))
+      m_rebuilder(new ElementRebuilder(
+          this, context, [this] { rebuild(); },
+          // A button's look reads nothing of the form model.
+          [] { return 0; }))
 {
     setObjectName(element.nameText);
     setFocusPolicy(Qt::TabFocus);

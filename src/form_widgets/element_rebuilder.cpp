@@ -42,11 +42,13 @@ protected:
 
 } // namespace
 
-ElementRebuilder::ElementRebuilder(QWidget *widget, AppContext *context, std::function<void()> rebuild)
-    : QObject(widget), m_widget(widget), m_context(context), m_rebuild(std::move(rebuild))
+ElementRebuilder::ElementRebuilder(QWidget *widget, AppContext *context, std::function<void()> rebuild,
+                                   ModelInputs modelInputs)
+    : QObject(widget), m_widget(widget), m_context(context), m_rebuild(std::move(rebuild)),
+      m_modelInputs(std::move(modelInputs))
 {
     if (context) {
-        connect(&context->form(), &FormModel::changed, this, &ElementRebuilder::changed);
+        connect(&context->form(), &FormModel::changed, this, &ElementRebuilder::modelChanged);
         connect(&context->theme(), &ThemeModel::changed, this, &ElementRebuilder::changed);
     }
 }
@@ -56,8 +58,19 @@ void ElementRebuilder::rebuildNow()
     m_dirty = false;
     m_builtWidth = element_style::windowWidth(m_widget, m_context);
     m_builtFont = m_widget->font();
+    m_builtInputs = m_modelInputs ? m_modelInputs() : 0;
     ++m_builds;
     m_rebuild();
+}
+
+void ElementRebuilder::modelChanged()
+{
+    // A shown widget that builds again repaints on its own, and thousands of
+    // those cost far more than the build; skip what would come out the same.
+    if (m_modelInputs && !m_dirty && m_modelInputs() == m_builtInputs
+        && element_style::windowWidth(m_widget, m_context) == m_builtWidth && m_widget->font() == m_builtFont)
+        return;
+    changed();
 }
 
 void ElementRebuilder::changed()

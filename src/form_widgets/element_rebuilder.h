@@ -18,7 +18,13 @@ class QEvent;
 class ElementRebuilder final : public QObject {
     Q_OBJECT
 public:
-    ElementRebuilder(QWidget *widget, AppContext *context, std::function<void()> rebuild);
+    // What a build reads of the form model, as one number; a model
+    // notification that leaves it as it was builds nothing. Without it every
+    // notification builds.
+    using ModelInputs = std::function<int()>;
+
+    ElementRebuilder(QWidget *widget, AppContext *context, std::function<void()> rebuild,
+                     ModelInputs modelInputs = {});
 
     void widgetEvent(QEvent *event);
     // Builds now and remembers what the build depended on.
@@ -26,6 +32,7 @@ public:
     int builds() const { return m_builds; }
 
 private:
+    void modelChanged();
     void changed();
     void refresh();
     void watchWindow();
@@ -33,6 +40,8 @@ private:
     QWidget *m_widget;
     AppContext *m_context;
     std::function<void()> m_rebuild;
+    ModelInputs m_modelInputs;
+    int m_builtInputs = 0;
     QPointer<QObject> m_watcher;
     QMetaObject::Connection m_resize;
     bool m_dirty = true;

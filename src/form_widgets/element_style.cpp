@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "app/navigator.h"
+#include "models/element_widget_factory.h"
 #include "data_parsers/form_parsers.h"
 #include "models/theme_model.h"
 
@@ -24,7 +25,8 @@ double numberOr(const QString &text, double fallback) { return number(text).valu
 
 static const QWidget *hostWindow(const QWidget *widget, AppContext *context)
 {
-    if (widget && widget->parentWidget())
+    // A widget on a parked list sheet measures itself against the application's window.
+    if (widget && widget->parentWidget() && !WidgetList::isParkedSheet(widget->window()))
         return widget->window();
     if (context && context->navigator())
         return context->navigator()->window();

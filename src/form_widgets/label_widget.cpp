@@ -24,7 +24,10 @@ const QColor kFrameColor(0xFF4CAF50);
 LabelWidget::LabelWidget(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &popupMenu,
                          QWidget *parent)
     : QWidget(parent), m_context(context), m_element(element), m_formWidth(formWidth), m_popupMenu(popupMenu),
-      m_rebuilder(new ElementRebuilder(this, context, [this] { rebuild(); }))
+      m_rebuilder(new ElementRebuilder(
+          this, context, [this] { rebuild(); },
+          // Of the form model a label reads only the frame switch.
+          [this] { return m_context && m_context->form().showLabelFrames ? 1 : 0; }))
 {
     setObjectName(element.labelName);
     m_longPress.setSingleShot(true);

@@ -2,16 +2,42 @@
 
 #include "form_widgets/form_widget_factory.h"
 
+namespace {
+const char *const kParkedSheet = "lkParkedSheet";
+}
+
 WidgetList::~WidgetList()
 {
-    for (auto &w : m_widgets)
-        delete w.data();
+    for (auto &w : m_widgets) {
+        if (w && w->parentWidget() != m_sheet)
+            delete w.data();
+    }
+    delete m_sheet.data();
+}
+
+QWidget *WidgetList::sheet()
+{
+    if (!m_sheet) {
+        m_sheet = new QWidget;
+        m_sheet->setObjectName(QStringLiteral("widgetSheet"));
+        m_sheet->setProperty(kParkedSheet, true);
+    }
+    return m_sheet;
+}
+
+bool WidgetList::isParkedSheet(const QWidget *widget)
+{
+    return widget && !widget->parentWidget() && widget->property(kParkedSheet).toBool();
 }
 
 void WidgetList::append(QWidget *widget)
 {
-    if (widget)
-        m_widgets.emplace_back(widget);
+    if (!widget)
+        return;
+    m_widgets.emplace_back(widget);
+    // Parenting in list order stacks a later widget over an earlier one.
+    widget->setParent(sheet());
+    widget->show();
 }
 
 QList<QWidget *> WidgetList::widgets() const
@@ -33,11 +59,10 @@ void WidgetListHost::release()
 {
     if (!m_list)
         return;
-    for (QWidget *w : m_list->widgets()) {
-        if (w->parentWidget() == this) {
-            w->hide();
-            w->setParent(nullptr);
-        }
+    QWidget *sheet = m_list->sheet();
+    if (sheet->parentWidget() == this) {
+        sheet->hide();
+        sheet->setParent(nullptr);
     }
     m_list.reset();
 }
@@ -50,12 +75,17 @@ void WidgetListHost::setList(WidgetListPtr list)
     m_list = std::move(list);
     if (!m_list)
         return;
-    // Parenting in list order stacks a later widget over an earlier one: a new
-    // child goes on top of its siblings, and release() has unparented them all.
-    for (QWidget *w : m_list->widgets()) {
-        w->setParent(this);
-        w->show();
-    }
+    QWidget *sheet = m_list->sheet();
+    sheet->setParent(this);
+    sheet->setGeometry(rect());
+    sheet->show();
+}
+
+void WidgetListHost::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_list && m_list->sheet()->parentWidget() == this)
+        m_list->sheet()->setGeometry(rect());
 }
 
 ElementWidgetFactory::~ElementWidgetFactory() = default;

@@ -24,11 +24,12 @@ struct FButton;
 struct PopupMenu;
 
 // An ordered list of laid-out element widgets, in paint order (a later widget
-// is drawn over an earlier one). The list owns its widgets: they are made
-// without a parent, a page borrows them with WidgetListHost while it shows
-// them, and they go away with the list. A section's cache entry and
-// FormModel::sectionWidgets hold the same list object, so a page that is
-// closed leaves the widgets to the cache.
+// is drawn over an earlier one). The list owns its widgets: they live on one
+// sheet of the list's own, a page borrows the whole sheet with WidgetListHost
+// while it shows them, and they go away with the list. A section's cache entry
+// and FormModel::sectionWidgets hold the same list object, so a page that is
+// closed leaves the widgets to the cache. Moving one sheet instead of each
+// widget keeps a page of thousands of elements quick to show and to leave.
 class WidgetList final {
 public:
     WidgetList() = default;
@@ -43,17 +44,25 @@ public:
     QWidget *at(int i) const { return m_widgets[size_t(i)].data(); }
     QList<QWidget *> widgets() const;
 
+    // The widget that holds the list's widgets; parked (without a parent and
+    // never shown on its own) while no page shows it.
+    QWidget *sheet();
+    // Whether the widget is a parked sheet: element widgets on one measure
+    // themselves against the application's window.
+    static bool isParkedSheet(const QWidget *widget);
+
 private:
     std::vector<QPointer<QWidget>> m_widgets;
+    QPointer<QWidget> m_sheet;
 };
 
 using WidgetListPtr = std::shared_ptr<WidgetList>;
 
 inline WidgetListPtr newWidgetList() { return std::make_shared<WidgetList>(); }
 
-// A plain area that shows one widget list: it parents the list's widgets while
-// they are shown and hands them back (unparented) when another list is set or
-// the host goes away, so the widgets outlive the page.
+// A plain area that shows one widget list: it holds the list's sheet while it
+// shows it and parks it again when another list is set or the host goes away,
+// so the widgets outlive the page.
 class WidgetListHost final : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +72,9 @@ public:
     // Shows the list (nothing for null); the previous list's widgets are handed back.
     void setList(WidgetListPtr list);
     WidgetListPtr list() const { return m_list; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void release();

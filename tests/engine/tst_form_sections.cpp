@@ -189,7 +189,8 @@ void TestFormSections::emptyReplyShowsPlaceholder()
     WidgetListHost host;
     host.resize(410, 720);
     host.setList(m.sectionWidgets);
-    QCOMPARE(label->parentWidget(), &host);
+    host.show();
+    QVERIFY(host.isAncestorOf(label));
     QCOMPARE(label->y(), 100);
     QCOMPARE(label->width(), 410);
 }

@@ -294,6 +294,25 @@ void TestElementWidgets::hiddenWidgetCatchesUpWhenShown()
     bigger.setPixelSize(bigger.pixelSize() > 0 ? bigger.pixelSize() + 4 : 20);
     other->setFont(bigger);
     QCOMPARE(rebuilder->builds(), builds + 1);
+
+    // A model notification that changes nothing a label or button reads builds nothing;
+    // the frame switch and a theme change do.
+    ButtonWidget *b = button(json({{"Width", "100"}, {"Height", "30"}, {"Text", "ok"}}));
+    auto *buttonRebuilder = b->findChild<ElementRebuilder *>();
+    QVERIFY(buttonRebuilder);
+    const int labelBuilds = rebuilder->builds();
+    const int buttonBuilds = buttonRebuilder->builds();
+    f.form().editorValues.insert(QStringLiteral("x"), QStringLiteral("1"));
+    emit f.form().changed();
+    QCOMPARE(rebuilder->builds(), labelBuilds);
+    QCOMPARE(buttonRebuilder->builds(), buttonBuilds);
+    f.form().showLabelFrames = false;
+    emit f.form().changed();
+    QCOMPARE(rebuilder->builds(), labelBuilds + 1);
+    QCOMPARE(buttonRebuilder->builds(), buttonBuilds);
+    f.theme().changeTheme(f.theme().themeType() == ThemeType::dark ? ThemeType::light : ThemeType::dark);
+    QVERIFY(rebuilder->builds() > labelBuilds + 1);
+    QVERIFY(buttonRebuilder->builds() > buttonBuilds);
 }
 
 void TestElementWidgets::buttonLooks_data()
