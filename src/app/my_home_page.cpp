@@ -233,17 +233,13 @@ void MyHomePage::fillDrawer(Overlay *drawer)
         cl->addWidget(signin_hooks::segmentTheme(m_ctx, content));
     }
     cl->addSpacing(10);
-    const QString switchCss = QStringLiteral(
-        "QCheckBox{color:%1;font-size:15px;spacing:12px;background:transparent;}"
-        "QCheckBox::indicator{width:36px;height:18px;border-radius:9px;background:%2;}"
-        "QCheckBox::indicator:checked{background:%3;}")
-                                  .arg(p.text.name(), QColor(0xBDBDBD).name(), p.primary.name());
+    const QColor switchOff(0xBDBDBD);
     if (admin) {
-        auto *mode = new QCheckBox(vorna ? QStringLiteral("ворна") : QStringLiteral("лк"), content);
+        auto *mode = new ToggleSwitch(vorna ? QStringLiteral("ворна") : QStringLiteral("лк"), content);
         mode->setObjectName(QStringLiteral("modeSwitch"));
         mode->setChecked(vorna);
-        mode->setStyleSheet(switchCss);
-        connect(mode, &QCheckBox::clicked, this, [this] {
+        mode->setColors(p.text, p.primary, switchOff);
+        connect(mode, &QAbstractButton::clicked, this, [this] {
             // Not stored: the next start takes the mode from "vorna_auth".
             m_ctx->authorization().vornaMode = !m_ctx->authorization().vornaMode;
             rebuild();
@@ -251,11 +247,11 @@ void MyHomePage::fillDrawer(Overlay *drawer)
         cl->addWidget(mode);
     }
     if (signin_hooks::snowSeason(m_ctx)) {
-        auto *snow = new QCheckBox(QStringLiteral("Анимация снега"), content);
+        auto *snow = new ToggleSwitch(QStringLiteral("Анимация снега"), content);
         snow->setObjectName(QStringLiteral("snowSwitch"));
         snow->setChecked(signin_hooks::snowEnabled(m_ctx));
-        snow->setStyleSheet(switchCss);
-        connect(snow, &QCheckBox::clicked, this, [this] { signin_hooks::toggleSnow(m_ctx); });
+        snow->setColors(p.text, p.primary, switchOff);
+        connect(snow, &QAbstractButton::clicked, this, [this] { signin_hooks::toggleSnow(m_ctx); });
         cl->addWidget(snow);
     }
     if (admin) {

@@ -25,6 +25,7 @@ private slots:
 
     void firstStartShowsRegionList();
     void emptyRegionListMessage();
+    void developerDrawerSwitches();
     void signInWire();
     void signInTwiceStartsOne();
     void visibleItems_data();
@@ -87,8 +88,39 @@ void TestRegionSignIn::firstStartShowsRegionList()
     // No developer entries in the drawer.
     Overlay *drawer = page->openDrawer();
     QVERIFY(!findButton(drawer, QStringLiteral("Мои сертификаты")));
-    QVERIFY(!drawer->findChild<QCheckBox *>(QStringLiteral("modeSwitch")));
+    QVERIFY(!drawer->findChild<QAbstractButton *>(QStringLiteral("modeSwitch")));
     QVERIFY(drawer->findChild<QLabel *>(QStringLiteral("drawerVersion")));
+}
+
+void TestRegionSignIn::developerDrawerSwitches()
+{
+    SigninFixture f;
+    f.regions(regionsFor(f.server));
+    f.context.theme().setClock([] { return QDate(2026, 12, 20); });
+    f.form().adminMode = true;
+    MyHomePage *page = startScreen(f);
+    QVERIFY(waitForRegionScreen(page));
+    Overlay *drawer = page->openDrawer();
+    QVERIFY(findButton(drawer, QStringLiteral("Мои сертификаты")));
+    auto *mode = drawer->findChild<ToggleSwitch *>(QStringLiteral("modeSwitch"));
+    QVERIFY(mode);
+    QCOMPARE(mode->text(), QStringLiteral("лк"));
+    QVERIFY(!mode->isChecked());
+    // The mode switch flips the sign-in screen and stores nothing.
+    mode->click();
+    QTRY_VERIFY(page->vornaScreen());
+    QVERIFY(f.auth().vornaMode);
+    QVERIFY(AppSettings::value(QStringLiteral("vorna_auth")) != u"1");
+
+    // The snow switch, in the season, shows and flips the stored setting.
+    Overlay *again = page->openDrawer();
+    auto *snow = again->findChild<ToggleSwitch *>(QStringLiteral("snowSwitch"));
+    QVERIFY(snow);
+    const bool before = f.context.theme().snowEnabled();
+    QCOMPARE(snow->isChecked(), before);
+    snow->click();
+    QTRY_COMPARE(f.context.theme().snowEnabled(), !before);
+    QCOMPARE(f.context.theme().snowVisible(), !before);
 }
 
 void TestRegionSignIn::emptyRegionListMessage()
