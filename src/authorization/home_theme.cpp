@@ -143,12 +143,15 @@ void SheetHeader::mouseReleaseEvent(QMouseEvent *e)
         m_sheet->done({});
 }
 
-void styleSheetPanel(Overlay *sheet, const HomeColors &colors)
+void styleSheetPanel(Overlay *sheet, const HomeColors &colors, const QString &ownRules)
 {
     QWidget *panel = sheet->panel();
     panel->setAutoFillBackground(false);
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#overlayPanel { background: %1; border-top-left-radius: 20px;"
-                                        " border-top-right-radius: 20px; }")
-                             .arg(cssColor(colors.background)));
+    const QString css = QStringLiteral("#overlayPanel { background: %1; border-top-left-radius: 20px;"
+                                       " border-top-right-radius: 20px; }")
+                            .arg(cssColor(colors.background))
+                        + ownRules;
+    if (panel->styleSheet() != css)
+        panel->setStyleSheet(css);
 }

@@ -60,4 +60,6 @@ private:
 };
 
 // Paints a sheet's panel in the background colour with rounded top corners.
-void styleSheetPanel(Overlay *sheet, const HomeColors &colors);
+// The sheet's panel style with the sheet's own rules after it, set in one
+// go: a second sheet set right after the first does not reach the grandchildren.
+void styleSheetPanel(Overlay *sheet, const HomeColors &colors, const QString &ownRules = QString());

@@ -15,6 +15,7 @@
 #include "form_widgets/form_field_widget/notification_dialog.h"
 #include "form_widgets/form_field_widget/proxy_dialog.h"
 #include "home_fixture.h"
+#include "models/theme_model.h"
 #include "platform/credential_store.h"
 #include "statement_widget/alert_dialog.h"
 #include "support/test_env.h"
@@ -37,6 +38,7 @@ private slots:
     void proxyReopenShowsStored();
     void proxyBadPortKeepsClient();
     void passwordButton_data();
+    void passwordSheetLooks();
     void passwordButton();
     void passwordSent();
     void passwordEyesAreSeparate();
@@ -196,6 +198,8 @@ void TestHomeSheets::proxyStoredAndApplied()
     QVERIFY(!sheet->isEdit());
     QVERIFY(!sheet->hostController()->isVisible());
     QTest::mouseClick(sheet->findChild<QPushButton *>(u"proxyEdit"_qs), Qt::LeftButton);
+    // The sheet's own rules reach its fields.
+    QCOMPARE(sheet->hostController()->font().pixelSize(), 16);
     QVERIFY(sheet->isEdit());
     QVERIFY(sheet->hostController()->isVisible());
     QCOMPARE(sheet->hostController()->placeholderText(), u"Хост"_qs);
@@ -323,6 +327,23 @@ void TestHomeSheets::passwordButton()
         QVERIFY(f.server.waitForRequests(1));
     else
         QCOMPARE(f.server.requests().size(), 0);
+}
+
+void TestHomeSheets::passwordSheetLooks()
+{
+    HomeFixture f;
+    f.app->theme().changeTheme(ThemeType::dark);
+    ChangePasswordWidget *sheet = openChangePassword(f.nav.get(), f.app.get());
+    QTRY_VERIFY(sheet->isVisible());
+    QCoreApplication::processEvents();
+    const QImage img = f.nav->grab().toImage();
+    img.save(QStringLiteral(LK_TEST_ARTIFACTS_DIR "/password_sheet.png"));
+    // Fields of 300 by 50 in the fill colour, the button of 200 by 50.
+    QWidget *frame = sheet->currentController()->parentWidget();
+    QCOMPARE(frame->size(), QSize(300, 50));
+    QCOMPARE(sheet->changeButton()->size(), QSize(200, 50));
+    const QPoint inside = frame->mapTo(f.nav.get(), QPoint(frame->width() - 60, 3));
+    QCOMPARE(img.pixelColor(inside).rgb(), f.app->theme().fillColor().rgb());
 }
 
 void TestHomeSheets::passwordSent()

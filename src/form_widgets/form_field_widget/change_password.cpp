@@ -91,10 +91,8 @@ void ChangePasswordWidget::rebuild()
     if (!m_app)
         return;
     const HomeColors c = HomeColors::of(m_app->theme());
-    styleSheetPanel(this, c);
     m_header->setColors(c);
-    panel()->setStyleSheet(panel()->styleSheet()
-                           + QStringLiteral(" #passwordFrame { background: %1; border: 1px solid %2; border-radius: 4px; }"
+    styleSheetPanel(this, c, QStringLiteral(" #passwordFrame { background: %1; border: 1px solid %2; border-radius: 4px; }"
                                             " QLineEdit { background: transparent; color: %3; font-size: 16px; }"
                                             " QToolButton { border: none; background: transparent; border-radius: 16px; }"
                                             " QToolButton:pressed { background: %4; }"

@@ -194,7 +194,6 @@ void ButtonsContainerWidget::rebuild()
         return;
     const HomeColors c = HomeColors::of(m_app->theme());
     const ProxyData &p = m_app->authorization().proxyData;
-    styleSheetPanel(this, c);
     m_header->setColors(c);
     m_state->setText(stateText(p.isOn, p.host, p.port));
     m_address->setText(p.host + u':' + p.port);
@@ -206,8 +205,7 @@ void ButtonsContainerWidget::rebuild()
                                           " QPushButton:pressed { background: %3; }")
                                .arg(cssColor(c.primary), cssColor(c.themeType == 0 ? c.text : QColor(Qt::white)),
                                     cssColor(c.primary.darker(115)));
-    panel()->setStyleSheet(panel()->styleSheet()
-                           + QStringLiteral(" #proxyAddress { color: %1; font-size: 18px; font-weight: 500; }"
+    styleSheetPanel(this, c, QStringLiteral(" #proxyAddress { color: %1; font-size: 18px; font-weight: 500; }"
                                             " #proxyFieldLabel { color: %1; font-size: 13px; }"
                                             " QLineEdit { background: %2; color: %1; border: 1px solid %3;"
                                             " border-radius: 4px; padding: 4px 8px; font-size: 16px; }")
