@@ -19,6 +19,7 @@ namespace {
 const QString kErrorTitle = QStringLiteral("Ошибка");
 const QString kNoServer = QStringLiteral("Сервер не отвечает!");
 const QString kConnectionProblem = QStringLiteral("Проблема с интернет соединением!");
+const QString kUnreadableReply = QStringLiteral("Не удалось прочитать ответ сервера");
 
 // Header and query bytes; never null, so an empty header is still sent.
 QByteArray utf8(const QString &s)
@@ -685,8 +686,9 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
     if (!self)
         co_return;
     if (!reply.replied) {
+        // The transport's own words are English; the user gets them in Russian, the log keeps them.
         logger().e(QStringLiteral("enter: ") + reply.error);
-        showError(ctx, reply.error);
+        showError(ctx, kNoServer);
     } else if (reply.status != 200) {
         logger().e(QStringLiteral("enter: status ") + QString::number(reply.status));
         showError(ctx, QString::number(reply.status));
@@ -705,7 +707,7 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
             }
         } else {
             logger().e(QStringLiteral("enter: ") + why);
-            showError(ctx, why);
+            showError(ctx, kUnreadableReply);
         }
     }
     emit changed();

@@ -24,6 +24,8 @@ private slots:
     void regionRoadFailures_data();
     void regionRoadFailures();
     void secondSignInIgnoredAndSectionsEmptied();
+    void secondSignInIgnoredOnOtherRoads_data();
+    void secondSignInIgnoredOnOtherRoads();
     void clientInfoHostAndPort_data();
     void clientInfoHostAndPort();
     void esiaEntryWire();
@@ -414,6 +416,36 @@ static User ownUser(const FakeServer &s, const QString &workplace = QStringLiter
     return u;
 }
 
+void TestAuthorization::secondSignInIgnoredOnOtherRoads_data()
+{
+    QTest::addColumn<bool>("esia");
+    QTest::newRow("ESIA road") << true;
+    QTest::newRow("own-server road") << false;
+}
+
+void TestAuthorization::secondSignInIgnoredOnOtherRoads()
+{
+    QFETCH(bool, esia);
+    SessionFixture f;
+    installRegionRoad(f.server);
+    installOwnServer(f.server);
+    FakeReply slow = FakeReply::json(esia ? QByteArray(R"({"Name":"u"})") : QByteArray(R"({"Server":"web srv"})"));
+    slow.delayMs = 200;
+    f.server.on("GET", "/mobile~project/GetUserInfo", slow);
+    auto start = [&] {
+        return esia ? f.auth().requestGosuslugiGetToken(nullptr, regionUser(f.server), QStringLiteral("srv"),
+                                                         QStringLiteral("G-2"))
+                    : f.auth().getUserInfo(nullptr, ownUser(f.server));
+    };
+    auto first = start();
+    QVERIFY(f.auth().loading);
+    QCoro::waitFor(start());
+    QCoro::waitFor(std::move(first));
+    QCOMPARE(f.server.requestsTo("/mobile~project/GetUserInfo").size(), 1);
+    QCOMPARE(f.server.requestsTo("/mobile~project/enter").size(), 1);
+    QTRY_VERIFY(!f.auth().loading);
+}
+
 void TestAuthorization::ownServerRoadWire()
 {
     SessionFixture f;
@@ -471,6 +503,9 @@ void TestAuthorization::ownServerEnterFailures_data()
     QTest::newRow("enter error text") << enter << 200 << QByteArray(R"({"error":{"content":"Нет пользователя"}})")
                                       << QStringList{QStringLiteral("Нет пользователя")} << 2;
     QTest::newRow("enter empty error") << enter << 200 << QByteArray(R"({"error":{"content":""}})") << QStringList{} << 5;
+    QTest::newRow("enter no reply") << enter << 200 << QByteArray("DROP") << QStringList{QStringLiteral("Сервер не отвечает!")} << 2;
+    QTest::newRow("enter body not JSON") << enter << 200 << QByteArray("<html>")
+                                         << QStringList{QStringLiteral("Не удалось прочитать ответ сервера")} << 2;
     QTest::newRow("section list fails") << QByteArray("/mobile~project/GetSectionList") << 200 << QByteArray("DROP")
                                         << QStringList{QStringLiteral("Проблема с интернет соединением!")} << 3;
 }
