@@ -13,6 +13,7 @@ private slots:
     void initTestCase() { initTestEnvironment(); }
     void sessionOnlyFromEndAddress();
     void organisationChoice();
+    void closedBeforeTheEndPage();
     void jsonPart();
 };
 
@@ -46,6 +47,34 @@ void TestEsia::sessionOnlyFromEndAddress()
     QCOMPARE(infos.first().query, QByteArray("LicGUID=G-ESIA&ConfigName=&UserName="));
     QCOMPARE(f.form().licGUID, QStringLiteral("G-ESIA"));
     QCOMPARE(f.server.requestsTo("/mobile~project/enter").size(), 1);
+}
+
+void TestEsia::closedBeforeTheEndPage()
+{
+    SigninFixture f;
+    f.regions("[]");
+    // The start page never leads on; the user closes the sheet there.
+    f.server.on("GET", "/esia", FakeReply::bytes("<html><body>Вход</body></html>", "text/html; charset=utf-8"));
+    f.server.on("GET", "/esia_auth", FakeReply::json(R"({"Guid":"G-LATE","veskWebSrv":"srv"})"));
+    f.enterRoutes();
+    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
+    auto *screen = new QWidget;
+    f.nav->setRoot(screen);
+    User u;
+    u.url = f.server.baseUrl();
+    WindowsContainerWidget *sheet = openGosuslugiDialog(&f.context, screen, u);
+    QVERIFY(sheet);
+    QPointer<WindowsContainerWidget> guard(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.server.requestsTo("/esia").isEmpty(), 60000);
+    sheet->done({});
+    QTRY_VERIFY(guard.isNull() || guard->isFinished());
+    QTest::qWait(300);
+    // Nothing signed in, nothing asked of the server after the start page.
+    QCOMPARE(f.nav->topPage(), screen);
+    QVERIFY(f.server.requestsTo("/esia_auth").isEmpty());
+    QVERIFY(f.server.requestsTo("/mobile~project/GetUserInfo").isEmpty());
+    QVERIFY(f.form().licGUID.isEmpty());
+    QVERIFY(!f.auth().loading);
 }
 
 void TestEsia::organisationChoice()
