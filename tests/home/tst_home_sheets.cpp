@@ -285,6 +285,15 @@ void TestHomeSheets::proxyBadPortKeepsClient()
     QVERIFY(sheet->isEdit());
     QVERIFY(!AppSettings::contains(u"proxyData"_qs));
     QCOMPARE(f.app->authorization().http, before);
+    // The setting in memory stays as it was; the field keeps the typed text to be corrected.
+    QCOMPARE(f.app->authorization().proxyData.port, QString());
+    QCOMPARE(sheet->portController()->text(), u"80a"_qs);
+    // A switch with the bad port typed is refused the same way and stays off.
+    QTest::mouseClick(sheet->switchButton(), Qt::LeftButton);
+    QTRY_VERIFY(saved.size() >= 2);
+    QVERIFY(!f.app->authorization().proxyData.isOn);
+    QCOMPARE(sheet->switchButton()->text(), u"Включить"_qs);
+    QVERIFY(!AppSettings::contains(u"proxyData"_qs));
 }
 
 void TestHomeSheets::passwordButton_data()

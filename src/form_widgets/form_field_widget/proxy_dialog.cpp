@@ -142,13 +142,16 @@ void ButtonsContainerWidget::saveData()
     p.password = m_password->text();
 }
 
-QCoro::Task<bool> ButtonsContainerWidget::store()
+QCoro::Task<bool> ButtonsContainerWidget::store(ProxyData before)
 {
     QPointer<ButtonsContainerWidget> self(this);
     QPointer<AppContext> app = m_app;
     // A refused setting (a port that is not a number) is reported by the
-    // session model and leaves the client as it was.
+    // session model and leaves the client and the setting as they were; the
+    // fields keep what was typed, to be corrected.
     const bool stored = co_await app->authorization().saveProxy();
+    if (!stored && app)
+        app->authorization().proxyData = before;
     if (!stored || !self || !app)
         co_return false;
     const bool built = co_await app->authorization().createHttpClient(this);
@@ -161,9 +164,10 @@ QCoro::Task<> ButtonsContainerWidget::toggle()
         co_return;
     QPointer<ButtonsContainerWidget> self(this);
     m_busy = true;
+    const ProxyData before = m_app->authorization().proxyData;
     m_app->authorization().proxyData.isOn = !m_app->authorization().proxyData.isOn;
     saveData();
-    co_await store();
+    co_await store(before);
     if (!self)
         co_return;
     m_busy = false;
@@ -177,8 +181,9 @@ QCoro::Task<> ButtonsContainerWidget::save()
         co_return;
     QPointer<ButtonsContainerWidget> self(this);
     m_busy = true;
+    const ProxyData before = m_app->authorization().proxyData;
     saveData();
-    const bool ok = co_await store();
+    const bool ok = co_await store(before);
     if (!self)
         co_return;
     m_busy = false;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "app/navigator.h"
+#include "json_models/autorization_entity/proxy_data.h"
 
 class AppContext;
 class QLabel;
@@ -44,7 +45,7 @@ private:
     void saveData();
     QCoro::Task<> toggle();
     QCoro::Task<> save();
-    QCoro::Task<bool> store();
+    QCoro::Task<bool> store(ProxyData before);
     void rebuild();
 
     QPointer<AppContext> m_app;
