@@ -41,6 +41,17 @@ private slots:
 
 static const QString kPassword = QString::fromLatin1(AppSettings::kDefaultDeveloperPassword);
 
+namespace {
+
+// The sign-out warning over a page above the first route.
+StfAlertDialog *openWarning(HomeFixture &f)
+{
+    f.nav->push(new QWidget);
+    return resumeMessage(f.nav.get(), f.app.get());
+}
+
+} // namespace
+
 void TestHomeDialogs::developerPassword_data()
 {
     QTest::addColumn<QString>("typed");
@@ -168,9 +179,7 @@ void TestHomeDialogs::warningCountsDownToLogout()
 {
     HomeFixture f;
     f.server.on("GET", "/mobile~project/leave", FakeReply::json("{}"));
-    auto *page = new QWidget;
-    f.nav->push(page);
-    StfAlertDialog *d = resumeMessage(f.nav.get(), f.app.get());
+    StfAlertDialog *d = openWarning(f);
     QVERIFY(d);
     QCOMPARE(d->titleLabel()->text(), u"Внимание"_qs);
     QCOMPARE(d->textLabel()->text(),
@@ -203,9 +212,7 @@ void TestHomeDialogs::warningStayConfirmsSession()
 {
     HomeFixture f;
     f.server.on("GET", "/mobile~project/info", FakeReply::json(R"({"Result":"1"})"));
-    auto *page = new QWidget;
-    f.nav->push(page);
-    StfAlertDialog *d = resumeMessage(f.nav.get(), f.app.get());
+    StfAlertDialog *d = openWarning(f);
     QPointer<StfAlertDialog> guard(d);
     QTest::mouseClick(d->button(u"Остаться"_qs), Qt::LeftButton);
     QTRY_VERIFY(guard.isNull() || guard->isFinished());
@@ -220,9 +227,7 @@ void TestHomeDialogs::warningStayConfirmsSession()
 void TestHomeDialogs::warningLeaveSignsOutOnce()
 {
     HomeFixture f;
-    auto *page = new QWidget;
-    f.nav->push(page);
-    StfAlertDialog *d = resumeMessage(f.nav.get(), f.app.get());
+    StfAlertDialog *d = openWarning(f);
     QPointer<StfAlertDialog> guard(d);
     QPointer<QTimer> timer(d->timer());
     QSignalSpy pages(f.nav.get(), &Navigator::pagesChanged);
@@ -239,9 +244,7 @@ void TestHomeDialogs::warningLeaveSignsOutOnce()
 void TestHomeDialogs::warningClosedBesideStopsCountDown()
 {
     HomeFixture f;
-    auto *page = new QWidget;
-    f.nav->push(page);
-    StfAlertDialog *d = resumeMessage(f.nav.get(), f.app.get());
+    StfAlertDialog *d = openWarning(f);
     QPointer<StfAlertDialog> guard(d);
     QTimer *timer = d->timer();
     QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));

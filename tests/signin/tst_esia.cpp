@@ -17,6 +17,22 @@ private slots:
     void jsonPart();
 };
 
+namespace {
+
+// A plain screen as the root and the ESIA sheet opened over it for a user of the fake server.
+WindowsContainerWidget *openOnScreen(SigninFixture &f, const QString &login = QString())
+{
+    if (!QCoro::waitFor(f.auth().createHttpClient(nullptr)))
+        return nullptr;
+    f.nav->setRoot(new QWidget);
+    User u;
+    u.url = f.server.baseUrl();
+    u.login = login;
+    return openGosuslugiDialog(&f.context, f.nav->topPage(), u);
+}
+
+} // namespace
+
 void TestEsia::sessionOnlyFromEndAddress()
 {
     SigninFixture f;
@@ -32,13 +48,7 @@ void TestEsia::sessionOnlyFromEndAddress()
     f.server.on("GET", "/esia_auth", FakeReply::json(R"({"Guid":"G-ESIA","veskWebSrv":"srv"})"));
     f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json("{}"));
     f.enterRoutes();
-    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
-    auto *screen = new QWidget;
-    f.nav->setRoot(screen);
-    User u;
-    u.url = f.server.baseUrl();
-    u.login = QStringLiteral("esia-user");
-    WindowsContainerWidget *sheet = openGosuslugiDialog(&f.context, screen, u);
+    WindowsContainerWidget *sheet = openOnScreen(f, QStringLiteral("esia-user"));
     QVERIFY(sheet);
     QCOMPARE(sheet->startAddress(), f.server.baseUrl() + QStringLiteral("/esia?client_type=mobile"));
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(f.nav->topPage()), 60000);
@@ -57,13 +67,9 @@ void TestEsia::closedBeforeTheEndPage()
     f.server.on("GET", "/esia", FakeReply::bytes("<html><body>Вход</body></html>", "text/html; charset=utf-8"));
     f.server.on("GET", "/esia_auth", FakeReply::json(R"({"Guid":"G-LATE","veskWebSrv":"srv"})"));
     f.enterRoutes();
-    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
-    auto *screen = new QWidget;
-    f.nav->setRoot(screen);
-    User u;
-    u.url = f.server.baseUrl();
-    WindowsContainerWidget *sheet = openGosuslugiDialog(&f.context, screen, u);
+    WindowsContainerWidget *sheet = openOnScreen(f);
     QVERIFY(sheet);
+    QWidget *screen = f.nav->topPage();
     QPointer<WindowsContainerWidget> guard(sheet);
     QTRY_VERIFY_WITH_TIMEOUT(!f.server.requestsTo("/esia").isEmpty(), 60000);
     sheet->done({});
@@ -94,12 +100,7 @@ void TestEsia::organisationChoice()
                                 R"("snils":"123-456-789 01","lastName":"Иванов","firstName":"Пётр","middleName":"Сергеевич"})"));
     f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json("{}"));
     f.enterRoutes();
-    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
-    auto *screen = new QWidget;
-    f.nav->setRoot(screen);
-    User u;
-    u.url = f.server.baseUrl();
-    WindowsContainerWidget *sheet = openGosuslugiDialog(&f.context, screen, u);
+    WindowsContainerWidget *sheet = openOnScreen(f);
     QVERIFY(sheet);
     QPointer<WindowsContainerWidget> guard(sheet);
 
