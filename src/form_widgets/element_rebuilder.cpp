@@ -63,12 +63,17 @@ void ElementRebuilder::rebuildNow()
     m_rebuild();
 }
 
+bool ElementRebuilder::upToDate() const
+{
+    return !m_dirty && element_style::windowWidth(m_widget, m_context) == m_builtWidth
+           && m_widget->font() == m_builtFont;
+}
+
 void ElementRebuilder::modelChanged()
 {
     // A shown widget that builds again repaints on its own, and thousands of
     // those cost far more than the build; skip what would come out the same.
-    if (m_modelInputs && !m_dirty && m_modelInputs() == m_builtInputs
-        && element_style::windowWidth(m_widget, m_context) == m_builtWidth && m_widget->font() == m_builtFont)
+    if (m_modelInputs && upToDate() && m_modelInputs() == m_builtInputs)
         return;
     changed();
 }
@@ -82,23 +87,19 @@ void ElementRebuilder::changed()
         m_dirty = true;
 }
 
-void ElementRebuilder::refresh()
-{
-    if (m_dirty || element_style::windowWidth(m_widget, m_context) != m_builtWidth || m_widget->font() != m_builtFont)
-        rebuildNow();
-}
-
 void ElementRebuilder::widgetEvent(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::ParentChange:
     case QEvent::Show:
         watchWindow();
-        refresh();
+        if (!upToDate())
+            rebuildNow();
         break;
-    case QEvent::Polish:
+    case QEvent::Polish:  // also a widget drawn without being shown (grab)
     case QEvent::FontChange:
-        refresh();
+        if (!upToDate())
+            rebuildNow();
         break;
     default:
         break;
@@ -116,9 +117,8 @@ void ElementRebuilder::watchWindow()
     disconnect(m_resize);
     m_watcher = watcher;
     m_resize = connect(watcher, &WindowResizeWatcher::resized, this, [this] {
-        if (element_style::windowWidth(m_widget, m_context) == m_builtWidth)
-            return;
-        changed();
+        if (!upToDate())
+            changed();
     });
 }
 

@@ -32,9 +32,10 @@ public:
     int builds() const { return m_builds; }
 
 private:
+    // Built since the last change, for the window width and font it has now.
+    bool upToDate() const;
     void modelChanged();
     void changed();
-    void refresh();
     void watchWindow();
 
     QWidget *m_widget;

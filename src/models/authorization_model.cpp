@@ -21,14 +21,7 @@ const QString kNoServer = QStringLiteral("Сервер не отвечает!");
 const QString kConnectionProblem = QStringLiteral("Проблема с интернет соединением!");
 const QString kUnreadableReply = QStringLiteral("Не удалось прочитать ответ сервера");
 
-// Header and query bytes; never null, so an empty header is still sent.
-QByteArray utf8(const QString &s)
-{
-    QByteArray b = s.toUtf8();
-    if (b.isNull())
-        b = QByteArray("");
-    return b;
-}
+QByteArray utf8(const QString &s) { return s.toUtf8(); }
 
 HttpHeaders jsonContentType()
 {
@@ -411,7 +404,7 @@ QCoro::Task<bool> AuthorizationModel::setClientInfo(EnterInfo info, QString serv
         tail.toInt(&isNumber);
         headers.emplaceBack("LicGUID", utf8(info.licguid));
         headers.emplaceBack("Host", utf8(host));
-        headers.emplaceBack("Port", isNumber ? utf8(tail) : QByteArray(""));
+        headers.emplaceBack("Port", isNumber ? utf8(tail) : QByteArray());
         headers.emplaceBack("CVer", utf8(productName));
     }
     const QUrl address = requestUrl(serverAddress, "/mobile~project/SetClientInfo?Comp=" + queryValue(computerName));
