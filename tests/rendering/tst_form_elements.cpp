@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
@@ -18,6 +19,7 @@
 #include "form_widgets/radio_button_widget.h"
 #include "form_widgets/shape_widget.h"
 #include "form_widgets/tabbed_pages_widget.h"
+#include "form_widgets/test_scroll.h"
 #include "form_widgets/text_dialog.h"
 #include "data_parsers/logger.h"
 #include "json_models/personal_account_model.h"
@@ -93,6 +95,7 @@ private slots:
     void panelScrollsBothWays();
     void unreadableContainerStaysEmpty_data();
     void unreadableContainerStaysEmpty();
+    void scrollTestSheet();
 
 private:
     QWidget *host();
@@ -768,6 +771,24 @@ void TestFormElements::unreadableContainerStaysEmpty()
             QVERIFY(!child->isVisibleTo(w));
     }
     QVERIFY(!logged.isEmpty());
+}
+
+void TestFormElements::scrollTestSheet()
+{
+    auto *sheet = testScroll(f.nav.get());
+    QVERIFY(sheet);
+    QCOMPARE(f.nav->topOverlay(), sheet);
+    QTRY_COMPARE(sheet->panel()->size(), f.nav->size());
+    auto *text = sheet->findChild<QLabel *>("testScrollText");
+    QVERIFY(text);
+    QVERIFY(text->text().startsWith("title lonmgggg"));
+    QCOMPARE(text->font().pixelSize(), 25);
+    auto *view = sheet->findChild<QScrollArea *>("testScrollView");
+    QVERIFY(view->horizontalScrollBar()->maximum() > 0);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(f.nav->topOverlay(), sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTRY_VERIFY(!f.nav->topOverlay());
 }
 
 QTEST_MAIN(TestFormElements)
