@@ -101,9 +101,10 @@ GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPan
             area->setAutoFillBackground(false);
             area->viewport()->setAutoFillBackground(false);
             area->setHorizontalScrollBarPolicy(area == m_horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-            area->setVerticalScrollBarPolicy(area == m_vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            // The inner view is as wide as the content: its own bar would stand
+            // out of sight at the content's right edge; the wheel scrolls it.
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         }
-        styleScrollBar(m_vertical->verticalScrollBar());
     } else {
         m_content->setParent(this);
     }
