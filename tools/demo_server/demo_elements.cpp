@@ -17,18 +17,32 @@
 
 namespace {
 
-using Props = std::initializer_list<std::pair<const char *, QJsonValue>>;
+// A value of a record: UTF-8 text, a text or a nested record.
+struct V {
+    QJsonValue value;
+    V(const char *utf8) : value(QString::fromUtf8(utf8)) {}  // NOLINT
+    V(const QString &text) : value(text) {}                  // NOLINT
+    V(const QJsonObject &object) : value(object) {}          // NOLINT
+};
+using Props = std::initializer_list<std::pair<const char *, V>>;
+
+QJsonObject obj(Props props)
+{
+    QJsonObject o;
+    for (const auto &[key, v] : props)
+        o.insert(QString::fromUtf8(key), v.value);
+    return o;
+}
 
 // A record of the type at its box with the given texts.
 QJsonObject item(const char *type, int left, int top, int width, int height, Props props = {})
 {
-    QJsonObject o{{QStringLiteral("Type"), QString::fromLatin1(type)}};
+    QJsonObject o = obj(props);
+    o.insert(QStringLiteral("Type"), QString::fromLatin1(type));
     o.insert(QStringLiteral("Left"), QString::number(left));
     o.insert(QStringLiteral("Top"), QString::number(top));
     o.insert(QStringLiteral("Width"), QString::number(width));
     o.insert(QStringLiteral("Height"), QString::number(height));
-    for (const auto &[key, value] : props)
-        o.insert(QString::fromUtf8(key), value);
     return o;
 }
 
@@ -103,16 +117,16 @@ QJsonObject tabs(int top)
     panel = with(panel, QStringLiteral("btnInner"),
                  item("TButton", 230, 96, 100, 30, {{"Text", "Кнопка"}, {"Back-color", "000:128:255"},
                                                     {"Font-color", "Белый"}}));
-    QJsonObject first{{"Type", "TTabPagePanel"}, {"Index", "1"}, {"Text", "Панель & кнопка"}};
+    QJsonObject first = obj({{"Type", "TTabPagePanel"}, {"Index", "1"}, {"Text", "Панель & кнопка"}});
     first = with(first, QStringLiteral("pnlTab"), panel);
-    QJsonObject second = QJsonObject{{"Type", "TTabPagePanel"}, {"Index", "2"}, {"Text", "Флажки"},
-                                     {"Font-style", "курсив"}};
+    QJsonObject second = obj({{"Type", "TTabPagePanel"}, {"Index", "2"}, {"Text", "Флажки"},
+                                     {"Font-style", "курсив"}});
     second = with(second, QStringLiteral("chkMail"),
                   item("TSectionCheckBox", 70, 10, 60, 30, {{"Text", "Письмом"}, {"Checked", "1"}, {"Anchors", "лево"}}));
     second = with(second, QStringLiteral("chkSms"),
                   item("TSectionCheckBox", 70, 50, 60, 30, {{"Text", "По SMS"}, {"Checked", "0"}, {"Anchors", "лево"}}));
-    QJsonObject hidden = QJsonObject{{"Type", "TTabPagePanel"}, {"Index", "3"}, {"Text", "Скрытая"}, {"Visible", "0"}};
-    QJsonObject third = QJsonObject{{"Type", "TTabPagePanel"}, {"Index", "4"}, {"Text", "Длинная вкладка справа"}};
+    QJsonObject hidden = obj({{"Type", "TTabPagePanel"}, {"Index", "3"}, {"Text", "Скрытая"}, {"Visible", "0"}});
+    QJsonObject third = obj({{"Type", "TTabPagePanel"}, {"Index", "4"}, {"Text", "Длинная вкладка справа"}});
     third = with(third, QStringLiteral("lblThird"),
                  item("TLabel", 10, 10, 300, 20, {{"Text", "Вкладки прокручиваются вбок"}}));
     pages.insert(QStringLiteral("tabFirst"), first);
@@ -125,14 +139,14 @@ QJsonObject tabs(int top)
 QJsonObject categories(int top)
 {
     QJsonObject group = item("TCategoryPanelGroup", 16, top, 368, 230, {{"Anchors", "лево,верх,право"}});
-    QJsonObject one{{"Type", "TCategoryPanel"}, {"Caption", "Доставка"}, {"Height", "110"}, {"Font-size", "12"}};
+    QJsonObject one = obj({{"Type", "TCategoryPanel"}, {"Caption", "Доставка"}, {"Height", "110"}, {"Font-size", "12"}});
     one = with(one, QStringLiteral("rbPost"),
                item("TRadioButton", 10, 10, 160, 30, {{"Name", "rbPost"}, {"Text", "Почтой"}, {"Checked", "1"},
                                                      {"Anchors", "лево"}}));
     one = with(one, QStringLiteral("rbHand"),
                item("TRadioButton", 10, 50, 160, 30, {{"Name", "rbHand"}, {"Text", "Лично"}, {"Checked", "0"},
                                                      {"Anchors", "лево"}}));
-    QJsonObject two{{"Type", "TCategoryPanel"}, {"Caption", "Примечание"}, {"Height", "90"}, {"Font-style", "курсив"}};
+    QJsonObject two = obj({{"Type", "TCategoryPanel"}, {"Caption", "Примечание"}, {"Height", "90"}, {"Font-style", "курсив"}});
     two = with(two, QStringLiteral("memNote"),
                item("TMemo", 10, 10, 330, 70, {{"Name", "memNote"}, {"Text", "Нажмите, чтобы изменить примечание."},
                                               {"Hint", "Примечание"}, {"Anchors", "лево,верх"}}));
@@ -156,10 +170,10 @@ QJsonObject scrollingPanel(int top)
 
 QJsonObject elementsForm()
 {
-    QJsonObject form{{"Type", "TForm"},      {"Name", "frmElements"}, {"Path", ""},           {"Left", "0"},
+    QJsonObject form = obj({{"Type", "TForm"},      {"Name", "frmElements"}, {"Path", ""},           {"Left", "0"},
                      {"Top", "0"},           {"Width", "400"},        {"Height", "1320"},     {"Font-name", "Roboto"},
                      {"Font-size", "12"},    {"Font-style", ""},      {"Font-color", ""},     {"Back-color", "Белый"},
-                     {"Anchors", "лево,верх"}, {"OnOpen", ""}};
+                     {"Anchors", "лево,верх"}, {"OnOpen", ""}});
     form.insert(QStringLiteral("lblShapes"), caption(12, "Фигуры"));
     form = shapes(form, 40);
     form.insert(QStringLiteral("lblPictures"), caption(92, "Рисунки"));
@@ -206,6 +220,6 @@ QJsonObject elementsForm()
 
 QByteArray demoElementsSection()
 {
-    const QJsonObject document{{"Path", ""}, {"Name", "Элементы"}, {"Form", elementsForm()}};
+    const QJsonObject document = obj({{"Path", ""}, {"Name", "Элементы"}, {"Form", elementsForm()}});
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
