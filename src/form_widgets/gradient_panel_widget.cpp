@@ -111,6 +111,15 @@ GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPan
             // out of sight at the content's right edge; the wheel scrolls it.
             area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         }
+        // Thin and theme-neutral, like the pages' vertical bar.
+        setStyleSheetIfNew(m_horizontal->horizontalScrollBar(),
+                           QStringLiteral("QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; }"
+                                          "QScrollBar::handle:horizontal { background: rgba(128,128,128,140);"
+                                          " border-radius: 3px; min-width: 24px; }"
+                                          "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal"
+                                          " { width: 0; }"
+                                          "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal"
+                                          " { background: none; }"));
     }
     m_host->setList(m_children);
     m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element,
