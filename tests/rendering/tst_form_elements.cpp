@@ -78,6 +78,7 @@ private slots:
     void pictures_data();
     void pictures();
     void pictureMenu();
+    void pictureFollowsTheme();
     void panelColours_data();
     void panelColours();
     void shapeLooks_data();
@@ -324,6 +325,18 @@ void TestFormElements::pictureMenu()
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QCoreApplication::processEvents();
     QCOMPARE(f.server->requests().size(), 0);
+}
+
+void TestFormElements::pictureFollowsTheme()
+{
+    f.theme().changeTheme(ThemeType::standart);
+    auto *w = qobject_cast<ImageWidget *>(make("image", {{"Left", "0"}, {"Top", "0"}, {"Width", "40"}, {"Height", "40"},
+                                                        {"PaintingPic", "подТему"}, {"RCDATA", picture(Qt::red)}}));
+    QCOMPARE(pixel(w, QPoint(20, 20)).rgb(), QColor(Qt::red).rgb());
+    f.theme().changeTheme(ThemeType::dark);
+    QCOMPARE(pixel(w, QPoint(20, 20)).rgb(), f.theme().primarySwatch().base.rgb());
+    f.theme().changeTheme(ThemeType::standart);
+    QCOMPARE(pixel(w, QPoint(20, 20)).rgb(), QColor(Qt::red).rgb());
 }
 
 void TestFormElements::panelColours_data()
