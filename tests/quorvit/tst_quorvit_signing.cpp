@@ -27,7 +27,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QThread>
@@ -96,6 +98,9 @@ class ScriptedPage final : public CertificatePageContext {
 public:
     std::optional<QString> file;
     std::optional<QString> password;
+    // When set, the prompt hands out this very text, so the test shares its buffer.
+    bool shareHandedOut = false;
+    QString handedOut;
     QStringList prompts;
     QList<QPair<QString, std::optional<QString>>> errors;
     std::optional<SignResult> closedWith;
@@ -115,6 +120,10 @@ public:
         // A text of its own, as a dialog's field hands over.
         if (!password)
             co_return std::nullopt;
+        if (shareHandedOut) {
+            handedOut = QString(password->constData(), password->size());
+            co_return handedOut;
+        }
         co_return QString(password->constData(), password->size());
     }
     void showError(QString message, std::optional<QString> details) override
@@ -704,6 +713,109 @@ private slots:
         // The certificate and its container stay.
         QCOMPARE(awaitTask(quorvit->getCertificates()).size(), 1);
         QCOMPARE(containerFiles(), QStringList{added->uuid + u".pfx"_s});
+    }
+
+    // The password typed into the prompt is overwritten where it lives, also
+    // when the provider's worker thread still held a copy of it.
+    void providerCallsOverwriteTheTypedPassword_data()
+    {
+        QTest::addColumn<bool>("signing");
+        QTest::newRow("import") << false;
+        QTest::newRow("sign") << true;
+    }
+
+    void providerCallsOverwriteTheTypedPassword()
+    {
+        QFETCH(bool, signing);
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        CertificateService service(quorvit->repository, MessageSignRequest(u"AAEC"_s).signer());
+        ScriptedPage page;
+        page.file = m_keys.path(u"signer256.pfx"_s);
+        page.password = m_password;
+        std::optional<Certificate> added;
+        if (signing) {
+            added = awaitTask(service.addCertificate(&page));
+            QVERIFY(added);
+        }
+        page.shareHandedOut = true;
+        QThread *ui = QThread::currentThread();
+        QList<QThread *> served;
+        ProviderChannel::callObserver = [&](const QString &) { served << QThread::currentThread(); };
+        const auto reset = qScopeGuard([] { ProviderChannel::callObserver = nullptr; });
+
+        if (signing) {
+            awaitTask(service.sign(&page, *added));
+            QVERIFY(page.closedWith);
+        } else {
+            QVERIFY(!awaitTask(service.addCertificate(&page))); // the same certificate again
+            QCOMPARE(page.errors.last().first, u"Сертификат уже добавлен"_s);
+        }
+        QVERIFY(!served.isEmpty());
+        for (QThread *t : served)
+            QVERIFY(t != ui);
+        QCOMPARE(page.handedOut.size(), m_password.size());
+        QCOMPARE(page.handedOut, QString(m_password.size(), QChar(0)));
+    }
+
+    // The page goes away while the provider works: the service touches
+    // nothing of it afterwards, and an imported certificate is still stored.
+    void pageClosedDuringProviderCall_data()
+    {
+        QTest::addColumn<bool>("signing");
+        QTest::newRow("import") << false;
+        QTest::newRow("sign") << true;
+    }
+
+    void pageClosedDuringProviderCall()
+    {
+        QFETCH(bool, signing);
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        CertificateService service(quorvit->repository, MessageSignRequest(u"AAEC"_s).signer());
+        std::optional<Certificate> added;
+        {
+            ScriptedPage first;
+            first.file = m_keys.path(u"signer256.pfx"_s);
+            first.password = m_password;
+            if (signing) {
+                added = awaitTask(service.addCertificate(&first));
+                QVERIFY(added);
+            }
+        }
+        struct Outcome {
+            int shown = 0;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        auto *page = new ScriptedPage;
+        page->file = m_keys.path(u"signer512.pfx"_s);
+        page->password = m_password;
+        page->onOutcome = [outcome] { ++outcome->shown; };
+        QPointer<LockService> lock(&page->lock);
+
+        // The first provider call waits on its worker until the UI thread has deleted the page.
+        QSemaphore pageGone;
+        bool blocked = false;
+        ProviderChannel::callObserver = [&](const QString &method) {
+            if (blocked || method != (signing ? u"digest"_s : u"addCertificate"_s))
+                return;
+            blocked = true;
+            QMetaObject::invokeMethod(qApp, [&] {
+                delete page;
+                page = nullptr;
+                pageGone.release();
+            });
+            pageGone.acquire();
+        };
+        const auto reset = qScopeGuard([] { ProviderChannel::callObserver = nullptr; });
+
+        if (signing)
+            awaitTask(service.sign(page, *added));
+        else
+            QVERIFY(awaitTask(service.addCertificate(page)));
+        QVERIFY(blocked);
+        QVERIFY(!page);
+        QVERIFY(!lock);
+        QCOMPARE(outcome->shown, 0);
+        QCOMPARE(awaitTask(quorvit->getCertificates()).size(), 1);
     }
 
     void signingOverwritesThePassword_data()
