@@ -36,6 +36,37 @@ QString failureText(const ApiResponseException &e)
     return text;
 }
 
+// The kept instance of the signing package, made when there is none yet.
+QCoro::Task<std::shared_ptr<Quorvit>> keptInstance(QPointer<FormModel> model)
+{
+    if (model && model->crypt)
+        co_return model->crypt;
+    std::shared_ptr<Quorvit> quorvit = co_await Quorvit::getInstance();
+    if (model)
+        model->crypt = quorvit;
+    co_return quorvit;
+}
+
+// Logs a failure of a certificate command and tells the user.
+void reportFailure(FormModel *model, const char *what, const std::exception_ptr &error, const QString &otherwise)
+{
+    QString logged;
+    QString shown = otherwise;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiResponseException &e) {
+        logged = e.toString();
+        shown = failureText(e);
+    } catch (const std::exception &e) {
+        logged = QString::fromUtf8(e.what());
+    } catch (...) {
+        logged = u"unknown failure"_s;
+    }
+    logger().e(QLatin1StringView(what) + u": "_s + logged);
+    if (model)
+        model->showError(shown);
+}
+
 // Overwrites the password on every way out of a scope.
 struct WipeOnExit {
     QString &password;
@@ -71,6 +102,7 @@ void FormModel::installCertificateServices(PasswordPrompt passwordDialog)
 QCoro::Task<std::optional<QString>> FormModel::getCertificateList()
 {
     QPointer<FormModel> self(this);
+    std::exception_ptr failure;
     try {
         std::shared_ptr<Quorvit> quorvit = co_await Quorvit::getInstance();
         if (!self)
@@ -86,15 +118,10 @@ QCoro::Task<std::optional<QString>> FormModel::getCertificateList()
                          + dayText(c.parameter(u"validFromDate"_s)) + u';' + dayText(c.parameter(u"validToDate"_s));
         }
         co_return lines.join(u'\n');
-    } catch (const ApiResponseException &e) {
-        logger().e(u"GetCertificateList: "_s + e.toString());
-        if (self)
-            self->showError(failureText(e));
-    } catch (const std::exception &e) {
-        logger().e(u"GetCertificateList: "_s + QString::fromUtf8(e.what()));
-        if (self)
-            self->showError(u"Не удалось получить список сертификатов"_s);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    reportFailure(self, "GetCertificateList", failure, u"Не удалось получить список сертификатов"_s);
     co_return std::nullopt;
 }
 
@@ -103,14 +130,9 @@ QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context
 {
     QPointer<FormModel> self(this);
     QPointer<QWidget> ctx(context);
+    std::exception_ptr failure;
     try {
-        std::shared_ptr<Quorvit> quorvit = crypt;
-        if (!quorvit) {
-            quorvit = co_await Quorvit::getInstance();
-            if (!self)
-                co_return std::nullopt;
-            crypt = quorvit;
-        }
+        std::shared_ptr<Quorvit> quorvit = co_await keptInstance(self);
         const QList<Certificate> stored = co_await quorvit->getCertificates();
         if (!self)
             co_return std::nullopt;
@@ -143,15 +165,10 @@ QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context
         const SignResult s = co_await Native::sign(certificate, *password, e.digest);
         p.signerInfo.attachSignature(s.signature);
         co_return p.encoded();
-    } catch (const ApiResponseException &e) {
-        logger().e(u"ClientSignStream: "_s + e.toString());
-        if (self)
-            self->showError(failureText(e));
-    } catch (const std::exception &e) {
-        logger().e(u"ClientSignStream: "_s + QString::fromUtf8(e.what()));
-        if (self)
-            self->showError(u"Возникла ошибка при выполнении ЭП"_s);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    reportFailure(self, "ClientSignStream", failure, u"Возникла ошибка при выполнении ЭП"_s);
     co_return std::nullopt;
 }
 
@@ -188,13 +205,7 @@ QCoro::Task<std::optional<qint64>> FormModel::postHandleTableCertificate(QString
         co_return std::nullopt;
     }
     if (root.stringViewAt("command") == "getRecords") {
-        std::shared_ptr<Quorvit> quorvit = crypt;
-        if (!quorvit) {
-            quorvit = co_await Quorvit::getInstance();
-            if (!self)
-                co_return std::nullopt;
-            crypt = quorvit;
-        }
+        std::shared_ptr<Quorvit> quorvit = co_await keptInstance(self);
         const QList<Certificate> stored = co_await quorvit->getCertificates();
         if (!self)
             co_return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/navigator.h"
+#include "quorvit/ui/dialogs.h"
 
 Overlay *openPasswordDialog(Navigator *navigator)
 {
@@ -34,22 +35,7 @@ Overlay *openPasswordDialog(Navigator *navigator)
     title->setMaximumHeight(QFontMetrics(f).lineSpacing() * 10);
     column->addWidget(title);
     column->addSpacing(20);
-    auto *field = new QLineEdit;
-    field->setObjectName(QStringLiteral("passwordField"));
-    field->setEchoMode(QLineEdit::Password);
-    field->setAlignment(Qt::AlignCenter);
-    field->setPlaceholderText(QStringLiteral("Пароль"));
-    field->setAccessibleName(QStringLiteral("Пароль"));
-    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
-                               | Qt::ImhNoAutoUppercase);
-    QFont ff = field->font();
-    ff.setPixelSize(14);
-    field->setFont(ff);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: #E6ECF0; border: none; border-radius: 10px;"
-                                        " padding: 5px 15px; color: black; lineedit-password-character: 8226; }"));
-    QPalette pal = field->palette();
-    pal.setColor(QPalette::PlaceholderText, QColor(0x86, 0x91, 0xAD));
-    field->setPalette(pal);
+    QLineEdit *field = passwordField(QColor(0xE6, 0xEC, 0xF0));
     column->addWidget(field);
     column->addSpacing(10);
     auto *confirm = new QPushButton(QStringLiteral("Подтвердить"));

@@ -12,6 +12,7 @@
 #undef PKCS7
 
 #include "await_task.h"
+#include "cms_check.h"
 #include "gost_test_keys.h"
 #include "support/test_env.h"
 
@@ -58,10 +59,6 @@ QByteArray mdHash(const char *name, const QByteArray &data)
     return QByteArray(reinterpret_cast<const char *>(out), int(len));
 }
 
-struct CmsPtr {
-    CMS_ContentInfo *p = nullptr;
-    ~CmsPtr() { CMS_ContentInfo_free(p); }
-};
 struct X509Ptr {
     X509 *p = nullptr;
     ~X509Ptr() { X509_free(p); }
@@ -71,21 +68,6 @@ X509 *x509FromDer(const QByteArray &der)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
     return d2i_X509(nullptr, &p, long(der.size()));
-}
-
-bool cmsVerify(CMS_ContentInfo *cms, const QByteArray &data)
-{
-    BIO *content = BIO_new_mem_buf(data.constData(), int(data.size()));
-    const int ok = CMS_verify(cms, nullptr, nullptr, content, nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
-    BIO_free(content);
-    if (ok != 1) {
-        char buf[256];
-        while (const unsigned long e = ERR_get_error()) {
-            ERR_error_string_n(e, buf, sizeof buf);
-            qInfo() << "CMS_verify:" << buf;
-        }
-    }
-    return ok == 1;
 }
 
 QStringList containerFiles()
@@ -191,12 +173,7 @@ class TestQuorvitSigning final : public QObject {
 private slots:
     void initTestCase()
     {
-        // The engine is loaded by the provider itself: the machine's OpenSSL
-        // configuration is replaced by an empty file before OpenSSL's first use.
-        QVERIFY(m_emptyOpenSslConfig.open());
-        qputenv("OPENSSL_CONF", m_emptyOpenSslConfig.fileName().toLocal8Bit());
-        // The certificates folder lives under the Documents folder of HOME.
-        qputenv("HOME", m_home.path().toLocal8Bit());
+        QVERIFY(initProviderEnvironment(m_emptyOpenSslConfig, m_home));
         initTestEnvironment();
         QVERIFY(awaitTask(Native::initCSP()));
         QVERIFY(m_keys.make(u"signer256"_s, u"gost2012_256"_s, m_password, u"/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"_s));

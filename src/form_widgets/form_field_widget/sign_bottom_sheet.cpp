@@ -37,37 +37,6 @@ protected:
     }
 };
 
-QLabel *lineLabel(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(page_theme::font(12));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(page_theme::text87.name(QColor::HexArgb)));
-    return label;
-}
-
-QWidget *divider()
-{
-    auto *box = new QWidget;
-    box->setFixedHeight(5);
-    auto *line = new QWidget(box);
-    line->setAttribute(Qt::WA_StyledBackground, true);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(page_theme::divider.name(QColor::HexArgb)));
-    line->setGeometry(0, 2, 2000, 1);
-    return box;
-}
-
-QHBoxLayout *valueLine(const QString &label, const QString &value, const QString &name)
-{
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
-    row->addWidget(lineLabel(label));
-    auto *fit = new FitLabel(value, 14, 700, Qt::AlignRight | Qt::AlignVCenter);
-    fit->setObjectName(name);
-    row->addWidget(fit, 1);
-    return row;
-}
-
 } // namespace
 
 namespace sign_bottom_sheet {
@@ -150,11 +119,13 @@ void NotificationDialog::rebuild()
         head->addWidget(serial, 1);
         column->addLayout(head);
         column->addSpacing(5);
-        column->addLayout(valueLine(QStringLiteral("Владелец"), certificate.alias, QStringLiteral("alias")));
-        column->addWidget(divider());
-        column->addLayout(valueLine(QStringLiteral("Действителен до"), certificate.notAfterDate, QStringLiteral("notAfter")));
-        column->addWidget(divider());
-        column->addLayout(valueLine(QStringLiteral("Алгоритм публичного ключа"), certificate.algorithm.name,
+        column->addLayout(
+            certificate_rows::valueRow(QStringLiteral("Владелец"), certificate.alias, QStringLiteral("alias")));
+        column->addWidget(certificate_rows::divider());
+        column->addLayout(certificate_rows::valueRow(QStringLiteral("Действителен до"), certificate.notAfterDate,
+                                                     QStringLiteral("notAfter")));
+        column->addWidget(certificate_rows::divider());
+        column->addLayout(certificate_rows::valueRow(QStringLiteral("Алгоритм публичного ключа"), certificate.algorithm.name,
                                     QStringLiteral("algorithm")));
         auto *details = new SmoothButton(QStringLiteral("Просмотреть идентифицирующие сведения"));
         details->setObjectName(QStringLiteral("detailsButton"));

@@ -28,6 +28,24 @@ protected:
     void setView(QWidget *view);
     void showLoading();
     void showFailure(std::exception_ptr error);
+    // Runs a step and shows its outcome, unless another step was made current meanwhile.
+    template<typename V>
+    QCoro::Task<> runStep(quint64 generation, std::function<QCoro::Task<V>()> factory, std::function<void(V)> show)
+    {
+        QPointer<AsyncViewFrame> self(this);
+        std::exception_ptr failure;
+        try {
+            V value = co_await factory();
+            if (!self || generation != self->m_generation)
+                co_return;
+            show(std::move(value));
+            co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (self && generation == self->m_generation)
+            self->showFailure(failure);
+    }
     quint64 m_generation = 0;
 
 private:
@@ -52,29 +70,10 @@ public:
     {
         const quint64 generation = ++m_generation;
         showLoading();
-        run(generation);
+        runStep<T>(generation, m_factory, [this](T value) { setView(m_builder(std::move(value))); });
     }
 
 private:
-    QCoro::Task<> run(quint64 generation)
-    {
-        QPointer<AsyncFutureBuilder> self(this);
-        auto factory = m_factory;
-        std::exception_ptr failure;
-        try {
-            T value = co_await factory();
-            // Only the current step's outcome is shown.
-            if (!self || generation != self->m_generation)
-                co_return;
-            self->setView(self->m_builder(std::move(value)));
-            co_return;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (self && generation == self->m_generation)
-            self->showFailure(failure);
-    }
-
     Factory m_factory;
     Builder m_builder;
 };
@@ -151,30 +150,12 @@ public:
             m_offset = area->verticalScrollBar()->value();
         const quint64 generation = ++m_generation;
         showLoading();
-        run(generation);
+        runStep<QList<T>>(generation, m_factory, [this](QList<T> list) { buildList(list); });
     }
 
     RefreshScrollArea *scrollArea() const { return qobject_cast<RefreshScrollArea *>(view()); }
 
 private:
-    QCoro::Task<> run(quint64 generation)
-    {
-        QPointer<AsyncFutureBuilderList> self(this);
-        auto factory = m_factory;
-        std::exception_ptr failure;
-        try {
-            QList<T> list = co_await factory();
-            if (!self || generation != self->m_generation)
-                co_return;
-            self->buildList(list);
-            co_return;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (self && generation == self->m_generation)
-            self->showFailure(failure);
-    }
-
     void buildList(const QList<T> &list)
     {
         auto *content = new QWidget;

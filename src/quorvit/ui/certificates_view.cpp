@@ -54,7 +54,11 @@ protected:
     }
 };
 
-QLabel *rowLabel(const QString &text)
+} // namespace
+
+namespace certificate_rows {
+
+QLabel *label(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -77,18 +81,18 @@ QWidget *divider()
     return box;
 }
 
-QHBoxLayout *valueRow(const QString &label, const QString &value, const QString &name)
+QHBoxLayout *valueRow(const QString &label, const QString &value, const QString &valueName)
 {
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(rowLabel(label));
+    row->addWidget(certificate_rows::label(label));
     auto *fit = new FitLabel(value, 14, 700, Qt::AlignRight | Qt::AlignVCenter);
-    fit->setObjectName(name);
+    fit->setObjectName(valueName);
     row->addWidget(fit, 1);
     return row;
 }
 
-} // namespace
+} // namespace certificate_rows
 
 FitLabel::FitLabel(const QString &text, int pixelSize, int weight, Qt::Alignment alignment, QWidget *parent)
     : QWidget(parent), m_text(text), m_font(page_theme::font(pixelSize, weight)), m_alignment(alignment)
@@ -176,11 +180,11 @@ CertificateWidget::CertificateWidget(Certificate certificate, std::function<void
     head->addWidget(m_remove);
     column->addLayout(head);
     column->addSpacing(10);
-    column->addLayout(valueRow(QStringLiteral("Владелец"), c.alias, QStringLiteral("alias")));
-    column->addWidget(divider());
-    column->addLayout(valueRow(QStringLiteral("Действителен до"), c.notAfterDate, QStringLiteral("notAfter")));
-    column->addWidget(divider());
-    column->addLayout(valueRow(QStringLiteral("Алгоритм публичного ключа"), c.algorithm.name, QStringLiteral("algorithm")));
+    column->addLayout(certificate_rows::valueRow(QStringLiteral("Владелец"), c.alias, QStringLiteral("alias")));
+    column->addWidget(certificate_rows::divider());
+    column->addLayout(certificate_rows::valueRow(QStringLiteral("Действителен до"), c.notAfterDate, QStringLiteral("notAfter")));
+    column->addWidget(certificate_rows::divider());
+    column->addLayout(certificate_rows::valueRow(QStringLiteral("Алгоритм публичного ключа"), c.algorithm.name, QStringLiteral("algorithm")));
     column->addSpacing(10);
     m_details = new SmoothButton(QStringLiteral("Просмотреть идентифицирующие сведения"));
     m_details->setObjectName(QStringLiteral("detailsButton"));

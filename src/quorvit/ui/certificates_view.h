@@ -35,6 +35,19 @@ private:
     Qt::Alignment m_alignment;
 };
 
+class QHBoxLayout;
+class QLabel;
+
+// The lines of a certificate card, shared by the page and the choice sheet.
+namespace certificate_rows {
+// A line's label, size 12, black at 87 %.
+QLabel *label(const QString &text);
+// A divider 5 high.
+QWidget *divider();
+// The label, a gap of 10 and the value at the right end, shrunk to fit one line.
+QHBoxLayout *valueRow(const QString &label, const QString &value, const QString &valueName);
+} // namespace certificate_rows
+
 // One certificate's card: "№" and the serial with the remove button, owner,
 // end date, algorithm and the identifying-details button. A tap elsewhere on it signs.
 class CertificateWidget final : public QWidget {

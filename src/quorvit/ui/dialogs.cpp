@@ -121,15 +121,8 @@ Overlay *openDetails(Navigator *navigator, const QString &subjectDN, const QColo
 
 } // namespace dialogs
 
-Overlay *openInputDialog(Navigator *navigator, const QString &title)
+QLineEdit *passwordField(const QColor &fill)
 {
-    if (!navigator)
-        return nullptr;
-    Overlay *dialog = packageDialog(navigator, QStringLiteral("quorvitInputDialog"));
-    QVBoxLayout *column = dialogColumn(dialog, titleLabel(title, 14), QMargins(10, 20, 10, 20));
-    auto *content = new QVBoxLayout;
-    content->setContentsMargins(20, 0, 20, 5);
-    content->setSpacing(0);
     auto *field = new QLineEdit;
     field->setObjectName(QStringLiteral("passwordField"));
     field->setEchoMode(QLineEdit::Password);
@@ -141,10 +134,23 @@ Overlay *openInputDialog(Navigator *navigator, const QString &title)
     field->setFont(page_theme::font(14));
     field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 10px;"
                                         " padding: 5px 15px; color: black; lineedit-password-character: 8226; %2 }")
-                             .arg(page_theme::fieldFill.name(), page_theme::selectionRules()));
+                             .arg(fill.name(), page_theme::selectionRules()));
     QPalette pal = field->palette();
     pal.setColor(QPalette::PlaceholderText, page_theme::hint);
     field->setPalette(pal);
+    return field;
+}
+
+Overlay *openInputDialog(Navigator *navigator, const QString &title)
+{
+    if (!navigator)
+        return nullptr;
+    Overlay *dialog = packageDialog(navigator, QStringLiteral("quorvitInputDialog"));
+    QVBoxLayout *column = dialogColumn(dialog, titleLabel(title, 14), QMargins(10, 20, 10, 20));
+    auto *content = new QVBoxLayout;
+    content->setContentsMargins(20, 0, 20, 5);
+    content->setSpacing(0);
+    QLineEdit *field = passwordField(page_theme::fieldFill);
     content->addWidget(field);
     content->addSpacing(10);
     auto *confirm = new SmoothButton(QStringLiteral("Подтвердить"));

@@ -26,6 +26,12 @@ Overlay *openDetails(Navigator *navigator, const QString &subjectDN, const QColo
 
 } // namespace dialogs
 
+class QLineEdit;
+
+// The password field of the prompts: empty, centred, every character as "•",
+// no suggestions, hint "Пароль" in #8691AD, corners of 10, no border line.
+QLineEdit *passwordField(const QColor &fill);
+
 // The password prompt: the field's text when "Подтвердить" is pressed (maybe
 // empty), nothing when closed otherwise. Enter does not confirm.
 QCoro::Task<std::optional<QString>> showInputDialog(Navigator *navigator, QString title);
