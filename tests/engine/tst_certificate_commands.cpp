@@ -22,6 +22,7 @@
 #include "app/app_settings.h"
 #include "authorization/home_theme.h"
 #include "form_widgets/form_field_widget/sign_bottom_sheet.h"
+#include "models/theme_model.h"
 #include "quorvit/core/quorvit.h"
 #include "quorvit/native/native.h"
 #include "quorvit/providers/openssl_provider.h"
@@ -125,7 +126,7 @@ private slots:
         CertificateFixture f;
         QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok);
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
-        QCOMPARE(f.answers(), QList<QJsonObject>{QJsonObject{{"Result", ""}}});
+        QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
         QVERIFY(f.form().certificateMode);
         QVERIFY(f.form().crypt);
 
@@ -201,7 +202,7 @@ private slots:
         QCOMPARE(answers.size(), 1);
         if (!message.isEmpty()) {
             QCOMPARE(f.messages, QStringList{message});
-            QCOMPARE(answers.first(), QJsonObject{{"Result", ""}});
+            QCOMPARE(answers.first(), (QJsonObject{{"Result", ""}}));
             return;
         }
         QVERIFY(f.messages.isEmpty());
@@ -245,8 +246,14 @@ private slots:
         SmoothCard *card = sheet->findChildren<SmoothCard *>().first();
         QCOMPARE(card->findChild<FitLabel *>("serial")->text(), QString("№1a2b3c"));
         const QByteArray shots = qgetenv("LK_SHOTS");
-        if (!shots.isEmpty())
-            f.nav.grab().save(QString::fromLocal8Bit(shots) + "/sheet-choice.png");
+        if (!shots.isEmpty()) {
+            for (ThemeType theme : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
+                f.app.theme().changeTheme(theme);
+                QTest::qWait(50);
+                f.nav.grab().save(QString::fromLocal8Bit(shots) + "/sheet-choice-" + QString::number(int(theme)) + ".png");
+            }
+            card = sheet->findChildren<SmoothCard *>().first(); // redrawn with the theme
+        }
         QVERIFY(f.remote.to("/mobile~project/ResumeRequest").isEmpty());
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, card->height() / 2));
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
@@ -268,7 +275,7 @@ private slots:
         QVERIFY(f.top("NotificationDialog"));
         sheet->findChild<SheetHeader *>()->backButton()->click();
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
-        QCOMPARE(f.answers(), QList<QJsonObject>{QJsonObject{{"Result", ""}}});
+        QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
     }
 
     // A table whose records did not load is not shown as complete.

@@ -5,7 +5,10 @@
 #include "gost_test_keys.h"
 #include "support/test_env.h"
 
+#include "app/app_context.h"
 #include "app/app_settings.h"
+#include "authorization/home_engine.h"
+#include "authorization/signin_hooks.h"
 #include "app/navigator.h"
 #include "quorvit/core/quorvit.h"
 #include "quorvit/native/native.h"
@@ -320,6 +323,23 @@ private slots:
         QVERIFY(!list->isLoading());
     }
 
+    // The start screen's and the home screen's "Мои сертификаты" open the page.
+    void drawerItemsOpenThePage()
+    {
+        AppContext app;
+        app.setNavigator(m_navigator);
+        for (int item = 0; item < 2; ++item) {
+            if (item == 0)
+                signin_hooks::certificates(&app);
+            else
+                home_engine::openCertificates(&app, m_navigator);
+            QTRY_VERIFY(page());
+            QVERIFY(waitForList());
+            named<QAbstractButton>(page(), u"backButton"_s)->click();
+            QTRY_COMPARE(m_navigator->pageCount(), 1);
+        }
+    }
+
     void errorTexts_data()
     {
         QTest::addColumn<int>("kind");
@@ -353,7 +373,7 @@ private slots:
         QTest::addColumn<QVariant>("answer"); // invalid: nothing
         for (bool package : {true, false}) {
             const char *who = package ? "package" : "sign command";
-            QTest::addRow("%s: confirm", who) << package << u"секрет"_s << u"confirm"_s << QVariant(u"секрет"_s);
+            QTest::addRow("%s: confirm", who) << package << u"sekret 7"_s << u"confirm"_s << QVariant(u"sekret 7"_s);
             QTest::addRow("%s: confirm empty", who) << package << QString() << u"confirm"_s << QVariant(u""_s);
             QTest::addRow("%s: Enter does not confirm", who) << package << u"x"_s << u"enter"_s << QVariant();
             QTest::addRow("%s: tap outside", who) << package << u"x"_s << u"outside"_s << QVariant();

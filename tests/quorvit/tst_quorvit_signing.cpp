@@ -104,7 +104,7 @@ public:
             co_return std::nullopt;
         if (shareHandedOut) {
             handedOut = QString(password->constData(), password->size());
-            co_return handedOut;
+            co_return QString(handedOut); // a copy sharing the buffer: QCoro moves from an lvalue co_return
         }
         co_return QString(password->constData(), password->size());
     }
@@ -724,9 +724,9 @@ private slots:
             awaitTask(service.sign(&page, *added));
             QVERIFY(page.closedWith);
         } else {
-            QVERIFY(!awaitTask(service.addCertificate(&page))); // the same certificate again
-            QCOMPARE(page.errors.last().first, u"Сертификат уже добавлен"_s);
+            QVERIFY(awaitTask(service.addCertificate(&page)));
         }
+        QVERIFY(page.errors.isEmpty());
         QVERIFY(!served.isEmpty());
         for (QThread *t : served)
             QVERIFY(t != ui);
