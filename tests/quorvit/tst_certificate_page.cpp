@@ -133,6 +133,10 @@ class TestCertificatePage final : public QObject {
     void saveShot(QWidget *w, const QString &name)
     {
         const QByteArray dir = qgetenv("LK_SHOTS");
+        if (dir.isEmpty())
+            return;
+        // After the page's fade.
+        QTest::qWaitFor([this] { return !page() || !page()->graphicsEffect(); }, 2000);
         if (!dir.isEmpty())
             w->window()->grab().save(QString::fromLocal8Bit(dir) + u'/' + name + u".png"_s);
     }

@@ -103,9 +103,9 @@ LockerWidget::LockerWidget(LockService *lock, QWidget *parent) : QWidget(parent)
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(20, 20, 20, 20);
     card->setChild(box);
-    // The spinner stands in the middle of the 50 box, over its margins.
-    auto *spinner = new LoadingWidget(box, 24, 1, page_theme::primary);
-    spinner->setGeometry(13, 13, 24, 24);
+    // The indicator fills what the margins of 20 leave of the 50 box.
+    auto *spinner = new LoadingWidget(box, 10, 1, page_theme::primary);
+    spinner->setGeometry(18, 18, 14, 14);
     layout->addWidget(card, 0, Qt::AlignCenter);
     connect(lock, &LockService::changed, this, &LockerWidget::follow);
     if (parent)
@@ -194,8 +194,11 @@ QWidget *HomeWidget::makeAppBar()
     back->setObjectName(QStringLiteral("backButton"));
     back->setTextColor(page_theme::redAccent);
     back->setTextPixelSize(16, 400);
-    back->setPadding(QMargins(8, 0, 0, 0));
-    back->setFixedSize(56, 40);
+    back->setPadding(QMargins(0, 0, 14, 0));
+    back->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The two ends are as wide as each other, so the title stands in the middle.
+    constexpr int kEndWidth = 80;
+    back->setFixedSize(kEndWidth, 40);
     connect(back, &QAbstractButton::clicked, this, [this] { close(std::nullopt); });
     row->addWidget(back);
     auto *title = new QLabel(m_provider.theme.title);
@@ -209,7 +212,7 @@ QWidget *HomeWidget::makeAppBar()
     version->setObjectName(QStringLiteral("versionLabel"));
     version->setFont(page_theme::font(12));
     version->setStyleSheet(QStringLiteral("color: rgba(128,128,128,128);"));
-    version->setFixedWidth(56 - 15);
+    version->setFixedWidth(kEndWidth - 15);
     version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(version);
     return bar;

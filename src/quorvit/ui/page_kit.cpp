@@ -7,6 +7,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -106,13 +107,13 @@ void SmoothButton::paintEvent(QPaintEvent *)
     // The ink reaction, clipped to the shape.
     if (isDown() || m_hover)
         p.fillPath(shape, QColor(0, 0, 0, isDown() ? 30 : 12));
-    if (hasFocus())
+    if (hasFocus() && m_keyboardFocus)
         p.strokePath(smoothShape(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)), QPen(QColor(0, 0, 0, 60), 1));
     if (m_child)
         return;
     p.setPen(m_textColor);
     p.setFont(font());
-    p.drawText(rect().marginsRemoved(m_padding), Qt::AlignCenter, text());
+    p.drawText(rect().marginsRemoved(m_padding), int(m_alignment), text());
 }
 
 void SmoothButton::enterEvent(QEnterEvent *e)
@@ -120,6 +121,13 @@ void SmoothButton::enterEvent(QEnterEvent *e)
     m_hover = true;
     update();
     QAbstractButton::enterEvent(e);
+}
+
+void SmoothButton::focusInEvent(QFocusEvent *e)
+{
+    m_keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason
+        || e->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(e);
 }
 
 void SmoothButton::leaveEvent(QEvent *e)

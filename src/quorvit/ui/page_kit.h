@@ -43,6 +43,7 @@ public:
     void setTextColor(const QColor &c);
     void setTextPixelSize(int px, int weight = 700);
     void setPadding(const QMargins &m);
+    void setTextAlignment(Qt::Alignment a) { m_alignment = a; update(); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -50,6 +51,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
 
 private:
     QColor m_fill;
@@ -57,6 +59,8 @@ private:
     QMargins m_padding{30, 10, 30, 10};
     QWidget *m_child = nullptr;
     bool m_hover = false;
+    Qt::Alignment m_alignment = Qt::AlignCenter;
+    bool m_keyboardFocus = false; // the focus ring shows only for keyboard focus
 };
 
 // A raised surface with smooth corners and two soft shadows; with a tap
