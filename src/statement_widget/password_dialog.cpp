@@ -56,12 +56,5 @@ Overlay *openPasswordDialog(Navigator *navigator)
 
 QCoro::Task<std::optional<QString>> showPasswordDialog(Navigator *navigator)
 {
-    Overlay *dialog = openPasswordDialog(navigator);
-    if (!dialog)
-        co_return std::nullopt;
-    const PendingResult result = dialog->result();
-    const QVariant value = co_await result;
-    if (value.typeId() != QMetaType::QString)
-        co_return std::nullopt;
-    co_return value.toString();
+    co_return co_await textResult(openPasswordDialog(navigator));
 }

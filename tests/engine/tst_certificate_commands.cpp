@@ -262,8 +262,16 @@ private slots:
         QTRY_VERIFY(!f.nav.topOverlay());
     }
 
+    void choiceSheetClosedWithoutChoiceAnswersCancel_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("back arrow") << false;
+        QTest::newRow("deleted") << true;
+    }
+
     void choiceSheetClosedWithoutChoiceAnswersCancel()
     {
+        QFETCH(bool, deleted);
         CertificateFixture f;
         f.form().certificateMode = true;
         f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"0"})");
@@ -273,7 +281,10 @@ private slots:
         QVERIFY(sheet);
         QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(3, 3)); // a tap outside does not close it
         QVERIFY(f.top("NotificationDialog"));
-        sheet->findChild<SheetHeader *>()->backButton()->click();
+        if (deleted)
+            delete sheet;
+        else
+            sheet->findChild<SheetHeader *>()->backButton()->click();
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
     }

@@ -73,6 +73,13 @@ NotificationDialog::NotificationDialog(AppContext *app, QString requestID, QWidg
     rebuild();
 }
 
+NotificationDialog::~NotificationDialog()
+{
+    // Deleted without closing: the base would announce it after this part is gone.
+    disconnect(this, &Overlay::finished, this, &NotificationDialog::answer);
+    answer(QVariant());
+}
+
 void NotificationDialog::rebuild()
 {
     if (!m_app)
@@ -114,7 +121,8 @@ void NotificationDialog::rebuild()
         auto *head = new QHBoxLayout;
         head->setSpacing(5);
         head->addWidget(new DocumentIcon);
-        auto *serial = new FitLabel(QStringLiteral("№") + certificate.serialNumber, 12, 400, Qt::AlignLeft | Qt::AlignVCenter);
+        auto *serial =
+            new FitLabel(QStringLiteral("№") + certificate.serialNumber, 12, 400, Qt::AlignLeft | Qt::AlignVCenter);
         serial->setObjectName(QStringLiteral("serial"));
         head->addWidget(serial, 1);
         column->addLayout(head);

@@ -18,6 +18,7 @@ class NotificationDialog final : public Overlay {
     Q_OBJECT
 public:
     NotificationDialog(AppContext *app, QString requestID, QWidget *context, QWidget *parent = nullptr);
+    ~NotificationDialog() override;
 
     SheetHeader *header() const { return m_header; }
     // The card at position i was chosen.

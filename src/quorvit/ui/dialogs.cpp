@@ -164,9 +164,8 @@ Overlay *openInputDialog(Navigator *navigator, const QString &title)
     return dialog;
 }
 
-QCoro::Task<std::optional<QString>> showInputDialog(Navigator *navigator, QString title)
+QCoro::Task<std::optional<QString>> textResult(Overlay *dialog)
 {
-    Overlay *dialog = openInputDialog(navigator, title);
     if (!dialog)
         co_return std::nullopt;
     const PendingResult result = dialog->result();
@@ -174,4 +173,9 @@ QCoro::Task<std::optional<QString>> showInputDialog(Navigator *navigator, QStrin
     if (value.typeId() != QMetaType::QString)
         co_return std::nullopt;
     co_return value.toString();
+}
+
+QCoro::Task<std::optional<QString>> showInputDialog(Navigator *navigator, QString title)
+{
+    co_return co_await textResult(openInputDialog(navigator, title));
 }

@@ -28,6 +28,9 @@ Overlay *openDetails(Navigator *navigator, const QString &subjectDN, const QColo
 
 class QLineEdit;
 
+// The text a prompt was closed with; nothing when it was closed otherwise (or is null).
+QCoro::Task<std::optional<QString>> textResult(Overlay *dialog);
+
 // The password field of the prompts: empty, centred, every character as "•",
 // no suggestions, hint "Пароль" in #8691AD, corners of 10, no border line.
 QLineEdit *passwordField(const QColor &fill);
