@@ -333,11 +333,14 @@ private slots:
         AppContext app;
         app.setNavigator(m_navigator);
         for (int item = 0; item < 2; ++item) {
+            // The item is tapped in an open drawer, which does not stay over the page.
+            m_navigator->open(new Overlay(Overlay::Kind::Drawer));
             if (item == 0)
                 signin_hooks::certificates(&app);
             else
                 home_engine::openCertificates(&app, m_navigator);
             QTRY_VERIFY(page());
+            QTRY_VERIFY(m_navigator->overlays().isEmpty());
             QVERIFY(waitForList());
             named<QAbstractButton>(page(), u"backButton"_s)->click();
             QTRY_COMPARE(m_navigator->pageCount(), 1);

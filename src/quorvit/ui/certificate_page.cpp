@@ -43,6 +43,12 @@ QCoro::Task<> openCertificatePage(Navigator *navigator)
         }
         if (!nav)
             co_return;
+        // The navigator draws overlays above every page: the drawer the item was
+        // tapped in would stay over the page, so it closes first.
+        for (Overlay *overlay : nav->overlays()) {
+            if (overlay->kind() == Overlay::Kind::Drawer)
+                overlay->done();
+        }
         const std::optional<SignResult> result = co_await quorvit->interface(nav, MessageSignRequest(u"Tk9wUmZs"_s));
         if (result)
             qDebug().noquote() << result->signature;
