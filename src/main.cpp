@@ -8,6 +8,7 @@
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "form_widgets/form_widget_factory.h"
+#include "form_widgets/form_field_widget/sign_bottom_sheet.h"
 #include "platform/notification_permission.h"
 
 int main(int argc, char *argv[])
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     // The models are made on first use, in the context, and live until exit.
     AppContext context;
     installFormScreens(&context);
+    installCertificateScreens(&context);
     MainWindow window(&context);
     window.keepSplash();
     window.show();

@@ -6,6 +6,7 @@
 #include "app/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
+#include "quorvit/ui/certificate_page.h"
 #include "section/form_section.h"
 
 namespace home_engine {
@@ -40,6 +41,7 @@ void openCertificates(AppContext *app, Navigator *navigator)
     if (!app || !navigator)
         return;
     logger().i(QStringLiteral("certificates page"));
+    openCertificatePage(navigator);
 }
 
 } // namespace home_engine

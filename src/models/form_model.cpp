@@ -62,7 +62,11 @@ void FormModel::resetTreeRows()
     treeExpanded = QList<bool>(500, false);
 }
 
-void FormModel::clearCertificates() { certificates.clear(); }
+void FormModel::clearCertificates()
+{
+    certificates.clear();
+    certificateRecords.clear();
+}
 
 void FormModel::setWidgetFactory(std::shared_ptr<ElementWidgetFactory> factory) { m_factory = std::move(factory); }
 

@@ -304,6 +304,27 @@ public:
     QCoro::Task<QString> setDateRange(QString start, QString end);
     QCoro::Task<> elementEventAddress(QString name, QString tag, QWidget *context);
 
+    // ---- Certificates: the list, the signature and the certificate table ----
+    // The server's record index of each entry of certificates, in step with it.
+    QList<int> certificateRecords;
+    // Asks for a container password; nothing when the prompt was dismissed.
+    using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QWidget *context)>;
+    // Binds the interpreter's certificate services to the calls below.
+    void installCertificateServices(PasswordPrompt passwordDialog);
+    // "GetCertificateList": one line per stored certificate, "" when none is
+    // stored; nothing when the provider or the store failed (the user is told).
+    QCoro::Task<std::optional<QString>> getCertificateList();
+    // "ClientSignStream": the Base64 detached CMS signed data of rcdata made
+    // with the certificate of serial; nothing when refused or failed (the user is told).
+    QCoro::Task<std::optional<QString>> clientSignStream(QWidget *context, QString serial, QString rcdata,
+                                                         PasswordPrompt passwordDialog);
+    // One part of the certificate table; the reply's "RecordCount", nothing when the request failed.
+    QCoro::Task<std::optional<qint64>> postHandleTableCertificate(QString path, QString command, qint64 count);
+    // The table's layout request of the certificate table; false when it failed.
+    QCoro::Task<bool> getCertificateTableLayout(QString path);
+    // Fields, layout and records of the certificate table; false when a request failed.
+    QCoro::Task<bool> loadCertificateTable(QString path);
+
     // Decimal number in floating-point notation (white space around, "NaN",
     // "Infinity"); nothing for "" or another text.
     static std::optional<double> parseDecimal(const QString &text);

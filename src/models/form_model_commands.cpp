@@ -292,10 +292,11 @@ QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget
             const bool loaded = co_await m_services.loadCertificateTable(p.path);
             if (!self)
                 co_return EventResult{};
-            certificatesLoaded = true;
-            emit changed();
+            // A table that did not load is not shown as complete.
             if (!loaded)
                 co_return EventResult{false, QStringLiteral("таблица сертификатов не загружена")};
+            certificatesLoaded = true;
+            emit changed();
         } else if (p.dlgType == u"2") {
             co_await getGroupTree(std::nullopt, p.path, 0);
             if (!self)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 // Makes keys, self-signed certificates and PFX files at run time with the
@@ -76,3 +77,15 @@ public:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
+
+// The engine is loaded by the provider itself: the machine's OpenSSL
+// configuration is replaced by an empty file before OpenSSL's first use, and
+// the certificates folder lives under the Documents folder of a fresh HOME.
+inline bool initProviderEnvironment(QTemporaryFile &emptyConfig, const QTemporaryDir &home)
+{
+    if (!emptyConfig.open())
+        return false;
+    qputenv("OPENSSL_CONF", emptyConfig.fileName().toLocal8Bit());
+    qputenv("HOME", home.path().toLocal8Bit());
+    return true;
+}

@@ -244,6 +244,22 @@ private slots:
         QVERIFY(!AppSettings::contains(u"Certificate"_s));
     }
 
+    // The page's instance and the engine's share one stored list.
+    void instancesShareTheStore()
+    {
+        auto engine = awaitTask(Quorvit::getInstance());
+        QVERIFY(awaitTask(engine->getCertificates()).isEmpty());
+        auto page = awaitTask(Quorvit::getInstance());
+        const Certificate a = certificateOf(makeCertDer({}));
+        QVERIFY(awaitTask(page->repository->add(a)));
+        QCOMPARE(awaitTask(engine->getCertificates()), QList<Certificate>{a});
+        QVERIFY(awaitTask(page->repository->remove(a)));
+        QVERIFY(awaitTask(engine->getCertificates()).isEmpty());
+        QVERIFY(awaitTask(engine->repository->add(a)));
+        awaitTask(page->repository->clear());
+        QVERIFY(awaitTask(engine->getCertificates()).isEmpty());
+    }
+
     void channelReplies_data()
     {
         QTest::addColumn<QString>("method");

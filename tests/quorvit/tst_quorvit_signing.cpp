@@ -12,6 +12,7 @@
 #undef PKCS7
 
 #include "await_task.h"
+#include "cms_check.h"
 #include "gost_test_keys.h"
 #include "support/test_env.h"
 
@@ -27,7 +28,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QThread>
@@ -56,10 +59,6 @@ QByteArray mdHash(const char *name, const QByteArray &data)
     return QByteArray(reinterpret_cast<const char *>(out), int(len));
 }
 
-struct CmsPtr {
-    CMS_ContentInfo *p = nullptr;
-    ~CmsPtr() { CMS_ContentInfo_free(p); }
-};
 struct X509Ptr {
     X509 *p = nullptr;
     ~X509Ptr() { X509_free(p); }
@@ -69,21 +68,6 @@ X509 *x509FromDer(const QByteArray &der)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
     return d2i_X509(nullptr, &p, long(der.size()));
-}
-
-bool cmsVerify(CMS_ContentInfo *cms, const QByteArray &data)
-{
-    BIO *content = BIO_new_mem_buf(data.constData(), int(data.size()));
-    const int ok = CMS_verify(cms, nullptr, nullptr, content, nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
-    BIO_free(content);
-    if (ok != 1) {
-        char buf[256];
-        while (const unsigned long e = ERR_get_error()) {
-            ERR_error_string_n(e, buf, sizeof buf);
-            qInfo() << "CMS_verify:" << buf;
-        }
-    }
-    return ok == 1;
 }
 
 QStringList containerFiles()
@@ -96,6 +80,9 @@ class ScriptedPage final : public CertificatePageContext {
 public:
     std::optional<QString> file;
     std::optional<QString> password;
+    // When set, the prompt hands out this very text, so the test shares its buffer.
+    bool shareHandedOut = false;
+    QString handedOut;
     QStringList prompts;
     QList<QPair<QString, std::optional<QString>>> errors;
     std::optional<SignResult> closedWith;
@@ -115,6 +102,10 @@ public:
         // A text of its own, as a dialog's field hands over.
         if (!password)
             co_return std::nullopt;
+        if (shareHandedOut) {
+            handedOut = QString(password->constData(), password->size());
+            co_return QString(handedOut); // a copy sharing the buffer: QCoro moves from an lvalue co_return
+        }
         co_return QString(password->constData(), password->size());
     }
     void showError(QString message, std::optional<QString> details) override
@@ -182,12 +173,7 @@ class TestQuorvitSigning final : public QObject {
 private slots:
     void initTestCase()
     {
-        // The engine is loaded by the provider itself: the machine's OpenSSL
-        // configuration is replaced by an empty file before OpenSSL's first use.
-        QVERIFY(m_emptyOpenSslConfig.open());
-        qputenv("OPENSSL_CONF", m_emptyOpenSslConfig.fileName().toLocal8Bit());
-        // The certificates folder lives under the Documents folder of HOME.
-        qputenv("HOME", m_home.path().toLocal8Bit());
+        QVERIFY(initProviderEnvironment(m_emptyOpenSslConfig, m_home));
         initTestEnvironment();
         QVERIFY(awaitTask(Native::initCSP()));
         QVERIFY(m_keys.make(u"signer256"_s, u"gost2012_256"_s, m_password, u"/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"_s));
@@ -704,6 +690,109 @@ private slots:
         // The certificate and its container stay.
         QCOMPARE(awaitTask(quorvit->getCertificates()).size(), 1);
         QCOMPARE(containerFiles(), QStringList{added->uuid + u".pfx"_s});
+    }
+
+    // The password typed into the prompt is overwritten where it lives, also
+    // when the provider's worker thread still held a copy of it.
+    void providerCallsOverwriteTheTypedPassword_data()
+    {
+        QTest::addColumn<bool>("signing");
+        QTest::newRow("import") << false;
+        QTest::newRow("sign") << true;
+    }
+
+    void providerCallsOverwriteTheTypedPassword()
+    {
+        QFETCH(bool, signing);
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        CertificateService service(quorvit->repository, MessageSignRequest(u"AAEC"_s).signer());
+        ScriptedPage page;
+        page.file = m_keys.path(u"signer256.pfx"_s);
+        page.password = m_password;
+        std::optional<Certificate> added;
+        if (signing) {
+            added = awaitTask(service.addCertificate(&page));
+            QVERIFY(added);
+        }
+        page.shareHandedOut = true;
+        QThread *ui = QThread::currentThread();
+        QList<QThread *> served;
+        ProviderChannel::callObserver = [&](const QString &) { served << QThread::currentThread(); };
+        const auto reset = qScopeGuard([] { ProviderChannel::callObserver = nullptr; });
+
+        if (signing) {
+            awaitTask(service.sign(&page, *added));
+            QVERIFY(page.closedWith);
+        } else {
+            QVERIFY(awaitTask(service.addCertificate(&page)));
+        }
+        QVERIFY(page.errors.isEmpty());
+        QVERIFY(!served.isEmpty());
+        for (QThread *t : served)
+            QVERIFY(t != ui);
+        QCOMPARE(page.handedOut.size(), m_password.size());
+        QCOMPARE(page.handedOut, QString(m_password.size(), QChar(0)));
+    }
+
+    // The page goes away while the provider works: the service touches
+    // nothing of it afterwards, and an imported certificate is still stored.
+    void pageClosedDuringProviderCall_data()
+    {
+        QTest::addColumn<bool>("signing");
+        QTest::newRow("import") << false;
+        QTest::newRow("sign") << true;
+    }
+
+    void pageClosedDuringProviderCall()
+    {
+        QFETCH(bool, signing);
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        CertificateService service(quorvit->repository, MessageSignRequest(u"AAEC"_s).signer());
+        std::optional<Certificate> added;
+        {
+            ScriptedPage first;
+            first.file = m_keys.path(u"signer256.pfx"_s);
+            first.password = m_password;
+            if (signing) {
+                added = awaitTask(service.addCertificate(&first));
+                QVERIFY(added);
+            }
+        }
+        struct Outcome {
+            int shown = 0;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        auto *page = new ScriptedPage;
+        page->file = m_keys.path(u"signer512.pfx"_s);
+        page->password = m_password;
+        page->onOutcome = [outcome] { ++outcome->shown; };
+        QPointer<LockService> lock(&page->lock);
+
+        // The first provider call waits on its worker until the UI thread has deleted the page.
+        QSemaphore pageGone;
+        bool blocked = false;
+        ProviderChannel::callObserver = [&](const QString &method) {
+            if (blocked || method != (signing ? u"digest"_s : u"addCertificate"_s))
+                return;
+            blocked = true;
+            QMetaObject::invokeMethod(qApp, [&] {
+                delete page;
+                page = nullptr;
+                pageGone.release();
+            });
+            pageGone.acquire();
+        };
+        const auto reset = qScopeGuard([] { ProviderChannel::callObserver = nullptr; });
+
+        if (signing)
+            awaitTask(service.sign(page, *added));
+        else
+            QVERIFY(awaitTask(service.addCertificate(page)));
+        QVERIFY(blocked);
+        QVERIFY(!page);
+        QVERIFY(!lock);
+        QCOMPARE(outcome->shown, 0);
+        QCOMPARE(awaitTask(quorvit->getCertificates()).size(), 1);
     }
 
     void signingOverwritesThePassword_data()

@@ -66,6 +66,8 @@ public:
     // Matches every path that starts with the prefix (after exact routes).
     void onPrefix(const QByteArray &method, const QByteArray &prefix, Handler handler);
     void clearRoutes();
+    // The exact route's handler, empty when there is none (to wrap it).
+    Handler handler(const QByteArray &method, const QByteArray &path) const;
 
     // Switches that apply to every answer.
     void setDelay(int ms) { m_delayMs = ms; }

@@ -7,6 +7,7 @@
 #include "quorvit/utils/der.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -32,6 +33,25 @@ public:
 
     QString key;
     std::optional<QList<T>> cache;
+
+    // Every repository of a key shares one stored list: a save or clear by one
+    // makes the caches of the others stale, so they read the store again.
+    static quint64 &generation(const QString &key)
+    {
+        static QHash<QString, quint64> generations;
+        return generations[key];
+    }
+    bool cacheCurrent() const { return cache && m_cacheGeneration == generation(key); }
+    void setCache(QList<T> list)
+    {
+        cache = std::move(list);
+        m_cacheGeneration = generation(key);
+    }
+    void storeChanged()
+    {
+        ++generation(key);
+        m_cacheGeneration = generation(key);
+    }
 
     virtual QCoro::Task<QList<T>> getEntities() = 0;
     virtual QCoro::Task<> save(QList<T> list) = 0;
@@ -62,8 +82,12 @@ public:
         cache.reset();
         AppSettings::remove(key);
         AppSettings::sync();
+        storeChanged();
         co_return;
     }
+
+private:
+    quint64 m_cacheGeneration = 0;
 };
 
 // Stores T as JSON objects in a JSON array.
@@ -79,16 +103,16 @@ public:
 
     QCoro::Task<QList<T>> getEntities() override
     {
-        if (this->cache)
+        if (this->cacheCurrent())
             co_return QList<T>(*this->cache); // a copy: QCoro moves from an lvalue co_return
         if (!AppSettings::contains(this->key)) {
-            this->cache = QList<T>();
+            this->setCache(QList<T>());
             co_return QList<T>(*this->cache); // a copy: QCoro moves from an lvalue co_return
         }
         const auto doc = JsonDocument::parse(AppSettings::value(this->key).toUtf8());
         if (!doc->ok() || !doc->root().isArray()) {
             logger().e(QStringLiteral("Stored list %1 is unreadable").arg(this->key));
-            this->cache = QList<T>();
+            this->setCache(QList<T>());
             co_return QList<T>(*this->cache); // a copy: QCoro moves from an lvalue co_return
         }
         QList<T> list;
@@ -108,12 +132,13 @@ public:
 
     QCoro::Task<> save(QList<T> list) override
     {
-        this->cache = list;
         QStringList parts;
         for (const T &item : list)
             parts << item.toJson();
         AppSettings::setValue(this->key, QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']'));
         AppSettings::sync();
+        this->storeChanged();
+        this->cache = list;
         co_return;
     }
 };

@@ -3,6 +3,7 @@
 #include "data_parsers/logger.h"
 #include "quorvit/native/native.h"
 #include "quorvit/providers/openssl_provider.h"
+#include "quorvit/utils/secret_text.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>
@@ -33,10 +34,10 @@ void removeContainer(const QString &uuid)
     QFile::remove(path);
 }
 
-// Overwrites a password on every way out of a scope.
+// Overwrites a password in its own buffer on every way out of a scope.
 struct WipeOnExit {
     QString &password;
-    ~WipeOnExit() { password.fill(QChar(0)); }
+    ~WipeOnExit() { wipeText(password); }
 };
 
 // Unlocks the page on every way out of a scope.
@@ -76,14 +77,15 @@ CertificateService::CertificateService(std::shared_ptr<CertificateRepository> re
 QCoro::Task<std::optional<Certificate>> CertificateService::addCertificate(CertificatePageContext *context)
 {
     QPointer<CertificateService> self(this);
+    QPointer<CertificatePageContext> page(context);
     auto repo = repository;
-    const std::optional<QString> file = co_await context->pickPfxFile();
-    if (!file || file->isEmpty())
+    const std::optional<QString> file = co_await page->pickPfxFile();
+    if (!page || !file || file->isEmpty())
         co_return std::nullopt;
-    std::optional<QString> password = co_await context->showInputDialog(u"Введите пароль для\n распаковки сертификата"_s);
-    if (!password || password->isEmpty())
+    std::optional<QString> password = co_await page->showInputDialog(u"Введите пароль для\n распаковки сертификата"_s);
+    if (!page || !password || password->isEmpty())
         co_return std::nullopt;
-    UnlockGuard unlock{context->lockService()};
+    UnlockGuard unlock{page->lockService()};
     if (unlock.lock)
         unlock.lock->lockScreen();
     try {
@@ -92,12 +94,14 @@ QCoro::Task<std::optional<Certificate>> CertificateService::addCertificate(Certi
             const WipeOnExit wipe{*password};
             imported = co_await Native::addCertificate(*file, *password);
         }
+        // The container is imported: it is stored even when the page has gone meanwhile.
         const Certificate certificate = std::move(*imported);
         const bool added = co_await repo->add(certificate);
         if (!added) {
             // The provider made a copy under the new identifier; an equal one is stored already.
             removeContainer(certificate.uuid);
-            context->showError(u"Сертификат уже добавлен"_s, std::nullopt);
+            if (page)
+                page->showError(u"Сертификат уже добавлен"_s, std::nullopt);
             co_return std::nullopt;
         }
         if (self) {
@@ -106,7 +110,8 @@ QCoro::Task<std::optional<Certificate>> CertificateService::addCertificate(Certi
         }
         co_return certificate;
     } catch (const ApiResponseException &e) {
-        context->showError(e.message.value_or(QString()), e.exception);
+        if (page)
+            page->showError(e.message.value_or(QString()), e.exception);
         co_return std::nullopt;
     }
 }
@@ -114,25 +119,33 @@ QCoro::Task<std::optional<Certificate>> CertificateService::addCertificate(Certi
 QCoro::Task<> CertificateService::sign(CertificatePageContext *context, Certificate certificate)
 {
     auto signer = m_signer;
+    QPointer<CertificatePageContext> page(context);
     std::optional<QString> password =
-        co_await context->showInputDialog(u"Введите пароль для\n доступа к контейнеру приватного ключа"_s);
-    if (!password || password->isEmpty())
+        co_await page->showInputDialog(u"Введите пароль для\n доступа к контейнеру приватного ключа"_s);
+    if (!page || !password || password->isEmpty())
         co_return;
-    UnlockGuard unlock{context->lockService()};
+    const WipeOnExit wipe{*password};
+    UnlockGuard unlock{page->lockService()};
     if (unlock.lock)
         unlock.lock->lockScreen();
     co_await wait(500);
+    if (!page)
+        co_return;
     try {
         std::optional<SignResult> result;
         {
-            const WipeOnExit wipe{*password};
+            const WipeOnExit wipeAfterCall{*password};
             result = co_await signer(certificate, *password);
         }
-        context->closePage(std::move(*result));
+        // A result that arrives after the page has gone has nobody to go to.
+        if (page)
+            page->closePage(std::move(*result));
     } catch (const ApiResponseException &e) {
-        context->showError(e.message.value_or(QString()), e.exception);
+        if (page)
+            page->showError(e.message.value_or(QString()), e.exception);
     } catch (const std::exception &e) {
-        context->showError(u"Возникла ошибка при выполнении ЭП"_s, QString::fromUtf8(e.what()));
+        if (page)
+            page->showError(u"Возникла ошибка при выполнении ЭП"_s, QString::fromUtf8(e.what()));
     }
 }
 

@@ -12,16 +12,21 @@
 #include <optional>
 
 // What the certificate page gives its logic: the package's dialogs, the page's
-// busy flag and the way to close the page with a result.
-class CertificatePageContext {
+// busy flag and the way to close the page with a result. It is the page's
+// object: the service watches it across its waits and does nothing on a page
+// that has gone.
+class CertificatePageContext : public QObject {
+    Q_OBJECT
 public:
-    virtual ~CertificatePageContext() = default;
+    using QObject::QObject;
     // A ".pfx" file chosen by the user; nothing when cancelled.
     virtual QCoro::Task<std::optional<QString>> pickPfxFile() = 0;
     virtual QCoro::Task<std::optional<QString>> showInputDialog(QString title) = 0;
     // Not waited for.
     virtual void showError(QString message, std::optional<QString> details) = 0;
     virtual void closePage(SignResult result) = 0;
+    // The identifying details of a certificate; not waited for.
+    virtual void showDetails(QString subjectDN) { Q_UNUSED(subjectDN); }
     virtual LockService *lockService() = 0;
 };
 

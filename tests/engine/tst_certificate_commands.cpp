@@ -1,0 +1,321 @@
+// The certificate commands against the fake server with the real provider:
+// the certificate list, the detached signature of the server's data and the
+// certificate table with its choice sheet.
+
+// Test tables are written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QTemporaryFile>
+#include <QToolButton>
+
+#include "engine_fixture.h"
+#include "quorvit/await_task.h"
+#include "quorvit/cms_check.h"
+#include "quorvit/gost_test_keys.h"
+
+#include "app/app_settings.h"
+#include "authorization/home_theme.h"
+#include "form_widgets/form_field_widget/sign_bottom_sheet.h"
+#include "models/theme_model.h"
+#include "quorvit/core/quorvit.h"
+#include "quorvit/native/native.h"
+#include "quorvit/providers/openssl_provider.h"
+#include "quorvit/ui/certificates_view.h"
+#include "quorvit/ui/page_kit.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("Пароль Ключа-2031");
+
+QByteArray reply(const QString &token, const QJsonObject &params, const QJsonObject &top = {})
+{
+    QJsonObject o = top;
+    o["Token"] = token;
+    o["Params"] = params;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The engine with the certificate screens in a shown window.
+struct CertificateFixture {
+    ScriptedServer remote;
+    AppContext app;
+    Navigator nav;
+    std::shared_ptr<QNetworkAccessManager> http = std::make_shared<QNetworkAccessManager>();
+    QStringList messages; // texts of the engine's message dialogs
+
+    CertificateFixture()
+    {
+        nav.resize(410, 720);
+        nav.setRoot(new QWidget);
+        app.setNavigator(&nav);
+        nav.show();
+        FormModel &m = form();
+        m.url = remote.server.baseUrl();
+        m.licGUID = "11111111-2222-3333-4444-555555555555";
+        m.http = http;
+        installCertificateScreens(&app);
+        QObject::connect(&m, &FormModel::messageRequested, &nav,
+                         [this](const QString &, const QString &text, QObject *) { messages << text; });
+    }
+    ~CertificateFixture() { nav.closeAll(); }
+    FormModel &form() { return app.form(); }
+    QCoro::Task<EventResult> start(const QByteArray &json)
+    {
+        auto decoded = decodeReply(json);
+        if (!decoded)
+            qFatal("reply not decoded");
+        return form().tokenEvent(decoded.value(), nav.rootPage());
+    }
+    // The answers sent for the server's request, as JSON objects.
+    QList<QJsonObject> answers() const
+    {
+        QList<QJsonObject> out;
+        for (const RecordedRequest &r : remote.to("/mobile~project/ResumeRequest"))
+            out << jsonOf(r.body);
+        return out;
+    }
+    Overlay *top(const QString &name) const
+    {
+        Overlay *o = nav.topOverlay();
+        return o && o->objectName() == name ? o : nullptr;
+    }
+};
+
+} // namespace
+
+class TestCertificateCommands final : public QObject {
+    Q_OBJECT
+
+    QTemporaryFile m_emptyOpenSslConfig;
+    QTemporaryDir m_home;
+    GostTestKeys m_keys;
+    QDate m_madeOn;
+
+    Certificate store(const QString &name)
+    {
+        const Certificate c = awaitTask(Native::addCertificate(m_keys.path(name + ".pfx"), kPassword));
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        awaitTask(quorvit->repository->add(c));
+        return c;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(initProviderEnvironment(m_emptyOpenSslConfig, m_home));
+        initTestEnvironment();
+        m_madeOn = QDateTime::currentDateTimeUtc().date();
+        QVERIFY(m_keys.make("signer256", "gost2012_256", kPassword, "/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"));
+        QVERIFY(m_keys.make("signer512", "gost2012_512", kPassword, "/CN=Strong Signer/O=Org", "0x0badcafe"));
+    }
+
+    void init()
+    {
+        AppSettings::remove("Certificate");
+        QDir(OpenSslProvider::certificatesFolder()).removeRecursively();
+    }
+
+    void certificateListAnswersOneLinePerCertificate()
+    {
+        CertificateFixture f;
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok);
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
+        QVERIFY(f.form().certificateMode);
+        QVERIFY(f.form().crypt);
+
+        const Certificate a = store("signer256");
+        const Certificate b = store("signer512");
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r2"}}))).ok);
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest", 2));
+        const QString from = m_madeOn.toString("dd.MM.yyyy");
+        const QString to = m_madeOn.addDays(365).toString("dd.MM.yyyy");
+        const QString lines = "1A2B3C;Установлен;" + a.alias + ';' + from + ';' + to + "\n0BADCAFE;Установлен;"
+            + b.alias + ';' + from + ';' + to;
+        QCOMPARE(f.answers().last(), (QJsonObject{{"Res", lines}}));
+        QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").last().header("RequestID"), QByteArray("r2"));
+        QVERIFY(f.messages.isEmpty());
+    }
+
+    // A certificate whose dates cannot be read is listed with empty dates.
+    void unreadableDatesAreLeftEmpty()
+    {
+        Certificate c = store("signer256");
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        awaitTask(quorvit->repository->remove(c));
+        for (auto &p : c.parameterMap)
+            if (p.first == "validFromDate" || p.first == "validToDate")
+                p.second = "null";
+        awaitTask(quorvit->repository->add(c));
+        CertificateFixture f;
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok);
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        QCOMPARE(f.answers().last(), (QJsonObject{{"Res", "1A2B3C;Установлен;" + c.alias + ";;"}}));
+    }
+
+    void signStreamAnswersDetachedCms_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("prompt"); // "confirm", "dismiss" or none
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message"); // empty: signed
+        QTest::newRow("matching serial") << "0BADCAFE" << "confirm" << kPassword << "";
+        QTest::newRow("lower-case serial is no match") << "0badcafe" << "" << "" << "Серийный номер сертификата не совпадает!";
+        QTest::newRow("wrong serial") << "FFFF" << "" << "" << "Серийный номер сертификата не совпадает!";
+        QTest::newRow("prompt dismissed") << "1A2B3C" << "dismiss" << "" << "Пароль не задан";
+        QTest::newRow("wrong password") << "1A2B3C" << "confirm" << "неверный"
+                                        << "Не удалось получить Digest\nНеверный пароль контейнера";
+    }
+
+    void signStreamAnswersDetachedCms()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, prompt);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        store("signer256");
+        store("signer512");
+        CertificateFixture f;
+        const QByteArray data = "Документ для подписи";
+        QCoro::Task<EventResult> task = f.start(reply("ClientSignStream", {{"RequestID", "s1"}, {"Serial", serial}},
+                                                      {{"RCDATA", QString::fromLatin1(data.toBase64())}}));
+        if (!prompt.isEmpty()) {
+            QTRY_VERIFY(f.top("passwordDialog"));
+            Overlay *d = f.top("passwordDialog");
+            if (prompt == "confirm") {
+                d->findChild<QLineEdit *>("passwordField")->setText(password);
+                d->findChild<QAbstractButton *>("confirm")->click();
+            } else {
+                QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
+            }
+        }
+        QVERIFY(QCoro::waitFor(std::move(task)).ok);
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        QTRY_VERIFY(!f.app.load().isBlocked());
+        const QList<QJsonObject> answers = f.answers();
+        QCOMPARE(answers.size(), 1);
+        if (!message.isEmpty()) {
+            QCOMPARE(f.messages, QStringList{message});
+            QCOMPARE(answers.first(), (QJsonObject{{"Result", ""}}));
+            return;
+        }
+        QVERIFY(f.messages.isEmpty());
+        QCOMPARE(answers.first().keys(), QStringList{"RCDATA"});
+        const QByteArray der = QByteArray::fromBase64(answers.first().value("RCDATA").toString().toLatin1());
+        QVERIFY(!der.isEmpty());
+        QVERIFY(cmsVerifyDer(der, data));
+        QVERIFY(!cmsVerifyDer(der, data + "!"));
+    }
+
+    // The sheet offers the local certificates that the server's table names and
+    // answers with the server's own record index.
+    void choiceSheetAnswersTheMatchedRecord()
+    {
+        store("signer256");
+        CertificateFixture f;
+        f.form().certificateMode = true;
+        f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"2"})");
+        f.remote.queue("/mobile~programs/HandleTable",
+                       R"({"command":"getRecords","RecordCount":"2","RecordSet":{"Attributes":["Серийный номер"],)"
+                       R"("Records":[{"Data":["FFFF01;Установлен;Чужой"]},{"Data":["1A2B3C;Установлен;Свой"]}]}})");
+        QVERIFY(QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c1"}, {"Path", "certs/1"}, {"DlgType", "1"}}))).ok);
+        QVERIFY(f.form().certificatesLoaded);
+
+        const QList<RecordedRequest> tables = f.remote.to("/mobile~programs/HandleTable");
+        QCOMPARE(tables.size(), 2);
+        QCOMPARE(tables[0].body, QByteArray(R"({"command":"getFields"})"));
+        QCOMPARE(tables[1].body, QByteArray(R"({"command":"getRecords","first":"0","count":2})"));
+        for (const RecordedRequest &r : tables + f.remote.to("/mobile~programs/GetTableLayout")) {
+            QCOMPARE(r.header("Path"), QByteArray("certs/1"));
+            QCOMPARE(r.header("SectionID"), QByteArray("100"));
+        }
+        QCOMPARE(f.remote.to("/mobile~programs/GetTableLayout").size(), 1);
+        QCOMPARE(f.remote.to("/mobile~programs/GetTableLayout").first().header("ObjType"), QByteArray("0"));
+
+        Overlay *sheet = f.top("NotificationDialog");
+        QVERIFY(sheet);
+        QCOMPARE(sheet->findChild<QLabel *>("sheetTitle")->text(), QString("Действующие ключи"));
+        QTRY_COMPARE(sheet->findChildren<SmoothCard *>().size(), 1);
+        QVERIFY(!sheet->findChild<LoadingWidget *>("signSheetLoading"));
+        SmoothCard *card = sheet->findChildren<SmoothCard *>().first();
+        QCOMPARE(card->findChild<FitLabel *>("serial")->text(), QString("№1a2b3c"));
+        const QByteArray shots = qgetenv("LK_SHOTS");
+        if (!shots.isEmpty()) {
+            for (ThemeType theme : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
+                f.app.theme().changeTheme(theme);
+                QTest::qWait(50);
+                f.nav.grab().save(QString::fromLocal8Bit(shots) + "/sheet-choice-" + QString::number(int(theme)) + ".png");
+            }
+            card = sheet->findChildren<SmoothCard *>().first(); // redrawn with the theme
+        }
+        QVERIFY(f.remote.to("/mobile~project/ResumeRequest").isEmpty());
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, card->height() / 2));
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        QCOMPARE(f.answers().first(), (QJsonObject{{"Result", "1"}, {"RecordIndex", "1"}}));
+        QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").first().header("RequestID"), QByteArray("c1"));
+        QTRY_VERIFY(!f.nav.topOverlay());
+    }
+
+    void choiceSheetClosedWithoutChoiceAnswersCancel_data()
+    {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("back arrow") << false;
+        QTest::newRow("deleted") << true;
+    }
+
+    void choiceSheetClosedWithoutChoiceAnswersCancel()
+    {
+        QFETCH(bool, deleted);
+        CertificateFixture f;
+        f.form().certificateMode = true;
+        f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"0"})");
+        f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getRecords","RecordCount":"0","RecordSet":{"Attributes":[],"Records":[]}})");
+        QVERIFY(QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c2"}, {"Path", "certs/1"}}))).ok);
+        Overlay *sheet = f.top("NotificationDialog");
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(3, 3)); // a tap outside does not close it
+        QVERIFY(f.top("NotificationDialog"));
+        if (deleted)
+            delete sheet;
+        else
+            sheet->findChild<SheetHeader *>()->backButton()->click();
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
+    }
+
+    // A table whose records did not load is not shown as complete.
+    void failedTableIsNotMarkedLoaded_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::newRow("count not a number") << QByteArray(R"({"command":"getRecords","RecordCount":"x","RecordSet":{"Attributes":[],"Records":[]}})");
+        QTest::newRow("not JSON") << QByteArray("<html>");
+        QTest::newRow("no record set") << QByteArray(R"({"command":"getRecords","RecordCount":"1"})");
+        QTest::newRow("record without data") << QByteArray(R"({"command":"getRecords","RecordCount":"1","RecordSet":{"Attributes":[],"Records":[{"Data":[]}]}})");
+    }
+
+    void failedTableIsNotMarkedLoaded()
+    {
+        QFETCH(QByteArray, records);
+        CertificateFixture f;
+        f.form().certificateMode = true;
+        f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"1"})");
+        f.remote.queue("/mobile~programs/HandleTable", records);
+        const EventResult result = QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c3"}, {"Path", "certs/1"}})));
+        QVERIFY(!result.ok);
+        QVERIFY(!f.form().certificatesLoaded);
+        QCOMPARE(f.messages, QStringList{"Не удалось загрузить таблицу сертификатов"});
+        Overlay *sheet = f.nav.overlays().isEmpty() ? nullptr : f.nav.overlays().first();
+        QVERIFY(sheet && sheet->objectName() == "NotificationDialog");
+        QVERIFY(sheet->findChild<LoadingWidget *>("signSheetLoading"));
+        QVERIFY(f.remote.to("/mobile~project/ResumeRequest").isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCertificateCommands)
+#include "tst_certificate_commands.moc"
