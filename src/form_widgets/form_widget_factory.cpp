@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "form_widgets/button_widget.h"
+#include "form_widgets/custom_form_field.h"
 #include "form_widgets/label_widget.h"
 #include "models/form_model.h"
 #include "section/modal_dialog.h"
@@ -18,6 +19,16 @@ QWidget *FormWidgetFactory::button(AppContext *context, const QString &anchors, 
                                    double formWidth, const PopupMenu &menu)
 {
     return new ButtonWidget(context, anchors, element, formWidth, menu);
+}
+
+QWidget *FormWidgetFactory::sectionEditor(AppContext *context, const FSectionEditor &element, double formWidth)
+{
+    return new CustomFormField(context, element, formWidth);
+}
+
+QWidget *FormWidgetFactory::sectionPanel(AppContext *context, const FSectionPanel &element, double formWidth)
+{
+    return new CustomFormField(context, element, formWidth);
 }
 
 void installFormScreens(AppContext *context)

@@ -11,6 +11,8 @@ public:
     QWidget *label(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &menu) override;
     QWidget *button(AppContext *context, const QString &anchors, const FButton &element, double formWidth,
                     const PopupMenu &menu) override;
+    QWidget *sectionEditor(AppContext *context, const FSectionEditor &element, double formWidth) override;
+    QWidget *sectionPanel(AppContext *context, const FSectionPanel &element, double formWidth) override;
 };
 
 // Hooks the form pages and dialogs into the form engine's command

@@ -65,6 +65,9 @@ public:
     void on(const QByteArray &method, const QByteArray &path, Handler handler);
     // Matches every path that starts with the prefix (after exact routes).
     void onPrefix(const QByteArray &method, const QByteArray &prefix, Handler handler);
+    // The handler routed now for method and exact path (null when none), so a
+    // later route can answer some requests itself and hand the rest on.
+    Handler handlerFor(const QByteArray &method, const QByteArray &path) const;
     void clearRoutes();
 
     // Switches that apply to every answer.
