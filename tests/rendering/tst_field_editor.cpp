@@ -57,6 +57,17 @@ ItemNumber number(const QString &id, const QString &text)
     return n;
 }
 
+// The names of the headers the client chose, in order (without the transport's own).
+QList<QByteArray> sessionOrder(const RecordedRequest &r)
+{
+    static const QList<QByteArray> transport{"host", "connection", "accept-encoding", "accept-language", "user-agent"};
+    QList<QByteArray> out;
+    for (const QByteArray &n : r.headerNames())
+        if (!transport.contains(n))
+            out << n;
+    return out;
+}
+
 QByteArray queryValue(const RecordedRequest &r, const char *key)
 {
     return QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(key, QUrl::FullyDecoded).toUtf8();
@@ -287,7 +298,10 @@ void TestFieldEditor::greyBox()
 
 void TestFieldEditor::layoutMakesFieldsFromTheMaps()
 {
-    const QByteArray form = json({{"Type", "TForm"}, {"Name", "frm"}, {"Width", "400"}, {"Height", "300"},
+    const QByteArray form = json({{"Type", "TForm"}, {"Name", "frm"}, {"Left", "0"}, {"Top", "0"},
+                                  {"Width", "400"}, {"Height", "300"}, {"Font-name", ""}, {"Font-size", "12"},
+                                  {"Font-style", ""}, {"Font-color", ""}, {"Back-color", ""}, {"Anchors", ""},
+                                  {"OnOpen", ""},
                                   {"ed1", editorJson({{"Name", "ed1"}, {"EditStyle", "строка"}, {"Text", "Иванов"}})},
                                   {"ed2", editorJson({{"Name", "ed2"}, {"EditStyle", "чек"}, {"Checked", "1"}})},
                                   {"pn1", panelJson({{"Name", "pn1"}, {"Text", "ул. Мира"}})},
@@ -307,7 +321,11 @@ void TestFieldEditor::layoutMakesFieldsFromTheMaps()
     QCOMPARE(fields["pn1"]->value(), QString("ул. Мира"));
     QVERIFY(!fields["pn2"]->isShown());
     QCOMPARE(fields["pn2"]->box().size(), QSizeF(0, 0));
-    // A changed map shows at the next notification.
+    // A changed map shows at the next notification (to a shown field).
+    auto *host = new WidgetListHost(f.page);
+    host->resize(410, 400);
+    host->setList(list);
+    host->show();
     f.form().editorValues.insert("ed1", "Петров");
     emit f.form().changed();
     QTRY_COMPARE(fields["ed1"]->shownText(), QString("Петров"));
@@ -383,13 +401,12 @@ void TestFieldEditor::switchEvents()
     QCOMPARE(events()[0].header("Checked"), QByteArray("0"));
     QCOMPARE(events()[0].header("Tag"), QByteArray("0"));
     QCOMPARE(events()[0].query, QByteArray("Name=sw"));
-    // The switch: turned on.
+    // The switch: turned on. It shows the new value only at the next notification.
     w->switchControl()->click();
-    QTRY_COMPARE(events().size(), 2);
-    QCOMPARE(f.form().editorValues.value("sw"), QString("1"));
-    QCOMPARE(events()[1].header("Checked"), QByteArray("1"));
-    // It shows the new value only at the next notification.
     QVERIFY(!w->switchControl()->isOn());
+    QCOMPARE(f.form().editorValues.value("sw"), QString("1"));
+    QTRY_COMPARE(events().size(), 2);
+    QCOMPARE(events()[1].header("Checked"), QByteArray("1"));
     emit f.form().changed();
     QTRY_VERIFY(w->switchControl()->isOn());
 }
@@ -520,13 +537,12 @@ void TestFieldEditor::periodStoreFailureShowsError()
 
 void TestFieldEditor::periodQuestionFailureShowsError()
 {
-    f.server->setDropConnections(true);
+    f.server->on("GET", "/mobile~ablutils/GetDialogParams", FakeReply::json("<html>"));
     QSignalSpy errors(&f.form(), &FormModel::messageRequested);
     CustomFormField *w = editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}}, "");
     QCoro::waitFor(w->tap());
     QCOMPARE(errors.size(), 1);
     QVERIFY(!f.nav->topOverlay());
-    f.server->setDropConnections(false);
 }
 
 void TestFieldEditor::pickListSearch_data()
@@ -602,7 +618,7 @@ void TestFieldEditor::classifierListRequestAndPick()
     QCOMPARE(list.path, QByteArray("/mobile~forms/ElementEvent"));
     QCOMPARE(list.query, "LicGUID=" + f.form().licGUID.toUtf8() + "&Name=%D0%9A%D0%B0%D1%82%261&Path=a%20b%2Fc&et=list&List=1");
     QVERIFY(!list.hasHeader("LicGUID"));
-    QCOMPARE(list.headerNames().mid(0, 1), QList<QByteArray>({"content-type"}));
+    QCOMPARE(sessionOrder(list), QList<QByteArray>({"content-type", "veskwebsrv"}));
     QCOMPARE(list.header("VeskWebSrv"), QByteArray("srv1"));
     auto *picker = top<ListPickerDialog>();
     QVERIFY(picker && picker->searchField());
@@ -642,7 +658,7 @@ void TestFieldEditor::objectValuesRequestAndPick()
     QCOMPARE(r.target(), QByteArray("/mobile~clsbook/GetObjectValues"));
     QCOMPARE(r.header("ObjType"), QByteArray("Льготы"));
     QCOMPARE(r.header("ObjRef"), QByteArray("undefined"));
-    QCOMPARE(r.headerNames().mid(0, 2), QList<QByteArray>({"licguid", "content-type"}));
+    QCOMPARE(sessionOrder(r), QList<QByteArray>({"licguid", "content-type", "objtype", "objref"}));
     auto *picker = top<ListPickerDialog>();
     QVERIFY(picker);
     QVERIFY(!picker->searchField());
@@ -728,7 +744,7 @@ void TestFieldEditor::addressSearchFromThreeCharacters()
     QCOMPARE(r.target(), QByteArray("/mobile~kladr/LazyList?Text=a%26%23"));
     QCOMPARE(r.header("smart"), QByteArray("1"));
     QCOMPARE(r.header("ZHT"), QByteArray("1"));
-    QCOMPARE(r.headerNames().mid(0, 2), QList<QByteArray>({"licguid", "content-type"}));
+    QCOMPARE(sessionOrder(r), QList<QByteArray>({"licguid", "content-type", "smart", "zht"}));
     // Back to two characters: nothing sent, results kept.
     QTest::keyClick(dialog->searchField(), Qt::Key_Backspace);
     QCoreApplication::processEvents();
@@ -781,7 +797,7 @@ void TestFieldEditor::addressPickAssignsAndSends()
     QList<QByteArray> targets;
     for (const RecordedRequest &r : f.server->requests())
         targets << r.target();
-    QCOMPARE(targets, QList<QByteArray>({"/mobile~kladr/AssignAddress?", "/mobile~project/SetAddress?Type=0&ID=A%207",
+    QCOMPARE(targets, QList<QByteArray>({"/mobile~kladr/AssignAddress", "/mobile~project/SetAddress?Type=0&ID=A%207",
                                          "/mobile~forms/ElementEvent?Name=adr"}));
     const RecordedRequest assign = f.server->requests()[0];
     QCOMPARE(assign.header("ObjRef"), QByteArray("0"));
