@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_context.h"
+#include "form_widgets/test_scroll.h"
 #include "app/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
@@ -102,7 +103,7 @@ QCoro::Task<> nfcDialog(Navigator *)
     co_return;
 }
 
-void testScroll(Navigator *) { logger().i(QStringLiteral("testScroll: not available")); }
+void testScroll(Navigator *navigator) { ::testScroll(navigator); }
 
 QCoro::Task<> certificates(AppContext *context)
 {

@@ -8,8 +8,7 @@
 
 #include "app/app_context.h"
 #include "data_parsers/form_parsers.h"
-#include "data_parsers/logger.h"
-#include "form_widgets/element_popup_menu.h"
+#include "form_widgets/element_picture.h"
 #include "form_widgets/element_rebuilder.h"
 #include "form_widgets/element_style.h"
 #include "models/form_model.h"
@@ -23,59 +22,45 @@ const QColor kStandardFrame(0xFF448AFF);
 const QColor kThemedBlue(107, 147, 245);
 const QColor kDotsGrey(0xFF9E9E9E);
 
-QImage decodePicture(const QString &base64, const QString &name)
-{
-    if (base64.isEmpty())
-        return {};
-    const QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
-    QImage image;
-    if (!image.loadFromData(bytes))
-        logger().e(QStringLiteral("Кнопка %1: рисунок не читается").arg(name));
-    return image;
-}
 } // namespace
 
 ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, const FButton &element,
                            double formWidth, const PopupMenu &popupMenu, QWidget *parent)
     : QAbstractButton(parent), m_context(context), m_parentAnchors(parentAnchors), m_element(element),
-      m_formWidth(formWidth), m_popupMenu(popupMenu),
-      m_rebuilder(new ElementRebuilder(
-          this, context, [this] { rebuild(); },
-          // A button's look reads nothing of the form model.
-          [] { return 0; }))
+      m_core(this, context, formWidth, popupMenu)
 {
     setObjectName(element.nameText);
     setFocusPolicy(Qt::TabFocus);
     if (!element.rCDATA.isEmpty())
-        m_source = decodePicture(element.rCDATA, element.nameText);
+        m_source = element_picture::decode(element.rCDATA, element.nameText);
     else if (!element.image.isEmpty())
-        m_source = decodePicture(element.image.first().rCDATA, element.nameText);
-    m_longPress.setSingleShot(true);
-    m_longPress.setInterval(kLongPressMs);
-    connect(&m_longPress, &QTimer::timeout, this, [this] {
-        m_longPressed = true;
-        showMenu();
+        m_source = element_picture::decode(element.image.first().rCDATA, element.nameText);
+    m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element,
+                        m_element.nameText);
+    m_core.setLongPressAction([this] {
+        setDown(false);
+        m_core.showMenu();
     });
     connect(this, &QAbstractButton::clicked, this, [this] { tap(); });
-    m_rebuilder->rebuildNow();
+    // A button's look reads nothing of the form model.
+    m_core.start([this] { rebuild(); }, [] { return 0; });
 }
 
 void ButtonWidget::rebuild()
 {
-    const double extra = windowWidth(this, m_context) - m_formWidth;
+    const double extra = m_core.extra();
     double left = anchorLeft(m_element.anchors, numberOr(m_element.left, 0), extra);
     if (m_element.text == u"...")
         left -= 10;
     const double width = anchorWidthParents(m_element.anchors, m_parentAnchors, numberOr(m_element.width, 0), extra);
     m_box = QRectF(left, numberOr(m_element.top, 0), width, numberOr(m_element.height, 0));
     setGeometry(m_box.toRect());
-    m_visible = m_element.visible == u"1";
-    setAttribute(Qt::WA_TransparentForMouseEvents, !m_visible);
-    setFocusPolicy(m_visible ? Qt::TabFocus : Qt::NoFocus);
+    const bool visible = m_core.setShown(m_element.visible);
+    setFocusPolicy(visible ? Qt::TabFocus : Qt::NoFocus);
     const QString caption = m_element.text;
     setText(caption);
-    setAccessibleName(m_visible ? (caption.isEmpty() ? m_element.nameText : caption) : QString());
-    if (!m_visible) {
+    setAccessibleName(visible ? (caption.isEmpty() ? m_element.nameText : caption) : QString());
+    if (!visible) {
         update();
         return;
     }
@@ -109,7 +94,8 @@ void ButtonWidget::rebuild()
     } else {
         m_background = standard ? ownColor(m_element.backColor).value_or(Qt::white)
                                 : backgroundByPainting(*theme, m_element.painting);
-        m_tinted = tint(m_source);
+        m_tinted = theme ? element_picture::tint(m_source, m_element.paintingPic, m_element.fontColor, *theme)
+                         : m_source;
         if (m_look == Look::ChildPicture) {
             const FImage &child = m_element.image.first();
             m_pictureRect = QRectF(numberOr(child.left, 0), numberOr(child.top, 0), numberOr(child.width, 0),
@@ -137,38 +123,15 @@ void ButtonWidget::rebuild()
     update();
 }
 
-QImage ButtonWidget::tint(const QImage &image) const
-{
-    if (image.isNull() || !m_context)
-        return image;
-    const ThemeModel &theme = m_context->theme();
-    const QString &how = m_element.paintingPic;
-    QColor colour;
-    if (how.isEmpty())
-        return image;
-    if (how == u"подТему") {
-        if (isStandard(theme))
-            return image;
-        colour = theme.primarySwatch().base;
-    } else {
-        colour = ownColor(m_element.fontColor).value_or(Qt::black);
-    }
-    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&out);
-    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    p.fillRect(out.rect(), colour);
-    return out;
-}
-
 bool ButtonWidget::event(QEvent *event)
 {
-    m_rebuilder->widgetEvent(event);
+    m_core.widgetEvent(event);
     return QAbstractButton::event(event);
 }
 
 void ButtonWidget::paintEvent(QPaintEvent *)
 {
-    if (!m_visible)
+    if (!m_core.isShown())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -217,19 +180,15 @@ void ButtonWidget::paintEvent(QPaintEvent *)
 
 void ButtonWidget::mousePressEvent(QMouseEvent *e)
 {
-    m_longPressed = false;
-    if (e->button() == Qt::LeftButton && element_popup_menu::hasMenu(m_popupMenu)) {
-        m_tapPosition = e->globalPosition().toPoint();
-        m_longPress.start();
-    }
+    if (e->button() == Qt::LeftButton)
+        m_core.press(e);
     QAbstractButton::mousePressEvent(e);
 }
 
 void ButtonWidget::mouseReleaseEvent(QMouseEvent *e)
 {
-    m_longPress.stop();
-    if (m_longPressed) {
-        // The long press took the place of the tap.
+    if (e->button() == Qt::LeftButton && !m_core.release()) {
+        // A long press took the place of the tap.
         setDown(false);
         e->accept();
         return;
@@ -241,35 +200,14 @@ bool ButtonWidget::hitButton(const QPoint &pos) const { return rect().contains(p
 
 void ButtonWidget::tap()
 {
-    if (!m_context || !m_visible)
+    if (!m_context || !m_core.isShown())
         return;
     if (m_element.mobileNotEdit == u"1") {
         mobileNotEdit(m_context->navigator());
         return;
     }
-    if (element_popup_menu::hasMenu(m_popupMenu)) {
-        showMenu();
-        return;
-    }
-    FormModel &form = m_context->form();
-    form.elementEvent(m_element.nameText, form.sectionID, QStringLiteral("0"), m_element, QStringLiteral("2"),
-                      std::nullopt, this);
-}
-
-void ButtonWidget::showMenu()
-{
-    if (!m_context || !element_popup_menu::hasMenu(m_popupMenu))
-        return;
-    if (m_tapPosition.isNull())
-        m_tapPosition = mapToGlobal(QPoint(0, 0));
-    QPointer<ButtonWidget> self(this);
-    element_popup_menu::showContextMenu(this, m_popupMenu, m_tapPosition, m_context->theme(),
-                                        m_context->theme().backgroundColor(), [self](const QString &item) {
-                                            if (!self)
-                                                return;
-                                            FormModel &form = self->m_context->form();
-                                            form.popupElementEvent(item, form.sectionID, QStringLiteral("0"),
-                                                                   self->m_element, self->m_element.nameText,
-                                                                   self.data());
-                                        });
+    if (m_core.hasMenu())
+        m_core.showMenu();
+    else
+        m_core.elementEvent(m_element.nameText, QStringLiteral("0"), m_element);
 }

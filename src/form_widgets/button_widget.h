@@ -6,13 +6,12 @@
 #include <QImage>
 #include <QPoint>
 #include <QRectF>
-#include <QTimer>
 
+#include "form_widgets/element_core.h"
 #include "json_models/form_elements/form_button.h"
 #include "json_models/form_elements/form_popup_menu.h"
 
 class AppContext;
-class ElementRebuilder;
 
 // One "TButton" of a server form in one of three looks: the picture of its
 // first child image, a text button, or its own picture with an optional
@@ -28,13 +27,13 @@ public:
 
     const QString &parentAnchors() const { return m_parentAnchors; }
     const FButton &element() const { return m_element; }
-    double formWidth() const { return m_formWidth; }
-    const PopupMenu &popupMenu() const { return m_popupMenu; }
-    QPoint tapPosition() const { return m_tapPosition; }
+    double formWidth() const { return m_core.formWidth(); }
+    const PopupMenu &popupMenu() const { return m_core.menu(); }
+    QPoint tapPosition() const { return m_core.tapPosition(); }
 
     // What the last build computed (read by tests and the painter).
     QRectF box() const { return m_box; }
-    bool isShown() const { return m_visible; }
+    bool isShown() const { return m_core.isShown(); }
     Look look() const { return m_look; }
     bool isCompact() const { return m_compact; }
     QColor background() const { return m_background; }
@@ -59,22 +58,14 @@ protected:
 
 private:
     void tap();
-    void showMenu();
-    QImage tint(const QImage &image) const;
 
     AppContext *m_context;
     QString m_parentAnchors;
     FButton m_element;
-    double m_formWidth;
-    PopupMenu m_popupMenu;
-    QPoint m_tapPosition;
-    ElementRebuilder *m_rebuilder;
-    QTimer m_longPress;
-    bool m_longPressed = false;
+    ElementCore m_core;
     QImage m_source; // decoded once: the record never changes
 
     QRectF m_box;
-    bool m_visible = true;
     Look m_look = Look::Text;
     bool m_compact = false;
     QColor m_background;

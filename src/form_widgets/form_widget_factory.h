@@ -13,6 +13,17 @@ public:
                     const PopupMenu &menu) override;
     QWidget *sectionEditor(AppContext *context, const FSectionEditor &element, double formWidth) override;
     QWidget *sectionPanel(AppContext *context, const FSectionPanel &element, double formWidth) override;
+    QWidget *shape(AppContext *context, const FShape &element, double formWidth) override;
+    QWidget *image(AppContext *context, const FImage &element, double formWidth) override;
+    QWidget *memo(AppContext *context, const FMemo &element, double formWidth) override;
+    QWidget *checkBox(AppContext *context, const FSectionCheckBox &element, double formWidth) override;
+    QWidget *radioButton(AppContext *context, const FRadioButton &element, double formWidth) override;
+    QWidget *gradientPanel(AppContext *context, const FGradientPanel &element, double formWidth, double contentHeight,
+                           double contentWidth, WidgetListPtr content, const PopupMenu &menu) override;
+    QWidget *tabbedPages(AppContext *context, const FTabbedPages &element, double formWidth,
+                         const QList<WidgetListPtr> &pages) override;
+    QWidget *categoryPanelGroup(AppContext *context, const FCategoryPanelGroup &element, double formWidth,
+                                const QList<WidgetListPtr> &panels) override;
 };
 
 // Hooks the form pages and dialogs into the form engine's command

@@ -23,20 +23,13 @@ const QColor kFrameColor(0xFF4CAF50);
 
 LabelWidget::LabelWidget(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &popupMenu,
                          QWidget *parent)
-    : QWidget(parent), m_context(context), m_element(element), m_formWidth(formWidth), m_popupMenu(popupMenu),
-      m_rebuilder(new ElementRebuilder(
-          this, context, [this] { rebuild(); },
-          // Of the form model a label reads only the frame switch.
-          [this] { return m_context && m_context->form().showLabelFrames ? 1 : 0; }))
+    : QWidget(parent), m_context(context), m_element(element), m_core(this, context, formWidth, popupMenu)
 {
     setObjectName(element.labelName);
-    m_longPress.setSingleShot(true);
-    m_longPress.setInterval(kLongPressMs);
-    connect(&m_longPress, &QTimer::timeout, this, [this] {
-        m_longPressed = true;
-        showMenu();
-    });
-    m_rebuilder->rebuildNow();
+    m_core.setMenuEvent(ElementCore::MenuColour::Toolkit, m_element.tag, m_element, m_element.labelName);
+    m_core.start([this] { rebuild(); },
+                 // Of the form model a label reads only the frame switch.
+                 [this] { return m_context && m_context->form().showLabelFrames ? 1 : 0; });
 }
 
 QStringList LabelWidget::shownLines() const
@@ -49,13 +42,9 @@ QStringList LabelWidget::shownLines() const
 
 void LabelWidget::rebuild()
 {
-    const double extra = windowWidth(this, m_context) - m_formWidth;
-    m_box = anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height, extra);
-    m_visible = m_element.visible == u"1";
-    setAttribute(Qt::WA_TransparentForMouseEvents, !m_visible);
-    if (!m_visible) {
+    m_box = m_core.anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height);
+    if (!m_core.setShown(m_element.visible)) {
         m_lines.clear();
-        setAccessibleName(QString());
         setGeometry(m_box.toRect());
         update();
         return;
@@ -64,7 +53,10 @@ void LabelWidget::rebuild()
     const ThemeModel *theme = m_context ? &m_context->theme() : nullptr;
     m_frame = m_context && m_context->form().showLabelFrames;
     m_wrap = m_element.wordWrap == u"1";
-    m_shownText = m_wrap ? m_element.text + u' ' : m_element.text;
+    // Line breaks as the server writes them: "\r\n" or "\n".
+    QString text = m_element.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_shownText = m_wrap ? text + u' ' : text;
     m_font = elementFont(font(), m_element.fontStyle, numberOr(m_element.fontSize, 12) + 2);
     m_lineHeight = 1.5 * m_font.pixelSize();
     m_color = theme ? textColorByPainting(*theme, m_element.fontColor, m_element.painting, true)
@@ -87,33 +79,7 @@ void LabelWidget::layoutText()
     const double boxWidth = m_box.width();
     const bool ellipsis = m_element.ellipsis == u"1";
     if (m_wrap) {
-        const int maxLines = ellipsis ? kEllipsisLines : kWrapLines;
-        // Only as many lines as the box holds are drawn.
-        const int fit = qMax(0, int(m_box.height() / m_lineHeight + 0.001));
-        const int limit = qMin(maxLines, qMax(fit, 1));
-        QTextLayout layout(m_shownText, m_font);
-        QTextOption opt;
-        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(opt);
-        layout.beginLayout();
-        for (;;) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(qMax(1.0, boxWidth));
-            const QString text = m_shownText.mid(line.textStart(), line.textLength());
-            if (m_lines.size() + 1 == limit && line.textStart() + line.textLength() < m_shownText.size()) {
-                // The last line that is drawn: cut, with an ellipsis when asked.
-                const QString rest = m_shownText.mid(line.textStart()).simplified();
-                const QString shown = ellipsis ? fm.elidedText(rest, Qt::ElideRight, boxWidth) : text;
-                m_lines << Line{shown, fm.horizontalAdvance(shown)};
-                break;
-            }
-            m_lines << Line{text, line.naturalTextWidth()};
-            if (m_lines.size() >= limit)
-                break;
-        }
-        layout.endLayout();
+        layoutWrapped(fm, ellipsis);
         m_tapArea = QRectF(0, 0, m_box.width(), m_box.height());
         setGeometry(m_box.toRect());
         return;
@@ -145,15 +111,57 @@ void LabelWidget::layoutText()
     setGeometry(QRectF(m_box.topLeft(), size).toAlignedRect());
 }
 
+void LabelWidget::layoutWrapped(const QFontMetricsF &fm, bool ellipsis)
+{
+    const double boxWidth = m_box.width();
+    const int maxLines = ellipsis ? kEllipsisLines : kWrapLines;
+    // Only as many lines as the box holds are drawn.
+    const int fit = qMax(0, int(m_box.height() / m_lineHeight + 0.001));
+    const int limit = qMin(maxLines, qMax(fit, 1));
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Each line break starts a paragraph of its own, wrapped at the box width.
+    qsizetype start = 0;
+    while (start <= m_shownText.size() && m_lines.size() < limit) {
+        qsizetype end = m_shownText.indexOf(u'\n', start);
+        if (end < 0)
+            end = m_shownText.size();
+        const QString paragraph = m_shownText.mid(start, end - start);
+        QTextLayout layout(paragraph, m_font);
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(qMax(1.0, boxWidth));
+            const QString text = paragraph.mid(line.textStart(), line.textLength());
+            const qsizetype lineEnd = start + line.textStart() + line.textLength();
+            if (m_lines.size() + 1 == limit && m_shownText.mid(lineEnd).trimmed().size() > 0) {
+                // The last line that is drawn: cut, with an ellipsis when asked.
+                const QString rest = m_shownText.mid(start + line.textStart()).simplified();
+                const QString shown = ellipsis ? fm.elidedText(rest, Qt::ElideRight, boxWidth) : text;
+                m_lines << Line{shown, fm.horizontalAdvance(shown)};
+                break;
+            }
+            m_lines << Line{text, line.naturalTextWidth()};
+            if (m_lines.size() >= limit)
+                break;
+        }
+        layout.endLayout();
+        start = end + 1;
+    }
+}
+
 bool LabelWidget::event(QEvent *event)
 {
-    m_rebuilder->widgetEvent(event);
+    m_core.widgetEvent(event);
     return QWidget::event(event);
 }
 
 void LabelWidget::paintEvent(QPaintEvent *)
 {
-    if (!m_visible)
+    if (!m_core.isShown())
         return;
     QPainter p(this);
     if (m_frame) {
@@ -186,49 +194,19 @@ void LabelWidget::mousePressEvent(QMouseEvent *e)
         e->ignore();
         return;
     }
-    m_pressed = true;
-    m_longPressed = false;
-    if (element_popup_menu::hasMenu(m_popupMenu)) {
-        m_tapPosition = e->globalPosition().toPoint();
-        m_longPress.start();
-    }
+    m_core.press(e);
 }
 
 void LabelWidget::mouseReleaseEvent(QMouseEvent *e)
 {
-    m_longPress.stop();
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    if (!wasPressed || m_longPressed || !m_tapArea.contains(e->position()))
-        return;
-    tap();
+    if (m_core.release() && m_tapArea.contains(e->position()))
+        tap();
 }
 
 void LabelWidget::tap()
 {
-    if (element_popup_menu::hasMenu(m_popupMenu)) {
-        showMenu();
-        return;
-    }
-    if (!m_context)
-        return;
-    FormModel &form = m_context->form();
-    form.elementEvent(m_element.labelName, form.sectionID, m_element.tag, m_element, QStringLiteral("2"),
-                      std::nullopt, this);
-}
-
-void LabelWidget::showMenu()
-{
-    if (!m_context || !element_popup_menu::hasMenu(m_popupMenu))
-        return;
-    QPointer<LabelWidget> self(this);
-    element_popup_menu::showContextMenu(this, m_popupMenu, m_tapPosition, m_context->theme(), QColor(),
-                                        [self](const QString &item) {
-                                            if (!self)
-                                                return;
-                                            FormModel &form = self->m_context->form();
-                                            form.popupElementEvent(item, form.sectionID, self->m_element.tag,
-                                                                   self->m_element, self->m_element.labelName,
-                                                                   self.data());
-                                        });
+    if (m_core.hasMenu())
+        m_core.showMenu();
+    else
+        m_core.elementEvent(m_element.labelName, m_element.tag, m_element);
 }

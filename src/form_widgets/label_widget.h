@@ -2,17 +2,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPoint>
 #include <QRectF>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
+#include "form_widgets/element_core.h"
 #include "json_models/form_elements/form_label.h"
 #include "json_models/form_elements/form_popup_menu.h"
 
 class AppContext;
-class ElementRebuilder;
 
 // One "TLabel" of a server form: its text in its box, with the label's font,
 // colour and alignment; a tap sends the label's element event or opens its
@@ -24,13 +24,13 @@ public:
                 QWidget *parent = nullptr);
 
     const FLabel &element() const { return m_element; }
-    double formWidth() const { return m_formWidth; }
-    const PopupMenu &popupMenu() const { return m_popupMenu; }
-    QPoint tapPosition() const { return m_tapPosition; }
+    double formWidth() const { return m_core.formWidth(); }
+    const PopupMenu &popupMenu() const { return m_core.menu(); }
+    QPoint tapPosition() const { return m_core.tapPosition(); }
 
     // What the last build computed (read by tests and the painter).
     QRectF box() const { return m_box; }
-    bool isShown() const { return m_visible; }
+    bool isShown() const { return m_core.isShown(); }
     QString shownText() const { return m_shownText; }
     QColor textColor() const { return m_color; }
     QFont textFont() const { return m_font; }
@@ -55,21 +55,14 @@ private:
         double width = 0;
     };
     void layoutText();
+    void layoutWrapped(const QFontMetricsF &fm, bool ellipsis);
     void tap();
-    void showMenu();
 
     AppContext *m_context;
     FLabel m_element;
-    double m_formWidth;
-    PopupMenu m_popupMenu;
-    QPoint m_tapPosition;
-    ElementRebuilder *m_rebuilder;
-    QTimer m_longPress;
-    bool m_longPressed = false;
-    bool m_pressed = false;
+    ElementCore m_core;
 
     QRectF m_box;
-    bool m_visible = true;
     bool m_wrap = false;
     bool m_frame = false;
     QString m_shownText;

@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstring>
+#include <new>
+
 #include "form_widgets/button_widget.h"
 #include "form_widgets/element_rebuilder.h"
 #include "form_widgets/label_widget.h"
@@ -42,6 +45,11 @@ private slots:
     void popupMenuChain();
     void popupMenuOfButtonByLongPress();
     void emptyMenuSendsNothing();
+    void labelLineBreaks_data();
+    void labelLineBreaks();
+    void longPressWithoutMenuDoesNothing_data();
+    void longPressWithoutMenuDoesNothing();
+    void madeOverStaleMemory();
 
 private:
     // A host on the window's page standing for the form's stack.
@@ -563,6 +571,77 @@ void TestElementWidgets::emptyMenuSendsNothing()
     QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(nextEvent().query, QByteArray("Name=Plain"));
     QCOMPARE(f.server->requests().size(), 1);
+}
+
+void TestElementWidgets::labelLineBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("\\n breaks") << "первая\nвторая" << QStringList{"первая", "вторая "};
+    QTest::newRow("\\r\\n breaks, nothing left over") << "первая\r\nвторая" << QStringList{"первая", "вторая "};
+    QTest::newRow("empty line between") << "а\n\nб" << QStringList{"а", "", "б "};
+    QTest::newRow("break at the end") << "а\n" << QStringList{"а", " "};
+}
+
+void TestElementWidgets::labelLineBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    LabelWidget *w = label(json({{"Width", "300"}, {"Height", "200"}, {"WordWrap", "1"}, {"Text", text}}));
+    QCOMPARE(w->shownLines(), lines);
+    LabelWidget *plain = label(json({{"Width", "300"}, {"Height", "200"}, {"Text", text}}));
+    for (const QString &line : plain->shownLines())
+        QVERIFY(!line.contains(u'\r'));
+}
+
+void TestElementWidgets::longPressWithoutMenuDoesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("label") << "label";
+    QTest::newRow("button") << "button";
+}
+
+void TestElementWidgets::longPressWithoutMenuDoesNothing()
+{
+    QFETCH(QString, kind);
+    const QByteArray record = json({{"Width", "100"}, {"Height", "30"}, {"WordWrap", "1"}, {"Text", "Держать"}});
+    QWidget *w = kind == u"label" ? static_cast<QWidget *>(label(record, "Held")) : button(record, QString(), "Held");
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWait(kLongPressMs * 2);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!QApplication::activePopupWidget());
+    // Nothing was sent: the only request is the one of another element's tap.
+    QWidget *other = kind == u"label" ? static_cast<QWidget *>(label(record, "Other")) : button(record, QString(), "Other");
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(f.server->waitForRequests(1));
+    f.settle();
+    QCOMPARE(f.server->requests().size(), 1);
+    QCOMPARE(f.server->requests().first().query, QByteArray("Name=Other"));
+    // A plain tap still sends.
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(nextEvent().query, QByteArray("Name=Held"));
+}
+
+// The widgets get events while they are being made; none may read a member
+// that is not set yet (memory that held something else shows it).
+void TestElementWidgets::madeOverStaleMemory()
+{
+    {
+        alignas(LabelWidget) unsigned char buffer[sizeof(LabelWidget)];
+        std::memset(buffer, 0xA5, sizeof buffer);
+        auto *w = new (buffer) LabelWidget(f.context.get(), recordFrom<FLabel>(json({{"Text", "x"}}), "L"), 410,
+                                           noMenu(), host());
+        QCOMPARE(w->findChild<ElementRebuilder *>()->builds(), 1);
+        w->~LabelWidget();
+    }
+    {
+        alignas(ButtonWidget) unsigned char buffer[sizeof(ButtonWidget)];
+        std::memset(buffer, 0xA5, sizeof buffer);
+        auto *w = new (buffer) ButtonWidget(f.context.get(), QString(), recordFrom<FButton>(json({{"Text", "x"}}), "B"),
+                                            410, noMenu(), host());
+        QCOMPARE(w->findChild<ElementRebuilder *>()->builds(), 1);
+        w->~ButtonWidget();
+    }
 }
 
 QTEST_MAIN(TestElementWidgets)

@@ -1,0 +1,244 @@
+#include "form_widgets/category_panel_widget.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include "app/app_context.h"
+#include "data_parsers/logger.h"
+#include "form_widgets/element_style.h"
+#include "models/theme_model.h"
+
+using namespace element_style;
+
+namespace {
+constexpr double kRadius = 8;
+const QColor kShadow(0xFFAAAAAA);
+const QColor kArrowOpen(0xFF616161);
+} // namespace
+
+// One card: the title with its arrow and, while open, the body.
+class CategoryPanelWidget::Card final : public QWidget {
+public:
+    Card(CategoryPanelWidget *group, WidgetListPtr list)
+        : m_group(group), m_body(new QWidget(this)), m_host(new WidgetListHost(m_body)), m_list(std::move(list))
+    {
+        setFocusPolicy(Qt::TabFocus);
+        m_body->setObjectName(QStringLiteral("categoryPanelBody"));
+        m_body->hide();
+        m_animation.setDuration(kAnimationMs);
+        m_animation.setEasingCurve(QEasingCurve::InOutCubic);
+        QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_progress = v.toDouble();
+            m_body->setVisible(m_progress > 0);
+            m_group->relayout();
+        });
+    }
+
+    void setLook(const QString &caption, const QFont &font, const QColor &captionColour, const QColor &card,
+                 const QColor &body, double bodyHeight)
+    {
+        m_caption = caption;
+        m_font = font;
+        m_captionColour = captionColour;
+        m_card = card;
+        m_bodyHeight = qMax(0.0, bodyHeight);
+        fillBackground(m_body, body);
+        setAccessibleName(caption);
+        update();
+    }
+
+    bool isOpen() const { return m_open; }
+    void toggle()
+    {
+        m_open = !m_open;
+        if (m_open && !m_host->list())
+            m_host->setList(m_list);  // the panel's widgets move in when it first opens
+        m_animation.stop();
+        m_animation.setStartValue(m_progress);
+        m_animation.setEndValue(m_open ? 1.0 : 0.0);
+        m_animation.start();
+        update();
+    }
+    // Height of the card now, and the gap an open card adds below it.
+    int cardHeight() const { return kTitleHeight + qRound(m_bodyHeight * m_progress); }
+    int openGap() const { return qRound(kOpenGap * m_progress); }
+    void place(int y, int width)
+    {
+        setGeometry(0, y, width, cardHeight());
+        m_body->setGeometry(0, kTitleHeight, width, qRound(m_bodyHeight));
+        m_host->setGeometry(m_body->rect());
+    }
+    QString caption() const { return m_caption; }
+    QFont captionFont() const { return m_font; }
+    QColor captionColour() const { return m_captionColour; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 0, -1, -2);
+        QPainterPath shape;
+        shape.addRoundedRect(r, kRadius, kRadius);
+        QColor shadow = kShadow;
+        shadow.setAlphaF(0.6f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawRoundedRect(r.translated(0, 2), kRadius, kRadius);
+        p.setBrush(m_card);
+        p.drawPath(shape);
+        // Title, with the arrow at the right that turns as the card opens.
+        const QRectF title(16, 0, width() - 16 - 48, kTitleHeight);
+        p.setFont(m_font);
+        p.setPen(m_captionColour);
+        p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(m_font).elidedText(m_caption, Qt::ElideRight, title.width()));
+        p.save();
+        p.translate(width() - 28, kTitleHeight / 2.0);
+        p.rotate(180 * m_progress);
+        p.setPen(QPen(m_open ? kArrowOpen : m_captionColour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(-6, -3), QPointF(0, 3), QPointF(6, -3)}));
+        p.restore();
+        if (hasFocus()) {
+            QColor focus = m_captionColour;
+            focus.setAlphaF(0.15f);
+            p.setBrush(focus);
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), kTitleHeight), kRadius, kRadius);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && e->position().y() < kTitleHeight && rect().contains(e->position().toPoint()))
+            toggle();
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            toggle();
+        else
+            QWidget::keyPressEvent(e);
+    }
+
+private:
+    CategoryPanelWidget *m_group;
+    QWidget *m_body;
+    WidgetListHost *m_host;
+    WidgetListPtr m_list;
+    QVariantAnimation m_animation;
+    QString m_caption;
+    QFont m_font;
+    QColor m_captionColour;
+    QColor m_card;
+    double m_bodyHeight = 0;
+    double m_progress = 0;
+    bool m_open = false;
+};
+
+CategoryPanelWidget::CategoryPanelWidget(AppContext *context, const FCategoryPanelGroup &element, double formWidth,
+                                         QList<WidgetListPtr> panels, QWidget *parent)
+    : QWidget(parent), m_element(element), m_core(this, context, formWidth), m_panels(std::move(panels)),
+      m_scroll(new QScrollArea(this)), m_column(new QWidget)
+{
+    setObjectName(QStringLiteral("categoryPanelGroup"));
+    m_scroll->setObjectName(QStringLiteral("categoryPanels"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    styleScrollBar(m_scroll->verticalScrollBar());
+    m_scroll->setWidget(m_column);
+    for (int i = 0; i < m_element.categoryPanel.size(); ++i) {
+        auto *card = new Card(this, i < m_panels.size() ? m_panels.at(i) : newWidgetList());
+        card->setObjectName(QStringLiteral("categoryPanel%1").arg(i));
+        card->setParent(m_column);
+        m_cards.append(card);
+    }
+    m_core.start([this] { rebuild(); }, [] { return 0; });
+}
+
+QList<QWidget *> CategoryPanelWidget::cards() const
+{
+    QList<QWidget *> out;
+    for (Card *c : m_cards)
+        out.append(c);
+    return out;
+}
+
+bool CategoryPanelWidget::isOpen(int panel) const
+{
+    return panel >= 0 && panel < m_cards.size() && m_cards.at(panel)->isOpen();
+}
+
+void CategoryPanelWidget::toggle(int panel)
+{
+    if (panel >= 0 && panel < m_cards.size())
+        m_cards.at(panel)->toggle();
+}
+
+int CategoryPanelWidget::columnHeight() const { return m_column->height(); }
+
+void CategoryPanelWidget::rebuild()
+{
+    m_box = m_core.anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height);
+    setGeometry(m_box.toRect());
+    if (!m_core.setShown(m_element.visible)) {
+        m_scroll->hide();
+        return;
+    }
+    // Every body height and caption size has to be a number, else the group stays empty.
+    bool built = true;
+    for (const FCategoryPanel &panel : m_element.categoryPanel) {
+        if (!number(panel.height) || !number(panel.fontSize)) {
+            if (m_built)
+                logger().e(QStringLiteral("Группа панелей: панель \"%1\": неверное число (Height \"%2\", Font-size \"%3\")")
+                               .arg(panel.caption, panel.height, panel.fontSize));
+            built = false;
+        }
+    }
+    m_built = built;
+    m_scroll->setVisible(built);
+    if (!built)
+        return;
+
+    AppContext *context = m_core.context();
+    const ThemeModel *theme = context ? &context->theme() : nullptr;
+    const bool standard = !theme || isStandard(*theme);
+    const QColor card = theme ? theme->primarySwatch().base : QColor(Qt::blue);
+    const QColor body = theme ? theme->backgroundColor() : QColor(Qt::white);
+    for (int i = 0; i < m_cards.size(); ++i) {
+        const FCategoryPanel &panel = m_element.categoryPanel.at(i);
+        const QFont font = elementFont(this->font(), panel.fontStyle, numberOr(panel.fontSize, 12) + 2);
+        const QColor caption = standard ? ownColor(panel.fontColor).value_or(QColor(Qt::black)) : QColor(Qt::white);
+        m_cards.at(i)->setLook(panel.caption, font, caption, card, body, numberOr(panel.height, 0));
+    }
+    m_scroll->setGeometry(QRect(QPoint(0, 0), m_box.size().toSize()));
+    relayout();
+}
+
+void CategoryPanelWidget::relayout()
+{
+    int height = kEndGap;
+    for (Card *card : m_cards)
+        height += card->cardHeight() + card->openGap() + kGap;
+    // A column taller than the box leaves room for the scroll bar.
+    const int scrollBar = height > int(m_box.height()) ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+    const int width = qMax(0, int(m_box.width()) - scrollBar);
+    int y = 0;
+    for (Card *card : m_cards) {
+        card->place(y, width);
+        y += card->cardHeight() + card->openGap() + kGap;
+    }
+    m_column->resize(width, height);
+}
+
+bool CategoryPanelWidget::event(QEvent *event)
+{
+    m_core.widgetEvent(event);
+    return QWidget::event(event);
+}

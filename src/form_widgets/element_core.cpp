@@ -1,0 +1,136 @@
+#include "form_widgets/element_core.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "app/app_context.h"
+#include "form_widgets/element_popup_menu.h"
+#include "form_widgets/element_style.h"
+#include "models/theme_model.h"
+
+ElementCore::ElementCore(QWidget *widget, AppContext *context, double formWidth, PopupMenu menu)
+    : m_widget(widget), m_context(context), m_formWidth(formWidth), m_menu(std::move(menu))
+{
+}
+
+ElementCore::~ElementCore() = default;
+
+PopupMenu ElementCore::noMenu()
+{
+    PopupMenu menu;
+    menu.type = QStringLiteral("popNull");
+    return menu;
+}
+
+void ElementCore::start(std::function<void()> rebuild, ElementRebuilder::ModelInputs modelInputs)
+{
+    // Made with the widget as parent, the rebuilder is announced to the widget
+    // before this assignment; widgetEvent() skips it until then.
+    m_rebuilder = new ElementRebuilder(m_widget, m_context, std::move(rebuild), std::move(modelInputs));
+    m_rebuilder->rebuildNow();
+}
+
+void ElementCore::widgetEvent(QEvent *event)
+{
+    if (m_rebuilder)
+        m_rebuilder->widgetEvent(event);
+}
+
+double ElementCore::extra() const { return element_style::windowWidth(m_widget, m_context) - m_formWidth; }
+
+QRectF ElementCore::anchoredBox(const QString &anchors, const QString &left, const QString &top,
+                                const QString &width, const QString &height) const
+{
+    return element_style::anchoredBox(anchors, left, top, width, height, extra());
+}
+
+bool ElementCore::setShown(const QString &visible)
+{
+    m_shown = visible == u"1";
+    m_widget->setAttribute(Qt::WA_TransparentForMouseEvents, !m_shown);
+    if (!m_shown) {
+        cancelPress();
+        m_widget->setAccessibleName(QString());
+    }
+    return m_shown;
+}
+
+void ElementCore::press(QMouseEvent *event)
+{
+    m_pressed = true;
+    m_longPressed = false;
+    if (hasMenu())
+        m_tapPosition = event->globalPosition().toPoint();
+    if (!m_longPressTimer) {
+        m_longPressTimer = std::make_unique<QTimer>();
+        m_longPressTimer->setSingleShot(true);
+        m_longPressTimer->setInterval(kLongPressMs);
+        QObject::connect(m_longPressTimer.get(), &QTimer::timeout, m_widget, [this] { longPress(); });
+    }
+    m_longPressTimer->start();
+}
+
+bool ElementCore::release()
+{
+    const bool tap = m_pressed && !m_longPressed;
+    cancelPress();
+    return tap;
+}
+
+void ElementCore::cancelPress()
+{
+    if (m_longPressTimer)
+        m_longPressTimer->stop();
+    m_pressed = false;
+}
+
+void ElementCore::longPress()
+{
+    if (!m_pressed)
+        return;
+    // The long press takes the place of the tap, menu or not.
+    m_longPressed = true;
+    if (m_longPressAction)
+        m_longPressAction();
+    else
+        showMenu();
+}
+
+bool ElementCore::hasMenu() const { return element_popup_menu::hasMenu(m_menu); }
+
+void ElementCore::setMenuEvent(MenuColour colour, const QString &tag, const ElementRef &element,
+                               const QString &sender)
+{
+    m_menuArgs = MenuArgs{colour, tag, element, sender};
+}
+
+void ElementCore::showMenu()
+{
+    if (!m_context || !hasMenu() || !m_menuArgs)
+        return;
+    if (m_tapPosition.isNull())
+        m_tapPosition = m_widget->mapToGlobal(QPoint(0, 0));
+    QPointer<QWidget> alive(m_widget);
+    AppContext *context = m_context;
+    const MenuArgs args = *m_menuArgs;
+    const QColor background =
+        args.colour == MenuColour::ThemeBackground ? context->theme().backgroundColor() : QColor();
+    element_popup_menu::showContextMenu(m_widget, m_menu, m_tapPosition, context->theme(), background,
+                                        [alive, context, args](const QString &item) {
+                                            if (!alive)
+                                                return;
+                                            FormModel &form = context->form();
+                                            form.popupElementEvent(item, form.sectionID, args.tag, args.element,
+                                                                   args.sender, alive.data());
+                                        });
+}
+
+void ElementCore::elementEvent(const QString &name, const QString &tag, const ElementRef &element,
+                               const QString &checked, std::optional<QString> text)
+{
+    if (!m_context)
+        return;
+    FormModel &form = m_context->form();
+    form.elementEvent(name, form.sectionID, tag, element, checked, std::move(text), m_widget);
+}

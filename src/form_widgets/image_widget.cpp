@@ -1,0 +1,87 @@
+#include "form_widgets/image_widget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/app_context.h"
+#include "form_widgets/element_picture.h"
+#include "form_widgets/popup_menu_dialog.h"
+#include "models/theme_model.h"
+
+namespace {
+constexpr int kIconSize = 24;
+}
+
+ImageWidget::ImageWidget(AppContext *context, const FImage &element, double formWidth, QWidget *parent)
+    : QWidget(parent), m_element(element), m_core(this, context, formWidth),
+      m_source(element_picture::decode(element.rCDATA, element.nameText)),
+      // Compared as written: "popupmenu" is no menu.
+      m_menu(element.nameText.contains(QStringLiteral("Popupmenu")))
+{
+    setObjectName(element.nameText);
+    // The theme picks the tint; nothing of the form model is read.
+    m_core.start([this] { rebuild(); }, [] { return 0; });
+}
+
+void ImageWidget::rebuild()
+{
+    m_box = m_core.anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height);
+    setGeometry(m_box.toRect());
+    const bool shown = m_core.setShown(m_element.visible);
+    // Without the menu the picture lets taps through to what lies below.
+    if (shown && !m_menu)
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (!shown) {
+        m_shown = QImage();
+        update();
+        return;
+    }
+    setAccessibleName(m_element.nameText);
+    AppContext *context = m_core.context();
+    const QSizeF area = m_box.size();
+    if (m_source.isNull()) {
+        const QColor colour = context ? context->theme().textColor() : QColor(Qt::black);
+        const int side = qMax(1, qMin(kIconSize, int(qMin(area.width(), area.height()))));
+        m_shown = element_picture::notSupportedIcon(side, colour);
+    } else {
+        m_shown = context ? element_picture::tint(m_source, m_element.painting, m_element.backColor, context->theme())
+                          : m_source;
+    }
+    // Centred, scaled down to fit, never enlarged.
+    QSizeF size = m_shown.size();
+    if (size.width() > area.width() || size.height() > area.height())
+        size = size.scaled(area, Qt::KeepAspectRatio);
+    m_pictureRect = QRectF(QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+    update();
+}
+
+bool ImageWidget::event(QEvent *event)
+{
+    m_core.widgetEvent(event);
+    return QWidget::event(event);
+}
+
+void ImageWidget::paintEvent(QPaintEvent *)
+{
+    if (!m_core.isShown() || m_shown.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(m_pictureRect, m_shown);
+}
+
+void ImageWidget::mousePressEvent(QMouseEvent *e)
+{
+    if (!m_menu || e->button() != Qt::LeftButton) {
+        e->ignore();
+        return;
+    }
+    m_core.press(e);
+    m_core.setTapPosition(e->globalPosition().toPoint());
+}
+
+void ImageWidget::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (m_core.release() && rect().contains(e->position().toPoint()))
+        popup_menu_dialog::show(this, m_core.tapPosition());
+}

@@ -1,0 +1,247 @@
+#include "form_widgets/tabbed_pages_widget.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QWheelEvent>
+
+#include "app/app_context.h"
+#include "data_parsers/logger.h"
+#include "form_widgets/element_style.h"
+#include "models/theme_model.h"
+
+using namespace element_style;
+
+namespace {
+constexpr int kTabPadding = 16;
+constexpr int kIndicator = 2;
+} // namespace
+
+// One tab: its caption as plain text ("&" shown as it is), underlined while chosen.
+class TabbedPagesWidget::Tab final : public QWidget {
+public:
+    Tab(TabbedPagesWidget *owner, int page) : m_owner(owner), m_page(page)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setFixedHeight(kTabBarHeight);
+    }
+
+    int page() const { return m_page; }
+    void setLook(const QString &caption, const QFont &font, const QColor &colour, const QColor &indicator)
+    {
+        m_caption = caption;
+        m_font = font;
+        m_colour = colour;
+        m_indicator = indicator;
+        setAccessibleName(caption);
+        setFixedWidth(qCeil(QFontMetricsF(font).horizontalAdvance(caption)) + 2 * kTabPadding);
+        update();
+    }
+    void setChosen(bool on)
+    {
+        if (m_chosen == on)
+            return;
+        m_chosen = on;
+        update();
+    }
+    QString caption() const { return m_caption; }
+    QFont captionFont() const { return m_font; }
+    QColor captionColor() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor colour = m_colour;
+        if (!m_chosen)
+            colour.setAlphaF(colour.alphaF() * 0.7f);
+        p.setFont(m_font);
+        p.setPen(colour);
+        p.drawText(QRectF(rect()), Qt::AlignCenter, m_caption);
+        if (m_chosen)
+            p.fillRect(QRect(0, height() - kIndicator, width(), kIndicator), m_indicator);
+        if (hasFocus()) {
+            QColor focus = m_indicator;
+            focus.setAlphaF(0.15f);
+            p.fillRect(rect(), focus);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            choose();
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            choose();
+        else
+            QWidget::keyPressEvent(e);
+    }
+
+private:
+    void choose() { m_owner->setCurrentPage(m_page); }
+
+    TabbedPagesWidget *m_owner;
+    int m_page;
+    QString m_caption;
+    QFont m_font;
+    QColor m_colour;
+    QColor m_indicator;
+    bool m_chosen = false;
+};
+
+TabbedPagesWidget::TabbedPagesWidget(AppContext *context, const FTabbedPages &element, double formWidth,
+                                     QList<WidgetListPtr> pages, QWidget *parent)
+    : QWidget(parent), m_element(element), m_core(this, context, formWidth), m_pages(std::move(pages)),
+      m_bar(new QScrollArea(this)), m_row(new QWidget), m_rowLayout(new QHBoxLayout(m_row)),
+      m_area(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("tabbedPages"));
+    m_bar->setObjectName(QStringLiteral("tabBar"));
+    m_bar->setFrameShape(QFrame::NoFrame);
+    m_bar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bar->setWidgetResizable(false);
+    m_bar->setAutoFillBackground(false);
+    m_bar->viewport()->setAutoFillBackground(false);
+    m_rowLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowLayout->setSpacing(0);
+    m_rowLayout->setSizeConstraint(QLayout::SetFixedSize);
+    m_bar->setWidget(m_row);
+    m_bar->viewport()->installEventFilter(this);
+    m_area->setObjectName(QStringLiteral("tabPages"));
+    for (int i = 0; i < m_pages.size(); ++i) {
+        auto *host = new WidgetListHost;
+        host->setObjectName(QStringLiteral("tabPage%1").arg(i));
+        m_area->addWidget(host);
+        m_hosts.append(host);
+    }
+    // The page read as a whole: nothing of the form model.
+    m_core.start([this] { rebuild(); }, [] { return 0; });
+}
+
+QList<QWidget *> TabbedPagesWidget::tabs() const
+{
+    QList<QWidget *> out;
+    for (Tab *t : m_tabs)
+        out.append(t);
+    return out;
+}
+
+void TabbedPagesWidget::rebuild()
+{
+    m_box = m_core.anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height);
+    if (!m_core.setShown(m_element.visible)) {
+        setGeometry(QRect(m_box.topLeft().toPoint(), QSize(0, 0)));
+        m_bar->hide();
+        m_area->hide();
+        return;
+    }
+    setGeometry(m_box.toRect());
+
+    // Every caption size has to be a number, else the element stays empty.
+    bool built = true;
+    for (const FTabPagePanel &page : m_element.tabPagePanel) {
+        if (!number(page.fontSize)) {
+            if (m_built)
+                logger().e(QStringLiteral("Страницы: неверный размер шрифта \"%1\" у \"%2\"")
+                               .arg(page.fontSize, page.text));
+            built = false;
+        }
+    }
+    m_built = built;
+    m_bar->setVisible(built);
+    m_area->setVisible(built);
+    if (!built)
+        return;
+
+    AppContext *context = m_core.context();
+    const ThemeModel *theme = context ? &context->theme() : nullptr;
+    const bool standard = !theme || isStandard(*theme);
+    const QColor indicator = theme ? theme->primarySwatch().base : QColor(Qt::blue);
+
+    QList<int> visible;
+    for (int i = 0; i < m_element.tabPagePanel.size() && i < m_hosts.size(); ++i) {
+        if (m_element.tabPagePanel.at(i).visible == u"1")
+            visible.append(i);
+    }
+    m_visibleCount = int(visible.size());
+    if (visible != m_tabPages) {
+        qDeleteAll(m_tabs);
+        m_tabs.clear();
+        for (int page : visible) {
+            auto *tab = new Tab(this, page);
+            tab->setObjectName(QStringLiteral("tab%1").arg(page));
+            m_rowLayout->addWidget(tab);
+            m_tabs.append(tab);
+        }
+        m_tabPages = visible;
+    }
+    for (Tab *tab : m_tabs) {
+        const FTabPagePanel &page = m_element.tabPagePanel.at(tab->page());
+        const QFont font = elementFont(this->font(), page.fontStyle, numberOr(page.fontSize, 12) + 4);
+        const QColor colour = standard ? ownColor(page.fontColor).value_or(QColor(Qt::black)) : theme->textColor();
+        tab->setLook(page.text, font, colour, indicator);
+        tab->show();
+    }
+    m_row->adjustSize();
+    m_bar->setGeometry(0, 0, int(m_box.width()), kTabBarHeight);
+    m_area->setGeometry(0, kTabBarHeight, int(m_box.width()), qMax(0, int(m_box.height()) - kTabBarHeight));
+
+    // The choice stays while its page is shown; else the first visible page.
+    if (!m_tabPages.contains(m_current))
+        m_current = m_tabPages.isEmpty() ? -1 : m_tabPages.first();
+    showCurrent();
+}
+
+void TabbedPagesWidget::setCurrentPage(int page)
+{
+    if (!m_tabPages.contains(page))
+        return;
+    m_current = page;
+    showCurrent();
+}
+
+void TabbedPagesWidget::showCurrent()
+{
+    for (Tab *tab : m_tabs)
+        tab->setChosen(tab->page() == m_current);
+    if (m_current < 0) {
+        m_area->hide();
+        return;
+    }
+    // A page's widgets move onto it the first time it shows.
+    WidgetListHost *host = m_hosts.at(m_current);
+    if (!host->list())
+        host->setList(m_pages.at(m_current));
+    m_area->show();
+    m_area->setCurrentWidget(host);
+    for (Tab *tab : m_tabs) {
+        if (tab->page() == m_current)
+            m_bar->ensureWidgetVisible(tab, 0, 0);
+    }
+}
+
+bool TabbedPagesWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // The tab bar scrolls sideways with the wheel's either direction.
+    if (watched == m_bar->viewport() && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar *bar = m_bar->horizontalScrollBar();
+        bar->setValue(bar->value() - step / 2);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TabbedPagesWidget::event(QEvent *event)
+{
+    m_core.widgetEvent(event);
+    return QWidget::event(event);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QWidget>
+
+#include "form_widgets/element_core.h"
+#include "json_models/form_elements/form_tabbed_pages.h"
+#include "models/element_widget_factory.h"
+
+class AppContext;
+class QHBoxLayout;
+class QScrollArea;
+class QStackedWidget;
+
+// One "TTabbedPages": a row of tabs, scrolling sideways when it is wider
+// than the box, over a page area; one tab and one page for each tab page
+// whose "Visible" is "1", in "Index" order. The chosen page survives rebuilds.
+class TabbedPagesWidget final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTabBarHeight = 46;
+
+    TabbedPagesWidget(AppContext *context, const FTabbedPages &element, double formWidth,
+                      QList<WidgetListPtr> pages, QWidget *parent = nullptr);
+
+    const FTabbedPages &element() const { return m_element; }
+    double formWidth() const { return m_core.formWidth(); }
+    const QList<WidgetListPtr> &pages() const { return m_pages; }
+
+    // What the last build computed (read by tests).
+    QRectF box() const { return m_box; }
+    bool isShown() const { return m_core.isShown(); }
+    bool isBuilt() const { return m_built; }
+    int visibleCount() const { return m_visibleCount; }
+    // The tab page (position in pages()) of each tab, in tab order.
+    QList<int> tabPages() const { return m_tabPages; }
+    // The tab page shown, -1 for none.
+    int currentPage() const { return m_current; }
+    // Chooses the tab of a tab page.
+    void setCurrentPage(int page);
+    QList<QWidget *> tabs() const;
+    QScrollArea *tabBar() const { return m_bar; }
+    QStackedWidget *pageArea() const { return m_area; }
+
+    void rebuild();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Tab;
+    void showCurrent();
+
+    FTabbedPages m_element;
+    ElementCore m_core;
+    QList<WidgetListPtr> m_pages;
+    QScrollArea *m_bar;
+    QWidget *m_row;
+    QHBoxLayout *m_rowLayout;
+    QStackedWidget *m_area;
+    QList<Tab *> m_tabs;           // in tab order
+    QList<WidgetListHost *> m_hosts;  // one per tab page, in page order
+
+    QRectF m_box;
+    bool m_built = true;
+    int m_visibleCount = 0;
+    QList<int> m_tabPages;
+    int m_current = -1;
+};

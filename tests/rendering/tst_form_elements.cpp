@@ -1,0 +1,795 @@
+// Test tables are written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "form_widgets/category_panel_widget.h"
+#include "form_widgets/check_box_widget.h"
+#include "form_widgets/gradient_panel_widget.h"
+#include "form_widgets/image_widget.h"
+#include "form_widgets/memo_widget.h"
+#include "form_widgets/radio_button_widget.h"
+#include "form_widgets/shape_widget.h"
+#include "form_widgets/tabbed_pages_widget.h"
+#include "form_widgets/test_scroll.h"
+#include "form_widgets/text_dialog.h"
+#include "data_parsers/logger.h"
+#include "json_models/personal_account_model.h"
+#include "rendering_fixture.h"
+#include "support/test_env.h"
+
+namespace {
+
+QString picture(QColor colour = Qt::black, int side = 8)
+{
+    QImage img(side, side, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.fillRect(side / 4, side / 4, side / 2, side / 2, colour);
+    p.end();
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// A form of the given entries, as the section reply carries it.
+PAForm formOf(const QByteArray &entries, const QByteArray &width = "410")
+{
+    const QByteArray reply = R"({"Name":"N","Form":{"Type":"TForm","Width":")" + width +
+                             R"(","Height":"600","Left":"0","Top":"0","Font-name":"PT Sans","Font-size":"12","Font-style":"",)"
+                             R"("Font-color":"","Back-color":"","Anchors":"лево,верх","OnOpen":"",)" + entries + "}}";
+    const auto r = decodeForm(reply);
+    if (!r.ok()) {
+        qWarning() << r.error();
+        return PAForm();
+    }
+    return r.value().form;
+}
+
+QByteArray entry(const QByteArray &key, const QJsonObject &o)
+{
+    return '"' + key + "\":" + QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QColor pixel(QWidget *w, QPoint at) { return w->grab().toImage().pixelColor(at); }
+
+} // namespace
+
+class TestFormElements : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+    void init() { f.setUp(); }
+    void cleanup() { f.tearDown(); }
+
+    void placement_data();
+    void placement();
+    void hiddenLetTapsThrough();
+    void pictures_data();
+    void pictures();
+    void pictureMenu();
+    void panelColours_data();
+    void panelColours();
+    void shapeLooks_data();
+    void shapeLooks();
+    void captionColours_data();
+    void captionColours();
+    void toggleClicks_data();
+    void toggleClicks();
+    void checkBoxTextTakesNoClick();
+    void panelTaps();
+    void memoOpensTextDialog();
+    void tabPagesInIndexOrder();
+    void tabSelectionSurvivesRebuilds();
+    void categoryPanelsOpenAndClose();
+    void panelScrollsBothWays();
+    void unreadableContainerStaysEmpty_data();
+    void unreadableContainerStaysEmpty();
+    void scrollTestSheet();
+
+private:
+    QWidget *host();
+    QWidget *make(const QString &kind, const QJsonObject &record, const QString &name = "E1",
+                  double formWidth = 410);
+    // Lays the entries out with the real widgets onto the page.
+    WidgetListPtr layOut(const QByteArray &entries, const QByteArray &width = "410");
+    template <class W>
+    W *first(const WidgetListPtr &list);
+    RecordedRequest nextEvent();
+
+    RenderingFixture f;
+};
+
+QWidget *TestFormElements::host()
+{
+    auto *h = f.page->findChild<QWidget *>(QStringLiteral("host"));
+    if (!h) {
+        h = new QWidget(f.page);
+        h->setObjectName(QStringLiteral("host"));
+        h->setGeometry(f.page->rect());
+        h->show();
+    }
+    return h;
+}
+
+QWidget *TestFormElements::make(const QString &kind, const QJsonObject &record, const QString &name,
+                                double formWidth)
+{
+    FormWidgetFactory factory;
+    AppContext *c = f.context.get();
+    const QByteArray text = json(record);
+    QWidget *w = nullptr;
+    if (kind == u"image")
+        w = factory.image(c, recordFrom<FImage>(text, name), formWidth);
+    else if (kind == u"memo")
+        w = factory.memo(c, recordFrom<FMemo>(text), formWidth);
+    else if (kind == u"shape")
+        w = factory.shape(c, recordFrom<FShape>(text), formWidth);
+    else if (kind == u"check")
+        w = factory.checkBox(c, recordFrom<FSectionCheckBox>(text, name), formWidth);
+    else if (kind == u"radio")
+        w = factory.radioButton(c, recordFrom<FRadioButton>(text), formWidth);
+    else if (kind == u"gradient")
+        w = factory.gradientPanel(c, recordFrom<FGradientPanel>(text, name), formWidth, 0, 0, newWidgetList(),
+                                  noMenu());
+    else if (kind == u"tabs")
+        w = factory.tabbedPages(c, recordFrom<FTabbedPages>(text), formWidth, {});
+    else if (kind == u"category")
+        w = factory.categoryPanelGroup(c, recordFrom<FCategoryPanelGroup>(text), formWidth, {});
+    if (w) {
+        w->setParent(host());
+        w->show();
+    }
+    return w;
+}
+
+WidgetListPtr TestFormElements::layOut(const QByteArray &entries, const QByteArray &width)
+{
+    PAForm form = formOf(entries, width);
+    WidgetListPtr list = newWidgetList();
+    const LayoutResult r = f.form().loadOutPutList(form, list, form.popupMenu, width.toDouble());
+    if (!r.ok)
+        qWarning() << r.error;
+    auto *h = new WidgetListHost(host());
+    h->setGeometry(host()->rect());
+    h->setList(list);
+    h->show();
+    return list;
+}
+
+template <class W>
+W *TestFormElements::first(const WidgetListPtr &list)
+{
+    for (QWidget *w : list->widgets()) {
+        if (auto *found = qobject_cast<W *>(w))
+            return found;
+    }
+    return nullptr;
+}
+
+RecordedRequest TestFormElements::nextEvent()
+{
+    const int before = int(f.server->requests().size());
+    if (!f.server->waitForRequests(before + 1))
+        return {};
+    return f.server->requests().last();
+}
+
+void TestFormElements::placement_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QJsonObject>("record");
+    QTest::addColumn<double>("formWidth");
+    QTest::addColumn<QRect>("box");
+    const QJsonObject base{{"Left", "10"}, {"Top", "20"}, {"Width", "100"}, {"Height", "60"}, {"Anchors", "лево,верх"}};
+    auto with = [&base](std::initializer_list<std::pair<const char *, const char *>> more) {
+        QJsonObject o = base;
+        for (const auto &[k, v] : more)
+            o.insert(QString::fromUtf8(k), QString::fromUtf8(v));
+        return o;
+    };
+    QTest::newRow("image keeps its place") << "image" << base << 410.0 << QRect(10, 20, 100, 60);
+    QTest::newRow("image stretched both sides") << "image" << with({{"Anchors", "лево,право"}}) << 310.0
+                                                << QRect(10, 20, 200, 60);
+    QTest::newRow("memo without anchors moves") << "memo" << with({{"Anchors", ""}}) << 310.0 << QRect(110, 20, 100, 60);
+    QTest::newRow("gradient panel inside its border")
+        << "gradient" << with({{"BorderWidth", "5"}}) << 410.0 << QRect(15, 25, 90, 50);
+    QTest::newRow("gradient panel stretched inside its border")
+        << "gradient" << with({{"BorderWidth", "5"}, {"Anchors", "лево,право"}}) << 310.0 << QRect(15, 25, 190, 50);
+    QTest::newRow("check box one width left, three wide")
+        << "check" << with({{"Width", "20"}, {"Left", "100"}, {"Anchors", "лево"}}) << 410.0 << QRect(80, 20, 60, 60);
+    QTest::newRow("radio button one and a half wide")
+        << "radio" << with({{"Width", "20"}, {"Left", "100"}, {"Anchors", "лево"}}) << 410.0 << QRect(100, 20, 30, 60);
+    QTest::newRow("tabbed pages") << "tabs" << with({{"Anchors", "право"}}) << 310.0 << QRect(110, 20, 100, 60);
+    QTest::newRow("category group") << "category" << base << 410.0 << QRect(10, 20, 100, 60);
+    QTest::newRow("rectangle") << "shape" << with({{"ShapeType", "прямоугольник"}}) << 410.0 << QRect(10, 20, 100, 60);
+    QTest::newRow("square centred across")
+        << "shape" << with({{"ShapeType", "квадрат"}, {"Top", "0"}, {"Height", "40"}, {"Anchors", "лево"}}) << 410.0
+        << QRect(40, 0, 40, 40);
+    QTest::newRow("square centred down, scaled twice")
+        << "shape" << with({{"ShapeType", "квадрат"}, {"Top", "0"}, {"Width", "40"}, {"Height", "100"}}) << 205.0
+        << QRect(10, 10, 40, 40);
+    QTest::newRow("round square centred down, no scale")
+        << "shape" << with({{"ShapeType", "скругленный_квадрат"}, {"Top", "0"}, {"Width", "40"}, {"Height", "100"}})
+        << 205.0 << QRect(10, 30, 40, 40);
+    QTest::newRow("circle centred down, no scale")
+        << "shape" << with({{"ShapeType", "круг"}, {"Top", "0"}, {"Width", "40"}, {"Height", "100"}}) << 205.0
+        << QRect(10, 30, 40, 40);
+    QTest::newRow("rectangle squeezed to nothing takes its design width")
+        << "shape" << with({{"ShapeType", "прямоугольник"}, {"Anchors", "лево,право"}}) << 600.0
+        << QRect(10, 20, 100, 60);
+    QTest::newRow("another case of circle is a rectangle")
+        << "shape" << with({{"ShapeType", "Круг"}}) << 410.0 << QRect(10, 20, 100, 60);
+}
+
+void TestFormElements::placement()
+{
+    QFETCH(QString, kind);
+    QFETCH(QJsonObject, record);
+    QFETCH(double, formWidth);
+    QFETCH(QRect, box);
+    QWidget *w = make(kind, record, "E1", formWidth);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), box);
+}
+
+void TestFormElements::hiddenLetTapsThrough()
+{
+    const QJsonObject hidden{{"Left", "0"}, {"Top", "0"}, {"Width", "100"}, {"Height", "40"}, {"Visible", "0"},
+                             {"EventHandler", "h"}, {"Text", "Скрыт"}, {"Checked", "1"}};
+    for (const char *kind : {"image", "memo", "gradient", "check", "radio", "tabs", "category", "shape"}) {
+        QWidget *w = make(kind, hidden, QString("Hidden_") + kind);
+        QVERIFY2(w, kind);
+        QVERIFY2(w->testAttribute(Qt::WA_TransparentForMouseEvents), kind);
+        QVERIFY2(w->accessibleName().isEmpty(), kind);
+        if (QString(kind) == u"tabs" || QString(kind) == u"shape" || QString(kind) == u"check")
+            QCOMPARE(w->size(), QSize(0, 0));
+    }
+    // A click on the spot reaches nothing of them.
+    QTest::mouseClick(host(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.server->requests().size(), 0);
+    QVERIFY(!f.nav->topOverlay());
+}
+
+void TestFormElements::pictures_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<QString>("paintingPic");
+    QTest::addColumn<QString>("backColor");
+    QTest::addColumn<QString>("rcdata");
+    QTest::addColumn<QColor>("centre");  // invalid: the not-supported icon
+    const int standart = int(ThemeType::standart), light = int(ThemeType::light), dark = int(ThemeType::dark);
+    const QString red = picture(Qt::red);
+    QTest::newRow("as it is") << dark << "" << "000:255:000" << red << QColor(Qt::red);
+    QTest::newRow("by the theme: standard keeps it") << standart << "подТему" << "000:255:000" << red << QColor(Qt::red);
+    QTest::newRow("by the theme: light tints primary") << light << "подТему" << "000:255:000" << red << QColor();
+    QTest::newRow("own colour: Back-color, not Font-color") << standart << "1" << "000:255:000" << red
+                                                             << QColor(0, 255, 0);
+    QTest::newRow("own colour \"\" is black") << dark << "1" << "" << red << QColor(Qt::black);
+    QTest::newRow("own colour word") << light << "1" << "Красный" << picture(Qt::blue) << QColor(Qt::red);
+    QTest::newRow("no picture: icon") << standart << "" << "" << "" << QColor();
+    QTest::newRow("outside Base64: icon") << standart << "" << "" << red.left(10) + "*" + red.mid(10) << QColor();
+    QTest::newRow("line breaks are removed") << standart << "" << "" << red.left(10) + "\n" + red.mid(10)
+                                             << QColor(Qt::red);
+    QTest::newRow("no picture format: icon") << standart << "" << "" << QString("aGVsbG8=") << QColor();
+}
+
+void TestFormElements::pictures()
+{
+    QFETCH(int, theme);
+    QFETCH(QString, paintingPic);
+    QFETCH(QString, backColor);
+    QFETCH(QString, rcdata);
+    QFETCH(QColor, centre);
+    f.theme().changeTheme(ThemeType(theme));
+    auto *w = qobject_cast<ImageWidget *>(make("image", {{"Left", "0"}, {"Top", "0"}, {"Width", "40"}, {"Height", "40"},
+                                                        {"PaintingPic", paintingPic}, {"Back-color", backColor},
+                                                        {"Font-color", "000:000:255"}, {"RCDATA", rcdata}}));
+    QVERIFY(w);
+    const bool icon = rcdata.isEmpty() || QString(QTest::currentDataTag()).contains("icon");
+    QCOMPARE(w->showsNotSupported(), icon);
+    // Centred and never enlarged: the 8-pixel picture in the middle of the 40-pixel box.
+    if (!icon)
+        QCOMPARE(w->pictureRect(), QRectF(16, 16, 8, 8));
+    const QColor got = pixel(w, QPoint(20, 20));
+    if (QString(QTest::currentDataTag()).contains("primary"))
+        QCOMPARE(got.rgb(), f.theme().primarySwatch().base.rgb());
+    else if (centre.isValid())
+        QCOMPARE(got.rgb(), centre.rgb());
+    // Transparent parts stay transparent when tinted.
+    if (!icon)
+        QCOMPARE(w->picture().pixelColor(0, 0).alpha(), 0);
+    if (icon)
+        QVERIFY(!w->picture().isNull());
+}
+
+void TestFormElements::pictureMenu()
+{
+    const QJsonObject record{{"Left", "0"}, {"Top", "0"}, {"Width", "40"}, {"Height", "40"}, {"RCDATA", picture()}};
+    auto *plain = qobject_cast<ImageWidget *>(make("image", record, "imgpopupmenu1"));
+    QVERIFY(!plain->hasMenu());
+    QVERIFY(plain->testAttribute(Qt::WA_TransparentForMouseEvents));
+    auto *w = qobject_cast<ImageWidget *>(make("image", record, "imgPopupmenu1"));
+    QVERIFY(w->hasMenu());
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, 10));
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QCOMPARE(menu->objectName(), QString("popUpMenuDialog"));
+    QStringList captions;
+    QList<int> values;
+    for (QAction *a : menu->actions()) {
+        captions << a->text();
+        values << a->data().toInt();
+        QVERIFY(!a->icon().isNull());
+    }
+    QCOMPARE(captions, QStringList({"Изменить", "Отправить", "Удалить"}));
+    QCOMPARE(values, QList<int>({1, 2, 3}));
+    menu->actions().at(2)->trigger();
+    menu->close();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.server->requests().size(), 0);
+}
+
+void TestFormElements::panelColours_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<QJsonObject>("record");
+    QTest::addColumn<QString>("expected");  // a colour text, or "fill" / "background"
+    const int standart = int(ThemeType::standart), dark = int(ThemeType::dark), light = int(ThemeType::light);
+    QTest::newRow("standard: client colour") << standart << QJsonObject{{"ClientColor", "000:255:000"}} << "000:255:000";
+    QTest::newRow("standard: back colour when no client colour")
+        << standart << QJsonObject{{"Back-color", "Белый"}} << "Белый";
+    QTest::newRow("standard: default back colour") << standart << QJsonObject{} << "250:249:245";
+    QTest::newRow("dark: light painting") << dark << QJsonObject{{"Painting", "светлым"}, {"ClientColor", "Красный"}}
+                                          << "fill";
+    QTest::newRow("dark: other painting") << dark << QJsonObject{{"Painting", "нет"}} << "background";
+    QTest::newRow("light: light painting") << light << QJsonObject{{"Painting", "светлым"}} << "fill";
+}
+
+void TestFormElements::panelColours()
+{
+    QFETCH(int, theme);
+    QFETCH(QJsonObject, record);
+    QFETCH(QString, expected);
+    f.theme().changeTheme(ThemeType(theme));
+    record.insert("Left", "0");
+    record.insert("Top", "0");
+    record.insert("Width", "100");
+    record.insert("Height", "60");
+    auto *w = qobject_cast<GradientPanelWidget *>(make("gradient", record));
+    QVERIFY(w);
+    QColor want;
+    if (expected == u"fill")
+        want = f.theme().fillColor();
+    else if (expected == u"background")
+        want = f.theme().backgroundColor();
+    else
+        want = *colorParse(expected);
+    QCOMPARE(w->fillColor().rgb(), want.rgb());
+    QCOMPARE(pixel(w, QPoint(50, 30)).rgb(), want.rgb());
+}
+
+void TestFormElements::shapeLooks_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<QJsonObject>("record");
+    QTest::addColumn<QString>("pen");   // colour text, "outline" or "shade"
+    QTest::addColumn<QString>("fill");  // colour text, "outline", "shade" or "none"
+    const int standart = int(ThemeType::standart), dark = int(ThemeType::dark);
+    QTest::newRow("standard, no fill style: border only")
+        << standart << QJsonObject{{"BrushStyle", "без_заливки"}, {"BrushColor", "Красный"}, {"PenColor", "000:255:000"}}
+        << "000:255:000" << "none";
+    QTest::newRow("standard, solid inside a longer word: filled")
+        << standart << QJsonObject{{"BrushStyle", "вся_сплошная_заливка"}, {"BrushColor", "Красный"}} << "Красный"
+        << "Красный";
+    QTest::newRow("standard, no colours: black border") << standart << QJsonObject{} << "" << "none";
+    QTest::newRow("dark, darker painting: outline both")
+        << dark << QJsonObject{{"Painting", "темным"}, {"PenColor", "Синим"}, {"BrushStyle", "без"}} << "outline"
+        << "outline";
+    QTest::newRow("dark, red pen around shade") << dark << QJsonObject{{"PenColor", "Красный"}} << "Красный" << "shade";
+    QTest::newRow("dark, lower-case red pen") << dark << QJsonObject{{"PenColor", "красный"}} << "Красный" << "shade";
+}
+
+void TestFormElements::shapeLooks()
+{
+    QFETCH(int, theme);
+    QFETCH(QJsonObject, record);
+    QFETCH(QString, pen);
+    QFETCH(QString, fill);
+    f.theme().changeTheme(ThemeType(theme));
+    record.insert("Left", "0");
+    record.insert("Top", "0");
+    record.insert("Width", "60");
+    record.insert("Height", "40");
+    record.insert("WidthLine", "4");
+    record.insert("Anchors", "лево");
+    auto *w = qobject_cast<ShapeWidget *>(make("shape", record));
+    QVERIFY(w);
+    auto colour = [this](const QString &text) {
+        if (text == u"outline")
+            return f.theme().outlineColor();
+        if (text == u"shade")
+            return f.theme().shadeColor();
+        return *colorParse(text);
+    };
+    QCOMPARE(w->penColor().rgb(), colour(pen).rgb());
+    QCOMPARE(pixel(w, QPoint(1, 20)).rgb(), colour(pen).rgb());
+    if (fill == u"none") {
+        QVERIFY(!w->fillColor().isValid());
+        QVERIFY(pixel(w, QPoint(30, 20)).rgb() != colour(pen).rgb());
+    } else {
+        QCOMPARE(w->fillColor().rgb(), colour(fill).rgb());
+        QCOMPARE(pixel(w, QPoint(30, 20)).rgb(), colour(fill).rgb());
+    }
+    QVERIFY(w->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void TestFormElements::captionColours_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QJsonObject>("record");
+    QTest::addColumn<QString>("colour");  // colour text, "text", "accent" or "white"
+    const int standart = int(ThemeType::standart), dark = int(ThemeType::dark), light = int(ThemeType::light);
+    QTest::newRow("check box, dark, no colour: black") << dark << "check" << QJsonObject{{"Font-color", ""}} << "";
+    QTest::newRow("radio, dark, own colour") << dark << "radio" << QJsonObject{{"Font-color", "Красный"}} << "Красный";
+    QTest::newRow("panel caption, standard: own") << standart << "gradient"
+                                                  << QJsonObject{{"Font-color", "000:128:255"}} << "000:128:255";
+    QTest::newRow("panel caption, dark, native colour") << dark << "gradient" << QJsonObject{{"Font-color", "Красный"}}
+                                                        << "Красный";
+    QTest::newRow("panel caption, dark, darker painting: accent")
+        << dark << "gradient" << QJsonObject{{"Font-color", "Черный"}, {"Painting", "темным"}} << "accent";
+    QTest::newRow("panel caption, light, other painting: text")
+        << light << "gradient" << QJsonObject{{"Font-color", "Черный"}} << "text";
+}
+
+void TestFormElements::captionColours()
+{
+    QFETCH(int, theme);
+    QFETCH(QString, kind);
+    QFETCH(QJsonObject, record);
+    QFETCH(QString, colour);
+    f.theme().changeTheme(ThemeType(theme));
+    record.insert("Left", "100");
+    record.insert("Width", "60");
+    record.insert("Height", "40");
+    record.insert("Text", "Подпись");
+    record.insert("Font-size", "10");
+    record.insert("Font-style", "жирный,курсив");
+    QWidget *w = make(kind, record);
+    QVERIFY(w);
+    QColor want = colour == u"text" ? f.theme().textColor() : colour == u"accent" ? f.theme().accentColor()
+                                                                                  : *colorParse(colour);
+    if (kind == u"gradient") {
+        auto *g = static_cast<GradientPanelWidget *>(w);
+        QCOMPARE(g->captionColor().rgb(), want.rgb());
+        QCOMPARE(g->captionFont().pixelSize(), 14);
+        QVERIFY(g->captionFont().bold() && g->captionFont().italic());
+    } else {
+        auto *t = static_cast<ToggleWidget *>(w);
+        QCOMPARE(t->textColor().rgb(), want.rgb());
+        QCOMPARE(t->textFont().pixelSize(), 10);
+        QVERIFY(t->textFont().bold() && t->textFont().italic());
+    }
+    QCOMPARE(w->accessibleName(), QString("Подпись"));
+}
+
+void TestFormElements::toggleClicks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QByteArray>("sent");
+    // Both 20 wide at 100: the check box spans 80..140, its box in the left half.
+    QTest::newRow("check box on: off") << "check" << "1" << QPoint(15, 10) << QByteArray("0");
+    QTest::newRow("check box off: on") << "check" << "0" << QPoint(15, 10) << QByteArray("1");
+    QTest::newRow("check box \"\" counts as on") << "check" << "" << QPoint(15, 10) << QByteArray("0");
+    QTest::newRow("radio on its control") << "radio" << "1" << QPoint(10, 10) << QByteArray("0");
+    QTest::newRow("radio elsewhere on the row") << "radio" << "0" << QPoint(27, 10) << QByteArray("1");
+}
+
+void TestFormElements::toggleClicks()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, stored);
+    QFETCH(QPoint, at);
+    QFETCH(QByteArray, sent);
+    const QJsonObject record{{"Left", "100"}, {"Top", "0"}, {"Width", "20"}, {"Height", "20"}, {"Anchors", "лево"},
+                             {"Text", "Да"}, {"Name", "R1"}, {"Enabled", "0"}};
+    auto &map = kind == u"check" ? f.form().checkBoxValues : f.form().radioValues;
+    map.insert(kind == u"check" ? "K1" : "R1", stored);
+    // Another radio button that is on stays on.
+    map.insert("Other", "1");
+    auto *w = static_cast<ToggleWidget *>(make(kind, record, "K1"));
+    QVERIFY(w);
+    QCOMPARE(w->isOn(), stored != u"0");
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QCOMPARE(w->isOn(), sent == "1");  // shown at once
+    const RecordedRequest r = nextEvent();
+    QCOMPARE(r.path, QByteArray("/mobile~forms/ElementEvent"));
+    QCOMPARE(r.query, kind == u"check" ? QByteArray("Name=K1") : QByteArray("Name=R1"));
+    QCOMPARE(r.header("Checked"), sent);
+    QCOMPARE(r.header("Tag"), QByteArray("0"));
+    QCOMPARE(r.header("Size"), QByteArray("100,0,20,20"));
+    QCOMPARE(map.value(w->key()), QString::fromLatin1(sent));
+    QCOMPARE(map.value("Other"), QString("1"));
+    // The painted state follows.
+    const QImage shot = w->grab().toImage();
+    QCOMPARE(shot.pixelColor(w->controlRect().center().toPoint()) != shot.pixelColor(0, 0), sent == "1");
+}
+
+void TestFormElements::checkBoxTextTakesNoClick()
+{
+    f.form().checkBoxValues.insert("K1", "0");
+    auto *w = static_cast<ToggleWidget *>(make("check", {{"Left", "100"}, {"Top", "0"}, {"Width", "20"},
+                                                         {"Height", "20"}, {"Anchors", "лево"}, {"Text", "Текст"}},
+                                               "K1"));
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(45, 10));
+    QVERIFY(!w->isOn());
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(15, 10));
+    QCOMPARE(nextEvent().header("Checked"), QByteArray("1"));
+    QCOMPARE(f.server->requests().size(), 1);
+}
+
+void TestFormElements::panelTaps()
+{
+    const QByteArray button = entry("B1", {{"Type", "TButton"}, {"Left", "5"}, {"Top", "5"}, {"Width", "40"},
+                                           {"Height", "20"}, {"Text", "Ок"}});
+    const WidgetListPtr list = layOut(
+        entry("G1", {{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "100"},
+                     {"EventHandler", ""}, {"B1", QJsonDocument::fromJson("{" + button + "}").object()["B1"]}}) +
+        "," +
+        entry("G2", {{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "200"}, {"Width", "200"}, {"Height", "100"},
+                     {"EventHandler", "OnClick"}}));
+    QCOMPARE(list->size(), 2);
+    auto *silent = qobject_cast<GradientPanelWidget *>(list->at(0));
+    auto *handled = qobject_cast<GradientPanelWidget *>(list->at(1));
+    QVERIFY(silent && handled);
+    QTest::mouseClick(silent, Qt::LeftButton, {}, QPoint(150, 80));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.server->requests().size(), 0);
+    // A button inside still takes its own tap.
+    QWidget *inner = silent->childAt(QPoint(10, 10));
+    QVERIFY(inner);
+    QTest::mouseClick(inner, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(nextEvent().query, QByteArray("Name=B1"));
+    f.settle();
+    QTest::mouseClick(handled, Qt::LeftButton, {}, QPoint(150, 80));
+    const RecordedRequest r = nextEvent();
+    QCOMPARE(r.query, QByteArray("Name=G2"));
+    QCOMPARE(r.header("Tag"), QByteArray("0"));
+    QCOMPARE(r.header("Size"), QByteArray("0,200,200,100"));
+    QVERIFY(!r.hasHeader("Checked"));
+}
+
+void TestFormElements::memoOpensTextDialog()
+{
+    auto *w = qobject_cast<MemoWidget *>(make("memo", {{"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "60"},
+                                                       {"Name", "Memo1"}, {"Text", "Заметка & текст"},
+                                                       {"Enabled", "0"}, {"Hint", "Примечание"}}));
+    QVERIFY(w);
+    QCOMPARE(w->accessibleName(), QString("Заметка & текст"));
+    QCOMPARE(w->textColor().rgb(), f.theme().textColor().rgb());
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, 10));
+    auto *d = qobject_cast<TextDialog *>(f.nav->topOverlay());
+    QVERIFY(d);
+    QCOMPARE(d->counterText(), QString("Заметка & текст"));
+    d->done();
+}
+
+void TestFormElements::tabPagesInIndexOrder()
+{
+    auto page = [](const char *index, const char *text, const char *visible, const char *label) {
+        return QJsonObject{{"Type", "TTabPagePanel"}, {"Index", index}, {"Text", text}, {"Visible", visible},
+                           {label, QJsonObject{{"Type", "TLabel"}, {"Left", "0"}, {"Top", "0"}, {"Width", "50"},
+                                               {"Height", "20"}, {"Text", label}}}};
+    };
+    QJsonObject tabs{{"Type", "TTabbedPages"}, {"Left", "0"}, {"Top", "0"}, {"Width", "400"}, {"Height", "200"},
+                     {"Anchors", "лево"}};
+    tabs.insert("P2", page("2", "Третья & последняя", "1", "L2"));
+    tabs.insert("P0", page("0", "Первая", "1", "L0"));
+    tabs.insert("P1", page("1", "Скрытая", "0", "L1"));
+    QJsonObject plain = page("3", "", "1", "L3");
+    plain.remove("Text");
+    tabs.insert("P3", plain);
+    const WidgetListPtr list = layOut(entry("T1", tabs));
+    auto *w = first<TabbedPagesWidget>(list);
+    QVERIFY(w);
+    QCOMPARE(w->visibleCount(), 3);
+    QCOMPARE(w->tabPages(), QList<int>({0, 2, 3}));
+    QStringList captions;
+    for (QWidget *t : w->tabs())
+        captions << t->accessibleName();
+    QCOMPARE(captions, QStringList({"Первая", "Третья & последняя", "Секция"}));
+    QCOMPARE(w->currentPage(), 0);
+    auto shownLabel = [w] {
+        auto *host = w->pageArea()->currentWidget();
+        const auto labels = host->findChildren<QWidget *>(QString(), Qt::FindChildrenRecursively);
+        QStringList names;
+        for (QWidget *l : labels) {
+            if (!l->accessibleName().isEmpty())
+                names << l->accessibleName();
+        }
+        return names;
+    };
+    QCOMPARE(shownLabel(), QStringList({"L0"}));
+    // The hidden page's list is skipped, not shifted onto a neighbour.
+    QTest::mouseClick(w->tabs().at(1), Qt::LeftButton);
+    QCOMPARE(w->currentPage(), 2);
+    QCOMPARE(shownLabel(), QStringList({"L2"}));
+}
+
+void TestFormElements::tabSelectionSurvivesRebuilds()
+{
+    auto page = [](const char *index, const char *fontColor) {
+        return QJsonObject{{"Type", "TTabPagePanel"}, {"Index", index}, {"Text", QString("Стр %1").arg(index)},
+                           {"Font-color", fontColor}, {"Font-size", "10"}, {"Font-style", "жирный,подчеркнутый"}};
+    };
+    QJsonObject tabs{{"Type", "TTabbedPages"}, {"Left", "0"}, {"Top", "0"}, {"Width", "120"}, {"Height", "200"},
+                     {"Anchors", "лево"}};
+    for (int i = 0; i < 8; ++i)
+        tabs.insert(QString("P%1").arg(i), page(QByteArray::number(i).constData(), "Красный"));
+    const WidgetListPtr list = layOut(entry("T1", tabs));
+    auto *w = first<TabbedPagesWidget>(list);
+    QVERIFY(w);
+    w->setCurrentPage(5);
+    f.theme().changeTheme(ThemeType::dark);
+    emit f.form().changed();
+    f.nav->resize(500, 720);
+    QTRY_COMPARE(w->width(), 120);
+    QCOMPARE(w->currentPage(), 5);
+    // The tab bar scrolls sideways to the chosen tab; the caption is the theme's text colour.
+    QVERIFY(w->tabBar()->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(w->tabBar()->horizontalScrollBar()->value() > 0);
+    QWidget *tab = w->tabs().at(5);
+    const QImage shot = tab->grab().toImage();
+    bool red = false;
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = 0; y < shot.height(); ++y)
+            red = red || shot.pixelColor(x, y) == QColor(Qt::red);
+    QVERIFY(!red);
+}
+
+void TestFormElements::categoryPanelsOpenAndClose()
+{
+    QJsonObject group{{"Type", "TCategoryPanelGroup"}, {"Left", "0"}, {"Top", "0"}, {"Width", "300"},
+                      {"Height", "260"}, {"Anchors", "лево"}};
+    for (int i = 0; i < 3; ++i)
+        group.insert(QString("C%1").arg(i),
+                     QJsonObject{{"Type", "TCategoryPanel"}, {"Caption", QString("Панель %1").arg(i)}, {"Height", "100"},
+                                 {"Font-color", "Красный"}, {"Font-style", "курсив"},
+                                 {QString("L%1").arg(i), QJsonObject{{"Type", "TLabel"}, {"Left", "0"}, {"Top", "0"},
+                                                                      {"Width", "50"}, {"Height", "20"},
+                                                                      {"Text", "x"}}}});
+    f.theme().changeTheme(ThemeType::light);
+    const WidgetListPtr list = layOut(entry("G", group));
+    auto *w = first<CategoryPanelWidget>(list);
+    QVERIFY(w);
+    const int title = CategoryPanelWidget::kTitleHeight;
+    QCOMPARE(w->columnHeight(), 3 * (title + 10) + 20);
+    QCOMPARE(w->cards().at(1)->y(), title + 10);
+    // A tap on the second title opens it alone: its body and a gap of 6 come in.
+    QTest::mouseClick(w->cards().at(1), Qt::LeftButton, {}, QPoint(20, 20));
+    QVERIFY(w->isOpen(1));
+    QVERIFY(!w->isOpen(0) && !w->isOpen(2));
+    QTRY_COMPARE(w->columnHeight(), 3 * (title + 10) + 20 + 100 + 6);
+    QCOMPARE(w->cards().at(1)->height(), title + 100);
+    QCOMPARE(w->cards().at(2)->y(), 2 * (title + 10) + 100 + 6);
+    // Taller than the box: the column scrolls.
+    QVERIFY(w->scrollArea()->verticalScrollBar()->maximum() > 0);
+    // Open stays open across a rebuild; closing gives the heights back.
+    emit f.form().changed();
+    f.theme().changeTheme(ThemeType::dark);
+    QVERIFY(w->isOpen(1));
+    QTest::mouseClick(w->cards().at(1), Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_COMPARE(w->columnHeight(), 3 * (title + 10) + 20);
+    QCOMPARE(w->cards().at(1)->accessibleName(), QString("Панель 1"));
+}
+
+void TestFormElements::panelScrollsBothWays()
+{
+    QJsonObject panel{{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "100"},
+                      {"Scrolling", "1"}, {"Xscroll", "50"}};
+    panel.insert("L1", QJsonObject{{"Type", "TLabel"}, {"Left", "0"}, {"Top", "250"}, {"Width", "500"},
+                                   {"Height", "20"}, {"Text", "далеко"}});
+    QJsonObject cut = panel;
+    cut.insert("Scrolling", "0");
+    const WidgetListPtr list = layOut(entry("G1", panel) + "," + entry("G2", cut));
+    auto *scrolled = qobject_cast<GradientPanelWidget *>(list->at(0));
+    auto *clipped = qobject_cast<GradientPanelWidget *>(list->at(1));
+    QVERIFY(scrolled && clipped);
+    QCOMPARE(scrolled->contentHeight(), 270.0);
+    QCOMPARE(scrolled->contentWidth(), 500.0);
+    QVERIFY(scrolled->scrollArea());
+    QTRY_COMPARE(scrolled->scrollArea()->horizontalScrollBar()->value(), 50);
+    auto *vertical = scrolled->findChild<QScrollArea *>("isScroll");
+    QVERIFY(vertical);
+    QVERIFY(vertical->verticalScrollBar()->maximum() > 0);
+    QVERIFY(!clipped->scrollArea());
+    QCOMPARE(clipped->content()->size(), QSize(200, 100));
+}
+
+void TestFormElements::unreadableContainerStaysEmpty_data()
+{
+    QTest::addColumn<QByteArray>("entries");
+    QTest::addColumn<QString>("kind");
+    const QJsonObject label{{"Type", "TLabel"}, {"Left", "0"}, {"Top", "0"}, {"Width", "50"}, {"Height", "20"},
+                            {"Text", "внутри"}};
+    QTest::newRow("panel shadow") << entry("G1", {{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "0"},
+                                                  {"Width", "100"}, {"Height", "50"}, {"Shadow", "тень"},
+                                                  {"L1", label}})
+                                  << "gradient";
+    QTest::newRow("panel radius") << entry("G1", {{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "0"},
+                                                  {"Width", "100"}, {"Height", "50"}, {"FrameEdges", "ВерхЛево"},
+                                                  {"Radius", "круглый"}, {"L1", label}})
+                                  << "gradient";
+    QTest::newRow("tab page font size")
+        << entry("T1", {{"Type", "TTabbedPages"}, {"Left", "0"}, {"Top", "0"}, {"Width", "100"}, {"Height", "50"},
+                        {"P", QJsonObject{{"Type", "TTabPagePanel"}, {"Index", "0"}, {"Font-size", "x"}, {"L1", label}}}})
+        << "tabs";
+    QTest::newRow("category panel height")
+        << entry("C1", {{"Type", "TCategoryPanelGroup"}, {"Left", "0"}, {"Top", "0"}, {"Width", "100"},
+                        {"Height", "50"}, {"K", QJsonObject{{"Type", "TCategoryPanel"}, {"Caption", "К"}, {"L1", label}}}})
+        << "category";
+}
+
+void TestFormElements::unreadableContainerStaysEmpty()
+{
+    QFETCH(QByteArray, entries);
+    QFETCH(QString, kind);
+    QStringList logged;
+    logger().setSink([&logged](Logger::Level, const QString &line) { logged << line; });
+    const WidgetListPtr list = layOut(entries + "," + entry("B1", {{"Type", "TButton"}, {"Left", "0"}, {"Top", "300"},
+                                                                    {"Width", "50"}, {"Height", "20"}, {"Text", "Ок"}}));
+    logger().setSink({});
+    QCOMPARE(list->size(), 2);  // the rest of the form stays
+    QWidget *w = list->at(0);
+    QVERIFY(w);
+    bool built = true;
+    if (kind == u"gradient")
+        built = static_cast<GradientPanelWidget *>(w)->isBuilt();
+    else if (kind == u"tabs")
+        built = static_cast<TabbedPagesWidget *>(w)->isBuilt();
+    else
+        built = static_cast<CategoryPanelWidget *>(w)->isBuilt();
+    QVERIFY(!built);
+    // Nothing inside is shown.
+    for (QWidget *child : w->findChildren<QWidget *>()) {
+        if (child->accessibleName() == u"внутри")
+            QVERIFY(!child->isVisibleTo(w));
+    }
+    QVERIFY(!logged.isEmpty());
+}
+
+void TestFormElements::scrollTestSheet()
+{
+    auto *sheet = testScroll(f.nav.get());
+    QVERIFY(sheet);
+    QCOMPARE(f.nav->topOverlay(), sheet);
+    QTRY_COMPARE(sheet->panel()->size(), f.nav->size());
+    auto *text = sheet->findChild<QLabel *>("testScrollText");
+    QVERIFY(text);
+    QVERIFY(text->text().startsWith("title lonmgggg"));
+    QCOMPARE(text->font().pixelSize(), 25);
+    auto *view = sheet->findChild<QScrollArea *>("testScrollView");
+    QVERIFY(view->horizontalScrollBar()->maximum() > 0);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(f.nav->topOverlay(), sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTRY_VERIFY(!f.nav->topOverlay());
+}
+
+QTEST_MAIN(TestFormElements)
+#include "tst_form_elements.moc"
