@@ -14,12 +14,12 @@
 #include "data_parsers/form_parsers.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/date_sheets.h"
-#include "form_widgets/element_rebuilder.h"
 #include "form_widgets/element_style.h"
 #include "form_widgets/form_field_widget/address_dialog.h"
 #include "form_widgets/form_field_widget/html_show.h"
 #include "form_widgets/form_field_widget/increment_dialog.h"
 #include "form_widgets/form_field_widget/list_pickers.h"
+#include "form_widgets/text_dialog.h"
 #include "json_models/item_list_model.h"
 #include "models/form_model.h"
 #include "models/image_button_model.h"
@@ -118,9 +118,7 @@ CustomFormField::CustomFormField(AppContext *context, const FSectionPanel &panel
 CustomFormField::CustomFormField(AppContext *context, std::variant<FSectionEditor, FSectionPanel> element,
                                  Props props, double formWidth, QWidget *parent)
     : QWidget(parent), m_context(context), m_element(std::move(element)), m_props(std::move(props)),
-      m_formWidth(formWidth), m_style(styleOf(m_props.editStyle, m_props.typeName, m_props.content)),
-      m_rebuilder(new ElementRebuilder(
-          this, context, [this] { rebuild(); }, [this] { return modelInputs(); }))
+      m_style(styleOf(m_props.editStyle, m_props.typeName, m_props.content)), m_core(this, context, formWidth)
 {
     setObjectName(m_props.name);
     setCursor(Qt::PointingHandCursor);
@@ -129,10 +127,10 @@ CustomFormField::CustomFormField(AppContext *context, std::variant<FSectionEdito
         // Nothing of the parameter model is drawn; a build would show the same value.
         connect(&context->param(), &ParamModel::changed, this, [this] {
             if (m_context && m_context->form().editorValues.value(m_props.name) != m_value)
-                m_rebuilder->rebuildNow();
+                m_core.rebuilder()->rebuildNow();
         });
     }
-    m_rebuilder->rebuildNow();
+    m_core.start([this] { rebuild(); }, [this] { return modelInputs(); });
 }
 
 CustomFormField::Style CustomFormField::styleOf(const QString &editStyle, const QString &typeName,
@@ -220,21 +218,17 @@ void CustomFormField::buildChildren()
 
 void CustomFormField::rebuild()
 {
-    const double extra = windowWidth(this, m_context) - m_formWidth;
-    const QRectF anchored =
-        anchoredBox(m_props.anchors, m_props.left, m_props.top, m_props.width, m_props.height, extra);
+    const QRectF anchored = m_core.anchoredBox(m_props.anchors, m_props.left, m_props.top, m_props.width, m_props.height);
     const double w = anchored.width();
     const double h = anchored.height();
-    m_visible = m_props.visible == u"1";
+    m_visible = m_core.setShown(m_props.visible);
     m_value = m_context ? m_context->form().editorValues.value(m_props.name) : QString();
-    setAttribute(Qt::WA_TransparentForMouseEvents, !m_visible);
     if (!m_visible) {
         // An empty box with no size at the field's place.
         m_box = QRectF(anchored.topLeft(), QSizeF(0, 0));
         setGeometry(m_box.toRect());
         for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             child->hide();
-        setAccessibleName(QString());
         update();
         return;
     }
@@ -338,7 +332,7 @@ void CustomFormField::colourValueLine()
 
 bool CustomFormField::event(QEvent *event)
 {
-    m_rebuilder->widgetEvent(event);
+    m_core.widgetEvent(event);
     return QWidget::event(event);
 }
 
@@ -592,5 +586,10 @@ QCoro::Task<> CustomFormField::periodFlow()
 
 void CustomFormField::openTextDialog()
 {
-    logger().i(QStringLiteral("text dialog: not available"));
+    // Opened with the value on show; an HTML panel has no "Hint", so no title.
+    const QString value = m_context->form().editorValues.value(m_props.name);
+    if (const FSectionEditor *e = editor())
+        textDialog(m_context, this, *e, value);
+    else if (const FSectionPanel *p = panel())
+        textDialog(m_context, this, *p, value);
 }

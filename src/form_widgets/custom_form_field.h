@@ -10,11 +10,11 @@
 
 #include <variant>
 
+#include "form_widgets/element_core.h"
 #include "json_models/form_elements/form_section_editor.h"
 #include "json_models/form_elements/form_section_panel.h"
 
 class AppContext;
-class ElementRebuilder;
 class HtmlShow;
 class QLabel;
 class QScrollArea;
@@ -118,9 +118,9 @@ private:
     QPointer<AppContext> m_context;
     std::variant<FSectionEditor, FSectionPanel> m_element;
     Props m_props;
-    double m_formWidth;
     Style m_style;
-    ElementRebuilder *m_rebuilder;
+    ElementCore m_core;
+    // Own press tracking: a held press is still a tap here (the field has no menu).
     bool m_pressed = false;
 
     bool m_visible = true;

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "form_widgets/form_field_widget/html_show.h"
 #include "form_widgets/form_field_widget/increment_dialog.h"
 #include "form_widgets/form_field_widget/list_pickers.h"
+#include "form_widgets/text_dialog.h"
 #include "json_models/form_elements/form_section_editor.h"
 #include "json_models/form_elements/form_section_panel.h"
 #include "json_models/params_items.h"
@@ -97,6 +99,8 @@ private slots:
     void guards_data();
     void guards();
     void switchEvents();
+    void textDialogFromFields_data();
+    void textDialogFromFields();
     void buttonSendsItsEvent();
 
     void dateSheetPick();
@@ -368,6 +372,8 @@ void TestFieldEditor::guards_data()
     QTest::newRow("step read-only still opens") << "спин" << "1" << "1" << "" << "incrementDialogForm";
     QTest::newRow("button read-only still sends") << "кнопка" << "1" << "1" << "" << "event";
     QTest::newRow("list read-only still opens") << "список" << "1" << "1" << "" << "listPicker";
+    QTest::newRow("text opens the text dialog") << "строка" << "1" << "0" << "" << "textDialog";
+    QTest::newRow("text read-only does nothing") << "строка" << "1" << "1" << "" << "";
 }
 
 void TestFieldEditor::guards()
@@ -409,6 +415,46 @@ void TestFieldEditor::switchEvents()
     QCOMPARE(events()[1].header("Checked"), QByteArray("1"));
     emit f.form().changed();
     QTRY_VERIFY(w->switchControl()->isOn());
+}
+
+void TestFieldEditor::textDialogFromFields_data()
+{
+    QTest::addColumn<bool>("isPanel");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("button named Текст") << false << "Текст" << "0" << true << "Подсказка";
+    QTest::newRow("button named Текст, read-only") << false << "Текст" << "1" << false << "";
+    QTest::newRow("html panel") << true << "note" << "0" << true << "";
+    QTest::newRow("html panel without ReadOnly") << true << "note" << "" << false << "";
+}
+
+void TestFieldEditor::textDialogFromFields()
+{
+    QFETCH(bool, isPanel);
+    QFETCH(QString, name);
+    QFETCH(QString, readOnly);
+    QFETCH(bool, opens);
+    QFETCH(QString, title);
+    CustomFormField *w = isPanel
+                             ? panel({{"Name", name}, {"content", "<p>x</p>"}, {"ReadOnly", readOnly}}, "начало")
+                             : editor({{"EditStyle", "кнопка"}, {"Name", name}, {"ReadOnly", readOnly},
+                                       {"Hint", "Подсказка"}},
+                                      "начало");
+    QCoro::waitFor(w->tap());
+    auto *dialog = top<TextDialog>();
+    QCOMPARE(dialog != nullptr, opens);
+    QVERIFY(events().isEmpty());
+    if (!dialog)
+        return;
+    QCOMPARE(dialog->header()->titleLabel()->text(), title);
+    QCOMPARE(dialog->field()->toPlainText(), QString("начало"));
+    dialog->field()->setPlainText("новое");
+    dialog->chooseButton()->click();
+    QCOMPARE(f.form().editorValues.value(name), QString("новое"));
+    QTRY_COMPARE(events().size(), 1);
+    QCOMPARE(queryValue(events()[0], "Text"), QByteArray("новое"));
 }
 
 void TestFieldEditor::buttonSendsItsEvent()
