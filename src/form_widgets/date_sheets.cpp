@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "app/app_context.h"
 #include "authorization/home_theme.h"
 #include "models/form_model.h"
@@ -52,23 +54,28 @@ FieldCalendar::FieldCalendar(QWidget *parent) : QCalendarWidget(parent)
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     setGridVisible(false);
     setFirstDayOfWeek(Qt::Monday);
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     QFont f = font();
     f.setPixelSize(20);
     setFont(f);
 }
 
-void FieldCalendar::setColors(const QColor &end, const QColor &between, const QColor &text, const QColor &muted)
+void FieldCalendar::setColors(const QColor &end, const QColor &between, const QColor &text, const QColor &muted,
+                              const QColor &background)
 {
+    m_background = background;
     m_endColor = end;
     m_betweenColor = between;
     m_textColor = text;
     m_mutedColor = muted;
     QTextCharFormat weekday;
     weekday.setForeground(text);
+    weekday.setBackground(m_background);
     for (int d = Qt::Monday; d <= Qt::Sunday; ++d)
         setWeekdayTextFormat(Qt::DayOfWeek(d), weekday);
     QTextCharFormat head;
     head.setForeground(muted);
+    head.setBackground(m_background);
     setHeaderTextFormat(head);
     updateCells();
 }
@@ -101,7 +108,7 @@ void FieldCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date) 
         painter->setPen(Qt::NoPen);
         painter->setBrush(m_endColor);
         painter->drawEllipse(round);
-        text = Qt::white;
+        text = m_textColor;
     } else if (date == QDate::currentDate()) {
         painter->setPen(QPen(m_endColor, 1.5));
         painter->setBrush(Qt::NoBrush);
@@ -167,7 +174,20 @@ void DateSheet::restyle()
     m_header->titleLabel()->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(cssColor(kTitleColor)));
     const QColor muted = theme.themeType() == ThemeType::dark ? QColor(0xFF757575) : QColor(0xFF9E9E9E);
-    m_calendar->setColors(theme.primarySwatch().base, theme.primarySwatch().shade(500), theme.textColor(), muted);
+    // The month arrows in the text colour, named for screen readers.
+    for (const auto &[name, label, mirrored] :
+         {std::tuple{"qt_calendar_prevmonth", "Предыдущий месяц", false},
+          std::tuple{"qt_calendar_nextmonth", "Следующий месяц", true}}) {
+        if (auto *arrow = m_calendar->findChild<QToolButton *>(QLatin1StringView(name))) {
+            QPixmap pm = homePixmap(QStringLiteral("back"), theme.textColor(), 24);
+            if (mirrored)
+                pm = pm.transformed(QTransform().scale(-1, 1));
+            arrow->setIcon(QIcon(pm));
+            arrow->setAccessibleName(QString::fromUtf8(label));
+        }
+    }
+    m_calendar->setColors(theme.primarySwatch().base, theme.primarySwatch().shade(500), theme.textColor(), muted,
+                          theme.backgroundColor());
 }
 
 void DateSheet::pick(QDate day)

@@ -24,7 +24,8 @@ class FieldCalendar final : public QCalendarWidget {
 public:
     explicit FieldCalendar(QWidget *parent = nullptr);
 
-    void setColors(const QColor &end, const QColor &between, const QColor &text, const QColor &muted);
+    void setColors(const QColor &end, const QColor &between, const QColor &text, const QColor &muted,
+                   const QColor &background);
     void setPicked(std::optional<QDate> start, std::optional<QDate> end = std::nullopt);
     std::optional<QDate> pickedStart() const { return m_start; }
     std::optional<QDate> pickedEnd() const { return m_end; }
@@ -39,6 +40,7 @@ private:
     QColor m_betweenColor;
     QColor m_textColor;
     QColor m_mutedColor;
+    QColor m_background;
 };
 
 // The bottom sheet of a date field (one day) or a period field (a range).

@@ -32,6 +32,8 @@ DropdownAddresDialog::DropdownAddresDialog(AppContext *app, QWidget *context, FS
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The dialog is 500 wide where the window allows.
+    layout->addItem(new QSpacerItem(500, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     m_field->setObjectName(QStringLiteral("addressSearch"));
     m_field->setAccessibleName(QStringLiteral("Адрес"));
     m_field->setMaximumWidth(500);
@@ -49,12 +51,11 @@ DropdownAddresDialog::DropdownAddresDialog(AppContext *app, QWidget *context, FS
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *column = new QWidget;
-    column->setAttribute(Qt::WA_TranslucentBackground);
+    column->setObjectName(QStringLiteral("addressColumn"));
     m_column = new QVBoxLayout(column);
     m_column->setContentsMargins(4, 4, 4, 4);
     m_column->setSpacing(10);
     m_scroll->setWidget(column);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_content->addWidget(m_scroll);
     layout->addWidget(m_content);
     setContent(body);
@@ -83,6 +84,7 @@ void DropdownAddresDialog::rebuild()
         return;
     const ThemeModel &theme = m_app->theme();
     setColors(theme.backgroundColor(), theme.textColor(), theme.textColor());
+    picker_kit::paintArea(m_scroll, theme);
     picker_kit::styleField(m_field, theme, false);
     m_progress->setColor(theme.primarySwatch().base);
 

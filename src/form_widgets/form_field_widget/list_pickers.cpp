@@ -32,6 +32,8 @@ ListPickerDialog::ListPickerDialog(AppContext *app, QWidget *context, FSectionEd
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The list is 500 wide where the window allows.
+    layout->addItem(new QSpacerItem(500, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     if (m_source != Source::ObjectValues && fullCount() > kSearchAbove) {
         if (m_source == Source::ElementList)
             layout->addSpacing(10);
@@ -58,13 +60,10 @@ ListPickerDialog::ListPickerDialog(AppContext *app, QWidget *context, FSectionEd
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *column = new QWidget;
-        column->setAutoFillBackground(false);
         m_column = new QVBoxLayout(column);
         m_column->setContentsMargins(4, 4, 4, 4);
         m_column->setSpacing(10);
         m_scroll->setWidget(column);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        column->setAttribute(Qt::WA_TranslucentBackground);
         layout->addWidget(m_scroll);
     }
     setContent(content);
@@ -140,6 +139,8 @@ void ListPickerDialog::restyle()
         return;
     const ThemeModel &theme = m_app->theme();
     setColors(theme.backgroundColor(), theme.textColor(), theme.textColor());
+    if (m_scroll)
+        picker_kit::paintArea(m_scroll, theme);
     if (m_search)
         picker_kit::styleField(m_search, theme, true);
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 #include "models/theme_model.h"
 
@@ -35,6 +36,18 @@ void styleTile(QPushButton *tile, const ThemeModel &theme)
                                        " padding: 4px 8px; font-size: 15px; }"
                                        " QPushButton:pressed { background: %3; }")
                             .arg(cssColor(swatch.base), cssColor(theme.textColor()), cssColor(swatch.shade(500))));
+}
+
+void paintArea(QScrollArea *area, const ThemeModel &theme)
+{
+    for (QWidget *w : {area->viewport(), area->widget()}) {
+        if (!w)
+            continue;
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, theme.backgroundColor());
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
+    }
 }
 
 QIcon searchIcon(const QColor &color)

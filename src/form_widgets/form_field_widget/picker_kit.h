@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLineEdit;
+class QScrollArea;
 class ThemeModel;
 
 // Pieces the field pickers share: the raised entry tile and the search field.
@@ -17,6 +18,8 @@ void styleTile(QPushButton *tile, const ThemeModel &theme);
 // A one-line field filled with the fill colour, outlined with radius 10,
 // text and cursor in the accent colour; withSearchIcon adds the search icon.
 void styleField(QLineEdit *field, const ThemeModel &theme, bool withSearchIcon);
+// The scroll area's viewport and column in the dialog's background colour.
+void paintArea(QScrollArea *area, const ThemeModel &theme);
 // A magnifier in the colour (no picture file of its own).
 QIcon searchIcon(const QColor &color);
 
