@@ -81,7 +81,8 @@ void FieldSwitch::paintEvent(QPaintEvent *)
 
 // ---- CustomFormField ----
 
-CustomFormField::Props CustomFormField::propsOf(const FSectionEditor &e)
+template <class E>
+CustomFormField::Props CustomFormField::sharedProps(const E &e)
 {
     Props p;
     p.name = e.name, p.left = e.left, p.top = e.top, p.width = e.width, p.height = e.height;
@@ -89,29 +90,19 @@ CustomFormField::Props CustomFormField::propsOf(const FSectionEditor &e)
     p.mobileNotEdit = e.mobileNotEdit, p.editStyle = e.editStyle, p.typeName = e.typeName, p.tag = e.tag;
     p.text = e.text, p.emptyText = e.emptyText, p.fontStyle = e.fontStyle, p.fontColor = e.fontColor;
     p.painting = e.painting, p.content = e.content;
-    p.hint = e.hint, p.objType = e.objType, p.onDropDownList = e.onDropDownList, p.pickList = e.pickList;
-    return p;
-}
-
-CustomFormField::Props CustomFormField::propsOf(const FSectionPanel &e)
-{
-    Props p;
-    p.name = e.name, p.left = e.left, p.top = e.top, p.width = e.width, p.height = e.height;
-    p.anchors = e.anchors, p.visible = e.visible, p.enabled = e.enabled, p.readOnly = e.readOnly;
-    p.mobileNotEdit = e.mobileNotEdit, p.editStyle = e.editStyle, p.typeName = e.typeName, p.tag = e.tag;
-    p.text = e.text, p.emptyText = e.emptyText, p.fontStyle = e.fontStyle, p.fontColor = e.fontColor;
-    p.painting = e.painting, p.content = e.content;
+    if constexpr (std::is_same_v<E, FSectionEditor>)
+        p.hint = e.hint, p.objType = e.objType, p.onDropDownList = e.onDropDownList, p.pickList = e.pickList;
     return p;
 }
 
 CustomFormField::CustomFormField(AppContext *context, const FSectionEditor &editor, double formWidth,
                                  QWidget *parent)
-    : CustomFormField(context, editor, propsOf(editor), formWidth, parent)
+    : CustomFormField(context, editor, sharedProps(editor), formWidth, parent)
 {
 }
 
 CustomFormField::CustomFormField(AppContext *context, const FSectionPanel &panel, double formWidth, QWidget *parent)
-    : CustomFormField(context, panel, propsOf(panel), formWidth, parent)
+    : CustomFormField(context, panel, sharedProps(panel), formWidth, parent)
 {
 }
 

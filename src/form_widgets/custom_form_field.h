@@ -100,8 +100,8 @@ private:
     };
     CustomFormField(AppContext *context, std::variant<FSectionEditor, FSectionPanel> element, Props props,
                     double formWidth, QWidget *parent);
-    static Props propsOf(const FSectionEditor &e);
-    static Props propsOf(const FSectionPanel &p);
+    template <class E>
+    static Props sharedProps(const E &e);
     const FSectionEditor *editor() const { return std::get_if<FSectionEditor>(&m_element); }
     const FSectionPanel *panel() const { return std::get_if<FSectionPanel>(&m_element); }
 

@@ -28,6 +28,33 @@ std::shared_ptr<JsonDocument> parsed(const QByteArray &body, QString &error)
     return doc;
 }
 
+// Two text members of a reply: absent when either is missing or null; a
+// member of another kind is a broken reply.
+struct TextPair {
+    enum { Absent, Present, Broken } state = Absent;
+    QString first;
+    QString second;
+};
+
+TextPair textPair(const JsonValue &root, std::string_view a, std::string_view b)
+{
+    const JsonValue first = root[a];
+    const JsonValue second = root[b];
+    if (first.isAbsent() || second.isAbsent())
+        return {};
+    if (!first.isString() || !second.isString())
+        return {TextPair::Broken, {}, {}};
+    return {TextPair::Present, first.string(), second.string()};
+}
+
+// A reply whose members are of the wrong kind: logged and kept as the last reply.
+void brokenReply(QString &lastReply, const QString &what)
+{
+    const QString error = QStringLiteral("Неверный ответ ") + what;
+    logger().e(error);
+    lastReply = error;
+}
+
 } // namespace
 
 QCoro::Task<std::shared_ptr<JsonDocument>> FormModel::fieldRequest(QByteArray pathAndQuery, Headers headers,
@@ -117,17 +144,14 @@ QCoro::Task<std::optional<QStringList>> FormModel::getDialogParams(QString objTy
     const auto range = co_await fieldRequest(QByteArray("/mobile~ABLUtils/GetDateRange"), rangeHeaders, rangeWhat);
     if (!self || !range)
         co_return std::nullopt;
-    const JsonValue root = range->root();
-    const JsonValue start = root["StartDate"];
-    const JsonValue end = root["EndDate"];
-    if (start.isAbsent() || end.isAbsent())
-        co_return QStringList();
-    if (!start.isString() || !end.isString()) {
-        logger().e(QStringLiteral("GetDateRange: StartDate and EndDate must be texts"));
-        lastReply = QStringLiteral("Неверный ответ GetDateRange");
+    const TextPair period = textPair(range->root(), "StartDate", "EndDate");
+    if (period.state == TextPair::Broken) {
+        brokenReply(lastReply, rangeWhat);
         co_return std::nullopt;
     }
-    co_return QStringList{start.string(), end.string()};
+    if (period.state == TextPair::Absent)
+        co_return QStringList();
+    co_return QStringList{period.first, period.second};
 }
 
 QCoro::Task<std::optional<QString>> FormModel::setDateRange(QString start, QString end)
@@ -138,18 +162,15 @@ QCoro::Task<std::optional<QString>> FormModel::setDateRange(QString start, QStri
     const auto doc = co_await fieldRequest(QByteArray("/mobile~ABLUtils/SetDateRange"), headers, what);
     if (!self || !doc)
         co_return std::nullopt;
-    const JsonValue root = doc->root();
-    const JsonValue value = root["Value"];
-    const JsonValue text = root["Text"];
-    if (value.isAbsent() || text.isAbsent())
-        co_return QString();
-    if (!value.isString() || !text.isString()) {
-        logger().e(QStringLiteral("SetDateRange: Value and Text must be texts"));
-        lastReply = QStringLiteral("Неверный ответ SetDateRange");
+    const TextPair tag = textPair(doc->root(), "Value", "Text");
+    if (tag.state == TextPair::Broken) {
+        brokenReply(lastReply, what);
         co_return std::nullopt;
     }
-    qDebug().noquote() << value.string() + u' ' + text.string();
-    co_return value.string();
+    if (tag.state == TextPair::Absent)
+        co_return QString();
+    qDebug().noquote() << tag.first + u' ' + tag.second;
+    co_return tag.first;
 }
 
 QCoro::Task<> FormModel::elementEventAddress(QString name, QString tag, QWidget *context)

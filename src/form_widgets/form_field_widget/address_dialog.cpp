@@ -93,14 +93,7 @@ void DropdownAddresDialog::rebuild()
     m_content->setCurrentIndex(progress ? 0 : 1);
     if (progress)
         return;
-    // Later: a rebuild may run inside a tile's own click.
-    for (QPushButton *t : m_tiles) {
-        t->hide();
-        t->deleteLater();
-    }
-    m_tiles.clear();
-    while (QLayoutItem *item = m_column->takeAt(0))
-        delete item;
+    picker_kit::clearTiles(m_tiles, m_column);
     for (int i = 0; i < param.addresses.size(); ++i) {
         QPushButton *t = picker_kit::tile(param.addresses[i].text, theme);
         t->setFixedSize(250, 60);

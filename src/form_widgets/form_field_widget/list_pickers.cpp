@@ -149,14 +149,7 @@ void ListPickerDialog::rebuild()
 {
     if (!m_column || !m_app)
         return;
-    // Later: a rebuild may run inside a tile's own click.
-    for (QPushButton *t : m_tiles) {
-        t->hide();
-        t->deleteLater();
-    }
-    m_tiles.clear();
-    while (QLayoutItem *item = m_column->takeAt(0))
-        delete item;
+    picker_kit::clearTiles(m_tiles, m_column);
     const QList<Entry> entries = shownEntries();
     const bool fixedTiles = m_source == Source::ObjectValues;
     for (int i = 0; i < entries.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "models/theme_model.h"
 
@@ -36,6 +37,17 @@ void styleTile(QPushButton *tile, const ThemeModel &theme)
                                        " padding: 4px 8px; font-size: 15px; }"
                                        " QPushButton:pressed { background: %3; }")
                             .arg(cssColor(swatch.base), cssColor(theme.textColor()), cssColor(swatch.shade(500))));
+}
+
+void clearTiles(QList<QPushButton *> &tiles, QVBoxLayout *column)
+{
+    for (QPushButton *t : tiles) {
+        t->hide();
+        t->deleteLater();
+    }
+    tiles.clear();
+    while (QLayoutItem *item = column->takeAt(0))
+        delete item;
 }
 
 void paintArea(QScrollArea *area, const ThemeModel &theme)

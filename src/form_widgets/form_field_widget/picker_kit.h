@@ -6,6 +6,7 @@
 
 class QLineEdit;
 class QScrollArea;
+class QVBoxLayout;
 class ThemeModel;
 
 // Pieces the field pickers share: the raised entry tile and the search field.
@@ -18,6 +19,9 @@ void styleTile(QPushButton *tile, const ThemeModel &theme);
 // A one-line field filled with the fill colour, outlined with radius 10,
 // text and cursor in the accent colour; withSearchIcon adds the search icon.
 void styleField(QLineEdit *field, const ThemeModel &theme, bool withSearchIcon);
+// Empties the column; the tiles go later, since a rebuild may run inside a
+// tile's own click.
+void clearTiles(QList<QPushButton *> &tiles, QVBoxLayout *column);
 // The scroll area's viewport and column in the dialog's background colour.
 void paintArea(QScrollArea *area, const ThemeModel &theme);
 // A magnifier in the colour (no picture file of its own).
