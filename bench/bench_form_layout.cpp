@@ -12,6 +12,8 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -159,11 +161,11 @@ size_t heapHeldBy(F &&fn)
     return after > before ? after - before : 0;
 }
 
-void BM_FormPage(benchmark::State &state)
+// One form of state.range(0) elements against as many plain labels and buttons.
+void measureAgainstBare(benchmark::State &state, const QByteArray &bytes)
 {
     using clock = std::chrono::steady_clock;
     const int count = int(state.range(0));
-    const QByteArray bytes = generateForm(count);
     FormPage form;
     BarePage bare;
 
@@ -205,7 +207,99 @@ void BM_FormPage(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
+void BM_FormPage(benchmark::State &state) { measureAgainstBare(state, generateForm(int(state.range(0)))); }
+
 BENCHMARK(BM_FormPage)->Arg(10)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A mixed form of about `count` elements of every kind, containers and the
+// elements inside them counted: labels, buttons, shapes, pictures, memos,
+// check boxes, radio buttons, gradient panels, tabbed pages and category
+// panel groups in turn, two to a row.
+QByteArray generateMixedForm(int count)
+{
+    static const QByteArray picture = [] {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes.toBase64();
+    }();
+    auto inner = [](const QByteArray &key) {
+        return R"(")" + key + R"(":{"Type":"TLabel","Left":"2","Top":"2","Width":"100","Height":"20","Text":"Внутри"})";
+    };
+    QByteArray entries;
+    int made = 0;
+    for (int i = 0; made < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray pos = R"("Left":")" + QByteArray::number(leftOf(i)) + R"(","Top":")" +
+                               QByteArray::number(topOf(i)) + R"(","Width":"180","Height":"30","Anchors":"лево,верх",)";
+        entries += ',';
+        switch (i % 10) {
+        case 0:
+            entries += R"("L)" + n + R"(":{"Type":"TLabel",)" + pos + R"("Text":")" + labelText(i).toUtf8() + R"("})";
+            made += 1;
+            break;
+        case 1:
+            entries += R"("B)" + n + R"(":{"Type":"TButton",)" + pos + R"("Text":")" + buttonText(i).toUtf8() + R"("})";
+            made += 1;
+            break;
+        case 2:
+            entries += R"("S)" + n + R"(":{"Type":"TShape",)" + pos +
+                       R"("ShapeType":"скругленный_прямоугольник","BrushStyle":"сплошная","BrushColor":"Белый"})";
+            made += 1;
+            break;
+        case 3:
+            entries += R"("I)" + n + R"(":{"Type":"TImage",)" + pos + R"("PaintingPic":"подТему","RCDATA":")" + picture +
+                       R"("})";
+            made += 1;
+            break;
+        case 4:
+            entries += R"("M)" + n + R"(":{"Type":"TMemo",)" + pos + R"("Name":"M)" + n + R"(","Text":"Заметка"})";
+            made += 1;
+            break;
+        case 5:
+            entries += R"("K)" + n + R"(":{"Type":"TSectionCheckBox",)" + pos + R"("Text":"Флажок","Checked":"1"})";
+            made += 1;
+            break;
+        case 6:
+            entries += R"("R)" + n + R"(":{"Type":"TRadioButton",)" + pos + R"("Name":"R)" + n +
+                       R"(","Text":"Выбор","Checked":"0"})";
+            made += 1;
+            break;
+        case 7:
+            entries += R"("G)" + n + R"(":{"Type":"TGradientPanel",)" + pos + R"("Text":"Панель",)" + inner("GL" + n) +
+                       '}';
+            made += 2;
+            break;
+        case 8:
+            entries += R"("T)" + n + R"(":{"Type":"TTabbedPages",)" + pos +
+                       R"("P0":{"Type":"TTabPagePanel","Index":"0","Text":"Раз",)" + inner("TA" + n) + "}," +
+                       R"("P1":{"Type":"TTabPagePanel","Index":"1","Text":"Два",)" + inner("TB" + n) + "}}";
+            made += 3;
+            break;
+        default:
+            entries += R"("C)" + n + R"(":{"Type":"TCategoryPanelGroup",)" + pos +
+                       R"("K0":{"Type":"TCategoryPanel","Caption":"Группа","Height":"40",)" + inner("CL" + n) + "}}";
+            made += 2;
+            break;
+        }
+    }
+    return R"({"Path":"","Name":"Section","Form":{"Type":"TForm","Width":"410","Height":")" +
+           QByteArray::number(formHeightFor(count)) +
+           R"(","Left":"0","Top":"0","Font-name":"PTSans","Font-size":"12","Font-style":"","Font-color":"Черный",)"
+           R"("Back-color":"Белый","Anchors":"лево,верх","OnOpen":"","Name":"Section")" +
+           entries + "}}";
+}
+
+// The mixed form against as many plain labels and buttons; the same counters.
+void BM_MixedFormPage(benchmark::State &state)
+{
+    measureAgainstBare(state, generateMixedForm(int(state.range(0))));
+}
+
+BENCHMARK(BM_MixedFormPage)->Arg(10)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 
+#include <memory>
+
 #include "app/app_context.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/element_style.h"
@@ -30,13 +32,6 @@ public:
         setFocusPolicy(Qt::TabFocus);
         m_body->setObjectName(QStringLiteral("categoryPanelBody"));
         m_body->hide();
-        m_animation.setDuration(kAnimationMs);
-        m_animation.setEasingCurve(QEasingCurve::InOutCubic);
-        QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_progress = v.toDouble();
-            m_body->setVisible(m_progress > 0);
-            m_group->relayout();
-        });
     }
 
     void setLook(const QString &caption, const QFont &font, const QColor &captionColour, const QColor &card,
@@ -58,10 +53,21 @@ public:
         m_open = !m_open;
         if (m_open && !m_host->list())
             m_host->setList(m_list);  // the panel's widgets move in when it first opens
-        m_animation.stop();
-        m_animation.setStartValue(m_progress);
-        m_animation.setEndValue(m_open ? 1.0 : 0.0);
-        m_animation.start();
+        if (!m_animation) {
+            // Made on the first tap: most cards of a form are never opened.
+            m_animation = std::make_unique<QVariantAnimation>();
+            m_animation->setDuration(kAnimationMs);
+            m_animation->setEasingCurve(QEasingCurve::InOutCubic);
+            QObject::connect(m_animation.get(), &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+                m_progress = v.toDouble();
+                m_body->setVisible(m_progress > 0);
+                m_group->relayout();
+            });
+        }
+        m_animation->stop();
+        m_animation->setStartValue(m_progress);
+        m_animation->setEndValue(m_open ? 1.0 : 0.0);
+        m_animation->start();
         update();
     }
     // Height of the card now, and the gap an open card adds below it.
@@ -130,7 +136,7 @@ private:
     QWidget *m_body;
     WidgetListHost *m_host;
     WidgetListPtr m_list;
-    QVariantAnimation m_animation;
+    std::unique_ptr<QVariantAnimation> m_animation;
     QString m_caption;
     QFont m_font;
     QColor m_captionColour;
@@ -143,16 +149,10 @@ private:
 CategoryPanelWidget::CategoryPanelWidget(AppContext *context, const FCategoryPanelGroup &element, double formWidth,
                                          QList<WidgetListPtr> panels, QWidget *parent)
     : QWidget(parent), m_element(element), m_core(this, context, formWidth), m_panels(std::move(panels)),
-      m_scroll(new QScrollArea(this)), m_column(new QWidget)
+      m_column(new QWidget(this))
 {
     setObjectName(QStringLiteral("categoryPanelGroup"));
-    m_scroll->setObjectName(QStringLiteral("categoryPanels"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    styleScrollBar(m_scroll->verticalScrollBar());
-    m_scroll->setWidget(m_column);
+    m_column->setObjectName(QStringLiteral("categoryColumn"));
     for (int i = 0; i < m_element.categoryPanel.size(); ++i) {
         auto *card = new Card(this, i < m_panels.size() ? m_panels.at(i) : newWidgetList());
         card->setObjectName(QStringLiteral("categoryPanel%1").arg(i));
@@ -187,8 +187,9 @@ void CategoryPanelWidget::rebuild()
 {
     m_box = m_core.anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height);
     setGeometry(m_box.toRect());
+    QWidget *outer = m_scroll ? static_cast<QWidget *>(m_scroll) : m_column;
     if (!m_core.setShown(m_element.visible)) {
-        m_scroll->hide();
+        outer->hide();
         return;
     }
     // Every body height and caption size has to be a number, else the group stays empty.
@@ -202,7 +203,7 @@ void CategoryPanelWidget::rebuild()
         }
     }
     m_built = built;
-    m_scroll->setVisible(built);
+    outer->setVisible(built);
     if (!built)
         return;
 
@@ -217,7 +218,8 @@ void CategoryPanelWidget::rebuild()
         const QColor caption = standard ? ownColor(panel.fontColor).value_or(QColor(Qt::black)) : QColor(Qt::white);
         m_cards.at(i)->setLook(panel.caption, font, caption, card, body, numberOr(panel.height, 0));
     }
-    m_scroll->setGeometry(QRect(QPoint(0, 0), m_box.size().toSize()));
+    if (m_scroll)
+        m_scroll->setGeometry(QRect(QPoint(0, 0), m_box.size().toSize()));
     relayout();
 }
 
@@ -226,8 +228,22 @@ void CategoryPanelWidget::relayout()
     int height = kEndGap;
     for (Card *card : m_cards)
         height += card->cardHeight() + card->openGap() + kGap;
+    const bool taller = height > int(m_box.height());
+    if (taller && !m_scroll) {
+        // The scroll view is made once the column outgrows the box.
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("categoryPanels"));
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setAutoFillBackground(false);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        styleScrollBar(m_scroll->verticalScrollBar());
+        m_scroll->setGeometry(QRect(QPoint(0, 0), m_box.size().toSize()));
+        m_scroll->setWidget(m_column);
+        m_scroll->show();
+    }
     // A column taller than the box leaves room for the scroll bar.
-    const int scrollBar = height > int(m_box.height()) ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+    const int scrollBar = taller && m_scroll ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
     const int width = qMax(0, int(m_box.width()) - scrollBar);
     int y = 0;
     for (Card *card : m_cards) {

@@ -35,6 +35,7 @@ public:
     QRectF box() const { return m_box; }
     bool isShown() const { return m_core.isShown(); }
     bool isBuilt() const { return m_built; }
+    // The column's scroll view, made once the column outgrows the box.
     QScrollArea *scrollArea() const { return m_scroll; }
     // The card of each panel, in order; and the column's height now.
     QList<QWidget *> cards() const;
@@ -55,7 +56,7 @@ private:
     FCategoryPanelGroup m_element;
     ElementCore m_core;
     QList<WidgetListPtr> m_panels;
-    QScrollArea *m_scroll;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_column;
     QList<Card *> m_cards;
 

@@ -1,6 +1,7 @@
 #include "form_widgets/element_picture.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +12,35 @@
 
 namespace element_picture {
 
+namespace {
+// Pictures repeat across a form (the same icon on every row): each text is
+// decoded once. Images share their data, so a hit costs no copy.
+constexpr int kCacheEntries = 64;
+QHash<QString, QImage> &decoded()
+{
+    static QHash<QString, QImage> cache;
+    return cache;
+}
+} // namespace
+
 QImage decode(const QString &rcdata, const QString &elementName)
+{
+    if (rcdata.isEmpty())
+        return {};
+    auto &cache = decoded();
+    const auto hit = cache.constFind(rcdata);
+    if (hit != cache.constEnd())
+        return *hit;
+    QImage image = decodeOnce(rcdata, elementName);
+    if (!image.isNull()) {
+        if (cache.size() >= kCacheEntries)
+            cache.clear();
+        cache.insert(rcdata, image);
+    }
+    return image;
+}
+
+QImage decodeOnce(const QString &rcdata, const QString &elementName)
 {
     if (rcdata.isEmpty())
         return {};

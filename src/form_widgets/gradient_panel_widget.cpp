@@ -44,7 +44,7 @@ QPainterPath cornerPath(const QRectF &r, const CornerRadii &c)
 
 } // namespace
 
-// The stack over the fill: the content area, the caption box and the children.
+// The scrolled stack over the fill: the content area, the caption box and the children.
 class GradientPanelWidget::Content final : public QWidget {
 public:
     explicit Content(GradientPanelWidget *panel) : m_panel(panel) {}
@@ -52,44 +52,50 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const GradientPanelWidget &g = *m_panel;
-        if (!g.m_core.isShown() || !g.m_built)
-            return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (g.m_showFrames) {
-            p.fillRect(g.m_contentArea, g.m_debugColor);
-            p.setPen(Qt::black);
-            p.drawText(g.m_contentArea.topLeft() + QPointF(2, 12), QString::number(g.m_contentHeight));
-        }
-        if (g.m_frame) {
-            p.setPen(QPen(g.m_frameColor, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(cornerPath(g.m_captionBox.adjusted(0.5, 0.5, -0.5, -0.5), g.m_corners));
-        }
-        if (!g.m_element.text.isEmpty()) {
-            p.setFont(g.m_captionFont);
-            p.setPen(g.m_captionColor);
-            p.drawText(g.m_captionBox, int(g.m_captionAlignment | Qt::AlignVCenter), g.m_element.text);
-        }
+        m_panel->paintStack(p);
     }
 
 private:
     GradientPanelWidget *m_panel;
 };
 
+void GradientPanelWidget::paintStack(QPainter &p) const
+{
+    if (!m_core.isShown() || !m_built)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_showFrames) {
+        p.fillRect(m_contentArea, m_debugColor);
+        p.setPen(Qt::black);
+        p.drawText(m_contentArea.topLeft() + QPointF(2, 12), QString::number(m_contentHeight));
+    }
+    if (m_frame) {
+        p.setPen(QPen(m_frameColor, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(cornerPath(m_captionBox.adjusted(0.5, 0.5, -0.5, -0.5), m_corners));
+    }
+    if (!m_element.text.isEmpty()) {
+        p.setFont(m_captionFont);
+        p.setPen(m_captionColor);
+        p.drawText(m_captionBox, int(m_captionAlignment | Qt::AlignVCenter), m_element.text);
+    }
+}
+
 GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPanel &element, double formWidth,
                                          double contentHeight, double contentWidth, WidgetListPtr children,
                                          const PopupMenu &popupMenu, QWidget *parent)
     : QWidget(parent), m_element(element), m_core(this, context, formWidth, popupMenu),
       m_contentHeight(contentHeight), m_contentWidth(contentWidth), m_children(std::move(children)),
-      m_content(new Content(this)), m_host(new WidgetListHost(m_content))
+      m_content(element.scrolling == u"1" ? new Content(this) : nullptr),
+      // Without scrolling the stack is the panel itself: one widget less each.
+      m_host(new WidgetListHost(m_content ? static_cast<QWidget *>(m_content) : this))
 {
     setObjectName(element.nameText);
-    m_content->setObjectName(QStringLiteral("gradientPanelContent"));
     m_host->setObjectName(QStringLiteral("gradientPanelChildren"));
     const bool scrolling = element.scrolling == u"1";
     if (scrolling) {
+        m_content->setObjectName(QStringLiteral("gradientPanelContent"));
         const auto xscroll = number(element.horizontalScroll);
         if (!xscroll)
             logger().e(QStringLiteral("Панель %1: неверное число \"%2\" в Xscroll")
@@ -101,11 +107,19 @@ GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPan
             area->setAutoFillBackground(false);
             area->viewport()->setAutoFillBackground(false);
             area->setHorizontalScrollBarPolicy(area == m_horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-            area->setVerticalScrollBarPolicy(area == m_vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            // The inner view is as wide as the content: its own bar would stand
+            // out of sight at the content's right edge; the wheel scrolls it.
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         }
-        styleScrollBar(m_vertical->verticalScrollBar());
-    } else {
-        m_content->setParent(this);
+        // Thin and theme-neutral, like the pages' vertical bar.
+        setStyleSheetIfNew(m_horizontal->horizontalScrollBar(),
+                           QStringLiteral("QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; }"
+                                          "QScrollBar::handle:horizontal { background: rgba(128,128,128,140);"
+                                          " border-radius: 3px; min-width: 24px; }"
+                                          "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal"
+                                          " { width: 0; }"
+                                          "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal"
+                                          " { background: none; }"));
     }
     m_host->setList(m_children);
     m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element,
@@ -115,7 +129,10 @@ GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPan
                  [this] { return m_core.context() && m_core.context()->form().showLabelFrames ? 1 : 0; });
 }
 
-QWidget *GradientPanelWidget::content() const { return m_content; }
+QWidget *GradientPanelWidget::content() const
+{
+    return m_content ? static_cast<QWidget *>(m_content) : m_host;
+}
 
 void GradientPanelWidget::rebuild()
 {
@@ -129,7 +146,7 @@ void GradientPanelWidget::rebuild()
     setGeometry(m_box.toRect());
     const bool shown = m_core.setShown(m_element.visible);
     if (!shown) {
-        m_content->setVisible(false);
+        m_host->setVisible(false);
         if (m_horizontal)
             m_horizontal->setVisible(false);
         update();
@@ -147,7 +164,7 @@ void GradientPanelWidget::rebuild()
         logger().e(QStringLiteral("Панель %1: число не читается (Shadow \"%2\", Font-size \"%3\", Radius \"%4\")")
                        .arg(m_element.nameText, m_element.shadow, m_element.fontSize, m_element.radius));
     m_built = built;
-    m_content->setVisible(built);
+    m_host->setVisible(built);
     if (m_horizontal)
         m_horizontal->setVisible(built);
     if (!built) {
@@ -182,7 +199,8 @@ void GradientPanelWidget::rebuild()
         m_debugColor = QColor::fromRgb(QRandomGenerator::global()->bounded(16777215u)).toRgb();
     placeContent();
     update();
-    m_content->update();
+    if (m_content)
+        m_content->update();
 }
 
 void GradientPanelWidget::placeContent()
@@ -201,8 +219,7 @@ void GradientPanelWidget::placeContent()
         // Everything limited to the box; what lies outside is cut off.
         m_captionBox = QRectF(0, 0, box.width(), qMin(m_contentHeight, box.height()));
         m_contentArea = QRectF(0, 0, qMin(m_contentWidth, box.width()), qMin(m_contentHeight, box.height()));
-        m_content->setGeometry(QRect(QPoint(0, 0), box.toSize()));
-        m_host->setGeometry(m_content->rect());
+        m_host->setGeometry(QRect(QPoint(0, 0), box.toSize()));
     }
     // The children are clipped to the fill's corners by the box itself.
 }
@@ -233,6 +250,8 @@ void GradientPanelWidget::paintEvent(QPaintEvent *)
     p.drawPath(cornerPath(surface, m_corners));
     p.setBrush(m_fill);
     p.drawPath(cornerPath(surface, m_corners));
+    if (!m_content)
+        paintStack(p);
 }
 
 bool GradientPanelWidget::takesTaps() const { return m_core.hasMenu() || !m_element.eventHandler.isEmpty(); }

@@ -11,6 +11,7 @@
 #include "models/element_widget_factory.h"
 
 class AppContext;
+class QPainter;
 class QScrollArea;
 
 // One "TGradientPanel": a raised surface with its own corners, a framed
@@ -64,6 +65,7 @@ protected:
 private:
     class Content;
     void placeContent();
+    void paintStack(QPainter &p) const;
     void tap();
     bool takesTaps() const;
 

@@ -1,11 +1,7 @@
 #include "form_widgets/tabbed_pages_widget.h"
 
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QWheelEvent>
 
 #include "app/app_context.h"
@@ -97,27 +93,17 @@ private:
 TabbedPagesWidget::TabbedPagesWidget(AppContext *context, const FTabbedPages &element, double formWidth,
                                      QList<WidgetListPtr> pages, QWidget *parent)
     : QWidget(parent), m_element(element), m_core(this, context, formWidth), m_pages(std::move(pages)),
-      m_bar(new QScrollArea(this)), m_row(new QWidget), m_rowLayout(new QHBoxLayout(m_row)),
-      m_area(new QStackedWidget(this))
+      m_bar(new QWidget(this)), m_row(new QWidget(m_bar)), m_area(new QWidget(this))
 {
     setObjectName(QStringLiteral("tabbedPages"));
+    // Plain widgets, not scroll views: a form may hold hundreds of these.
     m_bar->setObjectName(QStringLiteral("tabBar"));
-    m_bar->setFrameShape(QFrame::NoFrame);
-    m_bar->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_bar->setWidgetResizable(false);
-    m_bar->setAutoFillBackground(false);
-    m_bar->viewport()->setAutoFillBackground(false);
-    m_rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowLayout->setSpacing(0);
-    m_rowLayout->setSizeConstraint(QLayout::SetFixedSize);
-    m_bar->setWidget(m_row);
-    m_bar->viewport()->installEventFilter(this);
+    m_bar->installEventFilter(this);
     m_area->setObjectName(QStringLiteral("tabPages"));
     for (int i = 0; i < m_pages.size(); ++i) {
-        auto *host = new WidgetListHost;
+        auto *host = new WidgetListHost(m_area);
         host->setObjectName(QStringLiteral("tabPage%1").arg(i));
-        m_area->addWidget(host);
+        host->hide();
         m_hosts.append(host);
     }
     // The page read as a whole: nothing of the form model.
@@ -176,21 +162,28 @@ void TabbedPagesWidget::rebuild()
         for (int page : visible) {
             auto *tab = new Tab(this, page);
             tab->setObjectName(QStringLiteral("tab%1").arg(page));
-            m_rowLayout->addWidget(tab);
+            tab->setParent(m_row);
             m_tabs.append(tab);
         }
         m_tabPages = visible;
     }
+    int x = 0;
     for (Tab *tab : m_tabs) {
         const FTabPagePanel &page = m_element.tabPagePanel.at(tab->page());
         const QFont font = elementFont(this->font(), page.fontStyle, numberOr(page.fontSize, 12) + 4);
         const QColor colour = standard ? ownColor(page.fontColor).value_or(QColor(Qt::black)) : theme->textColor();
         tab->setLook(page.text, font, colour, indicator);
+        tab->move(x, 0);
         tab->show();
+        x += tab->width();
     }
-    m_row->adjustSize();
+    m_row->resize(x, kTabBarHeight);
     m_bar->setGeometry(0, 0, int(m_box.width()), kTabBarHeight);
-    m_area->setGeometry(0, kTabBarHeight, int(m_box.width()), qMax(0, int(m_box.height()) - kTabBarHeight));
+    const QRect area(0, kTabBarHeight, int(m_box.width()), qMax(0, int(m_box.height()) - kTabBarHeight));
+    m_area->setGeometry(area);
+    for (WidgetListHost *host : m_hosts)
+        host->setGeometry(QRect(QPoint(0, 0), area.size()));
+    scrollBarTo(m_barOffset);
 
     // The choice stays while its page is shown; else the first visible page.
     if (!m_tabPages.contains(m_current))
@@ -210,31 +203,48 @@ void TabbedPagesWidget::showCurrent()
 {
     for (Tab *tab : m_tabs)
         tab->setChosen(tab->page() == m_current);
-    if (m_current < 0) {
-        m_area->hide();
-        return;
+    for (int i = 0; i < m_hosts.size(); ++i) {
+        WidgetListHost *host = m_hosts.at(i);
+        const bool current = i == m_current;
+        // A page's widgets move onto it the first time it shows.
+        if (current && !host->list())
+            host->setList(m_pages.at(i));
+        host->setVisible(current);
     }
-    // A page's widgets move onto it the first time it shows.
-    WidgetListHost *host = m_hosts.at(m_current);
-    if (!host->list())
-        host->setList(m_pages.at(m_current));
-    m_area->show();
-    m_area->setCurrentWidget(host);
     for (Tab *tab : m_tabs) {
-        if (tab->page() == m_current)
-            m_bar->ensureWidgetVisible(tab, 0, 0);
+        if (tab->page() != m_current)
+            continue;
+        // The chosen tab is brought into sight.
+        if (tab->x() < m_barOffset)
+            scrollBarTo(tab->x());
+        else if (tab->x() + tab->width() > m_barOffset + m_bar->width())
+            scrollBarTo(tab->x() + tab->width() - m_bar->width());
     }
+}
+
+QWidget *TabbedPagesWidget::currentPageWidget() const
+{
+    return m_current >= 0 && m_current < m_hosts.size() ? m_hosts.at(m_current) : nullptr;
+}
+
+int TabbedPagesWidget::tabBarOverflow() const { return qMax(0, m_row->width() - m_bar->width()); }
+
+void TabbedPagesWidget::scrollBarTo(int offset)
+{
+    m_barOffset = qBound(0, offset, tabBarOverflow());
+    m_row->move(-m_barOffset, 0);
 }
 
 bool TabbedPagesWidget::eventFilter(QObject *watched, QEvent *event)
 {
     // The tab bar scrolls sideways with the wheel's either direction.
-    if (watched == m_bar->viewport() && event->type() == QEvent::Wheel) {
+    if (watched == m_bar && event->type() == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint delta = wheel->angleDelta();
         const int step = delta.x() != 0 ? delta.x() : delta.y();
-        QScrollBar *bar = m_bar->horizontalScrollBar();
-        bar->setValue(bar->value() - step / 2);
+        if (tabBarOverflow() == 0)
+            return false;
+        scrollBarTo(m_barOffset - step / 2);
         return true;
     }
     return QWidget::eventFilter(watched, event);

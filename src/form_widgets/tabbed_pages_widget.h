@@ -11,9 +11,6 @@
 #include "models/element_widget_factory.h"
 
 class AppContext;
-class QHBoxLayout;
-class QScrollArea;
-class QStackedWidget;
 
 // One "TTabbedPages": a row of tabs, scrolling sideways when it is wider
 // than the box, over a page area; one tab and one page for each tab page
@@ -42,8 +39,12 @@ public:
     // Chooses the tab of a tab page.
     void setCurrentPage(int page);
     QList<QWidget *> tabs() const;
-    QScrollArea *tabBar() const { return m_bar; }
-    QStackedWidget *pageArea() const { return m_area; }
+    QWidget *tabBar() const { return m_bar; }
+    // How far the row of tabs is scrolled sideways, and how far it can be.
+    int tabBarOffset() const { return m_barOffset; }
+    int tabBarOverflow() const;
+    // The host of the page shown, null for none.
+    QWidget *currentPageWidget() const;
 
     void rebuild();
 
@@ -54,14 +55,15 @@ protected:
 private:
     class Tab;
     void showCurrent();
+    void scrollBarTo(int offset);
 
     FTabbedPages m_element;
     ElementCore m_core;
     QList<WidgetListPtr> m_pages;
-    QScrollArea *m_bar;
+    QWidget *m_bar;   // clips the row of tabs
     QWidget *m_row;
-    QHBoxLayout *m_rowLayout;
-    QStackedWidget *m_area;
+    QWidget *m_area;  // holds the page hosts, one shown
+    int m_barOffset = 0;
     QList<Tab *> m_tabs;           // in tab order
     QList<WidgetListHost *> m_hosts;  // one per tab page, in page order
 

@@ -84,6 +84,28 @@ struct RenderingFixture {
         page = nullptr;
     }
 
+    // A plain area on the window's page standing for a form's stack.
+    QWidget *host()
+    {
+        auto *h = page->findChild<QWidget *>(QStringLiteral("host"));
+        if (!h) {
+            h = new QWidget(page);
+            h->setObjectName(QStringLiteral("host"));
+            h->setGeometry(page->rect());
+            h->show();
+        }
+        return h;
+    }
+
+    // The next request the server records; empty when none comes.
+    RecordedRequest nextRequest()
+    {
+        const int before = int(server->requests().size());
+        if (!server->waitForRequests(before + 1))
+            return {};
+        return server->requests().last();
+    }
+
     ThemeModel &theme() { return context->theme(); }
     FormModel &form() { return context->form(); }
 };

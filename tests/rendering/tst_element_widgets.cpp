@@ -64,17 +64,7 @@ private:
     RenderingFixture f;
 };
 
-QWidget *TestElementWidgets::host()
-{
-    auto *h = f.page->findChild<QWidget *>(QStringLiteral("host"));
-    if (!h) {
-        h = new QWidget(f.page);
-        h->setObjectName(QStringLiteral("host"));
-        h->setGeometry(f.page->rect());
-        h->show();
-    }
-    return h;
-}
+QWidget *TestElementWidgets::host() { return f.host(); }
 
 LabelWidget *TestElementWidgets::label(const QByteArray &json, const QString &name, double formWidth,
                                        const PopupMenu &menu)
@@ -94,13 +84,7 @@ ButtonWidget *TestElementWidgets::button(const QByteArray &json, const QString &
     return w;
 }
 
-RecordedRequest TestElementWidgets::nextEvent()
-{
-    const int before = int(f.server->requests().size());
-    if (!f.server->waitForRequests(before + 1))
-        return {};
-    return f.server->requests().last();
-}
+RecordedRequest TestElementWidgets::nextEvent() { return f.nextRequest(); }
 
 void TestElementWidgets::placement_data()
 {

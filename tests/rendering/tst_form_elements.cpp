@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "form_widgets/category_panel_widget.h"
@@ -78,6 +78,7 @@ private slots:
     void pictures_data();
     void pictures();
     void pictureMenu();
+    void pictureFollowsTheme();
     void panelColours_data();
     void panelColours();
     void shapeLooks_data();
@@ -110,17 +111,7 @@ private:
     RenderingFixture f;
 };
 
-QWidget *TestFormElements::host()
-{
-    auto *h = f.page->findChild<QWidget *>(QStringLiteral("host"));
-    if (!h) {
-        h = new QWidget(f.page);
-        h->setObjectName(QStringLiteral("host"));
-        h->setGeometry(f.page->rect());
-        h->show();
-    }
-    return h;
-}
+QWidget *TestFormElements::host() { return f.host(); }
 
 QWidget *TestFormElements::make(const QString &kind, const QJsonObject &record, const QString &name,
                                 double formWidth)
@@ -177,13 +168,7 @@ W *TestFormElements::first(const WidgetListPtr &list)
     return nullptr;
 }
 
-RecordedRequest TestFormElements::nextEvent()
-{
-    const int before = int(f.server->requests().size());
-    if (!f.server->waitForRequests(before + 1))
-        return {};
-    return f.server->requests().last();
-}
+RecordedRequest TestFormElements::nextEvent() { return f.nextRequest(); }
 
 void TestFormElements::placement_data()
 {
@@ -340,6 +325,18 @@ void TestFormElements::pictureMenu()
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QCoreApplication::processEvents();
     QCOMPARE(f.server->requests().size(), 0);
+}
+
+void TestFormElements::pictureFollowsTheme()
+{
+    f.theme().changeTheme(ThemeType::standart);
+    auto *w = qobject_cast<ImageWidget *>(make("image", {{"Left", "0"}, {"Top", "0"}, {"Width", "40"}, {"Height", "40"},
+                                                        {"PaintingPic", "подТему"}, {"RCDATA", picture(Qt::red)}}));
+    QCOMPARE(pixel(w, QPoint(20, 20)).rgb(), QColor(Qt::red).rgb());
+    f.theme().changeTheme(ThemeType::dark);
+    QCOMPARE(pixel(w, QPoint(20, 20)).rgb(), f.theme().primarySwatch().base.rgb());
+    f.theme().changeTheme(ThemeType::standart);
+    QCOMPARE(pixel(w, QPoint(20, 20)).rgb(), QColor(Qt::red).rgb());
 }
 
 void TestFormElements::panelColours_data()
@@ -615,7 +612,7 @@ void TestFormElements::tabPagesInIndexOrder()
     QCOMPARE(captions, QStringList({"Первая", "Третья & последняя", "Секция"}));
     QCOMPARE(w->currentPage(), 0);
     auto shownLabel = [w] {
-        auto *host = w->pageArea()->currentWidget();
+        auto *host = w->currentPageWidget();
         const auto labels = host->findChildren<QWidget *>(QString(), Qt::FindChildrenRecursively);
         QStringList names;
         for (QWidget *l : labels) {
@@ -651,8 +648,15 @@ void TestFormElements::tabSelectionSurvivesRebuilds()
     QTRY_COMPARE(w->width(), 120);
     QCOMPARE(w->currentPage(), 5);
     // The tab bar scrolls sideways to the chosen tab; the caption is the theme's text colour.
-    QVERIFY(w->tabBar()->horizontalScrollBar()->maximum() > 0);
-    QVERIFY(w->tabBar()->horizontalScrollBar()->value() > 0);
+    QVERIFY(w->tabBarOverflow() > 0);
+    QVERIFY(w->tabBarOffset() > 0);
+    QVERIFY(w->tabs().at(5)->x() - w->tabBarOffset() >= 0);
+    QVERIFY(w->tabs().at(5)->x() + w->tabs().at(5)->width() - w->tabBarOffset() <= w->tabBar()->width());
+    // The wheel scrolls the row back to its start.
+    QWheelEvent wheel(QPointF(5, 5), w->tabBar()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 100000), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w->tabBar(), &wheel);
+    QCOMPARE(w->tabBarOffset(), 0);
     QWidget *tab = w->tabs().at(5);
     const QImage shot = tab->grab().toImage();
     bool red = false;

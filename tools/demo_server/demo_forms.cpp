@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo_elements.h"
 #include "demo_registry.h"
 #include "fake_server.h"
 
@@ -373,6 +374,8 @@ const DemoRoutes kFormRoutes(DemoRoutes::Areas, [](FakeServer &s) {
             return FakeReply::json(json(document(QStringLiteral("Новое заявление"), newStatementForm())));
         if (section == "201")
             return FakeReply::json(json(document(QStringLiteral("Начисления"), chargesForm())));
+        if (section == "301")
+            return FakeReply::json(demoElementsSection());
         return FakeReply::json("{}");
     });
     s.on("GET", "/mobile~forms/ElementEvent", [chain](const RecordedRequest &r) { return elementEvent(*chain, r); });
