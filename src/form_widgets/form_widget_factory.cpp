@@ -4,6 +4,7 @@
 #include "form_widgets/button_widget.h"
 #include "form_widgets/category_panel_widget.h"
 #include "form_widgets/check_box_widget.h"
+#include "form_widgets/custom_form_field.h"
 #include "form_widgets/gradient_panel_widget.h"
 #include "form_widgets/image_widget.h"
 #include "form_widgets/label_widget.h"
@@ -26,6 +27,16 @@ QWidget *FormWidgetFactory::button(AppContext *context, const QString &anchors, 
                                    double formWidth, const PopupMenu &menu)
 {
     return new ButtonWidget(context, anchors, element, formWidth, menu);
+}
+
+QWidget *FormWidgetFactory::sectionEditor(AppContext *context, const FSectionEditor &element, double formWidth)
+{
+    return new CustomFormField(context, element, formWidth);
+}
+
+QWidget *FormWidgetFactory::sectionPanel(AppContext *context, const FSectionPanel &element, double formWidth)
+{
+    return new CustomFormField(context, element, formWidth);
 }
 
 QWidget *FormWidgetFactory::shape(AppContext *context, const FShape &element, double formWidth)

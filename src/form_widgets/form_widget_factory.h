@@ -11,6 +11,8 @@ public:
     QWidget *label(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &menu) override;
     QWidget *button(AppContext *context, const QString &anchors, const FButton &element, double formWidth,
                     const PopupMenu &menu) override;
+    QWidget *sectionEditor(AppContext *context, const FSectionEditor &element, double formWidth) override;
+    QWidget *sectionPanel(AppContext *context, const FSectionPanel &element, double formWidth) override;
     QWidget *shape(AppContext *context, const FShape &element, double formWidth) override;
     QWidget *image(AppContext *context, const FImage &element, double formWidth) override;
     QWidget *memo(AppContext *context, const FMemo &element, double formWidth) override;

@@ -37,6 +37,7 @@ struct PopupMenu;
 struct Item;
 struct ItemListModel;
 struct TreeItems;
+class JsonDocument;
 class Certificate;
 class Quorvit;
 
@@ -298,10 +299,18 @@ public:
 
     // ---- Value lists, trees, date ranges (served by their own work) ----
     QCoro::Task<> getGroupTree(std::optional<QString> groupID, QString path, int position);
-    QCoro::Task<> getObjectValue(QString objType);
-    QCoro::Task<ItemListModel> loadElementList(QString name);
-    QCoro::Task<QStringList> getDialogParams(QString objType, QString tag);
-    QCoro::Task<QString> setDateRange(QString start, QString end);
+    // Field editors' requests. Each logs a failure and keeps its text in
+    // lastReply; false or nothing then tells the caller it failed.
+    // Fills objectValues (emptied first) and notifies.
+    QCoro::Task<bool> getObjectValue(QString objType);
+    // The classifier list of a list field; the busy flag is up while it runs.
+    QCoro::Task<std::optional<ItemListModel>> loadElementList(QString name);
+    // The stored period (start, end) of a date-range object type; an empty
+    // list when the type is no date range or the server keeps no period.
+    QCoro::Task<std::optional<QStringList>> getDialogParams(QString objType, QString tag);
+    // The tag of a newly picked period ("" when the server gave none).
+    QCoro::Task<std::optional<QString>> setDateRange(QString start, QString end);
+    // The address field's event; its reply goes to the interpreter unawaited.
     QCoro::Task<> elementEventAddress(QString name, QString tag, QWidget *context);
 
     // ---- Certificates: the list, the signature and the certificate table ----
@@ -363,6 +372,8 @@ private:
     void closeAfterForm(const ButtonModel &reply, QWidget *context);
     QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context);
     QCoro::Task<EventResult> sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context);
+    // A field editor's GET whose body is JSON; null (logged, in lastReply) when it failed.
+    QCoro::Task<std::shared_ptr<JsonDocument>> fieldRequest(QByteArray pathAndQuery, Headers headers, QString what);
     QCoro::Task<> startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what);
     QWidget *contextOr(QWidget *context) const;
     bool pushPage(QWidget *page);

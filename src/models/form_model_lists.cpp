@@ -4,10 +4,6 @@
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
 
-#if __has_include("json_models/item_list_model.h")
-#include "json_models/item_list_model.h"
-#endif
-
 namespace {
 void notAvailable(const char *what)
 {
@@ -18,38 +14,5 @@ void notAvailable(const char *what)
 QCoro::Task<> FormModel::getGroupTree(std::optional<QString>, QString, int)
 {
     notAvailable("GetGroupTree");
-    co_return;
-}
-
-QCoro::Task<> FormModel::getObjectValue(QString)
-{
-    pickList.clear();
-    notAvailable("GetObjectValues");
-    co_return;
-}
-
-#if __has_include("json_models/item_list_model.h")
-QCoro::Task<ItemListModel> FormModel::loadElementList(QString)
-{
-    notAvailable("element list");
-    co_return ItemListModel{};
-}
-#endif
-
-QCoro::Task<QStringList> FormModel::getDialogParams(QString, QString)
-{
-    notAvailable("GetDialogParams");
-    co_return QStringList();
-}
-
-QCoro::Task<QString> FormModel::setDateRange(QString, QString)
-{
-    notAvailable("SetDateRange");
-    co_return QString();
-}
-
-QCoro::Task<> FormModel::elementEventAddress(QString, QString, QWidget *)
-{
-    notAvailable("address event");
     co_return;
 }

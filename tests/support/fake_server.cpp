@@ -69,12 +69,11 @@ void FakeServer::onPrefix(const QByteArray &method, const QByteArray &prefix, Ha
 
 void FakeServer::clearRoutes() { m_routes.clear(); }
 
-FakeServer::Handler FakeServer::handler(const QByteArray &method, const QByteArray &path) const
+FakeServer::Handler FakeServer::handlerFor(const QByteArray &method, const QByteArray &path) const
 {
-    for (const auto &r : m_routes) {
+    for (const auto &r : m_routes)
         if (!r.prefix && r.method == method && r.path == path)
             return r.handler;
-    }
     return {};
 }
 

@@ -65,9 +65,10 @@ public:
     void on(const QByteArray &method, const QByteArray &path, Handler handler);
     // Matches every path that starts with the prefix (after exact routes).
     void onPrefix(const QByteArray &method, const QByteArray &prefix, Handler handler);
+    // The handler routed now for method and exact path (null when none), so a
+    // later route can answer some requests itself and hand the rest on.
+    Handler handlerFor(const QByteArray &method, const QByteArray &path) const;
     void clearRoutes();
-    // The exact route's handler, empty when there is none (to wrap it).
-    Handler handler(const QByteArray &method, const QByteArray &path) const;
 
     // Switches that apply to every answer.
     void setDelay(int ms) { m_delayMs = ms; }

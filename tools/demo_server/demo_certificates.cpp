@@ -127,7 +127,7 @@ FakeReply table(SignDemo &demo, const RecordedRequest &r)
 void wrap(FakeServer &s, const QByteArray &method, const QByteArray &path,
           std::function<std::optional<FakeReply>(const RecordedRequest &)> own)
 {
-    const FakeServer::Handler previous = s.handler(method, path);
+    const FakeServer::Handler previous = s.handlerFor(method, path);
     s.on(method, path, [previous, own](const RecordedRequest &r) {
         if (std::optional<FakeReply> mine = own(r))
             return *mine;
@@ -138,7 +138,7 @@ void wrap(FakeServer &s, const QByteArray &method, const QByteArray &path,
 const DemoRoutes routes(DemoRoutes::Areas + 5, [](FakeServer &s) {
     auto demo = std::make_shared<SignDemo>();
     // The "Начисления" form gains the button.
-    const FakeServer::Handler forms = s.handler("GET", "/mobile~forms/GetSectionForm");
+    const FakeServer::Handler forms = s.handlerFor("GET", "/mobile~forms/GetSectionForm");
     s.on("GET", "/mobile~forms/GetSectionForm", [forms](const RecordedRequest &r) {
         FakeReply reply = forms ? forms(r) : FakeReply::json("{}");
         if (r.header("SectionID") != "201")

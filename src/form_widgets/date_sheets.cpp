@@ -1,0 +1,281 @@
+#include "form_widgets/date_sheets.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTableView>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+#include "app/app_context.h"
+#include "authorization/home_theme.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+
+namespace {
+const QColor kTitleColor(0xFF424242);
+
+bool digits(QStringView s, int n)
+{
+    if (s.size() != n)
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+} // namespace
+
+QString sheetDateText(QDate date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+
+std::optional<QDate> fieldDate(const QString &value)
+{
+    const QStringList parts = value.split(u'.');
+    if (parts.size() != 3)
+        return QDate::currentDate();
+    const QString &d = parts[0];
+    const QString &m = parts[1];
+    const QString &y = parts[2];
+    if (!digits(y, 4) || !digits(m, 2) || !digits(d, 2))
+        return std::nullopt;
+    const QDate date(y.toInt(), m.toInt(), d.toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+FieldCalendar::FieldCalendar(QWidget *parent) : QCalendarWidget(parent)
+{
+    setObjectName(QStringLiteral("fieldCalendar"));
+    setMinimumDate(QDate(1970, 1, 1));
+    setMaximumDate(QDate(QDate::currentDate().year() + 50, 1, 1));
+    setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    setGridVisible(false);
+    setFirstDayOfWeek(Qt::Monday);
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    QFont f = font();
+    f.setPixelSize(20);
+    setFont(f);
+}
+
+void FieldCalendar::setColors(const QColor &end, const QColor &between, const QColor &text, const QColor &muted,
+                              const QColor &background)
+{
+    m_background = background;
+    m_endColor = end;
+    m_betweenColor = between;
+    m_textColor = text;
+    m_mutedColor = muted;
+    QTextCharFormat weekday;
+    weekday.setForeground(text);
+    weekday.setBackground(m_background);
+    for (int d = Qt::Monday; d <= Qt::Sunday; ++d)
+        setWeekdayTextFormat(Qt::DayOfWeek(d), weekday);
+    QTextCharFormat head;
+    head.setForeground(muted);
+    head.setBackground(m_background);
+    setHeaderTextFormat(head);
+    updateCells();
+}
+
+void FieldCalendar::setPicked(std::optional<QDate> start, std::optional<QDate> end)
+{
+    m_start = start;
+    m_end = end;
+    updateCells();
+}
+
+void FieldCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool inMonth = date.month() == monthShown() && date.year() == yearShown();
+    const bool enabled = date >= minimumDate() && date <= maximumDate();
+    const QRectF cell = QRectF(rect).adjusted(2, 2, -2, -2);
+    const double side = qMin(cell.width(), cell.height());
+    const QRectF round(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
+
+    const bool isStart = m_start && date == *m_start;
+    const bool isEnd = m_end && date == *m_end;
+    const bool between = m_start && m_end && date > *m_start && date < *m_end;
+    QColor text = inMonth && enabled ? m_textColor : m_mutedColor;
+    if (between) {
+        painter->fillRect(QRectF(rect).adjusted(0, 4, 0, -4), m_betweenColor);
+    }
+    if (isStart || isEnd) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_endColor);
+        painter->drawEllipse(round);
+        text = m_textColor;
+    } else if (date == QDate::currentDate()) {
+        painter->setPen(QPen(m_endColor, 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(round.adjusted(1, 1, -1, -1));
+    }
+    painter->setPen(text);
+    painter->setFont(font());
+    painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
+    painter->restore();
+}
+
+DateSheet::DateSheet(AppContext *app, FSectionEditor editor, Mode mode, QList<std::optional<QDate>> initial,
+                     QWidget *parent)
+    : Overlay(Kind::BottomSheet, parent), m_app(app), m_editor(std::move(editor)), m_mode(mode),
+      m_header(new SheetHeader(this, QString(), 20)), m_calendar(new FieldCalendar)
+{
+    setObjectName(mode == Mode::Day ? QStringLiteral("getDate") : QStringLiteral("getRangeDate"));
+    setDismissible(true);
+    m_header->setDragToClose(true);
+    const QString title = !m_editor.hint.isEmpty()        ? m_editor.hint
+                          : mode == Mode::Day ? QStringLiteral("Выберете дату")
+                                              : QStringLiteral("Выберете период");
+    m_header->titleLabel()->setTextFormat(Qt::PlainText);
+    m_header->titleLabel()->setText(title);
+
+    auto *column = new QWidget;
+    column->setFixedHeight(450);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    layout->addWidget(m_calendar, 1);
+    auto *outer = new QVBoxLayout(panel());
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(column);
+
+    const std::optional<QDate> start = initial.value(0);
+    const std::optional<QDate> end = mode == Mode::Range ? initial.value(1) : std::nullopt;
+    m_calendar->setPicked(start, end);
+    if (start && start->isValid())
+        m_calendar->setCurrentPage(start->year(), start->month());
+    connect(m_calendar, &QCalendarWidget::clicked, this, &DateSheet::pick);
+    connect(m_calendar, &QCalendarWidget::activated, this, &DateSheet::pick);
+    if (app)
+        connect(&app->theme(), &ThemeModel::changed, this, &DateSheet::restyle);
+    restyle();
+}
+
+void DateSheet::restyle()
+{
+    if (!m_app)
+        return;
+    const ThemeModel &theme = m_app->theme();
+    const ThemeColors c = ThemeColors::of(theme);
+    styleSheetPanel(this, c,
+                    QStringLiteral(" QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
+                                   " QCalendarWidget QToolButton { color: %2; background: transparent;"
+                                   " font-size: 18px; }"
+                                   " QCalendarWidget QAbstractItemView { background: %1; color: %2;"
+                                   " selection-background-color: transparent; selection-color: %2; }")
+                        .arg(cssColor(c.background), cssColor(c.text)));
+    m_header->setColors(c);
+    m_header->titleLabel()->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(cssColor(kTitleColor)));
+    const QColor muted = theme.themeType() == ThemeType::dark ? QColor(0xFF757575) : QColor(0xFF9E9E9E);
+    // The month arrows in the text colour, named for screen readers.
+    for (const auto &[name, label, mirrored] :
+         {std::tuple{"qt_calendar_prevmonth", "Предыдущий месяц", false},
+          std::tuple{"qt_calendar_nextmonth", "Следующий месяц", true}}) {
+        if (auto *arrow = m_calendar->findChild<QToolButton *>(QLatin1StringView(name))) {
+            QPixmap pm = homePixmap(QStringLiteral("back"), theme.textColor(), 24);
+            if (mirrored)
+                pm = pm.transformed(QTransform().scale(-1, 1));
+            arrow->setIcon(QIcon(pm));
+            arrow->setAccessibleName(QString::fromUtf8(label));
+        }
+    }
+    m_calendar->setColors(theme.primarySwatch().base, theme.primarySwatch().shade(500), theme.textColor(), muted,
+                          theme.backgroundColor());
+}
+
+void DateSheet::pick(QDate day)
+{
+    if (!m_app || m_storing || isFinished() || !day.isValid())
+        return;
+    FormModel &form = m_app->form();
+    if (m_mode == Mode::Day) {
+        m_calendar->setPicked(day);
+        const QString text = sheetDateText(day);
+        form.editorValues.insert(m_editor.name, text);
+        // The reply opens over the navigator: the sheet is gone by then.
+        form.elementEvent(m_editor.name, form.sectionID, QStringLiteral("0"), m_editor, QStringLiteral("2"), text,
+                          m_app->navigator());
+        done();
+        return;
+    }
+    if (!m_rangeStart) {
+        m_rangeStart = day;
+        m_calendar->setPicked(day);
+        return;
+    }
+    const QDate start = qMin(*m_rangeStart, day);
+    const QDate end = qMax(*m_rangeStart, day);
+    m_rangeStart.reset();
+    m_calendar->setPicked(start, end);
+    storeRange(start, end);
+}
+
+QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
+{
+    QPointer<DateSheet> self(this);
+    QPointer<AppContext> app = m_app;
+    const FSectionEditor editor = m_editor;
+    const QString d1 = sheetDateText(start);
+    const QString d2 = sheetDateText(end);
+    const QString text = QStringLiteral("с ") + d1 + QStringLiteral(" по ") + d2;
+    FormModel &form = app->form();
+    const QString before = form.editorValues.value(editor.name);
+    const bool hadValue = form.editorValues.contains(editor.name);
+    form.editorValues.insert(editor.name, text);
+    m_storing = true;
+    const std::optional<QString> tag = co_await form.setDateRange(d1, d2);
+    if (!app)
+        co_return;
+    FormModel &model = app->form();
+    if (!tag) {
+        // The server did not take the period: the field keeps what it had.
+        if (hadValue)
+            model.editorValues.insert(editor.name, before);
+        else
+            model.editorValues.remove(editor.name);
+        model.showError(QStringLiteral("Не удалось сохранить период: ") + model.lastReply,
+                        self ? static_cast<QObject *>(self.data()) : app->navigator());
+        if (self) {
+            self->m_storing = false;
+            self->m_calendar->setPicked(std::nullopt);
+        }
+        co_return;
+    }
+    model.editorTags.insert(editor.name, *tag);
+    model.elementEvent(editor.name, model.sectionID, *tag, editor, QStringLiteral("2"), text, app->navigator());
+    if (self) {
+        self->m_storing = false;
+        self->done();
+    }
+}
+
+namespace {
+DateSheet *openSheet(AppContext *app, const FSectionEditor &editor, DateSheet::Mode mode,
+                     QList<std::optional<QDate>> initial)
+{
+    Navigator *nav = app ? app->navigator() : nullptr;
+    if (!nav)
+        return nullptr;
+    auto *sheet = new DateSheet(app, editor, mode, std::move(initial), nav);
+    nav->open(sheet);
+    return sheet;
+}
+} // namespace
+
+DateSheet *getDate(AppContext *app, const FSectionEditor &editor, std::optional<QDate> initial)
+{
+    return openSheet(app, editor, DateSheet::Mode::Day, {initial});
+}
+
+DateSheet *getRangeDate(AppContext *app, const FSectionEditor &editor, std::optional<QDate> start,
+                        std::optional<QDate> end)
+{
+    return openSheet(app, editor, DateSheet::Mode::Range, {start, end});
+}

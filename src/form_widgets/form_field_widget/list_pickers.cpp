@@ -1,0 +1,208 @@
+#include "form_widgets/form_field_widget/list_pickers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "form_widgets/form_field_widget/picker_kit.h"
+#include "json_models/params_items.h"
+#include "models/form_model.h"
+#include "models/image_button_model.h"
+#include "models/theme_model.h"
+
+namespace {
+// More entries than this offer the search field.
+constexpr int kSearchAbove = 7;
+} // namespace
+
+ListPickerDialog::ListPickerDialog(AppContext *app, QWidget *context, FSectionEditor editor, Source source,
+                                   ItemListModel elementList, QWidget *parent)
+    : AlertDialog(editor.hint, parent), m_app(app), m_context(context), m_editor(std::move(editor)),
+      m_source(source), m_elementList(std::move(elementList))
+{
+    setObjectName(QStringLiteral("listPicker"));
+    setDismissible(true);
+    titleLabel()->setTextFormat(Qt::PlainText);
+    titleLabel()->setText(m_editor.hint);
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The list is 500 wide where the window allows.
+    layout->addItem(new QSpacerItem(500, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
+    if (m_source != Source::ObjectValues && fullCount() > kSearchAbove) {
+        if (m_source == Source::ElementList)
+            layout->addSpacing(10);
+        m_search = new QLineEdit;
+        m_search->setObjectName(QStringLiteral("pickerSearch"));
+        m_search->setAccessibleName(QStringLiteral("Поиск"));
+        connect(m_search, &QLineEdit::textChanged, this, &ListPickerDialog::search);
+        layout->addWidget(m_search);
+        layout->addSpacing(10);
+    }
+    // The pick list and the object values show an empty text instead of an
+    // empty column; the classifier list always shows the column.
+    const bool emptyText = (m_source == Source::PickList && app->form().pickList.isEmpty()) ||
+                           (m_source == Source::ObjectValues && app->form().objectValues.isEmpty());
+    if (emptyText) {
+        m_empty = new QLabel;
+        m_empty->setObjectName(QStringLiteral("pickerEmpty"));
+        layout->addWidget(m_empty);
+    } else {
+        m_scroll = new QScrollArea;
+        m_scroll->setObjectName(QStringLiteral("pickerList"));
+        m_scroll->setFixedHeight(300);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *column = new QWidget;
+        m_column = new QVBoxLayout(column);
+        m_column->setContentsMargins(4, 4, 4, 4);
+        m_column->setSpacing(10);
+        m_scroll->setWidget(column);
+        layout->addWidget(m_scroll);
+    }
+    setContent(content);
+
+    if (m_source != Source::ObjectValues)
+        connect(&app->imageButton(), &ImageButtonModel::changed, this, &ListPickerDialog::rebuild);
+    connect(&app->theme(), &ThemeModel::changed, this, [this] {
+        restyle();
+        rebuild();
+    });
+    restyle();
+    rebuild();
+}
+
+int ListPickerDialog::fullCount() const
+{
+    if (!m_app)
+        return 0;
+    switch (m_source) {
+    case Source::PickList:
+        return int(m_app->form().pickList.size());
+    case Source::ObjectValues:
+        return int(m_app->form().objectValues.size());
+    case Source::ElementList:
+        return int(m_elementList.Items.size());
+    }
+    return 0;
+}
+
+QList<ListPickerDialog::Entry> ListPickerDialog::shownEntries() const
+{
+    QList<Entry> out;
+    if (!m_app)
+        return out;
+    switch (m_source) {
+    case Source::PickList:
+        for (const QString &t : m_app->imageButton().options())
+            out.append({QStringLiteral("1"), t});
+        break;
+    case Source::ObjectValues:
+        for (const Item &i : m_app->form().objectValues)
+            out.append({i.id, i.text});
+        break;
+    case Source::ElementList:
+        for (const ItemNumber &i : m_app->imageButton().items())
+            out.append({i.id, i.text});
+        break;
+    }
+    return out;
+}
+
+QStringList ListPickerDialog::shownTexts() const
+{
+    QStringList out;
+    for (const Entry &e : shownEntries())
+        out << e.text;
+    return out;
+}
+
+void ListPickerDialog::search(const QString &text)
+{
+    if (!m_app)
+        return;
+    if (m_source == Source::PickList)
+        m_app->imageButton().filterOptions(m_app->form().pickList, text);
+    else if (m_source == Source::ElementList)
+        m_app->imageButton().filterItems(m_elementList.Items, text);
+}
+
+void ListPickerDialog::restyle()
+{
+    if (!m_app)
+        return;
+    const ThemeModel &theme = m_app->theme();
+    setColors(theme.backgroundColor(), theme.textColor(), theme.textColor());
+    if (m_scroll)
+        picker_kit::paintArea(m_scroll, theme);
+    if (m_search)
+        picker_kit::styleField(m_search, theme, true);
+}
+
+void ListPickerDialog::rebuild()
+{
+    if (!m_column || !m_app)
+        return;
+    picker_kit::clearTiles(m_tiles, m_column);
+    const QList<Entry> entries = shownEntries();
+    const bool fixedTiles = m_source == Source::ObjectValues;
+    for (int i = 0; i < entries.size(); ++i) {
+        QPushButton *t = picker_kit::tile(entries[i].text, m_app->theme());
+        if (fixedTiles)
+            t->setFixedSize(250, 60);
+        connect(t, &QPushButton::clicked, this, [this, i] { choose(i); });
+        m_column->addWidget(t, 0, fixedTiles ? Qt::AlignHCenter : Qt::Alignment());
+        m_tiles << t;
+    }
+    m_column->addStretch(1);
+}
+
+void ListPickerDialog::choose(int i)
+{
+    const QList<Entry> entries = shownEntries();
+    if (!m_app || i < 0 || i >= entries.size() || isFinished())
+        return;
+    const Entry entry = entries[i];
+    FormModel &form = m_app->form();
+    form.editorValues.insert(m_editor.name, entry.text);
+    // Started, not awaited: its reply opens over the page the picker came from.
+    form.elementEvent(m_editor.name, form.sectionID, entry.id, m_editor, QStringLiteral("2"), entry.text,
+                      m_context.data());
+    emit form.changed();
+    done();
+}
+
+namespace {
+ListPickerDialog *openPicker(AppContext *app, QWidget *context, const FSectionEditor &editor,
+                             ListPickerDialog::Source source, const ItemListModel &list = {})
+{
+    Navigator *nav = app ? app->navigator() : nullptr;
+    if (!nav)
+        return nullptr;
+    auto *dialog = new ListPickerDialog(app, context, editor, source, list, nav);
+    nav->open(dialog);
+    return dialog;
+}
+} // namespace
+
+ListPickerDialog *dropdownDialogForm(AppContext *app, QWidget *context, const FSectionEditor &editor)
+{
+    return openPicker(app, context, editor, ListPickerDialog::Source::PickList);
+}
+
+ListPickerDialog *dropdownDialogGetobject(AppContext *app, QWidget *context, const FSectionEditor &editor)
+{
+    return openPicker(app, context, editor, ListPickerDialog::Source::ObjectValues);
+}
+
+ListPickerDialog *dropdownElementList(AppContext *app, QWidget *context, const ItemListModel &list,
+                                      const FSectionEditor &editor)
+{
+    return openPicker(app, context, editor, ListPickerDialog::Source::ElementList, list);
+}

@@ -1,0 +1,192 @@
+// Requests of the field editors: object values, classifier lists, date ranges
+// and the address field's event.
+
+#include "data_parsers/logger.h"
+#include "json_models/button_model.h"
+#include "json_models/item_list_model.h"
+#include "json_models/json_reader.h"
+#include "json_models/params_items.h"
+#include "models/form_model.h"
+
+#include <QDebug>
+
+namespace {
+
+using Header = QPair<QByteArray, QByteArray>;
+Header header(const char *name, const QString &value) { return {QByteArray(name), value.toUtf8()}; }
+
+const QString kDateRangeClass = QStringLiteral("{3D16C8B0-9C78-474C-9D3D-10112A3F96A6}");
+
+// The parsed body, or why it could not be read.
+std::shared_ptr<JsonDocument> parsed(const QByteArray &body, QString &error)
+{
+    auto doc = JsonDocument::parse(body);
+    if (!doc->ok()) {
+        error = QStringLiteral("Ответ сервера не разобран: ") + doc->error();
+        return nullptr;
+    }
+    return doc;
+}
+
+// Two text members of a reply: absent when either is missing or null; a
+// member of another kind is a broken reply.
+struct TextPair {
+    enum { Absent, Present, Broken } state = Absent;
+    QString first;
+    QString second;
+};
+
+TextPair textPair(const JsonValue &root, std::string_view a, std::string_view b)
+{
+    const JsonValue first = root[a];
+    const JsonValue second = root[b];
+    if (first.isAbsent() || second.isAbsent())
+        return {};
+    if (!first.isString() || !second.isString())
+        return {TextPair::Broken, {}, {}};
+    return {TextPair::Present, first.string(), second.string()};
+}
+
+// A reply whose members are of the wrong kind: logged and kept as the last reply.
+void brokenReply(QString &lastReply, const QString &what)
+{
+    const QString error = QStringLiteral("Неверный ответ ") + what;
+    logger().e(error);
+    lastReply = error;
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<JsonDocument>> FormModel::fieldRequest(QByteArray pathAndQuery, Headers headers,
+                                                                   QString what)
+{
+    QPointer<FormModel> self(this);
+    const Reply reply = co_await send("GET", pathAndQuery, std::move(headers));
+    if (!self)
+        co_return std::shared_ptr<JsonDocument>();
+    QString error = reply.error;
+    std::shared_ptr<JsonDocument> document;
+    if (reply.ok)
+        document = parsed(reply.body, error);
+    if (document) {
+        lastReply = QString::fromUtf8(reply.body);
+        co_return document;
+    }
+    logger().e(what + QStringLiteral(": ") + error);
+    lastReply = error;
+    co_return std::shared_ptr<JsonDocument>();
+}
+
+QCoro::Task<bool> FormModel::getObjectValue(QString objType)
+{
+    QPointer<FormModel> self(this);
+    objectValues.clear();
+    // Literals stay out of the awaited expressions (a GCC 12 coroutine fault).
+    const Headers headers = requestHeaders({header("ObjType", objType), header("ObjRef", QStringLiteral("undefined"))});
+    const QString what = QStringLiteral("GetObjectValues");
+    const auto doc = co_await fieldRequest(QByteArray("/mobile~clsbook/GetObjectValues?"), headers, what);
+    if (!self)
+        co_return false;
+    bool read = false;
+    if (doc) {
+        const ParamsItems values = ParamsItems::fromJson(doc->root());
+        read = doc->ok();
+        if (read) {
+            objectValues = values.Items;
+        } else {
+            logger().e(QStringLiteral("GetObjectValues: ") + doc->error());
+            lastReply = doc->error();
+        }
+    }
+    emit changed();
+    co_return read;
+}
+
+QCoro::Task<std::optional<ItemListModel>> FormModel::loadElementList(QString name)
+{
+    QPointer<FormModel> self(this);
+    // The GUID travels in the address here, not as a header.
+    const QByteArray query = "/mobile~forms/ElementEvent?LicGUID=" + encodeComponent(licGUID) +
+                             "&Name=" + encodeComponent(name) + "&Path=" + encodeComponent(path) +
+                             "&et=list&List=1";
+    blocked();
+    const Headers headers = requestHeaders({}, false);
+    const QString what = QStringLiteral("element list");
+    const auto doc = co_await fieldRequest(query, headers, what);
+    if (!self)
+        co_return std::nullopt;
+    unblocked();
+    if (!doc)
+        co_return std::nullopt;
+    ItemListModel list = ItemListModel::fromJson(doc->root());
+    if (!doc->ok()) {
+        logger().e(QStringLiteral("element list: ") + doc->error());
+        lastReply = doc->error();
+        co_return std::nullopt;
+    }
+    co_return list;
+}
+
+QCoro::Task<std::optional<QStringList>> FormModel::getDialogParams(QString objType, QString tag)
+{
+    QPointer<FormModel> self(this);
+    const Headers headers = requestHeaders({header("ObjType", objType), header("ObjRef", QStringLiteral("0"))});
+    const QString what = QStringLiteral("GetDialogParams");
+    const auto doc = co_await fieldRequest(QByteArray("/mobile~ablutils/GetDialogParams"), headers, what);
+    if (!self || !doc)
+        co_return std::nullopt;
+    const JsonValue clsid = doc->root()["CLSID"];
+    if (!clsid.isString() || clsid.string() != kDateRangeClass)
+        co_return QStringList();
+
+    const Headers rangeHeaders = requestHeaders({header("value", tag)});
+    const QString rangeWhat = QStringLiteral("GetDateRange");
+    const auto range = co_await fieldRequest(QByteArray("/mobile~ABLUtils/GetDateRange"), rangeHeaders, rangeWhat);
+    if (!self || !range)
+        co_return std::nullopt;
+    const TextPair period = textPair(range->root(), "StartDate", "EndDate");
+    if (period.state == TextPair::Broken) {
+        brokenReply(lastReply, rangeWhat);
+        co_return std::nullopt;
+    }
+    if (period.state == TextPair::Absent)
+        co_return QStringList();
+    co_return QStringList{period.first, period.second};
+}
+
+QCoro::Task<std::optional<QString>> FormModel::setDateRange(QString start, QString end)
+{
+    QPointer<FormModel> self(this);
+    const Headers headers = requestHeaders({header("StartDate", start), header("EndDate", end)});
+    const QString what = QStringLiteral("SetDateRange");
+    const auto doc = co_await fieldRequest(QByteArray("/mobile~ABLUtils/SetDateRange"), headers, what);
+    if (!self || !doc)
+        co_return std::nullopt;
+    const TextPair tag = textPair(doc->root(), "Value", "Text");
+    if (tag.state == TextPair::Broken) {
+        brokenReply(lastReply, what);
+        co_return std::nullopt;
+    }
+    if (tag.state == TextPair::Absent)
+        co_return QString();
+    qDebug().noquote() << tag.first + u' ' + tag.second;
+    co_return tag.first;
+}
+
+QCoro::Task<> FormModel::elementEventAddress(QString name, QString tag, QWidget *context)
+{
+    QPointer<FormModel> self(this);
+    // "Path" goes even when it is empty; no "SectionID", "Size" or "Checked".
+    const Headers headers =
+        requestHeaders({header("Tag", tag), header("Path", path), header("ZHT", QStringLiteral("1"))});
+    blocked();
+    const QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
+    const EventResult result = co_await sendCommand(QByteArray("GET"), query, headers, {}, context, false);
+    if (!self)
+        co_return;
+    if (!result.ok) {
+        logger().e(QStringLiteral("ElementEvent: ") + result.error);
+        lastReply = result.error;
+    }
+    unblocked();
+}

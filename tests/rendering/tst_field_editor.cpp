@@ -1,0 +1,934 @@
+// Test tables are written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QUrlQuery>
+
+#include <QCoroTask>
+
+#include "authorization/home_theme.h"
+#include "data_parsers/form_parsers.h"
+#include "form_widgets/custom_form_field.h"
+#include "form_widgets/date_sheets.h"
+#include "form_widgets/form_field_widget/address_dialog.h"
+#include "form_widgets/form_field_widget/html_show.h"
+#include "form_widgets/form_field_widget/increment_dialog.h"
+#include "form_widgets/form_field_widget/list_pickers.h"
+#include "form_widgets/text_dialog.h"
+#include "json_models/form_elements/form_section_editor.h"
+#include "json_models/form_elements/form_section_panel.h"
+#include "json_models/params_items.h"
+#include "json_models/personal_account_model.h"
+#include "models/image_button_model.h"
+#include "models/param_model.h"
+#include "rendering_fixture.h"
+#include "support/test_env.h"
+
+namespace {
+
+QJsonObject editorJson(const QJsonObject &own)
+{
+    QJsonObject o{{"Type", "TSectionEditor"}, {"Name", "fld"},   {"Left", "10"},   {"Top", "20"},
+                  {"Width", "200"},           {"Height", "30"},  {"Enabled", "1"}, {"ReadOnly", "0"},
+                  {"Visible", "1"},           {"Anchors", "лево"}, {"Tag", "0"}};
+    for (auto it = own.begin(); it != own.end(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
+QJsonObject panelJson(const QJsonObject &own)
+{
+    QJsonObject o{{"Type", "TSectionPanel"}, {"Name", "pnl"},  {"Left", "10"},   {"Top", "20"},
+                  {"Width", "200"},          {"Height", "40"}, {"Enabled", "1"}, {"Anchors", "лево"}};
+    for (auto it = own.begin(); it != own.end(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
+ItemNumber number(const QString &id, const QString &text)
+{
+    ItemNumber n;
+    n.id = id;
+    n.text = text;
+    return n;
+}
+
+// The names of the headers the client chose, in order (without the transport's own).
+QList<QByteArray> sessionOrder(const RecordedRequest &r)
+{
+    static const QList<QByteArray> transport{"host", "connection", "accept-encoding", "accept-language", "user-agent"};
+    QList<QByteArray> out;
+    for (const QByteArray &n : r.headerNames())
+        if (!transport.contains(n))
+            out << n;
+    return out;
+}
+
+QByteArray queryValue(const RecordedRequest &r, const char *key)
+{
+    return QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(key, QUrl::FullyDecoded).toUtf8();
+}
+
+} // namespace
+
+class TestFieldEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+    void init() { f.setUp(); }
+    void cleanup() { f.tearDown(); }
+
+    void styleTable_data();
+    void styleTable();
+    void look_data();
+    void look();
+    void valueColours_data();
+    void valueColours();
+    void greyBox_data();
+    void greyBox();
+    void layoutMakesFieldsFromTheMaps();
+    void fieldDates_data();
+    void fieldDates();
+
+    void guards_data();
+    void guards();
+    void switchEvents();
+    void textDialogFromFields_data();
+    void textDialogFromFields();
+    void buttonSendsItsEvent();
+
+    void dateSheetPick();
+    void periodAsksThenStores();
+    void periodWithOwnTag();
+    void periodStoreFailureShowsError();
+    void periodQuestionFailureShowsError();
+
+    void pickListSearch_data();
+    void pickListSearch();
+    void pickListFiltersAndSendsTagOne();
+    void classifierListRequestAndPick();
+    void classifierFailureShowsError();
+    void objectValuesRequestAndPick();
+    void pickerClosedBesideSendsNothing();
+
+    void stepPicker_data();
+    void stepPicker();
+
+    void addressSearchFromThreeCharacters();
+    void addressOlderReplyDropped();
+    void addressPickAssignsAndSends();
+    void addressWithoutCurrentSendsNoEvent();
+    void addressSpinner();
+
+    void htmlViewLoadsNothing();
+
+private:
+    CustomFormField *editor(const QJsonObject &own, const QString &value = {}, bool withValue = true);
+    CustomFormField *panel(const QJsonObject &own, const QString &value = {});
+    template <class T>
+    T *top()
+    {
+        return qobject_cast<T *>(f.nav->topOverlay());
+    }
+    QList<RecordedRequest> events() { return f.server->requestsTo("/mobile~forms/ElementEvent"); }
+
+    RenderingFixture f;
+};
+
+CustomFormField *TestFieldEditor::editor(const QJsonObject &own, const QString &value, bool withValue)
+{
+    const FSectionEditor e = recordFrom<FSectionEditor>(json(editorJson(own)));
+    if (withValue)
+        f.form().editorValues.insert(e.name, value);
+    auto *w = new CustomFormField(f.context.get(), e, 410, f.page);
+    w->show();
+    return w;
+}
+
+CustomFormField *TestFieldEditor::panel(const QJsonObject &own, const QString &value)
+{
+    const FSectionPanel p = recordFrom<FSectionPanel>(json(panelJson(own)));
+    f.form().editorValues.insert(p.name, value);
+    auto *w = new CustomFormField(f.context.get(), p, 410, f.page);
+    w->show();
+    return w;
+}
+
+// ---- Look ----
+
+void TestFieldEditor::styleTable_data()
+{
+    QTest::addColumn<QString>("editStyle");
+    QTest::addColumn<QString>("typeName");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("style");
+    using S = CustomFormField::Style;
+    QTest::newRow("date before list") << "дата,список" << "" << "" << int(S::Date);
+    QTest::newRow("date with period type") << "дата" << "КалендарныйПериод" << "" << int(S::Date);
+    QTest::newRow("list") << "список" << "" << "" << int(S::List);
+    QTest::newRow("list with button") << "список,кнопка" << "" << "" << int(S::List);
+    QTest::newRow("switch") << "чек" << "" << "" << int(S::Switch);
+    QTest::newRow("period inside longer type") << "кнопка" << "ТипКалендарныйПериодДокумента" << "" << int(S::Period);
+    QTest::newRow("button") << "кнопка" << "Строка" << "" << int(S::Button);
+    QTest::newRow("step") << "спин" << "" << "" << int(S::Step);
+    QTest::newRow("text") << "" << "" << "" << int(S::Text);
+    QTest::newRow("address editor") << "address" << "" << "" << int(S::Address);
+    QTest::newRow("html panel") << "address" << "" << "<p>x</p>" << int(S::Html);
+}
+
+void TestFieldEditor::styleTable()
+{
+    QFETCH(QString, editStyle);
+    QFETCH(QString, typeName);
+    QFETCH(QString, content);
+    QFETCH(int, style);
+    QCOMPARE(int(CustomFormField::styleOf(editStyle, typeName, content)), style);
+}
+
+void TestFieldEditor::look_data()
+{
+    QTest::addColumn<QString>("editStyle");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("icon");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("boxWidth");
+    QTest::addColumn<double>("textWidth");
+    // Height 30: the icon takes 30 * 0.7 + 5 = 26.
+    QTest::newRow("date empty") << "дата" << "200" << "" << true << "__.__.____" << 200.0 << 174.0;
+    QTest::newRow("date 49") << "дата" << "49" << "01.02.2024" << true << "01.02.2024" << 150.0 << 23.0;
+    QTest::newRow("list empty") << "список" << "200" << "" << true << "Пусто" << 200.0 << 174.0;
+    QTest::newRow("switch") << "чек" << "200" << "1" << false << "1" << 190.0 << 200.0;
+    QTest::newRow("switch 49") << "чек" << "49" << "1" << false << "1" << 150.0 << 49.0;
+    QTest::newRow("button empty") << "кнопка" << "200" << "" << true << "" << 200.0 << 174.0;
+    QTest::newRow("step empty") << "спин" << "200" << "" << true << "" << 200.0 << 174.0;
+    QTest::newRow("text empty") << "строка" << "200" << "" << false << "Пусто" << 200.0 << 200.0;
+    QTest::newRow("text 49") << "строка" << "49" << "abc" << false << "abc" << 150.0 << 49.0;
+    QTest::newRow("address 49") << "address" << "49" << "ул. Мира" << false << "ул. Мира" << 44.0 << 44.0;
+}
+
+void TestFieldEditor::look()
+{
+    QFETCH(QString, editStyle);
+    QFETCH(QString, width);
+    QFETCH(QString, value);
+    QFETCH(bool, icon);
+    QFETCH(QString, shown);
+    QFETCH(double, boxWidth);
+    QFETCH(double, textWidth);
+    CustomFormField *w =
+        editor({{"EditStyle", editStyle}, {"Width", width}, {"EmptyText", "Пусто"}, {"Text", "Подпись"}}, value);
+    QCOMPARE(w->hasIcon(), icon);
+    QCOMPARE(w->box().width(), boxWidth);
+    QCOMPARE(w->box().height(), 30.0);
+    QCOMPARE(w->textAreaWidth(), textWidth);
+    QCOMPARE(w->geometry().topLeft(), QPoint(10, 20));
+    if (w->style() == CustomFormField::Style::Switch)
+        QVERIFY(w->switchControl()->isOn());
+    else
+        QCOMPARE(w->shownText(), shown);
+    QCOMPARE(w->showsEmptyText(), value.isEmpty() && !shown.isEmpty());
+    if (w->showsEmptyText())
+        QCOMPARE(w->textColor(), QColor(0xFF757575));
+}
+
+void TestFieldEditor::valueColours_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<QString>("editStyle");
+    QTest::addColumn<QString>("fontColor");
+    QTest::addColumn<QString>("painting");
+    QTest::addColumn<QString>("expected");  // a colour text, "accent", "text" or "grey"
+    QTest::newRow("standard own colour") << 0 << "список" << "255:000:000" << "темным" << "255:000:000";
+    QTest::newRow("dark date blue substituted") << 2 << "дата" << "000:128:255" << "" << "107:147:245";
+    QTest::newRow("dark list blue kept") << 2 << "список" << "000:128:255" << "" << "000:128:255";
+    QTest::newRow("dark button blue kept") << 2 << "кнопка" << "000:128:255" << "" << "000:128:255";
+    QTest::newRow("dark no native colour, painted dark") << 2 << "список" << "000:000:000" << "темным" << "accent";
+    QTest::newRow("light no native colour") << 1 << "дата" << "000:000:000" << "" << "text";
+}
+
+void TestFieldEditor::valueColours()
+{
+    QFETCH(int, theme);
+    QFETCH(QString, editStyle);
+    QFETCH(QString, fontColor);
+    QFETCH(QString, painting);
+    QFETCH(QString, expected);
+    f.theme().setChange(ThemeType(theme));
+    CustomFormField *w = editor({{"EditStyle", editStyle}, {"Font-color", fontColor}, {"Painting", painting}},
+                                "01.02.2024");
+    QColor want;
+    if (expected == "accent")
+        want = f.theme().accentColor();
+    else if (expected == "text")
+        want = f.theme().textColor();
+    else
+        want = *colorParse(expected);
+    QCOMPARE(w->textColor(), want);
+    const QColor icon = theme == 0 ? QColor(0xFF9E9E9E)
+                                   : (painting == "темным" ? f.theme().accentColor() : f.theme().textColor());
+    QCOMPARE(w->iconColor(), icon);
+}
+
+void TestFieldEditor::greyBox_data()
+{
+    QTest::addColumn<QString>("editStyle");
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<bool>("grey");
+    QTest::newRow("list read-only enabled") << "список" << "1" << "1" << false;
+    QTest::newRow("list disabled") << "список" << "0" << "0" << true;
+    QTest::newRow("date read-only") << "дата" << "1" << "1" << true;
+    QTest::newRow("date editable") << "дата" << "1" << "0" << false;
+}
+
+void TestFieldEditor::greyBox()
+{
+    QFETCH(QString, editStyle);
+    QFETCH(QString, enabled);
+    QFETCH(QString, readOnly);
+    QFETCH(bool, grey);
+    CustomFormField *w = editor({{"EditStyle", editStyle}, {"Enabled", enabled}, {"ReadOnly", readOnly}}, "x");
+    QCOMPARE(w->background().isValid(), grey);
+    if (grey)
+        QCOMPARE(w->background(), f.theme().greyColor());
+}
+
+void TestFieldEditor::layoutMakesFieldsFromTheMaps()
+{
+    const QByteArray form = json({{"Type", "TForm"}, {"Name", "frm"}, {"Left", "0"}, {"Top", "0"},
+                                  {"Width", "400"}, {"Height", "300"}, {"Font-name", ""}, {"Font-size", "12"},
+                                  {"Font-style", ""}, {"Font-color", ""}, {"Back-color", ""}, {"Anchors", ""},
+                                  {"OnOpen", ""},
+                                  {"ed1", editorJson({{"Name", "ed1"}, {"EditStyle", "строка"}, {"Text", "Иванов"}})},
+                                  {"ed2", editorJson({{"Name", "ed2"}, {"EditStyle", "чек"}, {"Checked", "1"}})},
+                                  {"pn1", panelJson({{"Name", "pn1"}, {"Text", "ул. Мира"}})},
+                                  {"pn2", panelJson({{"Name", "pn2"}, {"Visible", "0"}})}});
+    auto doc = JsonDocument::parse(form);
+    PAForm model = PAForm::fromJson(doc->root());
+    QVERIFY(doc->ok());
+    const WidgetListPtr list = newWidgetList();
+    f.form().loadOutPutList(model, list, {}, 400);
+    QMap<QString, CustomFormField *> fields;
+    for (QWidget *w : list->widgets())
+        if (auto *field = qobject_cast<CustomFormField *>(w))
+            fields.insert(field->name(), field);
+    QCOMPARE(fields.keys(), QStringList({"ed1", "ed2", "pn1", "pn2"}));
+    QCOMPARE(fields["ed1"]->shownText(), QString("Иванов"));
+    QVERIFY(fields["ed2"]->switchControl()->isOn());
+    QCOMPARE(fields["pn1"]->value(), QString("ул. Мира"));
+    QVERIFY(!fields["pn2"]->isShown());
+    QCOMPARE(fields["pn2"]->box().size(), QSizeF(0, 0));
+    // A changed map shows at the next notification (to a shown field).
+    auto *host = new WidgetListHost(f.page);
+    host->resize(410, 400);
+    host->setList(list);
+    host->show();
+    f.form().editorValues.insert("ed1", "Петров");
+    emit f.form().changed();
+    QTRY_COMPARE(fields["ed1"]->shownText(), QString("Петров"));
+}
+
+void TestFieldEditor::fieldDates_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QDate>("date");  // invalid: none
+    QTest::newRow("date") << "05.03.2024" << QDate(2024, 3, 5);
+    QTest::newRow("empty is today") << "" << QDate::currentDate();
+    QTest::newRow("two parts is today") << "03.2024" << QDate::currentDate();
+    QTest::newRow("one-digit day is none") << "5.03.2024" << QDate();
+    QTest::newRow("no such day is none") << "31.02.2024" << QDate();
+}
+
+void TestFieldEditor::fieldDates()
+{
+    QFETCH(QString, value);
+    QFETCH(QDate, date);
+    const std::optional<QDate> got = fieldDate(value);
+    QCOMPARE(got.has_value(), date.isValid());
+    if (got)
+        QCOMPARE(*got, date);
+}
+
+// ---- Actions ----
+
+void TestFieldEditor::guards_data()
+{
+    QTest::addColumn<QString>("editStyle");
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<QString>("mobileNotEdit");
+    QTest::addColumn<QString>("opens");  // overlay object name, "event" or ""
+    QTest::newRow("not editable notice even when disabled") << "дата" << "0" << "0" << "1" << "mobileNotEdit";
+    QTest::newRow("disabled does nothing") << "дата" << "0" << "0" << "" << "";
+    QTest::newRow("date read-only does nothing") << "дата" << "1" << "1" << "" << "";
+    QTest::newRow("date opens its sheet") << "дата" << "1" << "0" << "" << "getDate";
+    QTest::newRow("step read-only still opens") << "спин" << "1" << "1" << "" << "incrementDialogForm";
+    QTest::newRow("button read-only still sends") << "кнопка" << "1" << "1" << "" << "event";
+    QTest::newRow("list read-only still opens") << "список" << "1" << "1" << "" << "listPicker";
+    QTest::newRow("text opens the text dialog") << "строка" << "1" << "0" << "" << "textDialog";
+    QTest::newRow("text read-only does nothing") << "строка" << "1" << "1" << "" << "";
+}
+
+void TestFieldEditor::guards()
+{
+    QFETCH(QString, editStyle);
+    QFETCH(QString, enabled);
+    QFETCH(QString, readOnly);
+    QFETCH(QString, mobileNotEdit);
+    QFETCH(QString, opens);
+    CustomFormField *w = editor({{"EditStyle", editStyle}, {"Enabled", enabled}, {"ReadOnly", readOnly},
+                                 {"MobileNotEdit", mobileNotEdit}, {"PickList", "a\r\nb"}});
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
+    if (opens == "event") {
+        QTRY_COMPARE(events().size(), 1);
+        return;
+    }
+    QCoreApplication::processEvents();
+    Overlay *o = f.nav->topOverlay();
+    QCOMPARE(o ? o->objectName() : QString(), opens);
+    QVERIFY(events().isEmpty());
+}
+
+void TestFieldEditor::switchEvents()
+{
+    CustomFormField *w = editor({{"EditStyle", "чек"}, {"Name", "sw"}, {"Text", "Согласен"}}, "");
+    QVERIFY(!w->switchControl()->isOn());
+    // The row: "" is not "0", so it becomes "0".
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 5, 5));
+    QTRY_COMPARE(events().size(), 1);
+    QCOMPARE(f.form().editorValues.value("sw"), QString("0"));
+    QCOMPARE(events()[0].header("Checked"), QByteArray("0"));
+    QCOMPARE(events()[0].header("Tag"), QByteArray("0"));
+    QCOMPARE(events()[0].query, QByteArray("Name=sw"));
+    // The switch: turned on. It shows the new value only at the next notification.
+    w->switchControl()->click();
+    QVERIFY(!w->switchControl()->isOn());
+    QCOMPARE(f.form().editorValues.value("sw"), QString("1"));
+    QTRY_COMPARE(events().size(), 2);
+    QCOMPARE(events()[1].header("Checked"), QByteArray("1"));
+    emit f.form().changed();
+    QTRY_VERIFY(w->switchControl()->isOn());
+}
+
+void TestFieldEditor::textDialogFromFields_data()
+{
+    QTest::addColumn<bool>("isPanel");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("button named Текст") << false << "Текст" << "0" << true << "Подсказка";
+    QTest::newRow("button named Текст, read-only") << false << "Текст" << "1" << false << "";
+    QTest::newRow("html panel") << true << "note" << "0" << true << "";
+    QTest::newRow("html panel without ReadOnly") << true << "note" << "" << false << "";
+}
+
+void TestFieldEditor::textDialogFromFields()
+{
+    QFETCH(bool, isPanel);
+    QFETCH(QString, name);
+    QFETCH(QString, readOnly);
+    QFETCH(bool, opens);
+    QFETCH(QString, title);
+    CustomFormField *w = isPanel
+                             ? panel({{"Name", name}, {"content", "<p>x</p>"}, {"ReadOnly", readOnly}}, "начало")
+                             : editor({{"EditStyle", "кнопка"}, {"Name", name}, {"ReadOnly", readOnly},
+                                       {"Hint", "Подсказка"}},
+                                      "начало");
+    QCoro::waitFor(w->tap());
+    auto *dialog = top<TextDialog>();
+    QCOMPARE(dialog != nullptr, opens);
+    QVERIFY(events().isEmpty());
+    if (!dialog)
+        return;
+    QCOMPARE(dialog->header()->titleLabel()->text(), title);
+    QCOMPARE(dialog->field()->toPlainText(), QString("начало"));
+    dialog->field()->setPlainText("новое");
+    dialog->chooseButton()->click();
+    QCOMPARE(f.form().editorValues.value(name), QString("новое"));
+    QTRY_COMPARE(events().size(), 1);
+    QCOMPARE(queryValue(events()[0], "Text"), QByteArray("новое"));
+}
+
+void TestFieldEditor::buttonSendsItsEvent()
+{
+    CustomFormField *w = editor({{"EditStyle", "кнопка"}, {"Name", "Документ"}, {"Tag", "7"}}, "Паспорт");
+    QCoro::waitFor(w->tap());
+    QTRY_COMPARE(events().size(), 1);
+    const RecordedRequest r = events()[0];
+    QCOMPARE(r.header("Tag"), QByteArray("0"));
+    QVERIFY(!r.hasHeader("Checked"));
+    QCOMPARE(queryValue(r, "Name"), QByteArray("Документ"));
+    QVERIFY(!r.query.contains("Text="));
+    QCOMPARE(r.header("Size"), QByteArray("10,20,200,30"));
+}
+
+void TestFieldEditor::dateSheetPick()
+{
+    CustomFormField *w = editor({{"EditStyle", "дата"}, {"Name", "born"}, {"Hint", ""}}, "01.02.2023");
+    QCoro::waitFor(w->tap());
+    auto *sheet = top<DateSheet>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->header()->titleLabel()->text(), QString("Выберете дату"));
+    QCOMPARE(sheet->calendar()->pickedStart(), std::optional<QDate>(QDate(2023, 2, 1)));
+    QCOMPARE(sheet->calendar()->minimumDate(), QDate(1970, 1, 1));
+    QCOMPARE(sheet->calendar()->maximumDate(), QDate(QDate::currentDate().year() + 50, 1, 1));
+    sheet->pick(QDate(2024, 3, 5));
+    QVERIFY(sheet->isFinished());
+    QCOMPARE(f.form().editorValues.value("born"), QString("05.03.2024"));
+    QTRY_COMPARE(events().size(), 1);
+    QVERIFY(events()[0].query.endsWith("&Text=05.03.2024"));
+    QCOMPARE(events()[0].header("Tag"), QByteArray("0"));
+}
+
+void TestFieldEditor::periodAsksThenStores()
+{
+    f.server->on("GET", "/mobile~ablutils/GetDialogParams",
+                 FakeReply::json(R"({"CLSID":"{3D16C8B0-9C78-474C-9D3D-10112A3F96A6}"})"));
+    f.server->on("GET", "/mobile~ABLUtils/GetDateRange",
+                 FakeReply::json(R"({"StartDate":"10.01.2024","EndDate":"20.01.2024"})"));
+    f.server->on("GET", "/mobile~ABLUtils/SetDateRange", FakeReply::json(R"({"Value":"T42","Text":"март"})"));
+    CustomFormField *w =
+        editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Name", "per"}, {"ObjType", "Период"},
+                {"Hint", "Период"}},
+               "");
+    f.form().editorTags.insert("per", "T1");
+    QCoro::waitFor(w->tap());
+    auto *sheet = top<DateSheet>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->mode(), DateSheet::Mode::Range);
+    QCOMPARE(sheet->header()->titleLabel()->text(), QString("Период"));
+    QCOMPARE(sheet->calendar()->pickedStart(), std::optional<QDate>(QDate(2024, 1, 10)));
+    QCOMPARE(sheet->calendar()->pickedEnd(), std::optional<QDate>(QDate(2024, 1, 20)));
+    QList<QByteArray> paths;
+    for (const RecordedRequest &r : f.server->requests())
+        paths << r.path;
+    QCOMPARE(paths, QList<QByteArray>({"/mobile~ablutils/GetDialogParams", "/mobile~ABLUtils/GetDateRange"}));
+    const RecordedRequest ask = f.server->requests()[0];
+    QCOMPARE(ask.header("ObjType"), QByteArray("Период"));
+    QCOMPARE(ask.header("ObjRef"), QByteArray("0"));
+    QCOMPARE(ask.query, QByteArray());
+    QCOMPARE(f.server->requests()[1].header("value"), QByteArray("T1"));
+
+    // One day picks nothing yet; the second completes the range.
+    sheet->pick(QDate(2024, 3, 15));
+    QCOMPARE(f.server->requests().size(), 2);
+    sheet->pick(QDate(2024, 3, 1));
+    QVERIFY(!sheet->takesPicks());
+    sheet->pick(QDate(2024, 3, 20));  // refused while storing
+    QTRY_COMPARE(events().size(), 1);
+    QVERIFY(sheet->isFinished());
+    const QList<RecordedRequest> set = f.server->requestsTo("/mobile~ABLUtils/SetDateRange");
+    QCOMPARE(set.size(), 1);
+    QCOMPARE(set[0].header("StartDate"), QByteArray("01.03.2024"));
+    QCOMPARE(set[0].header("EndDate"), QByteArray("15.03.2024"));
+    QCOMPARE(f.form().editorTags.value("per"), QString("T42"));
+    QCOMPARE(f.form().editorValues.value("per"), QString("с 01.03.2024 по 15.03.2024"));
+    QCOMPARE(events()[0].header("Tag"), QByteArray("T42"));
+    QCOMPARE(queryValue(events()[0], "Text"), QByteArray("с 01.03.2024 по 15.03.2024"));
+    QVERIFY(!events()[0].hasHeader("Checked"));
+}
+
+void TestFieldEditor::periodWithOwnTag()
+{
+    // Not a date range: no second request, the sheet opens on today.
+    f.server->on("GET", "/mobile~ablutils/GetDialogParams",
+                 FakeReply::json(R"({"CLSID":"{3d16c8b0-9c78-474c-9d3d-10112a3f96a6}"})"));
+    CustomFormField *w =
+        editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Name", "per"}, {"Tag", "55"}}, "");
+    f.form().editorTags.insert("per", "T1");
+    QCoro::waitFor(w->tap());
+    auto *sheet = top<DateSheet>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->header()->titleLabel()->text(), QString("Выберете период"));
+    QCOMPARE(sheet->calendar()->pickedStart(), std::optional<QDate>(QDate::currentDate()));
+    QCOMPARE(sheet->calendar()->pickedEnd(), std::optional<QDate>(QDate::currentDate()));
+    QCOMPARE(f.server->requests().size(), 1);
+    // Closed after one day: nothing stored or sent.
+    sheet->pick(QDate(2024, 3, 1));
+    sheet->done();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.server->requests().size(), 1);
+    QCOMPARE(f.form().editorValues.value("per"), QString());
+}
+
+void TestFieldEditor::periodStoreFailureShowsError()
+{
+    f.server->on("GET", "/mobile~ablutils/GetDialogParams", FakeReply::json("{}"));
+    f.server->on("GET", "/mobile~ABLUtils/SetDateRange", FakeReply::json("not json"));
+    QSignalSpy errors(&f.form(), &FormModel::messageRequested);
+    CustomFormField *w =
+        editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Name", "per"}}, "с 01.01.2024 по 02.01.2024");
+    f.form().editorTags.insert("per", "T1");
+    QCoro::waitFor(w->tap());
+    auto *sheet = top<DateSheet>();
+    QVERIFY(sheet);
+    sheet->pick(QDate(2024, 3, 1));
+    sheet->pick(QDate(2024, 3, 2));
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors[0][0].toString(), QString("Ошибка"));
+    QVERIFY(!sheet->isFinished());
+    QVERIFY(sheet->takesPicks());
+    QCOMPARE(f.form().editorTags.value("per"), QString("T1"));
+    QCOMPARE(f.form().editorValues.value("per"), QString("с 01.01.2024 по 02.01.2024"));
+    QVERIFY(events().isEmpty());
+}
+
+void TestFieldEditor::periodQuestionFailureShowsError()
+{
+    f.server->on("GET", "/mobile~ablutils/GetDialogParams", FakeReply::json("<html>"));
+    QSignalSpy errors(&f.form(), &FormModel::messageRequested);
+    CustomFormField *w = editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}}, "");
+    QCoro::waitFor(w->tap());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(!f.nav->topOverlay());
+}
+
+void TestFieldEditor::pickListSearch_data()
+{
+    QTest::addColumn<QString>("pickList");
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<int>("tiles");
+    QTest::newRow("7 entries") << "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7" << false << 7;
+    QTest::newRow("8 entries") << "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8" << true << 8;
+    QTest::newRow("8 lines, one empty") << "1\r\n2\r\n\r\n4\r\n5\r\n6\r\n7\r\n8" << false << 7;
+}
+
+void TestFieldEditor::pickListSearch()
+{
+    QFETCH(QString, pickList);
+    QFETCH(bool, search);
+    QFETCH(int, tiles);
+    CustomFormField *w = editor({{"EditStyle", "список"}, {"PickList", pickList}, {"Hint", "Выбор & ещё"}});
+    QCoro::waitFor(w->tap());
+    auto *picker = top<ListPickerDialog>();
+    QVERIFY(picker);
+    QCOMPARE(picker->titleLabel()->text(), QString("Выбор & ещё"));
+    QCOMPARE(picker->titleLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(picker->searchField() != nullptr, search);
+    QCOMPARE(picker->tiles().size(), tiles);
+}
+
+void TestFieldEditor::pickListFiltersAndSendsTagOne()
+{
+    const QString list = "Москва\r\nКазань\r\nКАЛУГА\r\nОмск\r\nПермь\r\nТула\r\nОрёл\r\nСочи";
+    CustomFormField *w = editor({{"EditStyle", "список"}, {"PickList", list}, {"Name", "city"}});
+    QCoro::waitFor(w->tap());
+    auto *picker = top<ListPickerDialog>();
+    QVERIFY(picker && picker->searchField());
+    picker->searchField()->setText("ка");
+    QCOMPARE(picker->shownTexts(), QStringList({"Казань", "КАЛУГА"}));
+    picker->searchField()->setText("щщ");
+    QVERIFY(picker->shownTexts().isEmpty());
+    QVERIFY(picker->searchField()->isVisible());
+    picker->searchField()->setText("");
+    QCOMPARE(picker->shownTexts().size(), 8);
+    picker->searchField()->setText("ка");
+    QCoreApplication::processEvents();
+    picker->tiles().at(1)->click();
+    QVERIFY(picker->isFinished());
+    QCOMPARE(f.form().editorValues.value("city"), QString("КАЛУГА"));
+    QTRY_COMPARE(events().size(), 1);
+    QCOMPARE(events()[0].header("Tag"), QByteArray("1"));
+    QCOMPARE(queryValue(events()[0], "Text"), QByteArray("КАЛУГА"));
+}
+
+void TestFieldEditor::classifierListRequestAndPick()
+{
+    QByteArray items = "{\"Items\":{";
+    for (int i = 0; i < 8; ++i)
+        items += (i ? "," : "") + QByteArray("\"item") + QByteArray::number(i) + "\":{\"id\":\"" +
+                 QByteArray::number(100 + i) + "\",\"text\":\"" + (i == 4 ? "Ветеран труда" : "Пункт " + QByteArray::number(i)) + "\"}";
+    items += "}}";
+    f.server->on("GET", "/mobile~forms/ElementEvent", [this, items](const RecordedRequest &r) {
+        if (r.query.contains("et=list"))
+            return FakeReply::json(items);
+        return f.plainReply();
+    });
+    f.form().path = "a b/c";
+    f.form().veskWebSrv = "srv1";
+    QSignalSpy busy(&f.context->load(), &LoadModel::changed);
+    CustomFormField *w =
+        editor({{"EditStyle", "список"}, {"OnDropDownList", "xHandleClassifier"}, {"Name", "Кат&1"}, {"Hint", "Категория"}});
+    QCoro::waitFor(w->tap());
+    QCOMPARE(busy.size(), 2);
+    QVERIFY(!f.context->load().isBlocked());
+    const RecordedRequest list = f.server->requests().at(0);
+    QCOMPARE(list.path, QByteArray("/mobile~forms/ElementEvent"));
+    QCOMPARE(list.query, "LicGUID=" + f.form().licGUID.toUtf8() + "&Name=%D0%9A%D0%B0%D1%82%261&Path=a%20b%2Fc&et=list&List=1");
+    QVERIFY(!list.hasHeader("LicGUID"));
+    QCOMPARE(sessionOrder(list), QList<QByteArray>({"content-type", "veskwebsrv"}));
+    QCOMPARE(list.header("VeskWebSrv"), QByteArray("srv1"));
+    auto *picker = top<ListPickerDialog>();
+    QVERIFY(picker && picker->searchField());
+    QCOMPARE(f.context->imageButton().items().size(), 8);
+    picker->searchField()->setText("ветеран");
+    QCOMPARE(picker->shownTexts(), QStringList({"Ветеран труда"}));
+    picker->tiles().at(0)->click();
+    QTRY_COMPARE(events().size(), 2);
+    QCOMPARE(events()[1].header("Tag"), QByteArray("104"));
+    QCOMPARE(queryValue(events()[1], "Text"), QByteArray("Ветеран труда"));
+    QCOMPARE(f.form().editorValues.value("Кат&1"), QString("Ветеран труда"));
+}
+
+void TestFieldEditor::classifierFailureShowsError()
+{
+    f.server->on("GET", "/mobile~forms/ElementEvent", FakeReply::json("{\"Items\": 5}"));
+    QSignalSpy errors(&f.form(), &FormModel::messageRequested);
+    CustomFormField *w = editor({{"EditStyle", "список"}, {"OnDropDownList", "HandleClassifier"}});
+    QCoro::waitFor(w->tap());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors[0][1].toString().startsWith("Не удалось загрузить список"));
+    QVERIFY(!f.nav->topOverlay());
+    QVERIFY(!f.context->load().isBlocked());
+}
+
+void TestFieldEditor::objectValuesRequestAndPick()
+{
+    f.server->on("GET", "/mobile~clsbook/GetObjectValues",
+                 FakeReply::json(R"({"Items":[{"id":"1","text":"Нет"},"Простая",{"id":"3","text":"Налоговая"}]})"));
+    Item old;
+    old.id = "9";
+    old.text = "старое";
+    f.form().objectValues = {old};
+    CustomFormField *w = editor({{"EditStyle", "список,кнопка"}, {"ObjType", "Льготы"}, {"Name", "ben"}});
+    QCoro::waitFor(w->tap());
+    const RecordedRequest r = f.server->requests().at(0);
+    QCOMPARE(r.target(), QByteArray("/mobile~clsbook/GetObjectValues"));
+    QCOMPARE(r.header("ObjType"), QByteArray("Льготы"));
+    QCOMPARE(r.header("ObjRef"), QByteArray("undefined"));
+    QCOMPARE(sessionOrder(r), QList<QByteArray>({"licguid", "content-type", "objtype", "objref"}));
+    auto *picker = top<ListPickerDialog>();
+    QVERIFY(picker);
+    QVERIFY(!picker->searchField());
+    QCOMPARE(picker->shownTexts(), QStringList({"Нет", "Простая", "Налоговая"}));
+    QCOMPARE(picker->tiles().at(0)->size(), QSize(250, 60));
+    picker->tiles().at(2)->click();
+    QTRY_COMPARE(events().size(), 1);
+    QCOMPARE(events()[0].header("Tag"), QByteArray("3"));
+    QCOMPARE(f.form().editorValues.value("ben"), QString("Налоговая"));
+}
+
+void TestFieldEditor::pickerClosedBesideSendsNothing()
+{
+    CustomFormField *w = editor({{"EditStyle", "список"}, {"PickList", "a\r\nb"}, {"Name", "x"}}, "old");
+    QCoro::waitFor(w->tap());
+    auto *picker = top<ListPickerDialog>();
+    QVERIFY(picker);
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(2, 2));
+    QTRY_VERIFY(!f.nav->topOverlay());
+    QCOMPARE(f.form().editorValues.value("x"), QString("old"));
+    QVERIFY(f.server->requests().isEmpty());
+}
+
+void TestFieldEditor::stepPicker_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("sent");  // "" sends nothing
+    QTest::newRow("empty opens on 0, plus") << "" << 1 << "0" << "1";
+    QTest::newRow("minus from 0") << "0" << -1 << "0" << "-1";
+    QTest::newRow("12 plus") << "12" << 1 << "12" << "13";
+    QTest::newRow("a date is left alone") << "01.02.2024" << 1 << "01.02.2024" << "";
+}
+
+void TestFieldEditor::stepPicker()
+{
+    QFETCH(QString, value);
+    QFETCH(int, delta);
+    QFETCH(QString, shown);
+    QFETCH(QString, sent);
+    CustomFormField *w = editor({{"EditStyle", "спин"}, {"Name", "n"}, {"Hint", "Количество"}}, value);
+    QCoro::waitFor(w->tap());
+    auto *dialog = top<IncrementDialogForm>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->shownValue(), shown);
+    (delta > 0 ? dialog->plusButton() : dialog->minusButton())->click();
+    if (sent.isEmpty()) {
+        QCoreApplication::processEvents();
+        QVERIFY(events().isEmpty());
+        QCOMPARE(f.form().editorValues.value("n"), value);
+        return;
+    }
+    QCOMPARE(f.form().editorValues.value("n"), sent);
+    QTRY_COMPARE(events().size(), 1);
+    QCOMPARE(events()[0].header("Tag"), QByteArray("0"));
+    QCOMPARE(queryValue(events()[0], "Text"), sent.toUtf8());
+    QTRY_COMPARE(dialog->shownValue(), sent);
+    QVERIFY(!dialog->isFinished());
+}
+
+void TestFieldEditor::addressSearchFromThreeCharacters()
+{
+    f.server->on("GET", "/mobile~kladr/LazyList",
+                 FakeReply::json(R"({"Items":{"item0":{"id":"7","text":"ул. Мира, 1"}}})"));
+    f.context->param().url = f.server->baseUrl();
+    f.context->param().licGUID = f.form().licGUID;
+    f.context->param().http = f.form().http;
+    f.context->param().addresses = {number("1", "старое")};
+    CustomFormField *w = panel({{"Name", "adr"}}, "ул. Ленина");
+    QCoro::waitFor(w->tap());
+    auto *dialog = top<DropdownAddresDialog>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->searchField()->text(), QString("ул. Ленина"));
+    QVERIFY(dialog->tiles().isEmpty());
+    dialog->searchField()->clear();
+    QTest::keyClicks(dialog->searchField(), "a&");
+    QCoreApplication::processEvents();
+    QVERIFY(f.server->requests().isEmpty());
+    QTest::keyClicks(dialog->searchField(), "#");
+    QTRY_COMPARE(dialog->tiles().size(), 1);
+    const RecordedRequest r = f.server->requests().at(0);
+    QCOMPARE(r.target(), QByteArray("/mobile~kladr/LazyList?Text=a%26%23"));
+    QCOMPARE(r.header("smart"), QByteArray("1"));
+    QCOMPARE(r.header("ZHT"), QByteArray("1"));
+    QCOMPARE(sessionOrder(r), QList<QByteArray>({"licguid", "content-type", "smart", "zht"}));
+    // Back to two characters: nothing sent, results kept.
+    QTest::keyClick(dialog->searchField(), Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.server->requests().size(), 1);
+    QCOMPARE(dialog->tiles().size(), 1);
+}
+
+void TestFieldEditor::addressOlderReplyDropped()
+{
+    ParamModel &param = f.context->param();
+    param.url = f.server->baseUrl();
+    param.http = f.form().http;
+    f.server->on("GET", "/mobile~kladr/LazyList", [](const RecordedRequest &r) {
+        const QByteArray text = queryValue(r, "Text");
+        FakeReply reply = FakeReply::json("{\"Items\":{\"item0\":{\"id\":\"1\",\"text\":\"" + text + "\"}}}");
+        if (text == "abc")
+            reply.delayMs = 400;  // the older text answers last
+        return reply;
+    });
+    auto older = param.getLazyList("abc");
+    auto newer = param.getLazyList("abcd");
+    QCoro::waitFor(std::move(newer));
+    QCOMPARE(param.addresses.size(), 1);
+    QCOMPARE(param.addresses[0].text, QString("abcd"));
+    QVERIFY(param.loading);  // the older one is still under way
+    QCoro::waitFor(std::move(older));
+    QCOMPARE(param.addresses[0].text, QString("abcd"));
+    QVERIFY(!param.loading);
+}
+
+void TestFieldEditor::addressPickAssignsAndSends()
+{
+    ParamModel &param = f.context->param();
+    param.url = f.server->baseUrl();
+    param.licGUID = f.form().licGUID;
+    param.http = f.form().http;
+    f.server->on("GET", "/mobile~kladr/AssignAddress", FakeReply::json(R"({"Current":"A 7"})"));
+    f.server->on("GET", "/mobile~project/SetAddress", FakeReply::json("{}"));
+    CustomFormField *w = panel({{"Name", "adr"}}, "старое");
+    QCoro::waitFor(w->tap());
+    auto *dialog = top<DropdownAddresDialog>();
+    QVERIFY(dialog);
+    param.addresses = {number("7", "ул. Мира, 1")};
+    emit param.changed();
+    QCOMPARE(dialog->tiles().size(), 1);
+    QCoro::waitFor(dialog->choose(0));
+    QVERIFY(dialog->isFinished());
+    QCOMPARE(f.form().editorValues.value("adr"), QString("ул. Мира, 1"));
+    QTRY_COMPARE(events().size(), 1);
+    QList<QByteArray> targets;
+    for (const RecordedRequest &r : f.server->requests())
+        targets << r.target();
+    QCOMPARE(targets, QList<QByteArray>({"/mobile~kladr/AssignAddress", "/mobile~project/SetAddress?Type=0&ID=A%207",
+                                         "/mobile~forms/ElementEvent?Name=adr"}));
+    const RecordedRequest assign = f.server->requests()[0];
+    QCOMPARE(assign.header("ObjRef"), QByteArray("0"));
+    QCOMPARE(assign.header("Key"), QByteArray("7"));
+    QCOMPARE(assign.header("dv"), QByteArray("0"));
+    const RecordedRequest event = events()[0];
+    QCOMPARE(event.header("Tag"), QByteArray("A 7"));
+    QVERIFY(event.hasHeader("Path"));
+    QCOMPARE(event.header("Path"), QByteArray());
+    QCOMPARE(event.header("ZHT"), QByteArray("1"));
+    QVERIFY(!event.hasHeader("SectionID"));
+    QVERIFY(!event.hasHeader("Checked"));
+    QVERIFY(!event.hasHeader("Size"));
+}
+
+void TestFieldEditor::addressWithoutCurrentSendsNoEvent()
+{
+    ParamModel &param = f.context->param();
+    param.url = f.server->baseUrl();
+    param.http = f.form().http;
+    param.current = "prev";
+    f.server->on("GET", "/mobile~kladr/AssignAddress", FakeReply::json(R"({"Other":"1"})"));
+    f.server->on("GET", "/mobile~project/SetAddress", FakeReply::json("{}"));
+    CustomFormField *w = panel({{"Name", "adr"}}, "старое");
+    QCoro::waitFor(w->tap());
+    auto *dialog = top<DropdownAddresDialog>();
+    param.addresses = {number("7", "ул. Мира, 1")};
+    emit param.changed();
+    QCoro::waitFor(dialog->choose(0));
+    QCOMPARE(f.server->requests().size(), 2);
+    QCOMPARE(f.server->requests()[1].target(), QByteArray("/mobile~project/SetAddress?Type=0"));
+    QCOMPARE(param.current, QString("prev"));
+    QCOMPARE(f.form().editorValues.value("adr"), QString("старое"));
+    QVERIFY(events().isEmpty());
+    QVERIFY(!param.loading);
+}
+
+void TestFieldEditor::addressSpinner()
+{
+    CustomFormField *w = panel({{"Name", "adr"}}, "");
+    QCoro::waitFor(w->tap());
+    auto *dialog = top<DropdownAddresDialog>();
+    ParamModel &param = f.context->param();
+    param.loading = true;
+    emit param.changed();
+    QVERIFY(dialog->showsProgress());
+    f.context->load().blocked();
+    QVERIFY(!dialog->showsProgress());
+    f.context->load().unblocked();
+    param.loading = false;
+    emit param.changed();
+    QVERIFY(!dialog->showsProgress());
+}
+
+void TestFieldEditor::htmlViewLoadsNothing()
+{
+    f.server->on("GET", "/pic.png", FakeReply::bytes("png", "image/png"));
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("<b>secret</b>");
+    file.flush();
+    const QString base = f.server->baseUrl();
+    const QString html = "<p>Памятка</p><img src=\"" + base + "/pic.png\"><img src=\"" +
+                         QUrl::fromLocalFile(file.fileName()).toString() +
+                         "\"><link rel=\"stylesheet\" href=\"" + base + "/style.css\">"
+                         "<script>window.location='" + base + "/run'</script><a href=\"" + base + "/go\">ссылка</a>";
+    CustomFormField *w = panel({{"Name", "note"}, {"content", html}, {"ReadOnly", "0"}}, "");
+    QCOMPARE(w->style(), CustomFormField::Style::Html);
+    HtmlShow *view = w->htmlView();
+    QVERIFY(view);
+    QVERIFY(!view->openLinks());
+    view->grab();  // lays out and draws, asking for the pictures
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QVERIFY(view->toPlainText().contains("Памятка"));
+    QVERIFY(!view->toPlainText().contains("window.location"));
+    QVERIFY(!view->toPlainText().contains("secret"));
+    const QList<QUrl> refused = view->refusingDocument()->refused();
+    QVERIFY(refused.contains(QUrl(base + "/pic.png")));
+    QVERIFY(refused.contains(QUrl::fromLocalFile(file.fileName())));
+    QVERIFY(f.server->requests().isEmpty());
+    // The box is as wide as the field, the view 50 wider.
+    QCOMPARE(w->box().width(), 200.0);
+    QCOMPARE(view->width(), 250);
+}
+
+QTEST_MAIN(TestFieldEditor)
+#include "tst_field_editor.moc"
