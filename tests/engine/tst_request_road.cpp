@@ -16,6 +16,7 @@ private slots:
     void initTestCase() { initTestEnvironment(); }
     void droppedConnectionSendsNothingTwice_data();
     void droppedConnectionSendsNothingTwice();
+    void connectionsAreNotReused();
     void redirectToAnotherHostNotFollowed_data();
     void redirectToAnotherHostNotFollowed();
     void headerValuesWithControlCharacters_data();
@@ -76,6 +77,26 @@ void TestRequestRoad::droppedConnectionSendsNothingTwice()
     QCOMPARE(f.remote.server.requests().at(0).path, path);
     QVERIFY(!f.model().lastReply.isEmpty());
     QTRY_VERIFY(!f.busy());
+}
+
+// A kept-alive connection that the server has closed would take the next
+// request with it, and only a second transmission could save it: every
+// request opens its own connection instead.
+void TestRequestRoad::connectionsAreNotReused()
+{
+    EngineFixture f;
+    f.remote.server.setDropReusedConnections(true);
+    FormModel &m = f.model();
+    for (int i = 1; i <= 3; ++i) {
+        QCoro::waitFor(elementEvent(m));
+        QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), i);
+        QCOMPARE(m.lastReply, QStringLiteral("{}"));
+        QCoro::waitFor(m.emptyRequest(nullptr, QStringLiteral("R")));
+        QTRY_COMPARE(f.remote.to("/mobile~project/ResumeRequest").size(), i);
+        QTRY_VERIFY(!f.busy());
+        QCOMPARE(m.lastReply, QStringLiteral("{}"));
+    }
+    QCOMPARE(f.remote.server.requests().size(), 6);
 }
 
 void TestRequestRoad::redirectToAnotherHostNotFollowed_data()

@@ -36,25 +36,30 @@ HttpClient plainHttpClient()
 
 namespace {
 
-// A request body that the network layer can read once. Qt's HTTP layer
+// A request body that the network layer can send once. Qt's HTTP layer
 // silently sends a request again when the connection drops before the answer;
-// it rewinds the body for that, and a body that refuses to rewind turns the
-// second transmission into an error before anything is written. GET requests
-// carry an empty one for the same reason.
+// it rewinds the body for that, and a body that refuses to rewind once its
+// connection was opened turns the second transmission into an error before
+// anything is written. (A request that never left, queued on a connection
+// that was closing, may still be rewound and sent.) GET requests carry an
+// empty one for the same reason.
 class SendOnceBody final : public QIODevice {
 public:
     explicit SendOnceBody(QByteArray data, QObject *parent = nullptr) : QIODevice(parent), m_data(std::move(data))
     {
         open(QIODevice::ReadOnly);
     }
+    // A connection was opened for the request, or the request written.
+    void markSent() { m_sent = true; }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_data.size(); }
-    bool reset() override { return false; }
-    bool seek(qint64 pos) override { return pos == QIODevice::pos() && QIODevice::seek(pos); }
+    bool reset() override { return !m_sent && QIODevice::reset(); }
+    bool seek(qint64 pos) override { return (!m_sent || pos == QIODevice::pos()) && QIODevice::seek(pos); }
 
 protected:
     qint64 readData(char *out, qint64 max) override
     {
+        m_sent = true;
         const qint64 n = qMin(max, qint64(m_data.size()) - pos());
         if (n <= 0)
             return 0;
@@ -65,6 +70,7 @@ protected:
 
 private:
     QByteArray m_data;
+    bool m_sent = false;
 };
 
 // Control characters (HTAB aside) would let a value from the server end the
@@ -122,9 +128,16 @@ QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url,
     if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty() && url.scheme() == u"http")
         request.setRawHeader("Proxy-Authorization",
                              "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
+    // A fresh connection for every request: on a kept-alive one the peer may
+    // close it just as the request goes out, and that request would need the
+    // second transmission that SendOnceBody refuses.
+    request.setRawHeader("Connection", "close");
     auto *payload = new SendOnceBody(body.isNull() ? QByteArray() : body);
     QNetworkReply *reply = client->sendCustomRequest(request, method, payload);
     payload->setParent(reply);
+    // Both reach this thread before any rewind the network thread asks for afterwards.
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, payload, &SendOnceBody::markSent);
+    QObject::connect(reply, &QNetworkReply::requestSent, payload, &SendOnceBody::markSent);
     QPointer<QNetworkReply> guard(reply);
     co_await reply;
     if (!guard) {
