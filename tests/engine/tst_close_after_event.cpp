@@ -66,6 +66,9 @@ void TestCloseAfterEvent::closeQueryAfterTheTappedWidgetWent()
 
     QList<QWidget *> shownOn;
     m.screens().showMessage = [&](QWidget *context, const ButtonModel &) { shownOn << context; };
+    // New widgets made while the reply is handled may take the freed one's memory.
+    QList<QWidget *> madeMeanwhile;
+    connect(&m, &FormModel::changed, this, [&madeMeanwhile] { madeMeanwhile << new QWidget; });
     f.remote.queue("/mobile~forms/ElementEvent", formReply(labelEntry("L2"), "1"));
     f.remote.queue("/mobile~forms/CloseQuery", commandReply("MessageBox", {{"RequestID", "Q"}}));
 
@@ -77,8 +80,10 @@ void TestCloseAfterEvent::closeQueryAfterTheTappedWidgetWent()
     QCOMPARE(f.remote.to("/mobile~forms/CloseQuery").at(0).header("Result"), QByteArray("2"));
     // The reply to the close query opens on the navigator's page.
     QTRY_COMPARE(shownOn.size(), 1);
-    QCOMPARE(shownOn.at(0), f.navigator);
+    QCOMPARE(shownOn.at(0), static_cast<QWidget *>(f.navigator));
     QTRY_VERIFY(!f.busy());
+    disconnect(&m, &FormModel::changed, this, nullptr);
+    qDeleteAll(madeMeanwhile);
 }
 
 // A form that came in reply to the user's close query: the engine's own close
