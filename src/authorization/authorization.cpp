@@ -365,5 +365,5 @@ void Authorization::onRegister()
         return;
     }
     if (Navigator *nav = navigator())
-        nav->push(new CreateAccount(m_ctx, m_user.url, m_ctx->authorization().http));
+        nav->push(new CreateAccount(m_ctx, m_user.url));
 }

@@ -15,6 +15,7 @@
 #include "authorization/signin_widgets.h"
 #include "data_parsers/logger.h"
 #include "json_models/json_reader.h"
+#include "models/authorization_model.h"
 #include "models/theme_model.h"
 #include "statement_widget/alert_dialog.h"
 
@@ -49,8 +50,8 @@ QString InnObj::toString() const { return QStringLiteral("ИНН: ") + inn + QSt
 SnilsObj SnilsObj::fromJson(const JsonValue &map) { return {map.requiredText("snils"), map.requiredText("name")}; }
 QString SnilsObj::toString() const { return QStringLiteral("СНИЛС: ") + snils + QStringLiteral(" ФИО: ") + name; }
 
-CreateAccount::CreateAccount(AppContext *context, QString url, HttpClient http, QWidget *parent)
-    : QWidget(parent), m_ctx(context), m_url(std::move(url)), m_http(std::move(http)),
+CreateAccount::CreateAccount(AppContext *context, QString url, QWidget *parent)
+    : QWidget(parent), m_ctx(context), m_url(std::move(url)),
       m_bar(new SigninAppBar(QStringLiteral("Регистрация"), this))
 {
     setObjectName(QStringLiteral("CreateAccount"));
@@ -251,9 +252,7 @@ void CreateAccount::showMessage(const QString &text)
 QCoro::Task<> CreateAccount::requestInn()
 {
     QPointer<CreateAccount> self(this);
-    const QUrl address = requestUrl(m_url, "/mobile~registration/values?type=inn");
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(m_http, "GET", address, {});
+    const HttpResult reply = co_await m_ctx->authorization().registrationOrganisations(m_url);
     if (!self)
         co_return;
     QString why = reply.error;
@@ -288,9 +287,7 @@ QCoro::Task<> CreateAccount::requestInn()
 QCoro::Task<> CreateAccount::requestSnils(QString inn)
 {
     QPointer<CreateAccount> self(this);
-    const QUrl address = requestUrl(m_url, "/mobile~registration/values?type=snils&inn=" + queryValue(inn));
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(m_http, "GET", address, {});
+    const HttpResult reply = co_await m_ctx->authorization().registrationPersons(m_url, inn);
     if (!self)
         co_return;
     QString why = reply.error;
@@ -372,10 +369,8 @@ QString CreateAccount::createReplyMessage(const QByteArray &body)
 QCoro::Task<> CreateAccount::reqestCreatePA()
 {
     QPointer<CreateAccount> self(this);
-    const QUrl address = requestUrl(m_url, "/mobile~registration/create");
-    logger().i(address.toString());
-    const HttpResult reply =
-        co_await httpSend(m_http, "POST", address, {}, createBody(m_login, m_email, m_inn, m_password));
+    const HttpResult reply = co_await m_ctx->authorization().registrationCreate(
+        m_url, createBody(m_login, m_email, m_inn, m_password));
     if (!self)
         co_return;
     if (!reply.replied) {

@@ -7,7 +7,6 @@
 
 #include <array>
 
-#include "models/http_factory/http_client_factory.h"
 
 class AppContext;
 class JsonValue;
@@ -35,14 +34,14 @@ struct SnilsObj {
 };
 
 // "Регистрация": a new account on the chosen region's server. The page uses
-// the address and the client it was given when it opened.
+// the address it was given when it opened; the session model sends its
+// requests.
 class CreateAccount final : public QWidget {
     Q_OBJECT
 public:
-    CreateAccount(AppContext *context, QString url, HttpClient http, QWidget *parent = nullptr);
+    CreateAccount(AppContext *context, QString url, QWidget *parent = nullptr);
 
     QString url() const { return m_url; }
-    HttpClient http() const { return m_http; }
 
     QCoro::Task<> requestInn();
     QCoro::Task<> requestSnils(QString inn);
@@ -72,7 +71,6 @@ private:
 
     AppContext *m_ctx;
     QString m_url;
-    HttpClient m_http;
     QList<InnObj> m_shown;
     QList<InnObj> m_all;
     QString m_login, m_email, m_inn, m_password;

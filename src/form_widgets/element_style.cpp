@@ -4,6 +4,9 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/app_context.h"
 #include "app/navigator.h"
 #include "models/element_widget_factory.h"
@@ -16,9 +19,9 @@ std::optional<double> number(const QString &text)
 {
     bool ok = false;
     const double v = text.toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(v))
         return std::nullopt;
-    return v;
+    return std::clamp(v, -kMaxCoordinate, kMaxCoordinate);
 }
 
 double numberOr(const QString &text, double fallback) { return number(text).value_or(fallback); }
@@ -90,7 +93,9 @@ QColor backgroundByPainting(const ThemeModel &theme, const QString &painting)
 
 QFont elementFont(QFont base, const QString &fontStyle, double pixelSize)
 {
-    base.setPixelSize(qMax(1, qRound(pixelSize)));
+    base.setPixelSize(std::isfinite(pixelSize) ? qBound(1, qRound(qBound(1.0, pixelSize, double(kMaxFontPixels))),
+                                                        kMaxFontPixels)
+                                               : 1);
     base.setBold(fontWeightParse(fontStyle).has_value());
     base.setItalic(fontStyleParse(fontStyle).has_value());
     base.setUnderline(decorationParse(fontStyle));

@@ -19,7 +19,14 @@ class QScrollBar;
 
 namespace element_style {
 
-// A decimal text ("12", "12.5", "-3"); nullopt for anything else.
+// Coordinates and sizes are held within this many pixels either way, so a
+// box always converts to whole pixels.
+inline constexpr double kMaxCoordinate = 1'000'000;
+// The largest font pixel size an element asks for.
+inline constexpr int kMaxFontPixels = 1000;
+
+// A decimal text ("12", "12.5", "-3") held within +-kMaxCoordinate; nullopt
+// for anything else, "NaN", "inf" and what overflows included.
 std::optional<double> number(const QString &text);
 // number() with a fallback for texts that are no number.
 double numberOr(const QString &text, double fallback);
@@ -45,7 +52,8 @@ QColor textColorByPainting(const ThemeModel &theme, const QString &fontColor, co
 // Background by painting: "светлым" the fill colour, else the background colour.
 QColor backgroundByPainting(const ThemeModel &theme, const QString &painting);
 
-// The base font with the "Font-style" words and a pixel size.
+// The base font with the "Font-style" words and a pixel size (1 to
+// kMaxFontPixels; 1 for a size that is not finite).
 QFont elementFont(QFont base, const QString &fontStyle, double pixelSize);
 
 bool isStandard(const ThemeModel &theme);

@@ -397,14 +397,9 @@ QCoro::Task<bool> AuthorizationModel::setClientInfo(EnterInfo info, QString serv
     const QString productName = deviceInfo.value(QStringLiteral("productName")).toString();
     HttpHeaders headers{{"Content-Type", "application/json"}, {"smart", "1"}};
     if (!info.veskwebsrv.isEmpty() && !info.licguid.isEmpty()) {
-        const qsizetype slashes = serverAddress.indexOf(u"//");
-        const QString host = slashes < 0 ? serverAddress : serverAddress.mid(slashes + 2);
-        const QString tail = serverAddress.right(4);
-        bool isNumber = false;
-        tail.toInt(&isNumber);
         headers.emplaceBack("LicGUID", utf8(info.licguid));
-        headers.emplaceBack("Host", utf8(host));
-        headers.emplaceBack("Port", isNumber ? utf8(tail) : QByteArray());
+        headers.emplaceBack("Host", utf8(clientInfoHost(serverAddress)));
+        headers.emplaceBack("Port", utf8(clientInfoPort(serverAddress)));
         headers.emplaceBack("CVer", utf8(productName));
     }
     const QUrl address = requestUrl(serverAddress, "/mobile~project/SetClientInfo?Comp=" + queryValue(computerName));
@@ -418,6 +413,20 @@ QCoro::Task<bool> AuthorizationModel::setClientInfo(EnterInfo info, QString serv
     }
     logger().i(reply.text());
     co_return true;
+}
+
+QString AuthorizationModel::clientInfoHost(const QString &serverAddress)
+{
+    const qsizetype slashes = serverAddress.indexOf(u"//");
+    return slashes < 0 ? serverAddress : serverAddress.mid(slashes + 2);
+}
+
+QString AuthorizationModel::clientInfoPort(const QString &serverAddress)
+{
+    const QString tail = serverAddress.right(4);
+    bool isNumber = false;
+    tail.toInt(&isNumber);
+    return isNumber ? tail : QString();
 }
 
 QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInfo info, QString serverAddress)

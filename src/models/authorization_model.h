@@ -86,6 +86,10 @@ public:
     QCoro::Task<bool> requestGetUserInfo(QObject *context, User user);
     QCoro::Task<> requestEnter(QObject *context, EnterInfo info, QString serverAddress);
     QCoro::Task<bool> setClientInfo(EnterInfo info, QString serverAddress);
+    // SetClientInfo's "Host" (the address after its first "//") and "Port"
+    // (its last four characters when they read as an integer, else "").
+    static QString clientInfoHost(const QString &serverAddress);
+    static QString clientInfoPort(const QString &serverAddress);
     QCoro::Task<bool> getImageRequest(QObject *context, EnterInfo info, QString serverAddress);
     QCoro::Task<bool> getSectionList(QObject *context, EnterInfo info, QString serverAddress);
     QCoro::Task<bool> getSectionBitmap(QObject *context, EnterInfo info, QString serverAddress);
@@ -102,6 +106,17 @@ public:
     QCoro::Task<> loadImages();
     QCoro::Task<QByteArray> getImage(QString address);
 
+    // --- Registration and the ESIA organisation choice ---
+    // The requests of the registration page and of the ESIA sheet's
+    // organisation list; the screens read the replies.
+    QCoro::Task<HttpResult> registrationOrganisations(QString serverAddress);
+    QCoro::Task<HttpResult> registrationPersons(QString serverAddress, QString inn);
+    QCoro::Task<HttpResult> registrationCreate(QString serverAddress, QByteArray body);
+    static QString esiaStartAddress(const QString &serverAddress);
+    static QString esiaEndAddress(const QString &serverAddress);
+    // The names and SNILS as the ESIA page gave them; each is percent-encoded here.
+    QCoro::Task<HttpResult> esiaOrganisation(QString serverAddress, QString ksp, QString snils, QString lastName,
+                                             QString middleName, QString firstName);
     // --- Keep-alive and leave ---
     void timerPing(QObject *context = nullptr);
     QCoro::Task<> sessionIsActive(QObject *context = nullptr);

@@ -1,11 +1,6 @@
 #include "models/form_model.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
-
-#include <QCoroNetworkReply>
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +133,14 @@ std::optional<double> FormModel::parseDecimal(const QString &text)
     return sign * v;
 }
 
+std::optional<double> FormModel::parseSize(const QString &text)
+{
+    const auto v = parseDecimal(text);
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return std::clamp(*v, -kMaxFormSize, kMaxFormSize);
+}
+
 std::optional<qint64> FormModel::parseWhole(const QString &text)
 {
     QStringView t = QStringView(text).trimmed();
@@ -175,39 +178,18 @@ QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray path
                                                QByteArray body)
 {
     Reply out;
-    const QUrl address = QUrl::fromEncoded(url.toUtf8() + pathAndQuery);
+    const QUrl address = requestUrl(url, pathAndQuery);
     logger().i(address.toString());
-    // A value from the server must not be able to add headers of its own.
-    for (const auto &h : headers) {
-        if (h.second.contains('\r') || h.second.contains('\n')) {
-            out.error = QStringLiteral("Недопустимое значение заголовка \"%1\"").arg(QString::fromLatin1(h.first));
-            co_return out;
-        }
-    }
     if (!address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https")) {
         out.error = QStringLiteral("Неверный адрес сервера: ") + address.toString();
         co_return out;
     }
-    std::shared_ptr<QNetworkAccessManager> client = http;
-    if (!client) {
-        // Before the session hands its client over: one client for the whole process.
-        static const HttpClient fallback = std::make_shared<QNetworkAccessManager>();
-        client = fallback;
-    }
-    QNetworkRequest request(address);
-    // A null value would drop the header; an empty one is still sent.
-    for (const auto &h : headers)
-        request.setRawHeader(h.first, h.second.isNull() ? QByteArray("") : h.second);
-    QNetworkReply *raw = method == "POST" ? client->post(request, body) : client->get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-    co_await reply.get();
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && out.status == 0) {
-        out.error = reply->errorString();
-        co_return out;
-    }
-    out.ok = true;
-    out.body = reply->readAll();
+    // The session's request road: its client and proxy, no redirects, sent once.
+    const HttpResult reply = co_await httpSend(http, method, address, headers, body);
+    out.ok = reply.replied;
+    out.status = reply.status;
+    out.body = reply.body;
+    out.error = reply.error;
     co_return out;
 }
 

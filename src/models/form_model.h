@@ -337,6 +337,10 @@ public:
     // Decimal number in floating-point notation (white space around, "NaN",
     // "Infinity"); nothing for "" or another text.
     static std::optional<double> parseDecimal(const QString &text);
+    // A size of a form (its "Width" or "Height"): a decimal number that is
+    // finite, held within +-kMaxFormSize; nothing otherwise.
+    static constexpr double kMaxFormSize = 1'000'000;
+    static std::optional<double> parseSize(const QString &text);
     // Whole decimal number with an optional sign; nothing otherwise.
     static std::optional<qint64> parseWhole(const QString &text);
 
@@ -369,7 +373,9 @@ private:
     QCoro::Task<EventResult> layOutModalReply(ButtonModel &reply);
     QCoro::Task<EventResult> closeModal(const ButtonModel &reply);
     QCoro::Task<EventResult> runCommand(const ButtonModel &reply, QWidget *context);
-    void closeAfterForm(const ButtonModel &reply, QWidget *context);
+    void closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context);
+    // The close query itself, without the second-press guard of closeQuery.
+    QCoro::Task<> sendCloseQuery(QString result, QWidget *context);
     QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context);
     QCoro::Task<EventResult> sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context);
     // A field editor's GET whose body is JSON; null (logged, in lastReply) when it failed.

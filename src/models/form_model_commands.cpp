@@ -28,9 +28,11 @@ bool FormModel::pushPage(QWidget *page)
 
 QCoro::Task<EventResult> FormModel::tokenEvent(ButtonModel reply, QWidget *context)
 {
+    // The caller's widget (a tapped label or button) may go with the layout below.
+    QPointer<QWidget> ctx(context);
     lastReply = reply.jsbody;
     if (!reply.token.isEmpty())
-        co_return co_await runCommand(reply, context);
+        co_return co_await runCommand(reply, ctx);
 
     const bool noForm = reply.form.name == u"null_form";
     if (noForm && reply.result.isEmpty()) {
@@ -47,7 +49,7 @@ QCoro::Task<EventResult> FormModel::tokenEvent(ButtonModel reply, QWidget *conte
     const EventResult laid = modalStack.isEmpty() ? co_await layOutSectionReply(reply) : co_await layOutModalReply(reply);
     if (!laid.ok)
         logger().e(QStringLiteral("form reply: ") + laid.error);
-    closeAfterForm(reply, context);
+    closeAfterForm(reply, ctx);
     co_return EventResult{};
 }
 
@@ -55,14 +57,14 @@ QCoro::Task<EventResult> FormModel::layOutModalReply(ButtonModel &reply)
 {
     PAForm &form = reply.form;
     modalWidgets = newWidgetList();
-    const auto height = parseDecimal(form.height);
+    const auto height = parseSize(form.height);
     if (!height)
         co_return EventResult{false, QStringLiteral("высота формы не число: \"%1\"").arg(form.height)};
     modalHeight = *height;
     if (!form.path.isEmpty())
         path = form.path;
     formName = form.name;
-    const auto width = parseDecimal(form.width);
+    const auto width = parseSize(form.width);
     if (!width)
         co_return EventResult{false, QStringLiteral("ширина формы не число: \"%1\"").arg(form.width)};
     blocked();
@@ -81,13 +83,13 @@ QCoro::Task<EventResult> FormModel::layOutSectionReply(ButtonModel &reply)
 {
     PAForm &form = reply.form;
     sectionWidgets = newWidgetList();
-    const auto width = parseDecimal(form.width);
+    const auto width = parseSize(form.width);
     if (!width) {
         emit changed();
         co_return EventResult{false, QStringLiteral("ширина формы не число: \"%1\"").arg(form.width)};
     }
     formWidth = *width;
-    const auto height = parseDecimal(form.height);
+    const auto height = parseSize(form.height);
     if (!height) {
         emit changed();
         co_return EventResult{false, QStringLiteral("высота формы не число: \"%1\"").arg(form.height)};
@@ -111,12 +113,14 @@ QCoro::Task<EventResult> FormModel::layOutSectionReply(ButtonModel &reply)
     co_return EventResult{};
 }
 
-void FormModel::closeAfterForm(const ButtonModel &reply, QWidget *context)
+void FormModel::closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context)
 {
+    // The engine's own close query: the guard against a second press of the
+    // user does not apply to it.
     if (reply.closeAfterEvent.isEmpty())
         clearFormOnSection();
     else
-        closeQuery(QStringLiteral("2"), context);
+        sendCloseQuery(QStringLiteral("2"), contextOr(context));
     unblocked();
 }
 
@@ -240,7 +244,7 @@ QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget
         }
     } else if (token == u"ExecuteModalDialog") {
         const PAForm &form = reply.jsonData.form;
-        const auto height = parseDecimal(form.height);
+        const auto height = parseSize(form.height);
         if (!height) {
             // Nothing of the form is kept; the server hears "Отмена".
             postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);

@@ -16,11 +16,11 @@ QPair<QByteArray, QByteArray> header(const char *name, const QString &value)
 
 QCoro::Task<> FormModel::buildModalDialog(PersonalAccountModel document)
 {
-    modalHeight = modalParams.isEmpty() ? parseDecimal(document.form.height).value_or(0) : modalParams.last().height;
+    modalHeight = modalParams.isEmpty() ? parseSize(document.form.height).value_or(0) : modalParams.last().height;
     formName = document.form.name;
     scrollControllers.insert(formName, std::make_shared<ScrollController>());
     modalWidgets = newWidgetList();
-    const auto width = parseDecimal(document.form.width);
+    const auto width = parseSize(document.form.width);
     if (!width) {
         logger().e(QStringLiteral("modal form: width is not a number: \"%1\"").arg(document.form.width));
     } else {
@@ -59,6 +59,14 @@ QCoro::Task<> FormModel::closeQuery(QString result, QWidget *context)
     }
     QPointer<FormModel> self(this);
     m_closeQueryRunning = true;
+    co_await sendCloseQuery(std::move(result), context);
+    if (self)
+        m_closeQueryRunning = false;
+}
+
+QCoro::Task<> FormModel::sendCloseQuery(QString result, QWidget *context)
+{
+    QPointer<FormModel> self(this);
     Headers own;
     own.append(header("Path", path));
     own.append(header("Result", result));
@@ -68,7 +76,6 @@ QCoro::Task<> FormModel::closeQuery(QString result, QWidget *context)
         co_await sendCommand(QByteArray("GET"), QByteArray("/mobile~forms/CloseQuery"), headers, {}, context, false);
     if (!self)
         co_return;
-    m_closeQueryRunning = false;
     if (!sent.ok) {
         logger().e(QStringLiteral("CloseQuery: ") + sent.error);
         lastReply = sent.error;

@@ -1,5 +1,3 @@
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 
 #include "data_parsers/logger.h"
@@ -22,11 +20,11 @@ void FormModel::markSameDay(QList<NotificationItem> &items)
 QCoro::Task<> FormModel::handleNotification(QString command, QString id)
 {
     QPointer<FormModel> self(this);
-    HttpHeaders headers = sessionHeaders();
-    headers.emplaceBack("Command", command.toUtf8());
+    Headers own{{"Command", command.toUtf8()}};
     if (!id.isEmpty())
-        headers.emplaceBack("ID", id.toUtf8());
-    headers.emplaceBack("smart", "1");
+        own.emplaceBack("ID", id.toUtf8());
+    own.emplaceBack("smart", "1");
+    const Headers headers = requestHeaders(own);
     const QUrl address = requestUrl(url, "/mobile~audit/HandleNotifications?");
     logger().i(address.toString());
     const HttpResult reply = co_await httpSend(http, "GET", address, headers);
@@ -62,9 +60,7 @@ QCoro::Task<> FormModel::handleNotification(QString command, QString id)
 QCoro::Task<> FormModel::stopProcessRequest()
 {
     QPointer<FormModel> self(this);
-    HttpHeaders headers = sessionHeaders();
-    headers.emplaceBack("Path", path.toUtf8());
-    headers.emplaceBack("smart", "1");
+    const Headers headers = requestHeaders({{"Path", path.toUtf8()}, {"smart", "1"}});
     const QUrl address = requestUrl(url, "/mobile~programs/StopProcess");
     logger().i(address.toString());
     const HttpResult reply = co_await httpSend(http, "GET", address, headers);

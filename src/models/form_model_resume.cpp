@@ -1,20 +1,13 @@
 // Answers to a waiting server program (resume requests) and the progress state.
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
+#include "json_models/json_writer.h"
 #include "models/form_model.h"
 
 namespace {
-QByteArray jsonBody(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-QByteArray emptyResult()
-{
-    QJsonObject body;
-    body.insert(QStringLiteral("Result"), QString());
-    return jsonBody(body);
-}
+// Bodies keep their members in the order written.
+QByteArray emptyResult() { return OrderedJsonObject().add(u"Result", QString()).bytes(); }
 } // namespace
 
 QCoro::Task<EventResult> FormModel::sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
@@ -105,22 +98,20 @@ QCoro::Task<> FormModel::emptyRequestProgress(QWidget *context, QString requestI
 QCoro::Task<> FormModel::postResumeRequest(QString value, QString key, QString requestID, QString recordIndex,
                                            QWidget *context)
 {
-    QJsonObject body;
+    OrderedJsonObject body;
     if (key == u"RecordIndex") {
-        body.insert(QStringLiteral("Result"), QStringLiteral("1"));
-        body.insert(QStringLiteral("RecordIndex"), recordIndex);
+        body.add(u"Result", QStringLiteral("1"));
+        body.add(u"RecordIndex", recordIndex);
     } else {
-        body.insert(key, value);
+        body.add(key, value);
     }
-    const QByteArray bytes = jsonBody(body);
+    const QByteArray bytes = body.bytes();
     co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, true, false);
 }
 
 QCoro::Task<> FormModel::barCodeRequest(QWidget *context, QString requestID, QString code)
 {
-    QJsonObject body;
-    body.insert(QStringLiteral("$content"), code);
-    const QByteArray bytes = jsonBody(body);
+    const QByteArray bytes = OrderedJsonObject().add(u"$content", code).bytes();
     co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, false, false);
 }
 

@@ -166,8 +166,8 @@ QCoro::Task<> FormModel::getSectionForm(QString id, bool refresh)
         co_return;
     }
 
-    const auto width = parseDecimal(doc.form.width);
-    const auto height = parseDecimal(doc.form.height);
+    const auto width = parseSize(doc.form.width);
+    const auto height = parseSize(doc.form.height);
     if (!width || !height) {
         fail(QStringLiteral("размер формы не число: \"%1\" x \"%2\"").arg(doc.form.width, doc.form.height));
         co_return;

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/app_context.h"
 #include "app/navigator.h"
 #include "json_models/button_model.h"
@@ -24,6 +26,13 @@ class SectionDot final : public QWidget {
 public:
     SectionDot(int diameter, QWidget *parent) : QWidget(parent), m_d(diameter) { setFixedSize(15, 15); }
     int diameter() const { return m_d; }
+    void setDiameter(int d)
+    {
+        if (d != m_d) {
+            m_d = d;
+            update();
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -80,32 +89,7 @@ void ModalProgressContent::rebuild()
         return;
     const FormModel &form = m_context->form();
     const QColor text = m_context->theme().textColor();
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_current = -1;
-    for (int i = 0; i < form.progressSections.size(); ++i) {
-        const bool current = i == form.progressSectionIndex;
-        if (current)
-            m_current = i;
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("progressSection"));
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(10);
-        h->addWidget(new SectionDot(current ? 15 : 10, row));
-        auto *name = new QLabel(form.progressSections.at(i), row);
-        name->setTextFormat(Qt::PlainText);
-        name->setObjectName(QStringLiteral("progressSectionName"));
-        name->setWordWrap(true);
-        QFont f = name->font();
-        f.setBold(current);
-        name->setFont(f);
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
-        h->addWidget(name, 1);
-        m_rows->addWidget(row);
-    }
+    rebuildSections(form.progressSections, form.progressSectionIndex, text.name());
     const bool bar = form.showProgressBar;
     m_label->setText(form.progressLabel);
     m_label->setVisible(bar && !form.progressLabel.isEmpty());
@@ -117,7 +101,58 @@ void ModalProgressContent::rebuild()
     m_barLabel->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
 }
 
-int ModalProgressContent::sectionRowCount() const { return m_rows->count(); }
+void ModalProgressContent::rebuildSections(const QStringList &sections, int index, const QString &colour)
+{
+    // The server does not bound the list, and no window shows thousands of
+    // rows: at most kShownSections of them are built, a stretch that holds
+    // the current one. Rows are kept between builds and only what changed is
+    // redone, so a step costs the rows shown, not the whole list again.
+    const int count = int(sections.size());
+    m_current = index >= 0 && index < count ? index : -1;
+    const int shown = std::min(count, kShownSections);
+    m_firstShown = 0;
+    if (count > kShownSections && m_current >= 0)
+        m_firstShown = std::clamp(m_current - kShownSections / 2, 0, count - kShownSections);
+    while (m_sections.size() > shown)
+        delete m_sections.takeLast().row;
+    while (m_sections.size() < shown) {
+        SectionRow r;
+        r.row = new QWidget;
+        r.row->setObjectName(QStringLiteral("progressSection"));
+        auto *h = new QHBoxLayout(r.row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(10);
+        r.dot = new SectionDot(10, r.row);
+        h->addWidget(r.dot);
+        r.name = new QLabel(r.row);
+        r.name->setTextFormat(Qt::PlainText);
+        r.name->setObjectName(QStringLiteral("progressSectionName"));
+        r.name->setWordWrap(true);
+        h->addWidget(r.name, 1);
+        m_rows->addWidget(r.row);
+        m_sections.append(r);
+    }
+    for (int i = 0; i < shown; ++i) {
+        SectionRow &r = m_sections[i];
+        const int at = m_firstShown + i;
+        const bool current = at == m_current;
+        if (r.name->text() != sections.at(at))
+            r.name->setText(sections.at(at));
+        if (r.current != current) {
+            r.current = current;
+            static_cast<SectionDot *>(r.dot)->setDiameter(current ? 15 : 10);
+            QFont f = r.name->font();
+            f.setBold(current);
+            r.name->setFont(f);
+        }
+        if (r.colour != colour) {
+            r.colour = colour;
+            r.name->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+        }
+    }
+}
+
+int ModalProgressContent::sectionRowCount() const { return int(m_sections.size()); }
 int ModalProgressContent::currentRow() const { return m_current; }
 bool ModalProgressContent::barShown() const { return !m_bar->isHidden(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class AppContext;
@@ -19,8 +21,14 @@ public:
 
     void rebuild();
 
+    // Section rows built at most; a longer list shows a stretch of this many
+    // rows around the current one.
+    static constexpr int kShownSections = 200;
+
     // What the last build shows (tests).
     int sectionRowCount() const;
+    // Position in the section list of the first row built.
+    int firstShownSection() const { return m_firstShown; }
     // Row index drawn as the current one, -1 for none.
     int currentRow() const;
     bool barShown() const;
@@ -31,8 +39,19 @@ public:
     QProgressBar *bar() const { return m_bar; }
 
 private:
+    struct SectionRow {
+        QWidget *row = nullptr;
+        QWidget *dot = nullptr;
+        QLabel *name = nullptr;
+        bool current = false;
+        QString colour;
+    };
+    void rebuildSections(const QStringList &sections, int index, const QString &colour);
+
     AppContext *m_context;
     QVBoxLayout *m_rows;
+    QList<SectionRow> m_sections;
+    int m_firstShown = 0;
     QLabel *m_label;
     QProgressBar *m_bar;
     QLabel *m_barLabel;

@@ -198,6 +198,12 @@ void TestCommands::answerToCommand_data()
     QTest::newRow("ExecuteModalDialog: height not a number")
         << modalCommand("Q1", "abc") << false << "" << QByteArray() << QStringList{answer + R"({"Result":"2"})"}
         << QString();
+    // Not finite: refused like a text, so the page never converts it.
+    for (const char *height : {"NaN", "Infinity", "-Infinity", "1e400"}) {
+        QTest::newRow(qPrintable(QStringLiteral("ExecuteModalDialog: height %1").arg(QLatin1StringView(height))))
+            << modalCommand("Q1", height) << false << "" << QByteArray() << QStringList{answer + R"({"Result":"2"})"}
+            << QString();
+    }
     QTest::newRow("ShowProgressDialog") << command("ShowProgressDialog", with({{"Title", "Выгрузка"}})) << false << ""
                                         << QByteArray() << QStringList{progress + empty} << QString();
     QTest::newRow("ShowDataSet: table") << command("ShowDataSet", with({{"DlgType", "1"}, {"Path", "t/1"}})) << false
@@ -545,14 +551,13 @@ void TestCommands::progressChainFailingHalfWay()
     else
         broken = FakeReply::json(command("StepProgress", {{"Index", "1"}, {"Count", "много"}, {"RequestID", "P"}}));
     f.remote.queue(answers, broken);
-    if (failure == "drop")
-        f.remote.queue(answers, broken);  // the network stack sends once more after a drop
+    // Were an answer sent twice, this reply would close the dialog.
     f.remote.queue(answers, command("HideProgressDialog", {{"RequestID", "P"}}));
 
     QCoro::waitFor(f.form().execABLProg(f.root, "9"));
     QVERIFY(f.remote.waitFor(answers, 2));
     f.settle();
-    QCOMPARE(f.remote.to(answers).size(), failure == "drop" ? 3 : 2);
+    QCOMPARE(f.remote.to(answers).size(), 2);
     QVERIFY(!f.busy());
     QVERIFY(f.nav.overlays().isEmpty());
     QVERIFY(!f.form().modalProgressKey);

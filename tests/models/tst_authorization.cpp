@@ -28,6 +28,12 @@ private slots:
     void secondSignInIgnoredOnOtherRoads();
     void clientInfoHostAndPort_data();
     void clientInfoHostAndPort();
+    void clientInfoHostAndPortOnTheWire_data();
+    void clientInfoHostAndPortOnTheWire();
+    void clientInfoPortRule_data();
+    void clientInfoPortRule();
+    void registrationRequestsSentOnce_data();
+    void registrationRequestsSentOnce();
     void esiaEntryWire();
     void icons();
     void iconsNeverPastTheSlots();
@@ -120,7 +126,7 @@ void TestAuthorization::regionRoadWire()
                                               {"host", f.server.host().toUtf8()}, {"port", port},
                                               {"cver", "Windows 10"}}));
     QCOMPARE(ownHeaders(r[4]), (Headers{{"licguid", "G-1"}, {"content-type", "application/json"},
-                                        {"veskwebsrv", "srv1"}, {"command", "list"}, {"smart", "1"}}));
+                                        {"command", "list"}, {"smart", "1"}, {"veskwebsrv", "srv1"}}));
     QCOMPARE(ownHeaders(r[5]), (Headers{{"veskwebsrv", "srv1"}, {"licguid", "G-1"}}));
     QCOMPARE(ownHeaders(r[6]), (Headers{{"licguid", "G-1"}, {"veskwebsrv", "srv1"}}));
     QCOMPARE(ownHeaders(r[7]), (Headers{{"veskwebsrv", "srv1"}, {"licguid", "G-1"}}));
@@ -224,13 +230,10 @@ void TestAuthorization::regionRoadFailures()
     QCoro::waitFor(f.auth().requestGetToken(nullptr, regionUser(f.server)));
     QCOMPARE(f.dialogs, dialogs);
     QCOMPARE(f.loadingAtDialog, loadingAtDialog);
-    // The transport sends a request again once when the connection drops
-    // before any answer; that resend is not the client's.
+    // A dropped connection is a failure, never a second request.
     QList<QByteArray> sent;
-    for (const RecordedRequest &r : f.server.requests()) {
-        if (sent.isEmpty() || sent.last() != r.path || body != "DROP")
-            sent << r.path;
-    }
+    for (const RecordedRequest &r : f.server.requests())
+        sent << r.path;
     QCOMPARE(sent, paths);
     QVERIFY(!f.auth().loading);
 }
@@ -287,6 +290,81 @@ void TestAuthorization::clientInfoHostAndPort()
         QCOMPARE(r.header("port"), f.server.baseUrl().right(4).toUtf8());
 }
 
+void TestAuthorization::clientInfoHostAndPortOnTheWire_data()
+{
+    QTest::addColumn<QString>("tail");  // after the fake server's own address
+    QTest::addColumn<bool>("portKept");
+    QTest::newRow("five-digit port: its last four digits") << QString() << true;
+    QTest::newRow("address ending in letters") << QStringLiteral("/lk") << false;
+}
+
+// "Host" is the address after "//", so an address with a path sends what the
+// transport would not; it replaces the transport's own Host header.
+void TestAuthorization::clientInfoHostAndPortOnTheWire()
+{
+    QFETCH(QString, tail);
+    QFETCH(bool, portKept);
+    SessionFixture f;
+    QVERIFY(f.server.port() >= 10000);  // five digits
+    const QString address = f.server.baseUrl() + tail;
+    f.server.on("GET", tail.toUtf8() + "/mobile~project/SetClientInfo", FakeReply::json("ok"));
+    QVERIFY(QCoro::waitFor(f.auth().setClientInfo(EnterInfo{QStringLiteral("ok"), QStringLiteral("s"), QStringLiteral("g")},
+                                                  address)));
+    QCOMPARE(f.server.requests().size(), 1);
+    const RecordedRequest r = f.server.requests().at(0);
+    QCOMPARE(r.header("host"), (f.server.host() + tail).toUtf8());
+    QCOMPARE(r.headerNames().count("host"), 1);
+    QCOMPARE(r.header("port"), portKept ? QByteArray::number(f.server.port()).right(4) : QByteArray());
+    QVERIFY(r.hasHeader("port"));
+}
+
+void TestAuthorization::clientInfoPortRule_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::newRow("four-digit port") << QStringLiteral("http://lk.example:8080") << QStringLiteral("lk.example:8080") << QStringLiteral("8080");
+    QTest::newRow("five-digit port") << QStringLiteral("http://lk.example:54321") << QStringLiteral("lk.example:54321") << QStringLiteral("4321");
+    QTest::newRow("two-digit port") << QStringLiteral("http://lk.example:80") << QStringLiteral("lk.example:80") << QString();
+    QTest::newRow("three-digit port") << QStringLiteral("https://lk.example:443") << QStringLiteral("lk.example:443") << QString();
+    QTest::newRow("letters") << QStringLiteral("https://lk.example") << QStringLiteral("lk.example") << QString();
+    QTest::newRow("trailing slash") << QStringLiteral("http://lk.example:8080/") << QStringLiteral("lk.example:8080/") << QString();
+    QTest::newRow("no scheme") << QStringLiteral("lk.example:8080") << QStringLiteral("lk.example:8080") << QStringLiteral("8080");
+}
+
+void TestAuthorization::clientInfoPortRule()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QCOMPARE(AuthorizationModel::clientInfoHost(address), host);
+    QCOMPARE(AuthorizationModel::clientInfoPort(address), port);
+}
+
+void TestAuthorization::registrationRequestsSentOnce_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("create (POST)") << QByteArray("/mobile~registration/create");
+    QTest::newRow("organisations (GET)") << QByteArray("/mobile~registration/values");
+}
+
+// A registration whose connection drops is a failure, not a second account.
+void TestAuthorization::registrationRequestsSentOnce()
+{
+    QFETCH(QByteArray, path);
+    SessionFixture f;
+    f.server.setDropConnections(true);
+    const QString base = f.server.baseUrl();
+    const HttpResult r = path.endsWith("create")
+        ? QCoro::waitFor(f.auth().registrationCreate(base, R"({"login":"a"})"))
+        : QCoro::waitFor(f.auth().registrationOrganisations(base));
+    QVERIFY(!r.replied);
+    QVERIFY(!r.error.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.server.requests().size(), 1);
+    QCOMPARE(f.server.requests().at(0).path, path);
+}
+
 void TestAuthorization::esiaEntryWire()
 {
     SessionFixture f;
@@ -321,9 +399,7 @@ void TestAuthorization::icons()
     QSignalSpy changed(&a, &AuthorizationModel::changed);
     QCoro::waitFor(a.imgAll());
     QCOMPARE(changed.size(), 4);
-    QList<QByteArray> sent = f.targets();
-    sent.removeAll("GET /web~gone"); // the transport resends once after a drop
-    QCOMPARE(sent, (QList<QByteArray>{"GET /web~i/one.png", "GET /web~empty", "GET /web~qwerty"}));
+    QCOMPARE(f.targets(), (QList<QByteArray>{"GET /web~i/one.png", "GET /web~empty", "GET /web~gone", "GET /web~qwerty"}));
     QCOMPARE(ownHeaders(f.server.requests().at(0)), (Headers{{"content-type", "application/json"}, {"veskwebsrv", "r"}}));
     QCOMPARE(a.sectionIcons[0], QByteArray("PNG/web~i/one.png"));
     QCOMPARE(a.sectionIcons[1].size(), 1);
@@ -523,16 +599,8 @@ void TestAuthorization::ownServerEnterFailures()
     f.server.on("", path, failing);
     installOwnServer(f.server);
     QCoro::waitFor(f.auth().getUserInfo(nullptr, ownUser(f.server, QString())));
-    // Distinct requests: the transport resends once after a drop.
-    auto distinct = [&f] {
-        QList<QByteArray> sent;
-        for (const RecordedRequest &r : f.server.requests()) {
-            if (sent.isEmpty() || sent.last() != r.path)
-                sent << r.path;
-        }
-        return sent.size();
-    };
-    QTRY_COMPARE(distinct(), requests);
+    // Each request once, a dropped one included.
+    QTRY_COMPARE(f.server.requests().size(), requests);
     QCOMPARE(f.dialogs, dialogs);
     QVERIFY(!f.auth().loading);
     if (requests < 5)

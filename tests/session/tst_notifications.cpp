@@ -90,10 +90,11 @@ void TestNotifications::listAndDelete()
     const auto &r = f.server.requests();
     QCOMPARE(r.size(), 3);
     QCOMPARE(r[0].target(), QByteArray("/mobile~audit/HandleNotifications"));
-    QCOMPARE(ownHeaders(r[0]), (Headers{{"licguid", "G"}, {"content-type", "application/json"}, {"veskwebsrv", "v"},
-                                        {"command", "list"}, {"smart", "1"}}));
-    QCOMPARE(ownHeaders(r[1]), (Headers{{"licguid", "G"}, {"content-type", "application/json"}, {"veskwebsrv", "v"},
-                                        {"command", "delete"}, {"id", "1"}, {"smart", "1"}}));
+    // The session header set with "VeskWebSrv" last.
+    QCOMPARE(ownHeaders(r[0]), (Headers{{"licguid", "G"}, {"content-type", "application/json"}, {"command", "list"},
+                                        {"smart", "1"}, {"veskwebsrv", "v"}}));
+    QCOMPARE(ownHeaders(r[1]), (Headers{{"licguid", "G"}, {"content-type", "application/json"}, {"command", "delete"},
+                                        {"id", "1"}, {"smart", "1"}, {"veskwebsrv", "v"}}));
 }
 
 void TestNotifications::listFailuresKeepTheList_data()
@@ -123,6 +124,7 @@ void TestNotifications::listFailuresKeepTheList()
     reply.drop = body == "DROP";
     f.server.on("GET", "/mobile~audit/HandleNotifications", reply);
     QCoro::waitFor(f.form().handleNotification(QStringLiteral("list")));
+    QCOMPARE(f.server.requests().size(), 1);  // a dropped connection is not sent again
     QCOMPARE(f.form().notifications.size(), count < 0 ? 1 : count);
     QCOMPARE(f.form().lastReply.isEmpty(), count >= 0);
 }
@@ -136,11 +138,12 @@ void TestNotifications::stopProcess()
     QCoro::waitFor(f.form().stopProcessRequest());
     const RecordedRequest r = f.server.requests().at(0);
     QVERIFY(r.query.isEmpty());
-    QCOMPARE(ownHeaders(r), (Headers{{"licguid", "G"}, {"content-type", "application/json"}, {"veskwebsrv", "v"},
-                                     {"path", "forms/a"}, {"smart", "1"}}));
+    QCOMPARE(ownHeaders(r), (Headers{{"licguid", "G"}, {"content-type", "application/json"}, {"path", "forms/a"},
+                                     {"smart", "1"}, {"veskwebsrv", "v"}}));
     f.server.setDropConnections(true);
     QCoro::waitFor(f.form().stopProcessRequest());
     QVERIFY(!f.form().lastReply.isEmpty());
+    QCOMPARE(f.server.requests().size(), 2);
 }
 
 void TestNotifications::changePassword_data()
@@ -174,6 +177,7 @@ void TestNotifications::changePassword()
             [&shown](const QString &title, const QString &text, QObject *) { shown << title + QStringLiteral(": ") + text; });
     QCoro::waitFor(f.form().changePassword(nullptr, QStringLiteral("new\"1"), QStringLiteral("old")));
     QCOMPARE(shown, messages);
+    QCOMPARE(f.server.requests().size(), 1);
     const RecordedRequest r = f.server.requests().at(0);
     QCOMPARE(r.body, QByteArray(R"({"Value":"new\"1","Password":"old","Check":"1"})"));
     QCOMPARE(ownHeaders(r), (Headers{{"licguid", "G"}, {"content-type", "application/json"}, {"veskwebsrv", "v"}}));

@@ -59,7 +59,7 @@ void TestCreateAccount::emptyPageMarksEveryField()
 {
     SigninFixture f;
     f.server.on("GET", "/mobile~registration/values", FakeReply::json("[]"));
-    auto *page = new CreateAccount(&f.context, f.server.baseUrl(), f.auth().http);
+    auto *page = new CreateAccount(&f.context, f.server.baseUrl());
     f.nav->setRoot(page);
     tap(findButton(page, QStringLiteral("Зарегистрироваться")));
     QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Правильно заполните все поля!")));
@@ -81,7 +81,7 @@ void TestCreateAccount::registrationWire()
     f.server.on("POST", "/mobile~registration/create",
                 FakeReply::bytes("{\"Result\":\"\",\"info\":\"\xc3\xee\xf2\xee\xe2\xee\"}", "application/json"));
     QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
-    auto *page = new CreateAccount(&f.context, f.server.baseUrl(), f.auth().http);
+    auto *page = new CreateAccount(&f.context, f.server.baseUrl());
     f.nav->setRoot(page);
     QTRY_COMPARE(page->allOrganisations().size(), 2);
     typeInto(findField(page, QStringLiteral("Логин")), QStringLiteral("new"));

@@ -98,6 +98,13 @@ bool FakeServer::waitForRequests(int n, int timeoutMs)
 
 bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    if (m_dropReused) {
+        if (socket->property("lk_served").toBool()) {
+            socket->abort();
+            return true;
+        }
+        socket->setProperty("lk_served", true);
+    }
     RecordedRequest rec;
     switch (request.method()) {
     case QHttpServerRequest::Method::Get: rec.method = "GET"; break;
@@ -145,15 +152,17 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         reply.delayMs = m_delayMs;
 
     QPointer<QTcpSocket> guard(socket);
+    // A client that asks for "Connection: close" gets its connection closed after the answer.
+    const bool close = rec.header("Connection").toLower().contains("close");
     if (reply.delayMs > 0) {
-        QTimer::singleShot(reply.delayMs, this, [this, guard, reply] {
+        QTimer::singleShot(reply.delayMs, this, [this, guard, reply, close] {
             if (guard)
-                respond(guard, reply);
+                respond(guard, reply, close);
         });
     } else {
-        QTimer::singleShot(0, this, [this, guard, reply] {
+        QTimer::singleShot(0, this, [this, guard, reply, close] {
             if (guard)
-                respond(guard, reply);
+                respond(guard, reply, close);
         });
     }
     return true;
@@ -182,7 +191,7 @@ static QByteArray reasonPhrase(int status)
     }
 }
 
-void FakeServer::respond(QTcpSocket *socket, const FakeReply &reply)
+void FakeServer::respond(QTcpSocket *socket, const FakeReply &reply, bool close)
 {
     if (reply.drop) {
         socket->abort();
@@ -193,7 +202,9 @@ void FakeServer::respond(QTcpSocket *socket, const FakeReply &reply)
     for (const auto &h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    out += "Connection: keep-alive\r\n\r\n";
+    out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     out += reply.body;
     socket->write(out);
+    if (close)
+        socket->disconnectFromHost();
 }

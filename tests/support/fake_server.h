@@ -75,6 +75,9 @@ public:
     void setDropConnections(bool on) { m_drop = on; }
     void setForceStatus500(bool on) { m_force500 = on; }
     void setMalformedBodies(bool on) { m_malformed = on; }
+    // A request that arrives on a connection that already carried one is
+    // dropped unread, as a kept-alive connection that the server closed.
+    void setDropReusedConnections(bool on) { m_dropReused = on; }
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // Requests whose path equals the given one.
@@ -91,7 +94,7 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
-    void respond(QTcpSocket *socket, const FakeReply &reply);
+    void respond(QTcpSocket *socket, const FakeReply &reply, bool close = false);
 
     struct Route {
         QByteArray method;
@@ -106,4 +109,5 @@ private:
     bool m_drop = false;
     bool m_force500 = false;
     bool m_malformed = false;
+    bool m_dropReused = false;
 };

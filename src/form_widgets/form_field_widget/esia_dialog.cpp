@@ -21,7 +21,6 @@
 #include "json_models/json_reader.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
-#include "models/http_factory/http_client_factory.h"
 #include "models/theme_model.h"
 #include "statement_widget/show_error.h"
 
@@ -90,21 +89,9 @@ WindowsContainerWidget::~WindowsContainerWidget()
 
 Navigator *WindowsContainerWidget::navigator() const { return m_app ? m_app->navigator() : nullptr; }
 
-QString WindowsContainerWidget::startAddress() const { return m_user.url + QStringLiteral("/esia?client_type=mobile"); }
+QString WindowsContainerWidget::startAddress() const { return AuthorizationModel::esiaStartAddress(m_user.url); }
 
-QString WindowsContainerWidget::endAddress() const
-{
-    return m_user.url + QStringLiteral("/esia_auth?what=esia_auth&client_type=mobile");
-}
-
-QString WindowsContainerWidget::orgAddress(const QString &ksp, const QString &snils) const
-{
-    // The names are held encoded already; the SNILS is encoded here, which
-    // leaves digits, "-" and "." as they are.
-    return m_user.url + QStringLiteral("/esia?what=esia_org&client_type=mobile&ksp=") + ksp
-        + QStringLiteral("&snils=") + QString::fromLatin1(queryValue(snils)) + QStringLiteral("&lastName=")
-        + m_lastName + QStringLiteral("&middleName=") + m_middleName + QStringLiteral("&firstName=") + m_firstName;
-}
+QString WindowsContainerWidget::endAddress() const { return AuthorizationModel::esiaEndAddress(m_user.url); }
 
 void WindowsContainerWidget::rebuild()
 {
@@ -241,9 +228,9 @@ QCoro::Task<> WindowsContainerWidget::esiaOrg()
             orgs.append(Organizaton{ksp.integer(), o.requiredText("orgname")});
         });
     const QString snils = root.requiredText("snils");
-    const QString last = QString::fromLatin1(queryValue(root.text("lastName")));
-    const QString first = QString::fromLatin1(queryValue(root.text("firstName")));
-    const QString middle = QString::fromLatin1(queryValue(root.text("middleName")));
+    const QString last = root.text("lastName");
+    const QString first = root.text("firstName");
+    const QString middle = root.text("middleName");
     if (!doc->ok()) {
         fail(doc->error());
         co_return;
@@ -277,9 +264,10 @@ QCoro::Task<> WindowsContainerWidget::esiaRequest(QString ksp, QString snils)
         co_return;
     m_requesting = true;
     QPointer<WindowsContainerWidget> self(this);
-    const QString address = orgAddress(ksp, snils);
-    logger().i(address);
-    const HttpResult reply = co_await httpSend(plainHttpClient(), "GET", QUrl(address, QUrl::StrictMode), {});
+    if (!m_app)
+        co_return;
+    const HttpResult reply = co_await m_app->authorization().esiaOrganisation(m_user.url, ksp, snils, m_lastName,
+                                                                              m_middleName, m_firstName);
     if (!self)
         co_return;
     m_requesting = false;

@@ -43,7 +43,6 @@ public:
 
     QString startAddress() const;
     QString endAddress() const;
-    QString orgAddress(const QString &ksp, const QString &snils) const;
 
     QCoro::Task<> initPlatformState();
     // Reads the shown end page.

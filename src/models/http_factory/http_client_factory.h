@@ -34,9 +34,11 @@ struct HttpResult {
     QString text() const { return QString::fromUtf8(body); }
 };
 
-// Sends one request and waits for it. A null body means GET; POST bodies
-// without a content type of their own go as "text/plain; charset=utf-8".
-// Header values with CR or LF are refused without sending.
+// Sends one request and waits for it, exactly once: a connection that drops
+// before the answer is a failure, never a second transmission. Redirects are
+// not followed (a 3xx is the reply). A null body means none; bodies without a
+// content type of their own go as "text/plain; charset=utf-8". Header names
+// and values with control characters are refused without sending.
 QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
                                  QByteArray body = {});
 
