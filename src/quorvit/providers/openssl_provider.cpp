@@ -18,6 +18,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -142,14 +143,96 @@ Container openContainer(const QString &uuid, const QString &password, const QStr
     return openPfx(readFile(path, failureMessage), password, failureMessage);
 }
 
+// Strict Base64 of the standard alphabet with line breaks skipped, read
+// straight from the text in one pass: the decoded bytes go to `sink` in
+// blocks, so a large document is never copied whole. "=" may only pad the
+// end to a multiple of four characters. False on anything else.
+template <class Sink>
+bool decodeBase64Blocks(QStringView text, Sink &&sink)
+{
+    static constexpr auto table = [] {
+        std::array<signed char, 128> t{};
+        t.fill(-1);
+        for (int i = 0; i < 26; ++i) {
+            t[size_t('A' + i)] = char(i);
+            t[size_t('a' + i)] = char(26 + i);
+        }
+        for (int i = 0; i < 10; ++i)
+            t[size_t('0' + i)] = char(52 + i);
+        t[size_t('+')] = 62;
+        t[size_t('/')] = 63;
+        t[size_t('\n')] = -2;
+        t[size_t('\r')] = -2;
+        t[size_t('=')] = -3;
+        return t;
+    }();
+    constexpr size_t kBlock = 48 * 1024;
+    unsigned char block[kBlock + 3];
+    size_t filled = 0;
+    quint32 bits = 0;
+    int quad = 0;      // characters of the current group of four
+    qsizetype count = 0; // Base64 characters seen
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    for (; p != end; ++p) {
+        const char16_t ch = *p;
+        const int v = ch < 128 ? table[ch] : -1;
+        if (v >= 0) {
+            bits = (bits << 6) | quint32(v);
+            ++count;
+            if (++quad == 4) {
+                block[filled++] = (unsigned char)(bits >> 16);
+                block[filled++] = (unsigned char)(bits >> 8);
+                block[filled++] = (unsigned char)bits;
+                bits = 0;
+                quad = 0;
+                if (filled >= kBlock) {
+                    sink(block, filled);
+                    filled = 0;
+                }
+            }
+            continue;
+        }
+        if (v == -2)
+            continue;
+        if (v != -3)
+            return false;
+        // Padding: one or two "=" and then only line breaks.
+        int pads = 0;
+        for (; p != end; ++p) {
+            if (*p == u'=')
+                ++pads;
+            else if (*p != u'\n' && *p != u'\r')
+                return false;
+        }
+        if (pads > 2 || (count + pads) % 4 != 0 || quad + pads != 4)
+            return false;
+        break;
+    }
+    // What a short last group holds (the padded or unpadded end).
+    if (quad == 3) {
+        bits <<= 6;
+        block[filled++] = (unsigned char)(bits >> 16);
+        block[filled++] = (unsigned char)(bits >> 8);
+    } else if (quad == 2) {
+        bits <<= 12;
+        block[filled++] = (unsigned char)(bits >> 16);
+    }
+    if (filled)
+        sink(block, filled);
+    return true;
+}
+
 QByteArray decodeBase64(const QString &text, const QString &failureMessage, const QString &what)
 {
-    QByteArray b = text.toLatin1();
-    b.replace('\n', QByteArray()).replace('\r', QByteArray());
-    const auto r = QByteArray::fromBase64Encoding(b, QByteArray::AbortOnBase64DecodingErrors);
-    if (!r)
+    QByteArray out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    const bool ok = decodeBase64Blocks(text, [&out](const unsigned char *data, size_t size) {
+        out.append(reinterpret_cast<const char *>(data), qsizetype(size));
+    });
+    if (!ok)
         throw ProviderError{failureMessage, what + u" не в кодировке Base64"_s};
-    return *r;
+    return out;
 }
 
 QString failureReply(const ProviderError &e, bool withSignature = false)
@@ -163,14 +246,25 @@ QString failureReply(const ProviderError &e, bool withSignature = false)
     return o.text();
 }
 
-QByteArray hashWith(const char *digestName, const QByteArray &data, const QString &failureMessage)
+// The hash of the bytes that Base64 text stands for, decoded block by block.
+QByteArray hashOfBase64(const char *digestName, const QString &text, const QString &failureMessage,
+                        const QString &what)
 {
     const EVP_MD *md = EVP_get_digestbyname(digestName);
     if (!md)
         throw ProviderError{failureMessage, u"Алгоритм хэширования недоступен: "_s + QString::fromLatin1(digestName)};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || !EVP_DigestInit_ex(ctx.get(), md, nullptr))
+        throw ProviderError{failureMessage, u"Ошибка хэширования. "_s + opensslErrors()};
+    bool updated = true;
+    const bool ok = decodeBase64Blocks(text, [&](const unsigned char *data, size_t size) {
+        updated = updated && EVP_DigestUpdate(ctx.get(), data, size);
+    });
+    if (!ok)
+        throw ProviderError{failureMessage, what + u" не в кодировке Base64"_s};
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!EVP_Digest(data.constData(), size_t(data.size()), out, &len, md, nullptr))
+    if (!updated || !EVP_DigestFinal_ex(ctx.get(), out, &len))
         throw ProviderError{failureMessage, u"Ошибка хэширования. "_s + opensslErrors()};
     return QByteArray(reinterpret_cast<const char *>(out), int(len));
 }
@@ -284,7 +378,7 @@ QString OpenSslProvider::digest(const QString &certificateUUID, const QString &p
     try {
         Container c = openContainer(certificateUUID, password, failure);
         const KeyKind kind = *keyKind(c.key.get());
-        const QByteArray hash = hashWith(kind.digestName, decodeBase64(message, failure, u"Сообщение"_s), failure);
+        const QByteArray hash = hashOfBase64(kind.digestName, message, failure, u"Сообщение"_s);
         JsonObjectText o;
         o.addRaw(u"success"_s, u"true"_s);
         o.add(u"message"_s, u"OK"_s);
