@@ -14,10 +14,13 @@
 
 #include <QCoroTask>
 
+// OpenSSL's own PKCS7 type under another name, so ours keeps its own.
+#define PKCS7 OPENSSL_PKCS7
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
+#undef PKCS7
 
 #include <algorithm>
 #include <chrono>

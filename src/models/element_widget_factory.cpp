@@ -76,9 +76,17 @@ void WidgetListHost::setList(WidgetListPtr list)
     if (!m_list)
         return;
     QWidget *sheet = m_list->sheet();
+    // Each shown widget that changes marks itself for repainting, and Qt's
+    // repaint manager then walks all of its later siblings for it: thousands
+    // of elements building as they show would cost the square of their
+    // number. With updates off while the sheet comes in, the host is
+    // repainted once, as a whole.
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
     sheet->setParent(this);
     sheet->setGeometry(rect());
     sheet->show();
+    setUpdatesEnabled(updates);
 }
 
 void WidgetListHost::resizeEvent(QResizeEvent *event)

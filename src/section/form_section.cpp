@@ -166,12 +166,14 @@ void FormSection::rebuild()
     m_fab->setIconColor(standard ? QColor(Qt::black) : QColor(Qt::white));
 
     const bool empty = !form.sectionWidgets || form.sectionWidgets->isEmpty();
-    m_stack->setList(empty ? WidgetListPtr() : form.sectionWidgets);
     m_scroll->setVisible(!empty);
     m_loading->setVisible(empty);
     m_loading->setColor(theme.primarySwatch().base);
     m_busy->setColor(theme.primarySwatch().base);
+    // The box takes the form's size before the form comes in, so no shown
+    // element is moved or resized after it.
     placeOverlays();
+    m_stack->setList(empty ? WidgetListPtr() : form.sectionWidgets);
     followBusy();
 }
 

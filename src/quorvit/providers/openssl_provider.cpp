@@ -95,20 +95,24 @@ Container openPfx(const QByteArray &bytes, const QString &password, const QStrin
     if (!p12)
         throw ProviderError{failureMessage, u"Файл повреждён или не является контейнером PFX. "_s + opensslErrors()};
     const SecretBytes pw(password);
-    if (PKCS12_mac_present(p12.get()) && !PKCS12_verify_mac(p12.get(), pw.data(), pw.size())) {
-        ERR_clear_error();
-        throw ProviderError{failureMessage, u"Неверный пароль контейнера"_s};
-    }
     EVP_PKEY *key = nullptr;
     X509 *cert = nullptr;
     STACK_OF(X509) *ca = nullptr;
+    // The parse checks the MAC with the password itself (each check costs a
+    // key derivation); a refusal is then told apart by its reason.
     const int ok = PKCS12_parse(p12.get(), pw.data(), &key, &cert, &ca);
     sk_X509_pop_free(ca, X509_free);
     Container c;
     c.key.reset(key);
     c.cert.reset(cert);
-    if (!ok)
+    if (!ok) {
+        const unsigned long code = ERR_peek_last_error();
+        if (ERR_GET_LIB(code) == ERR_LIB_PKCS12 && ERR_GET_REASON(code) == PKCS12_R_MAC_VERIFY_FAILURE) {
+            ERR_clear_error();
+            throw ProviderError{failureMessage, u"Неверный пароль контейнера"_s};
+        }
         throw ProviderError{failureMessage, u"Не удалось распаковать контейнер PFX. "_s + opensslErrors()};
+    }
     if (!c.key || !c.cert)
         throw ProviderError{failureMessage, u"В контейнере нет закрытого ключа или сертификата"_s};
     if (!keyKind(c.key.get())) {
