@@ -2,6 +2,9 @@
 
 #include "form_widgets/form_widget_factory.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace {
 const char *const kParkedSheet = "lkParkedSheet";
 }
@@ -51,6 +54,20 @@ QList<QWidget *> WidgetList::widgets() const
     return out;
 }
 
+namespace {
+// setUpdatesEnabled(true) without the repaint request it makes for every
+// widget of the tree.
+void enableUpdatesQuietly(QWidget *widget)
+{
+    widget->setAttribute(Qt::WA_UpdatesDisabled, false);
+    for (QObject *child : widget->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (w && !w->isWindow() && !w->testAttribute(Qt::WA_ForceUpdatesDisabled))
+            enableUpdatesQuietly(w);
+    }
+}
+} // namespace
+
 WidgetListHost::WidgetListHost(QWidget *parent) : QWidget(parent) {}
 
 WidgetListHost::~WidgetListHost() { release(); }
@@ -81,12 +98,24 @@ void WidgetListHost::setList(WidgetListPtr list)
     // of elements building as they show would cost the square of their
     // number. With updates off while the sheet comes in, the host is
     // repainted once, as a whole.
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
+    // Each shown widget that asks to be repainted becomes one entry of Qt's
+    // repaint manager, which walks all of the widget's later siblings for it
+    // (widgets outside the window included): a sheet of thousands of widgets,
+    // each shown and built as it comes in, would cost the square of their
+    // number. So the sheet comes in with updates off, the widgets' own
+    // requests are dropped, and the host is repainted once, as a whole.
+    const bool quiet = isVisible() && updatesEnabled();
+    if (quiet)
+        setUpdatesEnabled(false);
     sheet->setParent(this);
     sheet->setGeometry(rect());
     sheet->show();
-    setUpdatesEnabled(updates);
+    if (quiet) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+        setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+        enableUpdatesQuietly(this);
+        update();
+    }
 }
 
 void WidgetListHost::resizeEvent(QResizeEvent *event)

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QJsonDocument>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -70,6 +72,8 @@ private slots:
     void scrollBarLiesOverTheForm_data();
     void scrollBarLiesOverTheForm();
     void refreshShowsOnlyTheIndicator();
+    void windowShowsWhatThePagePaints_data();
+    void windowShowsWhatThePagePaints();
     void modalPage_data();
     void modalPage();
     void modalTitleCut();
@@ -302,6 +306,40 @@ void TestFormPages::refreshShowsOnlyTheIndicator()
     f.settle();
     QVERIFY(f.server->requestsTo("/mobile~forms/ElementEvent").isEmpty());
     QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 1);
+}
+
+void TestFormPages::windowShowsWhatThePagePaints_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::newRow("standard") << int(ThemeType::standart);
+    QTest::newRow("dark") << int(ThemeType::dark);
+}
+
+// The window's own pixels (its backing store) once a form with overlapping
+// elements came in, against a fresh drawing of the whole page: a form that
+// comes in with one repaint of its host leaves nothing stale or missing.
+void TestFormPages::windowShowsWhatThePagePaints()
+{
+    QFETCH(int, theme);
+    f.theme().changeTheme(ThemeType(theme));
+    // A label with its own background under a button, and the title under "...".
+    QJsonObject doc = QJsonDocument::fromJson(sampleForm()).object();
+    QJsonObject form = doc["Form"].toObject();
+    form["Under"] = QJsonObject{{"Type", "TLabel"}, {"Left", "100"}, {"Top", "150"}, {"Width", "200"}, {"Height", "60"},
+                                {"Text", "Подложка"}, {"Back-color", "Желтый"}, {"Painting", "светлым"}};
+    doc["Form"] = form;
+    m_form = QJsonDocument(doc).toJson(QJsonDocument::Compact);
+    FormSection *page = openSection();
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    f.settle();
+    QTest::qWait(50);
+    f.settle();
+    QScreen *screen = f.nav->screen();
+    QVERIFY(screen);
+    const QImage shown = screen->grabWindow(f.nav->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = f.nav->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), drawn.size());
+    QCOMPARE(shown, drawn);
 }
 
 static QByteArray modalReply(const QString &buttons, const QJsonObject &extra = {}, const QString &height = "300")
