@@ -545,6 +545,28 @@ private slots:
         QVERIFY(e.exception.startsWith(u"Не удалось открыть файл"_s));
     }
 
+    // A digest after the container was opened once checks the password all
+    // the same, and a container replaced under the same name is read anew.
+    void digestAfterAnOpenChecksThePassword()
+    {
+        const Certificate c = import(u"signer256"_s);
+        const QString text = QString::fromLatin1(QByteArray("x").toBase64());
+        QVERIFY(!awaitTask(Native::digest(c, m_password, text)).digest.isEmpty());
+        try {
+            awaitTask(Native::digest(c, u"wrong"_s, text));
+            QFAIL("digest with a wrong password succeeded");
+        } catch (const ApiResponseException &e) {
+            QCOMPARE(e.exception, u"Неверный пароль контейнера"_s);
+        }
+        // The 512-bit container copied over the 256-bit one: its own hash.
+        const QString path = OpenSslProvider::containerPath(c.uuid);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(m_keys.path(u"signer512.pfx"_s), path));
+        QByteArray x("x");
+        QCOMPARE(QByteArray::fromBase64(awaitTask(Native::digest(c, m_password, text)).digest.toLatin1()),
+                 mdHash("md_gost12_512", x));
+    }
+
     void containerCallsRefuseWrongPasswordAndForeignIds()
     {
         const Certificate c = import(u"signer256"_s);

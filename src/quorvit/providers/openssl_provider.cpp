@@ -3,7 +3,9 @@
 #include "data_parsers/logger.h"
 #include "quorvit/utils/json_text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QMutex>
 #include <QStandardPaths>
@@ -145,6 +147,62 @@ Container openContainer(const QString &uuid, const QString &password, const QStr
     if (!OpenSslProvider::initCSP())
         throw ProviderError{failureMessage, u"Провайдер не инициализирован"_s};
     return openPfx(readFile(path, failureMessage), password, failureMessage);
+}
+
+// The key kind of each container last opened whole, by path, with a hash of
+// the file's bytes. Nothing secret: it lets a digest, which needs only the
+// kind, check the password by the container's MAC alone instead of unpacking
+// the key each time (every unpacking step costs a key derivation).
+struct KnownKind {
+    QByteArray fileHash;
+    KeyKind kind;
+};
+QMutex g_kindsMutex;
+QHash<QString, KnownKind> g_kinds;
+
+void rememberKind(const QString &path, const QByteArray &fileHash, const KeyKind &kind)
+{
+    QMutexLocker lock(&g_kindsMutex);
+    g_kinds.insert(path, KnownKind{fileHash, kind});
+}
+
+std::optional<KeyKind> knownKind(const QString &path, const QByteArray &fileHash)
+{
+    QMutexLocker lock(&g_kindsMutex);
+    const auto it = g_kinds.constFind(path);
+    if (it == g_kinds.cend() || it->fileHash != fileHash)
+        return std::nullopt;
+    return it->kind;
+}
+
+// The container's key kind, its password checked: by the MAC alone when the
+// same bytes were opened whole before, else by opening them whole.
+KeyKind checkedKind(const QString &uuid, const QString &password, const QString &failureMessage)
+{
+    const QString path = OpenSslProvider::containerPath(uuid);
+    if (path.isEmpty())
+        throw ProviderError{failureMessage, u"Неверный идентификатор сертификата"_s};
+    if (!OpenSslProvider::initCSP())
+        throw ProviderError{failureMessage, u"Провайдер не инициализирован"_s};
+    const QByteArray bytes = readFile(path, failureMessage);
+    const QByteArray fileHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (const std::optional<KeyKind> known = knownKind(path, fileHash)) {
+        ERR_clear_error();
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12(nullptr, &p, long(bytes.size())), PKCS12_free);
+        if (p12 && PKCS12_mac_present(p12.get())) {
+            const SecretBytes pw(password);
+            if (!PKCS12_verify_mac(p12.get(), pw.data(), pw.size())) {
+                ERR_clear_error();
+                throw ProviderError{failureMessage, u"Неверный пароль контейнера"_s};
+            }
+            return *known;
+        }
+    }
+    Container c = openPfx(bytes, password, failureMessage);
+    const KeyKind kind = *keyKind(c.key.get());
+    rememberKind(path, fileHash, kind);
+    return kind;
 }
 
 // Strict Base64 of the standard alphabet with line breaks skipped, read
@@ -380,8 +438,7 @@ QString OpenSslProvider::digest(const QString &certificateUUID, const QString &p
 {
     const QString failure = u"Не удалось получить Digest"_s;
     try {
-        Container c = openContainer(certificateUUID, password, failure);
-        const KeyKind kind = *keyKind(c.key.get());
+        const KeyKind kind = checkedKind(certificateUUID, password, failure);
         const QByteArray hash = hashOfBase64(kind.digestName, message, failure, u"Сообщение"_s);
         JsonObjectText o;
         o.addRaw(u"success"_s, u"true"_s);
