@@ -27,6 +27,7 @@
 #include "app/app_context.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
+#include "scratch_settings.h"
 #include "section/form_section.h"
 
 namespace {
@@ -263,13 +264,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Settings go to a scratch folder, never the user's own.
     QTemporaryDir settingsDir;
-    QCoreApplication::setOrganizationName(QStringLiteral("lk-bench"));
-    QCoreApplication::setApplicationName(QStringLiteral("lk-bench"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    QStandardPaths::setTestModeEnabled(true);
+    useScratchSettings(settingsDir);
 
     // "--layout-once=N": one form page of N elements and nothing else, for
     // instruction counting under callgrind.

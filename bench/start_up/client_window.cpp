@@ -2,12 +2,10 @@
 // frame, then exit. Settings go to a scratch folder.
 
 #include <QApplication>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include "app/app_context.h"
 #include "app/main_window.h"
+#include "../scratch_settings.h"
 #include "form_widgets/form_widget_factory.h"
 #include "shown.h"
 
@@ -15,11 +13,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QTemporaryDir settingsDir;
-    QCoreApplication::setOrganizationName(QStringLiteral("lk-bench"));
-    QCoreApplication::setApplicationName(QStringLiteral("lk-bench"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    QStandardPaths::setTestModeEnabled(true);
+    useScratchSettings(settingsDir);
 
     AppContext context;
     installFormScreens(&context);

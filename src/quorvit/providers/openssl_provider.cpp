@@ -139,14 +139,20 @@ QByteArray readFile(const QString &path, const QString &failureMessage)
     return f.readAll();
 }
 
-Container openContainer(const QString &uuid, const QString &password, const QString &failureMessage)
+// The container file of an identifier, the provider ready to open it.
+QString containerFile(const QString &uuid, const QString &failureMessage)
 {
     const QString path = OpenSslProvider::containerPath(uuid);
     if (path.isEmpty())
         throw ProviderError{failureMessage, u"Неверный идентификатор сертификата"_s};
     if (!OpenSslProvider::initCSP())
         throw ProviderError{failureMessage, u"Провайдер не инициализирован"_s};
-    return openPfx(readFile(path, failureMessage), password, failureMessage);
+    return path;
+}
+
+Container openContainer(const QString &uuid, const QString &password, const QString &failureMessage)
+{
+    return openPfx(readFile(containerFile(uuid, failureMessage), failureMessage), password, failureMessage);
 }
 
 // The key kind of each container last opened whole, by path, with a hash of
@@ -179,11 +185,7 @@ std::optional<KeyKind> knownKind(const QString &path, const QByteArray &fileHash
 // same bytes were opened whole before, else by opening them whole.
 KeyKind checkedKind(const QString &uuid, const QString &password, const QString &failureMessage)
 {
-    const QString path = OpenSslProvider::containerPath(uuid);
-    if (path.isEmpty())
-        throw ProviderError{failureMessage, u"Неверный идентификатор сертификата"_s};
-    if (!OpenSslProvider::initCSP())
-        throw ProviderError{failureMessage, u"Провайдер не инициализирован"_s};
+    const QString path = containerFile(uuid, failureMessage);
     const QByteArray bytes = readFile(path, failureMessage);
     const QByteArray fileHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     if (const std::optional<KeyKind> known = knownKind(path, fileHash)) {
