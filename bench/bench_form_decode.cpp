@@ -226,6 +226,9 @@ void summary()
     }
 }
 
+// The ratio's limit beside the table.
+void decodeLimit() { std::printf("decode/parse limit: 4.00 at 1,000 and 10,000 elements\n"); }
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -247,5 +250,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     summary();
+    decodeLimit();
     return 0;
 }

@@ -20,13 +20,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "app/app_context.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
+#include "scratch_settings.h"
 #include "section/form_section.h"
 
 namespace {
@@ -209,7 +212,54 @@ void measureAgainstBare(benchmark::State &state, const QByteArray &bytes)
 
 void BM_FormPage(benchmark::State &state) { measureAgainstBare(state, generateForm(int(state.range(0)))); }
 
-BENCHMARK(BM_FormPage)->Arg(10)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FormPage)->Arg(10)->Arg(1000)->Arg(5000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Median seconds of `runs` shows of the form page and of the bare widgets,
+// each followed by its clear, taken in turn.
+std::pair<double, double> medianShow(int count, int runs)
+{
+    using clock = std::chrono::steady_clock;
+    const QByteArray bytes = generateForm(count);
+    FormPage form;
+    BarePage bare;
+    form.show(bytes);
+    form.clear();
+    bare.show(count);
+    bare.clear();
+    std::vector<double> f, b;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = clock::now();
+        form.show(bytes);
+        f.push_back(std::chrono::duration<double>(clock::now() - t0).count());
+        form.clear();
+        t0 = clock::now();
+        bare.show(count);
+        b.push_back(std::chrono::duration<double>(clock::now() - t0).count());
+        bare.clear();
+    }
+    std::sort(f.begin(), f.end());
+    std::sort(b.begin(), b.end());
+    return {f[f.size() / 2], b[b.size() / 2]};
+}
+
+// The page's ratios beside their limits: reply bytes to a shown page against
+// the same plain widgets (limit 2x), and the cost per element at 10,000
+// against that at 1,000 (limit 1.2x).
+void pageSummary()
+{
+    std::printf("\n%8s %12s %12s %10s %8s %14s %12s\n", "elements", "page ms", "bare ms", "x bare", "limit",
+                "page us/elem", "growth");
+    double perElementAt1000 = 0;
+    for (int count : {1000, 5000, 10000}) {
+        const auto [page, bare] = medianShow(count, count >= 10000 ? 5 : 7);
+        const double perElement = page / count * 1e6;
+        if (count == 1000)
+            perElementAt1000 = perElement;
+        const double growth = perElementAt1000 > 0 ? perElement / perElementAt1000 : 0;
+        std::printf("%8d %12.1f %12.1f %10.2f %8s %14.2f %7.2f%s\n", count, page * 1e3, bare * 1e3, page / bare,
+                    "2.00", perElement, growth, count == 1000 ? "" : " (limit 1.20)");
+    }
+}
 
 // A mixed form of about `count` elements of every kind, containers and the
 // elements inside them counted: labels, buttons, shapes, pictures, memos,
@@ -308,13 +358,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Settings go to a scratch folder, never the user's own.
     QTemporaryDir settingsDir;
-    QCoreApplication::setOrganizationName(QStringLiteral("lk-bench"));
-    QCoreApplication::setApplicationName(QStringLiteral("lk-bench"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-    QStandardPaths::setTestModeEnabled(true);
+    useScratchSettings(settingsDir);
 
     // "--layout-once=N": one form page of N elements and nothing else, for
     // instruction counting under callgrind.
@@ -331,5 +376,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    pageSummary();
     return 0;
 }

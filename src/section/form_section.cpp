@@ -11,6 +11,7 @@
 #include "app/app_context.h"
 #include "app/navigator.h"
 #include "form_widgets/app_bar_button.h"
+#include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/progress_circle.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
@@ -49,7 +50,7 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
       m_back(new AppBarButton(AppBarButton::Icon::Back, QStringLiteral("Назад"), m_appBar)),
       m_title(new QLabel(m_appBar)),
       m_refresh(new AppBarButton(AppBarButton::Icon::Refresh, QStringLiteral("Обновить"), m_appBar)),
-      m_scroll(new QScrollArea(this)), m_box(new QWidget), m_stack(new WidgetListHost(m_box)),
+      m_scroll(new QScrollArea(this)), m_scrollBar(new OverlayScrollBar(m_scroll)), m_box(new QWidget), m_stack(new WidgetListHost(m_box)),
       m_loading(new ProgressCircle(this)), m_busy(new ProgressCircle(m_box)),
       m_fab(new AppBarButton(AppBarButton::Icon::Plus, QStringLiteral("+"), this))
 {
@@ -158,19 +159,21 @@ void FormSection::rebuild()
     for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_scroll), m_scroll->viewport(), m_box,
                        static_cast<QWidget *>(m_stack)})
         element_style::fillBackground(w, bg);
-    element_style::styleScrollBar(m_scroll->verticalScrollBar());
+    element_style::styleScrollBar(m_scrollBar);
 
     m_fab->setVisible(!form.progID.isEmpty());
     m_fab->setDisc(theme.primarySwatch().base);
     m_fab->setIconColor(standard ? QColor(Qt::black) : QColor(Qt::white));
 
     const bool empty = !form.sectionWidgets || form.sectionWidgets->isEmpty();
-    m_stack->setList(empty ? WidgetListPtr() : form.sectionWidgets);
     m_scroll->setVisible(!empty);
     m_loading->setVisible(empty);
     m_loading->setColor(theme.primarySwatch().base);
     m_busy->setColor(theme.primarySwatch().base);
+    // The box takes the form's size before the form comes in, so no shown
+    // element is moved or resized after it.
     placeOverlays();
+    m_stack->setList(empty ? WidgetListPtr() : form.sectionWidgets);
     followBusy();
 }
 
@@ -225,8 +228,9 @@ void FormSection::refresh()
 {
     if (!m_context)
         return;
-    rebuild();
     // A section the session no longer lists has nothing to reload.
     if (sectionAt(m_context->authorization(), m_sectionIndex))
         m_context->form().getSectionForm(sectionID(), true);
+    // Until the reply the engine holds no form: only the indicator shows.
+    rebuild();
 }

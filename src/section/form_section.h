@@ -8,6 +8,7 @@ class AppBarButton;
 class ProgressCircle;
 class QFrame;
 class QLabel;
+class OverlayScrollBar;
 class QScrollArea;
 class WidgetListHost;
 
@@ -33,6 +34,8 @@ public:
     AppBarButton *refreshButton() const { return m_refresh; }
     AppBarButton *floatingButton() const { return m_fab; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The scroll bar over the form's right edge.
+    OverlayScrollBar *scrollBar() const { return m_scrollBar; }
     // The box that holds the form's stack; as high as the larger of the window
     // height and the form's height.
     QWidget *formBox() const { return m_box; }
@@ -62,6 +65,7 @@ private:
     QLabel *m_title;
     AppBarButton *m_refresh;
     QScrollArea *m_scroll;
+    OverlayScrollBar *m_scrollBar;
     QWidget *m_box;
     WidgetListHost *m_stack;
     ProgressCircle *m_loading;

@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/navigator.h"
 #include "form_widgets/app_bar_button.h"
+#include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/progress_circle.h"
 #include "models/form_model.h"
 #include "models/load_model.h"
@@ -39,7 +40,8 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
       m_title(new QLabel(m_appBar)), m_pageScroll(new QScrollArea(this)), m_body(new QWidget),
       m_formArea(new QWidget(m_body)), m_formScroll(new QScrollArea(m_formArea)), m_formContent(new QWidget),
       m_stack(new WidgetListHost(m_formContent)), m_loading(new ProgressCircle(m_body)),
-      m_busy(new ProgressCircle(m_body)), m_address(new ProgressCircle(m_body)), m_buttonRow(new QWidget(m_body))
+      m_busy(new ProgressCircle(m_body)), m_address(new ProgressCircle(m_body)), m_buttonRow(new QWidget(m_body)),
+      m_pageBar(new OverlayScrollBar(m_pageScroll)), m_formBar(new OverlayScrollBar(m_formScroll))
 {
     setObjectName(QStringLiteral("ModalDialog"));
     m_appBar->setObjectName(QStringLiteral("appBar"));
@@ -174,8 +176,8 @@ void ModalDialog::rebuild()
                        m_body, m_formArea, static_cast<QWidget *>(m_formScroll), m_formScroll->viewport(),
                        m_formContent, static_cast<QWidget *>(m_stack)})
         element_style::fillBackground(w, theme.backgroundColor());
-    element_style::styleScrollBar(m_pageScroll->verticalScrollBar());
-    element_style::styleScrollBar(m_formScroll->verticalScrollBar());
+    element_style::styleScrollBar(m_pageBar);
+    element_style::styleScrollBar(m_formBar);
     element_style::setStyleSheetIfNew(m_buttonRow,
                                       QStringLiteral("#resultButton { background: %1; color: %2; border: none;"
                                                      " border-radius: 4px; font-size: 12px; padding: 0 4px; }"

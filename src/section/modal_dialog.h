@@ -11,6 +11,7 @@ class ProgressCircle;
 class QFrame;
 class QLabel;
 class QPushButton;
+class OverlayScrollBar;
 class QScrollArea;
 class WidgetListHost;
 
@@ -39,6 +40,9 @@ public:
     QWidget *body() const { return m_body; }
     QWidget *formArea() const { return m_formArea; }
     QScrollArea *formScroll() const { return m_formScroll; }
+    // The scroll bars over the right edges of the page and of the form.
+    OverlayScrollBar *pageScrollBar() const { return m_pageBar; }
+    OverlayScrollBar *formScrollBar() const { return m_formBar; }
     WidgetListHost *formStack() const { return m_stack; }
     ProgressCircle *loadingIndicator() const { return m_loading; }
     ProgressCircle *busyIndicator() const { return m_busy; }
@@ -72,5 +76,7 @@ private:
     ProgressCircle *m_busy;
     ProgressCircle *m_address;
     QWidget *m_buttonRow;
+    OverlayScrollBar *m_pageBar;
+    OverlayScrollBar *m_formBar;
     QList<QPushButton *> m_buttons;
 };

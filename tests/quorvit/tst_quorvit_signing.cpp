@@ -406,6 +406,50 @@ private slots:
                  QByteArray("3f539a213e97c802cc229d474c6aa32a825a360b2a933a949fd925208d9ce1bb"));
     }
 
+    // The document's Base64 text: line breaks anywhere are skipped, "=" only
+    // pads the end, anything else is refused.
+    void digestReadsTheBase64Text_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes"); // null: refused
+        QByteArray big(200000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = char((i * 13 + 5) & 0xFF);
+        QString wrapped = QString::fromLatin1(big.toBase64());
+        for (qsizetype at = 76; at < wrapped.size(); at += 78)
+            wrapped.insert(at, u"\r\n"_s);
+        QTest::newRow("empty") << QString() << QByteArray("");
+        QTest::newRow("two pads") << u"QQ=="_s << QByteArray("A");
+        QTest::newRow("one pad") << u"QUI="_s << QByteArray("AB");
+        QTest::newRow("no pad") << u"QUI"_s << QByteArray("AB");
+        QTest::newRow("breaks everywhere") << u"\nQU\r\nJD\nRA=\r=\n"_s << QByteArray("ABCD");
+        QTest::newRow("wrapped, larger than a block") << wrapped << big;
+        QTest::newRow("pad in the middle") << u"QQ==QUJD"_s << QByteArray();
+        QTest::newRow("three pads") << u"Q==="_s << QByteArray();
+        QTest::newRow("short padded group") << u"QQ="_s << QByteArray();
+        QTest::newRow("space") << u"QU JD"_s << QByteArray();
+        QTest::newRow("url alphabet") << u"QU-_"_s << QByteArray();
+        QTest::newRow("not Latin-1") << u"QUЖD"_s << QByteArray();
+    }
+
+    void digestReadsTheBase64Text()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        const Certificate c = import(u"signer256"_s);
+        if (bytes.isNull()) {
+            try {
+                awaitTask(Native::digest(c, m_password, text));
+                QFAIL("the text was taken");
+            } catch (const ApiResponseException &e) {
+                QCOMPARE(e.exception, u"Сообщение не в кодировке Base64"_s);
+            }
+            return;
+        }
+        const DigestResult d = awaitTask(Native::digest(c, m_password, text));
+        QCOMPARE(QByteArray::fromBase64(d.digest.toLatin1()), mdHash("md_gost12_256", bytes));
+    }
+
     void providerCallsRunOffTheUiThread()
     {
         QMutex mutex;
@@ -485,6 +529,28 @@ private slots:
         const ApiResponseException e = importFailure(m_keys.path(u"absent.pfx"_s), m_password);
         QCOMPARE(e.message, std::optional<QString>(u"Не удалось добавить сертификат в хранилище"_s));
         QVERIFY(e.exception.startsWith(u"Не удалось открыть файл"_s));
+    }
+
+    // A digest after the container was opened once checks the password all
+    // the same, and a container replaced under the same name is read anew.
+    void digestAfterAnOpenChecksThePassword()
+    {
+        const Certificate c = import(u"signer256"_s);
+        const QString text = QString::fromLatin1(QByteArray("x").toBase64());
+        QVERIFY(!awaitTask(Native::digest(c, m_password, text)).digest.isEmpty());
+        try {
+            awaitTask(Native::digest(c, u"wrong"_s, text));
+            QFAIL("digest with a wrong password succeeded");
+        } catch (const ApiResponseException &e) {
+            QCOMPARE(e.exception, u"Неверный пароль контейнера"_s);
+        }
+        // The 512-bit container copied over the 256-bit one: its own hash.
+        const QString path = OpenSslProvider::containerPath(c.uuid);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(m_keys.path(u"signer512.pfx"_s), path));
+        QByteArray x("x");
+        QCOMPARE(QByteArray::fromBase64(awaitTask(Native::digest(c, m_password, text)).digest.toLatin1()),
+                 mdHash("md_gost12_512", x));
     }
 
     void containerCallsRefuseWrongPasswordAndForeignIds()

@@ -3,6 +3,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QJsonDocument>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "form_widgets/button_widget.h"
 #include "form_widgets/is_scroll.h"
 #include "form_widgets/label_widget.h"
+#include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/progress_circle.h"
 #include "json_models/button_model.h"
 #include "json_models/structure_model.h"
@@ -66,9 +69,16 @@ private slots:
     void shortAndTallForms_data();
     void shortAndTallForms();
     void scrollWrappers();
+    void scrollBarLiesOverTheForm_data();
+    void scrollBarLiesOverTheForm();
+    void refreshShowsOnlyTheIndicator();
+    void windowShowsWhatThePagePaints_data();
+    void windowShowsWhatThePagePaints();
     void modalPage_data();
     void modalPage();
     void modalTitleCut();
+    void modalScrollBarsLieOverTheForm_data();
+    void modalScrollBarsLieOverTheForm();
     void screenshots();
 
 private:
@@ -242,9 +252,99 @@ void TestFormPages::scrollWrappers()
     delete child;
 }
 
-static QByteArray modalReply(const QString &buttons, const QJsonObject &extra = {})
+void TestFormPages::scrollBarLiesOverTheForm_data()
 {
-    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""}, {"Font-color", ""}, {"Back-color", ""}, {"Anchors", "лево,верх"}, {"OnOpen", ""}, {"Left", "0"}, {"Top", "0"}, {"Width", "410"}, {"Height", "300"}, {"Path", "modal/1"}};
+    QTest::addColumn<QString>("height");
+    // The box is at least as high as the window, so both scroll.
+    QTest::newRow("short") << "300";
+    QTest::newRow("tall") << "2000";
+}
+
+// The form box is as wide as the window; a scroll bar takes no room from it.
+void TestFormPages::scrollBarLiesOverTheForm()
+{
+    QFETCH(QString, height);
+    m_form = sampleForm(height);
+    FormSection *page = openSection();
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    f.settle();
+    QCOMPARE(page->scrollArea()->viewport()->width(), f.nav->width());
+    QCOMPARE(page->formBox()->width(), f.nav->width());
+    QCOMPARE(page->formStack()->width(), f.nav->width());
+    QVERIFY(page->scrollBar()->isVisible());
+    const QRect bar = page->scrollBar()->geometry();
+    QCOMPARE(bar.right(), page->scrollArea()->width() - 1);
+    QCOMPARE(bar.width(), 6);
+    // It scrolls the form like the area's own bar.
+    page->scrollBar()->setValue(50);
+    QCOMPARE(page->scrollArea()->verticalScrollBar()->value(), 50);
+    page->scrollArea()->verticalScrollBar()->setValue(40);
+    QCOMPARE(page->scrollBar()->value(), 40);
+}
+
+// While a reload runs the engine holds no form: only the indicator shows and
+// the old form takes no taps.
+void TestFormPages::refreshShowsOnlyTheIndicator()
+{
+    FormSection *page = openSection();
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    ButtonWidget *send = page->formStack()->findChild<ButtonWidget *>("Send");
+    QVERIFY(send);
+    const QPoint at = send->mapTo(page, send->rect().center());
+    f.server->setDelay(300);
+    f.server->clearRequests();
+    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+    QVERIFY(f.form().sectionWidgets && f.form().sectionWidgets->isEmpty());
+    QVERIFY(page->loadingIndicator()->isVisible());
+    QVERIFY(!page->scrollArea()->isVisible());
+    QVERIFY(page->formStack()->findChildren<ButtonWidget *>().isEmpty());
+    QWidget *hit = page->childAt(at);
+    QVERIFY(!hit || !qobject_cast<ButtonWidget *>(hit));
+    QTest::mouseClick(page, Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    QVERIFY(page->scrollArea()->isVisible());
+    f.settle();
+    QVERIFY(f.server->requestsTo("/mobile~forms/ElementEvent").isEmpty());
+    QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 1);
+}
+
+void TestFormPages::windowShowsWhatThePagePaints_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::newRow("standard") << int(ThemeType::standart);
+    QTest::newRow("dark") << int(ThemeType::dark);
+}
+
+// The window's own pixels (its backing store) once a form with overlapping
+// elements came in, against a fresh drawing of the whole page: a form that
+// comes in with one repaint of its host leaves nothing stale or missing.
+void TestFormPages::windowShowsWhatThePagePaints()
+{
+    QFETCH(int, theme);
+    f.theme().changeTheme(ThemeType(theme));
+    // A label with its own background under a button, and the title under "...".
+    QJsonObject doc = QJsonDocument::fromJson(sampleForm()).object();
+    QJsonObject form = doc["Form"].toObject();
+    form["Under"] = QJsonObject{{"Type", "TLabel"}, {"Left", "100"}, {"Top", "150"}, {"Width", "200"}, {"Height", "60"},
+                                {"Text", "Подложка"}, {"Back-color", "Желтый"}, {"Painting", "светлым"}};
+    doc["Form"] = form;
+    m_form = QJsonDocument(doc).toJson(QJsonDocument::Compact);
+    FormSection *page = openSection();
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    f.settle();
+    QTest::qWait(50);
+    f.settle();
+    QScreen *screen = f.nav->screen();
+    QVERIFY(screen);
+    const QImage shown = screen->grabWindow(f.nav->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = f.nav->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), drawn.size());
+    QCOMPARE(shown, drawn);
+}
+
+static QByteArray modalReply(const QString &buttons, const QJsonObject &extra = {}, const QString &height = "300")
+{
+    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""}, {"Font-color", ""}, {"Back-color", ""}, {"Anchors", "лево,верх"}, {"OnOpen", ""}, {"Left", "0"}, {"Top", "0"}, {"Width", "410"}, {"Height", height}, {"Path", "modal/1"}};
     form["L"] = QJsonObject{{"Type", "TLabel"}, {"Left", "10"}, {"Top", "10"}, {"Width", "300"}, {"Height", "20"},
                             {"Text", "Модальная форма"}};
     QJsonObject jsonData{{"Form", form}};
@@ -315,6 +415,31 @@ void TestFormPages::modalPage()
     QVERIFY(f.server->waitForRequests(1));
     QCOMPARE(f.server->requests().first().header("Result"), QByteArray("2"));
     QCOMPARE(f.nav->topPage(), static_cast<QWidget *>(page));
+}
+
+void TestFormPages::modalScrollBarsLieOverTheForm_data()
+{
+    QTest::addColumn<QString>("buttons");
+    QTest::newRow("page scrolls") << "";
+    QTest::newRow("form scrolls") << "3";
+}
+
+void TestFormPages::modalScrollBarsLieOverTheForm()
+{
+    QFETCH(QString, buttons);
+    auto decoded = decodeReply(modalReply(buttons, {}, "2000"));
+    QVERIFY(decoded.ok());
+    QCoro::waitFor(f.form().tokenEvent(decoded.value(), f.page));
+    auto *page = qobject_cast<ModalDialog *>(f.nav->topPage());
+    QVERIFY(page);
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    f.settle();
+    OverlayScrollBar *bar = buttons.isEmpty() ? page->pageScrollBar() : page->formScrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(page->pageScroll()->viewport()->width(), f.nav->width());
+    QCOMPARE(page->body()->width(), f.nav->width());
+    QCOMPARE(page->formScroll()->viewport()->width(), f.nav->width());
+    QCOMPARE(page->formStack()->width(), f.nav->width());
 }
 
 void TestFormPages::modalTitleCut()

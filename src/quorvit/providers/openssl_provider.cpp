@@ -3,7 +3,9 @@
 #include "data_parsers/logger.h"
 #include "quorvit/utils/json_text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QMutex>
 #include <QStandardPaths>
@@ -18,6 +20,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -94,20 +97,24 @@ Container openPfx(const QByteArray &bytes, const QString &password, const QStrin
     if (!p12)
         throw ProviderError{failureMessage, u"Файл повреждён или не является контейнером PFX. "_s + opensslErrors()};
     const SecretBytes pw(password);
-    if (PKCS12_mac_present(p12.get()) && !PKCS12_verify_mac(p12.get(), pw.data(), pw.size())) {
-        ERR_clear_error();
-        throw ProviderError{failureMessage, u"Неверный пароль контейнера"_s};
-    }
     EVP_PKEY *key = nullptr;
     X509 *cert = nullptr;
     STACK_OF(X509) *ca = nullptr;
+    // The parse checks the MAC with the password itself (each check costs a
+    // key derivation); a refusal is then told apart by its reason.
     const int ok = PKCS12_parse(p12.get(), pw.data(), &key, &cert, &ca);
     sk_X509_pop_free(ca, X509_free);
     Container c;
     c.key.reset(key);
     c.cert.reset(cert);
-    if (!ok)
+    if (!ok) {
+        const unsigned long code = ERR_peek_last_error();
+        if (ERR_GET_LIB(code) == ERR_LIB_PKCS12 && ERR_GET_REASON(code) == PKCS12_R_MAC_VERIFY_FAILURE) {
+            ERR_clear_error();
+            throw ProviderError{failureMessage, u"Неверный пароль контейнера"_s};
+        }
         throw ProviderError{failureMessage, u"Не удалось распаковать контейнер PFX. "_s + opensslErrors()};
+    }
     if (!c.key || !c.cert)
         throw ProviderError{failureMessage, u"В контейнере нет закрытого ключа или сертификата"_s};
     if (!keyKind(c.key.get())) {
@@ -132,24 +139,164 @@ QByteArray readFile(const QString &path, const QString &failureMessage)
     return f.readAll();
 }
 
-Container openContainer(const QString &uuid, const QString &password, const QString &failureMessage)
+// The container file of an identifier, the provider ready to open it.
+QString containerFile(const QString &uuid, const QString &failureMessage)
 {
     const QString path = OpenSslProvider::containerPath(uuid);
     if (path.isEmpty())
         throw ProviderError{failureMessage, u"Неверный идентификатор сертификата"_s};
     if (!OpenSslProvider::initCSP())
         throw ProviderError{failureMessage, u"Провайдер не инициализирован"_s};
-    return openPfx(readFile(path, failureMessage), password, failureMessage);
+    return path;
+}
+
+Container openContainer(const QString &uuid, const QString &password, const QString &failureMessage)
+{
+    return openPfx(readFile(containerFile(uuid, failureMessage), failureMessage), password, failureMessage);
+}
+
+// The key kind of each container last opened whole, by path, with a hash of
+// the file's bytes. Nothing secret: it lets a digest, which needs only the
+// kind, check the password by the container's MAC alone instead of unpacking
+// the key each time (every unpacking step costs a key derivation).
+struct KnownKind {
+    QByteArray fileHash;
+    KeyKind kind;
+};
+QMutex g_kindsMutex;
+QHash<QString, KnownKind> g_kinds;
+
+void rememberKind(const QString &path, const QByteArray &fileHash, const KeyKind &kind)
+{
+    QMutexLocker lock(&g_kindsMutex);
+    g_kinds.insert(path, KnownKind{fileHash, kind});
+}
+
+std::optional<KeyKind> knownKind(const QString &path, const QByteArray &fileHash)
+{
+    QMutexLocker lock(&g_kindsMutex);
+    const auto it = g_kinds.constFind(path);
+    if (it == g_kinds.cend() || it->fileHash != fileHash)
+        return std::nullopt;
+    return it->kind;
+}
+
+// The container's key kind, its password checked: by the MAC alone when the
+// same bytes were opened whole before, else by opening them whole.
+KeyKind checkedKind(const QString &uuid, const QString &password, const QString &failureMessage)
+{
+    const QString path = containerFile(uuid, failureMessage);
+    const QByteArray bytes = readFile(path, failureMessage);
+    const QByteArray fileHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (const std::optional<KeyKind> known = knownKind(path, fileHash)) {
+        ERR_clear_error();
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12(nullptr, &p, long(bytes.size())), PKCS12_free);
+        if (p12 && PKCS12_mac_present(p12.get())) {
+            const SecretBytes pw(password);
+            if (!PKCS12_verify_mac(p12.get(), pw.data(), pw.size())) {
+                ERR_clear_error();
+                throw ProviderError{failureMessage, u"Неверный пароль контейнера"_s};
+            }
+            return *known;
+        }
+    }
+    Container c = openPfx(bytes, password, failureMessage);
+    const KeyKind kind = *keyKind(c.key.get());
+    rememberKind(path, fileHash, kind);
+    return kind;
+}
+
+// Strict Base64 of the standard alphabet with line breaks skipped, read
+// straight from the text in one pass: the decoded bytes go to `sink` in
+// blocks, so a large document is never copied whole. "=" may only pad the
+// end to a multiple of four characters. False on anything else.
+template <class Sink>
+bool decodeBase64Blocks(QStringView text, Sink &&sink)
+{
+    static constexpr auto table = [] {
+        std::array<signed char, 128> t{};
+        t.fill(-1);
+        for (int i = 0; i < 26; ++i) {
+            t[size_t('A' + i)] = char(i);
+            t[size_t('a' + i)] = char(26 + i);
+        }
+        for (int i = 0; i < 10; ++i)
+            t[size_t('0' + i)] = char(52 + i);
+        t[size_t('+')] = 62;
+        t[size_t('/')] = 63;
+        t[size_t('\n')] = -2;
+        t[size_t('\r')] = -2;
+        t[size_t('=')] = -3;
+        return t;
+    }();
+    constexpr size_t kBlock = 48 * 1024;
+    unsigned char block[kBlock + 3];
+    size_t filled = 0;
+    quint32 bits = 0;
+    int quad = 0;      // characters of the current group of four
+    qsizetype count = 0; // Base64 characters seen
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    for (; p != end; ++p) {
+        const char16_t ch = *p;
+        const int v = ch < 128 ? table[ch] : -1;
+        if (v >= 0) {
+            bits = (bits << 6) | quint32(v);
+            ++count;
+            if (++quad == 4) {
+                block[filled++] = (unsigned char)(bits >> 16);
+                block[filled++] = (unsigned char)(bits >> 8);
+                block[filled++] = (unsigned char)bits;
+                bits = 0;
+                quad = 0;
+                if (filled >= kBlock) {
+                    sink(block, filled);
+                    filled = 0;
+                }
+            }
+            continue;
+        }
+        if (v == -2)
+            continue;
+        if (v != -3)
+            return false;
+        // Padding: one or two "=" and then only line breaks.
+        int pads = 0;
+        for (; p != end; ++p) {
+            if (*p == u'=')
+                ++pads;
+            else if (*p != u'\n' && *p != u'\r')
+                return false;
+        }
+        if (pads > 2 || (count + pads) % 4 != 0 || quad + pads != 4)
+            return false;
+        break;
+    }
+    // What a short last group holds (the padded or unpadded end).
+    if (quad == 3) {
+        bits <<= 6;
+        block[filled++] = (unsigned char)(bits >> 16);
+        block[filled++] = (unsigned char)(bits >> 8);
+    } else if (quad == 2) {
+        bits <<= 12;
+        block[filled++] = (unsigned char)(bits >> 16);
+    }
+    if (filled)
+        sink(block, filled);
+    return true;
 }
 
 QByteArray decodeBase64(const QString &text, const QString &failureMessage, const QString &what)
 {
-    QByteArray b = text.toLatin1();
-    b.replace('\n', QByteArray()).replace('\r', QByteArray());
-    const auto r = QByteArray::fromBase64Encoding(b, QByteArray::AbortOnBase64DecodingErrors);
-    if (!r)
+    QByteArray out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    const bool ok = decodeBase64Blocks(text, [&out](const unsigned char *data, size_t size) {
+        out.append(reinterpret_cast<const char *>(data), qsizetype(size));
+    });
+    if (!ok)
         throw ProviderError{failureMessage, what + u" не в кодировке Base64"_s};
-    return *r;
+    return out;
 }
 
 QString failureReply(const ProviderError &e, bool withSignature = false)
@@ -163,14 +310,25 @@ QString failureReply(const ProviderError &e, bool withSignature = false)
     return o.text();
 }
 
-QByteArray hashWith(const char *digestName, const QByteArray &data, const QString &failureMessage)
+// The hash of the bytes that Base64 text stands for, decoded block by block.
+QByteArray hashOfBase64(const char *digestName, const QString &text, const QString &failureMessage,
+                        const QString &what)
 {
     const EVP_MD *md = EVP_get_digestbyname(digestName);
     if (!md)
         throw ProviderError{failureMessage, u"Алгоритм хэширования недоступен: "_s + QString::fromLatin1(digestName)};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || !EVP_DigestInit_ex(ctx.get(), md, nullptr))
+        throw ProviderError{failureMessage, u"Ошибка хэширования. "_s + opensslErrors()};
+    bool updated = true;
+    const bool ok = decodeBase64Blocks(text, [&](const unsigned char *data, size_t size) {
+        updated = updated && EVP_DigestUpdate(ctx.get(), data, size);
+    });
+    if (!ok)
+        throw ProviderError{failureMessage, what + u" не в кодировке Base64"_s};
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!EVP_Digest(data.constData(), size_t(data.size()), out, &len, md, nullptr))
+    if (!updated || !EVP_DigestFinal_ex(ctx.get(), out, &len))
         throw ProviderError{failureMessage, u"Ошибка хэширования. "_s + opensslErrors()};
     return QByteArray(reinterpret_cast<const char *>(out), int(len));
 }
@@ -282,9 +440,8 @@ QString OpenSslProvider::digest(const QString &certificateUUID, const QString &p
 {
     const QString failure = u"Не удалось получить Digest"_s;
     try {
-        Container c = openContainer(certificateUUID, password, failure);
-        const KeyKind kind = *keyKind(c.key.get());
-        const QByteArray hash = hashWith(kind.digestName, decodeBase64(message, failure, u"Сообщение"_s), failure);
+        const KeyKind kind = checkedKind(certificateUUID, password, failure);
+        const QByteArray hash = hashOfBase64(kind.digestName, message, failure, u"Сообщение"_s);
         JsonObjectText o;
         o.addRaw(u"success"_s, u"true"_s);
         o.add(u"message"_s, u"OK"_s);

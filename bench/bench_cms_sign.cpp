@@ -1,0 +1,130 @@
+// A detached CMS signature made the way the sign command makes it (the
+// document as Base64 text through the provider channel: its digest, the
+// certificate's digest, the signed attributes' digest and the signature,
+// each call opening the key container) against OpenSSL's own CMS_sign over
+// the same bytes with the same key, the container opened once.
+//
+// Prints the ratio at 1 MB and 50 MB beside its limit.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <QCoroTask>
+
+// OpenSSL's own PKCS7 type under another name, so ours keeps its own.
+#define PKCS7 OPENSSL_PKCS7
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/pkcs12.h>
+#undef PKCS7
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "../tests/quorvit/gost_test_keys.h"
+#include "quorvit/models/pkcs7.h"
+#include "quorvit/native/native.h"
+#include "quorvit/providers/openssl_provider.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("Пароль Ключа-2031");
+
+QCoro::Task<QByteArray> signedByUs(Certificate c, QString documentBase64)
+{
+    const DigestResult d = co_await Native::digest(c, kPassword, documentBase64);
+    const DigestResult h = co_await Native::digest(c, kPassword, c.certificate);
+    PKCS7 p(c, d.digest, h.digest);
+    const DigestResult e = co_await Native::digest(c, kPassword, p.signerInfo.signedAttribute.message());
+    const SignResult r = co_await Native::sign(c, kPassword, e.digest);
+    p.signerInfo.attachSignature(r.signature);
+    co_return p.root();
+}
+
+QByteArray signedByOpenSsl(const QByteArray &pfx, const QByteArray &document)
+{
+    const QByteArray pw = kPassword.toUtf8();
+    const auto *p = reinterpret_cast<const unsigned char *>(pfx.constData());
+    PKCS12 *p12 = d2i_PKCS12(nullptr, &p, long(pfx.size()));
+    EVP_PKEY *key = nullptr;
+    X509 *cert = nullptr;
+    STACK_OF(X509) *ca = nullptr;
+    QByteArray out;
+    if (p12 && PKCS12_parse(p12, pw.constData(), &key, &cert, &ca)) {
+        BIO *in = BIO_new_mem_buf(document.constData(), int(document.size()));
+        CMS_ContentInfo *cms = CMS_sign(cert, key, nullptr, in, CMS_DETACHED | CMS_BINARY | CMS_NOSMIMECAP);
+        if (cms) {
+            unsigned char *der = nullptr;
+            const int len = i2d_CMS_ContentInfo(cms, &der);
+            out = QByteArray(reinterpret_cast<const char *>(der), len);
+            OPENSSL_free(der);
+            CMS_ContentInfo_free(cms);
+        }
+        BIO_free(in);
+    }
+    sk_X509_pop_free(ca, X509_free);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    PKCS12_free(p12);
+    return out;
+}
+
+template <class F>
+double medianSeconds(int runs, F &&fn)
+{
+    using clock = std::chrono::steady_clock;
+    fn();
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = clock::now();
+        fn();
+        t.push_back(std::chrono::duration<double>(clock::now() - t0).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The engine is loaded by the provider itself, under an empty OpenSSL
+    // configuration; the certificates folder lives in a scratch HOME.
+    QTemporaryFile emptyConfig;
+    QTemporaryDir home;
+    if (!emptyConfig.open() || !home.isValid())
+        return 1;
+    qputenv("OPENSSL_CONF", emptyConfig.fileName().toLocal8Bit());
+    qputenv("HOME", home.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    if (!OpenSslProvider::initCSP()) {
+        std::printf("no GOST engine\n");
+        return 1;
+    }
+    GostTestKeys keys;
+    if (!keys.make(QStringLiteral("signer"), QStringLiteral("gost2012_256"), kPassword, QStringLiteral("/CN=Bench")))
+        return 1;
+    const QString pfxPath = keys.path(QStringLiteral("signer.pfx"));
+    const Certificate c = QCoro::waitFor(Native::addCertificate(pfxPath, kPassword));
+    const QByteArray pfx = GostTestKeys::read(pfxPath);
+
+    std::printf("\n%8s %12s %12s %10s %8s\n", "MB", "ours ms", "CMS_sign ms", "x CMS", "limit");
+    for (int mb : {1, 50}) {
+        QByteArray document(qsizetype(mb) * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < document.size(); ++i)
+            document[i] = char((i * 7 + 3) & 0xFF);
+        const QString base64 = QString::fromLatin1(document.toBase64());
+        const int runs = mb > 10 ? 3 : 15;
+        const double ours = medianSeconds(runs, [&] { QCoro::waitFor(signedByUs(c, base64)); });
+        const double theirs = medianSeconds(runs, [&] { signedByOpenSsl(pfx, document); });
+        std::printf("%8d %12.1f %12.1f %10.2f %8s\n", mb, ours * 1e3, theirs * 1e3, ours / theirs, "1.20");
+    }
+    return 0;
+}
