@@ -7,6 +7,7 @@
 #include "app/my_app.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
+#include "form_widgets/file_screens.h"
 #include "form_widgets/form_widget_factory.h"
 #include "platform/notification_permission.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     // The models are made on first use, in the context, and live until exit.
     AppContext context;
     installFormScreens(&context);
+    installFileScreens(&context);
     MainWindow window(&context);
     window.keepSplash();
     window.show();

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo_files.h"
 #include "demo_registry.h"
 #include "fake_server.h"
 
@@ -311,6 +312,8 @@ FakeReply progressReply(Chain &chain, int position)
 FakeReply elementEvent(Chain &chain, const RecordedRequest &r)
 {
     const QString name = QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(QStringLiteral("Name"), QUrl::FullyDecoded);
+    if (auto files = demoFilesElementEvent(name))
+        return *files;
     if (name == u"btnStart")
         return FakeReply::json(json(messageBox(QStringLiteral("Подать новое заявление?"), "3", "12",
                                                chain.wait(Step::Confirm))));
@@ -373,6 +376,8 @@ const DemoRoutes kFormRoutes(DemoRoutes::Areas, [](FakeServer &s) {
             return FakeReply::json(json(document(QStringLiteral("Новое заявление"), newStatementForm())));
         if (section == "201")
             return FakeReply::json(json(document(QStringLiteral("Начисления"), chargesForm())));
+        if (section == "301")
+            return FakeReply::json(demoFilesSectionForm());
         return FakeReply::json("{}");
     });
     s.on("GET", "/mobile~forms/ElementEvent", [chain](const RecordedRequest &r) { return elementEvent(*chain, r); });
