@@ -87,7 +87,12 @@ QImage qrCodeImage(const QString &text, int size)
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
     writer.setMargin(4);
     writer.setEncoding(ZXing::CharacterSet::UTF8);
-    const ZXing::BitMatrix bits = writer.encode(text.toStdString(), size, size);
+    ZXing::BitMatrix bits;
+    try {
+        bits = writer.encode(text.toStdString(), size, size);
+    } catch (const std::exception &) {
+        return {};  // nothing to encode, or too much for one code
+    }
     QImage out(bits.width(), bits.height(), QImage::Format_Grayscale8);
     for (int y = 0; y < bits.height(); ++y) {
         uchar *row = out.scanLine(y);

@@ -1,6 +1,9 @@
 // Files from and to the server: safe names, Base64, the configuration file,
 // the upload protocol and external links.
 
+// Test tables are written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,7 +42,7 @@ struct FilesFixture : EngineFixture {
             co_return answerYes;
         };
         QObject::connect(&m, &FormModel::messageRequested, &app,
-                         [this](const QString &title, const QString &text, QObject *) { errors << title + u": " + text; });
+                         [this](const QString &title, const QString &text, QObject *) { errors << title + QStringLiteral(": ") + text; });
     }
     QString pick(const QString &name, const QByteArray &content)
     {
@@ -160,7 +163,7 @@ void TestFiles::rcdata_data()
     QTest::newRow("wrapped at 76") << wrapped << true << data;
     QTest::newRow("empty") << "" << true << QByteArray();
     QString crlf = wrapped;
-    crlf.replace(u"\n", u"\r\n");
+    crlf.replace("\n", "\r\n");
     QTest::newRow("carriage returns stay and fail") << crlf << false << QByteArray();
     QTest::newRow("not base64") << "%%%%" << false << QByteArray();
     QTest::newRow("not ascii") << QString::fromUtf8("ЖЖЖЖ") << false << QByteArray();

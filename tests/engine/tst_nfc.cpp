@@ -1,6 +1,9 @@
 // NFC: the read loop that sends tag texts to the server, the write, and the
 // developer's test sheet, over the in-memory tag reader.
 
+// Test tables are written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,7 +25,7 @@ struct NfcFixture : EngineFixture {
         installFileScreens(&app);
         model().platform.nfc = tags;
         QObject::connect(&model(), &FormModel::messageRequested, &app,
-                         [this](const QString &title, const QString &text, QObject *) { dialogs << title + u": " + text; });
+                         [this](const QString &title, const QString &text, QObject *) { dialogs << title + QStringLiteral(": ") + text; });
     }
     void run(const QByteArray &json)
     {

@@ -1,6 +1,9 @@
 // The pages and sheets of the file, link and barcode commands, the form
 // pages' drawer and the deep-link test page.
 
+// Test tables are written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
@@ -11,14 +14,18 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
+#include "form_widgets/app_bar_button.h"
 #include "form_widgets/file_screens.h"
 #include "form_widgets/file_viewers.h"
 #include "form_widgets/form_field_widget/barcode_dialog.h"
 #include "form_widgets/svg_icon_button.h"
 #include "json_models/button_model.h"
 #include "models/authorization_model.h"
+#include "models/param_model.h"
 #include "rendering_fixture.h"
 #include "section/deep_link_section.h"
 #include "section/form_drawer.h"
@@ -82,6 +89,8 @@ QImage framed(const QString &text, QSize size, int codeSize)
 {
     QImage frame(size, QImage::Format_RGB32);
     frame.fill(Qt::white);
+    if (text.isEmpty())
+        return frame;
     QPainter p(&frame);
     const QImage code = qrCodeImage(text, codeSize);
     p.drawImage(QPoint((size.width() - code.width()) / 2, (size.height() - code.height()) / 2), code);
@@ -92,7 +101,7 @@ void shoot(QWidget *w, const QString &name)
 {
     const QString dir = qEnvironmentVariable("LK_SHOT_DIR");
     if (!dir.isEmpty())
-        w->window()->grab().save(QDir(dir).filePath(name + u".png"));
+        w->window()->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -220,7 +229,7 @@ void TestFilePages::imageViewerWriteFails()
     f.form().platform.folders = std::make_shared<MemoryKnownFolders>(notAFolder, notAFolder);
     QStringList errors;
     connect(&f.form(), &FormModel::messageRequested, this,
-            [&](const QString &title, const QString &text, QObject *) { errors << title + u": " + text; });
+            [&](const QString &title, const QString &text, QObject *) { errors << title + QStringLiteral(": ") + text; });
     run(shellExecute("pic.png", wrapped(pngBytes(QSize(10, 10), Qt::blue))));
     auto *page = waitForPage<ImageViewerWidget>();
     QVERIFY(page);
