@@ -235,8 +235,26 @@ PdfViewerWidget::~PdfViewerWidget()
 void PdfViewerWidget::zoomIn()
 {
     m_zoom = m_zoom == 3 ? 1 : m_zoom + 1;
-    if (m_view)
-        m_view->setZoomFactor(m_zoom);
+    applyZoom();
+}
+
+double PdfViewerWidget::zoomFactor() const { return m_view ? m_view->zoomFactor() : 0; }
+
+void PdfViewerWidget::applyZoom()
+{
+    if (!m_view)
+        return;
+    // Level 1 is the page as wide as the view; 2 and 3 are that width doubled and tripled.
+    if (m_zoom == 1) {
+        m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        return;
+    }
+    const QSizeF page = m_document->pagePointSize(0);
+    const int margins = m_view->documentMargins().left() + m_view->documentMargins().right();
+    const double pageWidth = page.width() * logicalDpiX() / 72.0;
+    const double fit = pageWidth > 0 ? (m_view->viewport()->width() - margins) / pageWidth : 1.0;
+    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+    m_view->setZoomFactor(fit * m_zoom);
 }
 
 void PdfViewerWidget::showContent()
@@ -251,7 +269,6 @@ void PdfViewerWidget::showContent()
     m_view->setAccessibleName(QStringLiteral("Документ PDF"));
     m_view->setDocument(m_document);
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
-    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
-    m_view->setZoomFactor(m_zoom);
     setBody(m_view);
+    applyZoom();
 }

@@ -82,9 +82,12 @@ public:
     QPdfDocument *document() const { return m_document; }
     QPdfView *view() const { return m_view; }
     void zoomIn();
+    // The view's zoom factor (level 1 fits the page's width).
+    double zoomFactor() const;
 
 private:
     void showContent() override;
+    void applyZoom();
 
     SvgIconButton *m_zoomButton;
     QBuffer *m_buffer;

@@ -53,10 +53,13 @@ QByteArray pdfBytes(int pages)
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     QPainter p(&writer);
+    QFont font = p.font();
+    font.setPointSize(36);
+    p.setFont(font);
     for (int i = 0; i < pages; ++i) {
         if (i > 0)
             writer.newPage();
-        p.drawText(QPointF(200, 400), QStringLiteral("Страница %1").arg(i + 1));
+        p.drawText(QPointF(800, 1600), QStringLiteral("Страница %1").arg(i + 1));
     }
     p.end();
     return out;
@@ -100,8 +103,14 @@ QImage framed(const QString &text, QSize size, int codeSize)
 void shoot(QWidget *w, const QString &name)
 {
     const QString dir = qEnvironmentVariable("LK_SHOT_DIR");
-    if (!dir.isEmpty())
-        w->window()->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    if (dir.isEmpty())
+        return;
+    // Widgets added to a shown layout appear a turn of the event loop later; the PDF renders in the background.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+    w->window()->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 } // namespace
@@ -253,13 +262,19 @@ void TestFilePages::pdfViewerZoomAndClose()
     QCOMPARE(page->document()->pageCount(), 2);
     QCOMPARE(QFileInfo(page->writtenFile()).fileName(), "act.pdf");
     shoot(page, QStringLiteral("pdf_viewer"));
+    QCOMPARE(page->view()->zoomMode(), QPdfView::ZoomMode::FitToWidth);
     QList<int> levels;
+    QList<double> factors;
     for (int i = 0; i < 4; ++i) {
         QTest::mouseClick(page->zoomButton(), Qt::LeftButton);
         levels << page->zoomLevel();
-        QCOMPARE(page->view()->zoomFactor(), double(page->zoomLevel()));
+        factors << page->zoomFactor();
     }
     QCOMPARE(levels, (QList<int>{2, 3, 1, 2}));
+    QCOMPARE(page->view()->zoomMode(), QPdfView::ZoomMode::Custom);
+    QVERIFY(factors[0] > 0);
+    QCOMPARE(factors[1], factors[0] * 3 / 2);
+    QCOMPARE(factors[3], factors[0]);
 
     // A progress dialog left open under the page closes with it.
     auto *progress = new Overlay(Overlay::Kind::Dialog, f.nav.get());
@@ -445,7 +460,7 @@ void TestFilePages::drawerEntries()
     for (ThemeType t : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
         f.theme().changeTheme(t);
         QTRY_COMPARE(drawer->entries(), entries);
-        shoot(o, QStringLiteral("drawer_%1_%2_%3").arg(QString::fromLatin1(QTest::currentDataTag())).arg(int(t)).replace(u' ', u'_').replace(u',', QString()));
+        shoot(o, QStringLiteral("drawer_%1_%2").arg(QString::fromLatin1(QTest::currentDataTag())).arg(int(t)).replace(u' ', u'_').replace(u',', QString()));
     }
     f.theme().changeTheme(ThemeType::standart);
 }
