@@ -1,6 +1,7 @@
 #include "section/form_drawer.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -45,6 +46,26 @@ protected:
 
 private:
     std::function<void()> m_onDoubleTap;
+};
+
+// A caption that flips its row's switch when tapped.
+class TapLabel final : public QLabel {
+public:
+    TapLabel(const QString &text, std::function<void()> onTap) : QLabel(text), m_onTap(std::move(onTap))
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (rect().contains(e->position().toPoint()))
+            QMetaObject::invokeMethod(this, m_onTap, Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void()> m_onTap;
 };
 
 QIcon tinted(const QString &picture, const QColor &colour)
@@ -187,11 +208,11 @@ void FormDrawer::fill()
                        " QPushButton { text-align: left; border: none; background: transparent; color: %2;"
                        " font-size: 16px; padding: 12px 16px; }"
                        " QPushButton:pressed, QPushButton:focus { background: %4; }"
-                       " QCheckBox { color: %2; font-size: 15px; padding: 8px 16px; spacing: 12px; }"
+                       " QCheckBox { padding: 8px 12px 8px 16px; }"
                        " QCheckBox::indicator { width: 34px; height: 16px; border-radius: 8px;"
                        " background: %5; }"
                        " QCheckBox::indicator:checked { background: %3; }"
-                       " QPlainTextEdit { color: %2; background: transparent; border: none; font-size: 12px; }")
+                       " QPlainTextEdit { color: %2; background: transparent; border: none; font-size: 12px; padding: 4px 12px; }")
             .arg(theme.backgroundColor().name(QColor::HexArgb), text, primary, pressed.name(QColor::HexArgb),
                  theme.borderColor().name(QColor::HexArgb)));
 
@@ -249,7 +270,15 @@ void FormDrawer::fill()
         title->setStyleSheet(QStringLiteral("font-size: 16px;"));
         title->setContentsMargins(10, 10, 0, 15);
         bl->addWidget(title);
-        bl->addWidget(new SegmentTheme(app));
+        auto *segment = new SegmentTheme(app);
+        // Three equal parts of the drawer's width, whatever their captions' width.
+        for (QPushButton *part : segment->segments())
+            part->setSizePolicy(QSizePolicy::Ignored, part->sizePolicy().verticalPolicy());
+        auto *segmentBox = new QWidget;
+        auto *sl = new QHBoxLayout(segmentBox);
+        sl->setContentsMargins(8, 0, 8, 0);
+        sl->addWidget(segment);
+        bl->addWidget(segmentBox);
         layout->addWidget(block);
     }
     if (m_page == Page::Section) {
@@ -277,9 +306,16 @@ void FormDrawer::fill()
     connect(exit, &QPushButton::clicked, this, [app] { app->authorization().logout(); });
 
     if (admin) {
+        // A switch at the start of a row whose caption wraps; a tap on the caption flips it too.
         auto flag = [&](const QString &caption, const QString &name, bool FormModel::*field) {
-            auto *box = new QCheckBox(caption);
-            box->setObjectName(name);
+            auto *row = new QWidget;
+            row->setObjectName(name);
+            auto *rl = new QHBoxLayout(row);
+            rl->setContentsMargins(0, 0, 16, 0);
+            rl->setSpacing(0);
+            auto *box = new QCheckBox;
+            box->setObjectName(name + QStringLiteral("Switch"));
+            box->setAccessibleName(caption);
             box->setChecked(form.*field);
             box->setCursor(Qt::PointingHandCursor);
             connect(box, &QCheckBox::toggled, this, [app, field](bool on) {
@@ -289,7 +325,13 @@ void FormDrawer::fill()
                 model.*field = on;
                 emit model.changed();
             });
-            layout->addWidget(box);
+            auto *text = new TapLabel(caption, [box] { box->toggle(); });
+            text->setWordWrap(true);
+            text->setCursor(Qt::PointingHandCursor);
+            text->setStyleSheet(QStringLiteral("font-size: 15px;"));
+            rl->addWidget(box);
+            rl->addWidget(text, 1);
+            layout->addWidget(row);
         };
         flag(QStringLiteral("Показать рамки у меток"), QStringLiteral("drawerLabelFrames"), &FormModel::showLabelFrames);
         flag(QStringLiteral("Масштабировать ширину под экран"), QStringLiteral("drawerScaleWidth"),

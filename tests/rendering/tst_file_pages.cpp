@@ -113,6 +113,18 @@ void shoot(QWidget *w, const QString &name)
     w->window()->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
+// The page in each of the three themes.
+void shootThemes(ThemeModel &theme, QWidget *w, const QString &name)
+{
+    if (qEnvironmentVariable("LK_SHOT_DIR").isEmpty())
+        return;
+    for (ThemeType t : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
+        theme.changeTheme(t);
+        shoot(w, name + QString::number(int(t)));
+    }
+    theme.changeTheme(ThemeType::standart);
+}
+
 } // namespace
 
 class TestFilePages : public QObject {
@@ -211,7 +223,7 @@ void TestFilePages::imageViewer()
     QCOMPARE(written.readAll(), png);
     QTest::mouseClick(page->shareButton(), Qt::LeftButton);
     QCOMPARE(share->shared, QStringList{page->writtenFile()});
-    shoot(page, QStringLiteral("image_viewer"));
+    shootThemes(f.theme(), page, QStringLiteral("image_viewer"));
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     QTRY_VERIFY(!f.form().imageViewerKey);
 }
@@ -261,7 +273,7 @@ void TestFilePages::pdfViewerZoomAndClose()
     QCOMPARE(page->document()->status(), QPdfDocument::Status::Ready);
     QCOMPARE(page->document()->pageCount(), 2);
     QCOMPARE(QFileInfo(page->writtenFile()).fileName(), "act.pdf");
-    shoot(page, QStringLiteral("pdf_viewer"));
+    shootThemes(f.theme(), page, QStringLiteral("pdf_viewer"));
     QCOMPARE(page->view()->zoomMode(), QPdfView::ZoomMode::FitToWidth);
     QList<int> levels;
     QList<double> factors;
@@ -489,17 +501,24 @@ void TestFilePages::drawerSwitchesReachTheModel()
     auto *drawer = new FormDrawer(f.context.get(), FormDrawer::Page::Modal, host);
     drawer->open();
     QSignalSpy changed(&f.form(), &FormModel::changed);
-    auto *frames = drawer->overlay()->findChild<QCheckBox *>("drawerLabelFrames");
+    auto *frames = drawer->overlay()->findChild<QCheckBox *>("drawerLabelFramesSwitch");
     QVERIFY(!frames->isChecked());
     frames->click();
     QVERIFY(f.form().showLabelFrames);
     QCOMPARE(changed.size(), 1);
-    QTRY_VERIFY(drawer->overlay()->findChild<QCheckBox *>("drawerLabelFrames")->isChecked());
-    auto *scale = drawer->overlay()->findChild<QCheckBox *>("drawerScaleWidth");
+    QTRY_VERIFY(drawer->overlay()->findChild<QCheckBox *>("drawerLabelFramesSwitch")->isChecked());
+    QPointer<QCheckBox> scale = drawer->overlay()->findChild<QCheckBox *>("drawerScaleWidthSwitch");
     QVERIFY(scale->isChecked());
     scale->click();
     QVERIFY(!f.form().scaleToScreen);
     QCOMPARE(changed.size(), 2);
+    // A tap on the caption flips the switch too (once the drawer is rebuilt).
+    QTRY_VERIFY(!scale);
+    QVERIFY(!drawer->overlay()->findChild<QCheckBox *>("drawerScaleWidthSwitch")->isChecked());
+    auto *caption = drawer->overlay()->findChild<QWidget *>("drawerScaleWidth")->findChild<QLabel *>();
+    QTRY_VERIFY(caption->isVisible());
+    QTest::mouseClick(caption, Qt::LeftButton);
+    QTRY_VERIFY(f.form().scaleToScreen);
 
     // "Тест" shows the sign-out warning over the page.
     drawer->overlay()->findChild<QPushButton *>("drawerTest")->click();
