@@ -132,16 +132,8 @@ void FormDrawer::toggleGuid()
 
 QCoro::Task<> FormDrawer::askAdmin()
 {
-    QPointer<FormDrawer> self(this);
-    QPointer<AppContext> app = m_context;
-    if (!app)
-        co_return;
-    const bool answer = co_await showAdmin(app->navigator(), app);
-    if (!self || !app)
-        co_return;
-    // A wrong password or a dismissed dialog switches developer mode off.
-    app->form().adminMode = answer;
-    emit app->form().changed();
+    if (m_context)
+        co_await askDeveloperMode(m_context->navigator(), m_context);
 }
 
 void FormDrawer::openCertificates(AppContext *context, QWidget *hostPage)
