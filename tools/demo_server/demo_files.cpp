@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPdfWriter>
 
 #include "demo_registry.h"
 
@@ -41,11 +40,10 @@ QByteArray picture()
     p.setBrush(QColor(0x38, 0x8e, 0x3c));
     p.drawEllipse(QRectF(-60, 170, 300, 160));
     p.drawEllipse(QRectF(160, 180, 300, 160));
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setPixelSize(22);
-    p.setFont(f);
-    p.drawText(QRectF(0, 90, 360, 40), Qt::AlignCenter, QStringLiteral("Схема участка"));
+    p.setBrush(QColor(0x8d, 0x6e, 0x63));
+    p.drawRect(QRectF(150, 120, 70, 60));
+    p.setBrush(QColor(0xc6, 0x28, 0x28));
+    p.drawPolygon(QPolygonF({QPointF(140, 122), QPointF(185, 85), QPointF(230, 122)}));
     p.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -54,29 +52,38 @@ QByteArray picture()
     return bytes;
 }
 
+// A small two-page PDF written by hand: the demo server has no fonts of its
+// own to paint with, so the text uses the PDF's built-in Helvetica.
 QByteArray pdf()
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setTitle(QStringLiteral("Акт сверки"));
-    QPainter p(&writer);
-    QFont f = p.font();
+    QList<QByteArray> objects;
+    objects << "<< /Type /Catalog /Pages 2 0 R >>"
+            << "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>";
     for (int page = 1; page <= 2; ++page) {
-        if (page > 1)
-            writer.newPage();
-        f.setPointSize(20);
-        p.setFont(f);
-        p.drawText(QPointF(600, 1200), QStringLiteral("Акт сверки № 17 — страница %1").arg(page));
-        f.setPointSize(12);
-        p.setFont(f);
-        for (int line = 0; line < 12; ++line)
-            p.drawText(QPointF(600, 2200 + line * 500),
-                       QStringLiteral("Строка %1: начислено 1 000,00 ₽, оплачено 1 000,00 ₽").arg(line + 1));
+        QByteArray content = "BT /F1 22 Tf 60 770 Td (Akt sverki N 17, page " + QByteArray::number(page) + ") Tj ET\n";
+        for (int line = 0; line < 14; ++line)
+            content += "BT /F1 12 Tf 60 " + QByteArray::number(720 - line * 40) + " Td (Line " +
+                       QByteArray::number(line + 1) + ": charged 1 000.00, paid 1 000.00) Tj ET\n";
+        content += "0.2 0.4 0.8 RG 2 w 60 740 m 535 740 l S\n";
+        const int contentObject = int(objects.size()) + 2;
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 7 0 R >> >> "
+                   "/Contents " + QByteArray::number(contentObject) + " 0 R >>";
+        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
     }
-    p.end();
-    return bytes;
+    objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    QByteArray out = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << out.size();
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
 }
 
 QJsonObject shellExecute(const QString &fileName, const QByteArray &content)
