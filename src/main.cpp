@@ -7,6 +7,7 @@
 #include "app/my_app.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
+#include "form_widgets/file_screens.h"
 #include "form_widgets/form_widget_factory.h"
 #include "form_widgets/form_field_widget/sign_bottom_sheet.h"
 #include "platform/notification_permission.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     AppContext context;
     installFormScreens(&context);
     installCertificateScreens(&context);
+    installFileScreens(&context);
     MainWindow window(&context);
     window.keepSplash();
     window.show();

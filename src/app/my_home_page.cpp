@@ -277,7 +277,7 @@ void MyHomePage::fillDrawer(Overlay *drawer)
                 nav->push(signin_hooks::deepLinkPage(m_ctx, QStringLiteral("test")));
         });
         item(SigninGlyph::Barcode, QStringLiteral("Сканер штрихкода"), [this] { onBarcode(); });
-        item(SigninGlyph::Nfc, QStringLiteral("Сканер nfc"), [this] { signin_hooks::nfcDialog(navigator()); });
+        item(SigninGlyph::Nfc, QStringLiteral("Сканер nfc"), [this] { signin_hooks::nfcDialog(m_ctx, navigator()); });
         item(SigninGlyph::Pin, QStringLiteral("scroll"), [this] { signin_hooks::testScroll(navigator()); });
         auto *pick = new QPushButton(QStringLiteral("File pick"), content);
         pick->setStyleSheet(raisedButtonStyle(p));
@@ -306,7 +306,7 @@ QCoro::Task<> MyHomePage::onCertificates() { co_await signin_hooks::certificates
 
 QCoro::Task<> MyHomePage::onBarcode()
 {
-    const QString code = co_await signin_hooks::barcodeDialog(navigator());
+    const QString code = co_await signin_hooks::barcodeDialog(m_ctx, navigator());
     if (!code.isEmpty())
         logger().e(code);
 }

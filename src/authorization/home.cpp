@@ -448,13 +448,6 @@ void Home::fillDrawer()
 
 QCoro::Task<> Home::askAdmin()
 {
-    QPointer<Home> self(this);
-    QPointer<AppContext> app = m_app;
-    if (!app)
-        co_return;
-    const bool answer = co_await showAdmin(app->navigator(), app);
-    if (!self || !app)
-        co_return;
-    app->form().adminMode = answer;
-    emit app->form().changed();
+    if (m_app)
+        co_await askDeveloperMode(m_app->navigator(), m_app);
 }

@@ -11,7 +11,9 @@
 #include "models/theme_model.h"
 #include "authorization/home.h"
 #include "authorization/home_engine.h"
+#include "form_widgets/form_field_widget/barcode_dialog.h"
 #include "form_widgets/form_field_widget/device_dialog.h"
+#include "form_widgets/form_field_widget/nfc_dialog.h"
 #include "form_widgets/form_field_widget/proxy_dialog.h"
 #include "form_widgets/form_field_widget/push_token.h"
 #include "section/deep_link_section.h"
@@ -91,17 +93,13 @@ void deviceDialog(AppContext *context, Navigator *navigator, const QVariantMap &
 
 void showPushToken(AppContext *context, Navigator *navigator) { ::showPushToken(navigator, context); }
 
-QCoro::Task<QString> barcodeDialog(Navigator *)
+QCoro::Task<QString> barcodeDialog(AppContext *context, Navigator *navigator)
 {
-    logger().i(QStringLiteral("barcodeDialog: not available"));
-    co_return QString();
+    const std::optional<QString> code = co_await ::barcodeDialog(navigator, context);
+    co_return code.value_or(QString());
 }
 
-QCoro::Task<> nfcDialog(Navigator *)
-{
-    logger().i(QStringLiteral("nfcDialog: not available"));
-    co_return;
-}
+QCoro::Task<> nfcDialog(AppContext *context, Navigator *navigator) { co_await ::nfcDialog(navigator, context); }
 
 void testScroll(Navigator *navigator) { ::testScroll(navigator); }
 

@@ -43,8 +43,8 @@ QWidget *segmentTheme(AppContext *context, QWidget *parent);
 void proxyDialog(AppContext *context, Navigator *navigator, const QString &address);
 void deviceDialog(AppContext *context, Navigator *navigator, const QVariantMap &deviceInfo);
 void showPushToken(AppContext *context, Navigator *navigator);
-QCoro::Task<QString> barcodeDialog(Navigator *navigator);
-QCoro::Task<> nfcDialog(Navigator *navigator);
+QCoro::Task<QString> barcodeDialog(AppContext *context, Navigator *navigator);
+QCoro::Task<> nfcDialog(AppContext *context, Navigator *navigator);
 void testScroll(Navigator *navigator);
 // "Мои сертификаты": the certificate page over a test sign request.
 QCoro::Task<> certificates(AppContext *context);

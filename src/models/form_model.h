@@ -20,10 +20,12 @@
 #include "json_models/notification.h"
 #include "models/http_factory/http_client_factory.h"
 #include "models/element_widget_factory.h"
+#include "platform/platform_facilities.h"
 
 class AppContext;
 class Overlay;
 class QNetworkAccessManager;
+class QUrl;
 class QWidget;
 
 struct PAForm;
@@ -127,6 +129,8 @@ struct FormScreens {
     // "ShellExecute": the viewers (new pages, not yet pushed).
     std::function<QWidget *(const ButtonModel &reply)> pdfViewer;
     std::function<QWidget *(const ButtonModel &reply)> imageViewer;
+    // The link question "Перейти по внешней ссылке?" under which the address is shown: yes or no.
+    std::function<QCoro::Task<bool>(QWidget *context, const QString &address)> linkQuestion;
 };
 
 // The steps of commands whose work lives elsewhere (files, NFC, tables,
@@ -347,6 +351,40 @@ public:
     // Percent-encodes a query value as a URI component (UTF-8; A-Z a-z 0-9 - _ . ! ~ * ' ( ) kept).
     static QByteArray encodeComponent(const QString &value);
 
+
+    // ---- Files, links and NFC (form_model_files.cpp, form_model_devices.cpp) ----
+    // Folders, file share, browser, file dialog, NFC and camera of the platform.
+    PlatformFacilities platform = PlatformFacilities::desktop();
+    // "SelectFile": the file-open dialog, then the upload; cancelled answers {"Error": "1"}.
+    QCoro::Task<> filePick(QString requestID, QWidget *context);
+    // The upload protocol for the chosen files.
+    QCoro::Task<> fileNameLoad(QString requestID, QStringList files, QWidget *context);
+    // "ShellExecute" of a "…cfg" file: "RCDATA" written whole as Downloads/example.cfg.
+    QCoro::Task<> fileUpload(ButtonModel reply);
+    // "ShellExecute" of a link: the question, then the system browser.
+    QCoro::Task<> openLink(QWidget *context, QString link);
+    // The server's file name as a safe base name of its own ("file" when nothing is left).
+    static QString safeFileName(const QString &serverName);
+    // "RCDATA" without its line breaks, decoded as standard Base64; nothing when invalid.
+    static std::optional<QByteArray> decodeRcdata(const QString &rcdata);
+    // Writes bytes whole as a new file in folder, never over an existing one
+    // ("name (1).ext", ...). The written path, or the failure text.
+    struct SavedFile {
+        QString path;
+        QString error;
+        bool ok() const { return error.isEmpty(); }
+    };
+    static SavedFile saveNewFile(const QString &folder, const QString &name, const QByteArray &bytes);
+    // An http or https address with a host; nothing for any other text.
+    static std::optional<QUrl> externalLink(const QString &text);
+    // A viewer page closed: a hide of the progress dialogs held back for it runs now.
+    void viewerClosed();
+    // "InitScanNFC": the read loop (one at a time); "WriteNFC": one write.
+    QCoro::Task<> nfcStart(QWidget *context);
+    QCoro::Task<> nfcSend(QString text, QWidget *context);
+    QCoro::Task<> writeNfc(QWidget *context, QString text);
+    bool nfcReading() const { return m_nfcReading; }
+
 signals:
     void changed();
     // A plain message dialog is to be shown on context (title, text, one "ОК").
@@ -403,4 +441,6 @@ private:
     // Modal pages, in step with modalParams once pushed.
     QList<QPointer<QWidget>> m_modalPages;
     bool m_closeQueryRunning = false;
+    bool m_nfcReading = false;       // a read loop runs
+    bool m_hideAfterViewer = false;  // progress dialogs to close once the viewers are gone
 };

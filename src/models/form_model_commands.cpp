@@ -151,6 +151,8 @@ QCoro::Task<EventResult> FormModel::closeModal(const ButtonModel &reply)
 
 void FormModel::hideProgressDialogs()
 {
+    if ((pdfViewerKey || imageViewerKey) && (stopMessageKey || modalProgressKey || modalProgressKey1))
+        m_hideAfterViewer = true;
     for (QPointer<Overlay> *key : {&stopMessageKey, &modalProgressKey, &modalProgressKey1}) {
         if (*key && !pdfViewerKey && !imageViewerKey) {
             Overlay *dialog = key->data();

@@ -23,6 +23,7 @@ DeepLinkSection::DeepLinkSection(QString itemId, QWidget *parent)
     box->setPalette(orange);
     box->setAutoFillBackground(true);
 
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setText(QStringLiteral("test link number ") + m_itemId);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setLayoutDirection(Qt::LeftToRight);

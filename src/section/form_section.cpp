@@ -10,6 +10,7 @@
 #include "form_widgets/element_style.h"
 #include "app/app_context.h"
 #include "app/navigator.h"
+#include "section/form_drawer.h"
 #include "form_widgets/app_bar_button.h"
 #include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/progress_circle.h"
@@ -62,6 +63,7 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
     bar->setContentsMargins(4, 0, 4, 0);
     bar->setSpacing(4);
     bar->addWidget(m_back);
+    bar->addWidget((new FormDrawer(m_context, FormDrawer::Page::Section, this))->menuButton());
     m_title->setObjectName(QStringLiteral("sectionTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

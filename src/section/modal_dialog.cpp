@@ -12,6 +12,7 @@
 #include "form_widgets/element_style.h"
 #include "app/app_context.h"
 #include "app/navigator.h"
+#include "section/form_drawer.h"
 #include "form_widgets/app_bar_button.h"
 #include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/progress_circle.h"
@@ -50,12 +51,13 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
     bar->setContentsMargins(4, 0, 4, 0);
     m_back->setFixedSize(48, 48);
     bar->addWidget(m_back);
+    bar->addWidget((new FormDrawer(m_context, FormDrawer::Page::Modal, this))->menuButton());
     m_title->setObjectName(QStringLiteral("modalTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_title, 50);
-    // Balances the back arrow so the title stays centred.
-    bar->addSpacing(48);
+    // Balances the back arrow and the menu button so the title stays centred.
+    bar->addSpacing(96);
 
     m_pageScroll->setObjectName(QStringLiteral("pageScroll"));
     m_pageScroll->setFrameShape(QFrame::NoFrame);

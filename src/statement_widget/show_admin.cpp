@@ -3,12 +3,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 
 #include "app/app_context.h"
 #include "app/app_settings.h"
 #include "app/navigator.h"
 #include "authorization/home_theme.h"
+#include "models/form_model.h"
 #include "models/theme_model.h"
 #include "statement_widget/alert_dialog.h"
 
@@ -81,4 +83,14 @@ QCoro::Task<bool> showAdmin(Navigator *navigator, AppContext *app)
     edit->setFocus();
     const QVariant answer = co_await pending;
     co_return answer.toBool();
+}
+
+QCoro::Task<> askDeveloperMode(Navigator *navigator, AppContext *app)
+{
+    QPointer<AppContext> context(app);
+    const bool answer = co_await showAdmin(navigator, app);
+    if (!context)
+        co_return;
+    context->form().adminMode = answer;
+    emit context->form().changed();
 }

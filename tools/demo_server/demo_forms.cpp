@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "demo_elements.h"
+#include "demo_files.h"
 #include "demo_registry.h"
 #include "fake_server.h"
 
@@ -312,6 +313,8 @@ FakeReply progressReply(Chain &chain, int position)
 FakeReply elementEvent(Chain &chain, const RecordedRequest &r)
 {
     const QString name = QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(QStringLiteral("Name"), QUrl::FullyDecoded);
+    if (auto files = demoFilesElementEvent(name))
+        return *files;
     if (name == u"btnStart")
         return FakeReply::json(json(messageBox(QStringLiteral("Подать новое заявление?"), "3", "12",
                                                chain.wait(Step::Confirm))));
@@ -376,6 +379,8 @@ const DemoRoutes kFormRoutes(DemoRoutes::Areas, [](FakeServer &s) {
             return FakeReply::json(json(document(QStringLiteral("Начисления"), chargesForm())));
         if (section == "301")
             return FakeReply::json(demoElementsSection());
+        if (section == "303")
+            return FakeReply::json(demoFilesSectionForm());
         return FakeReply::json("{}");
     });
     s.on("GET", "/mobile~forms/ElementEvent", [chain](const RecordedRequest &r) { return elementEvent(*chain, r); });

@@ -33,7 +33,8 @@ const QByteArray kSections = R"({"Sections":[
   {"ID":"101","Name":"Заявления","Title":"Мои заявления","Image":"icons/statements.png","Sections":[
     {"ID":"102","Name":"Новое заявление","Image":"icons/new.png"}]},
   {"ID":"201","Name":"Начисления","Image":"icons/charges.png"},
-  {"ID":"301","Name":"Элементы","Image":"icons/new.png"}]})";
+  {"ID":"301","Name":"Элементы","Image":"icons/new.png"},
+  {"ID":"303","Name":"Файлы","Image":"icons/files.png"}]})";
 
 const DemoRoutes kSessionRoutes(DemoRoutes::Session, [](FakeServer &s) {
     const QByteArray base = s.baseUrl().toUtf8();

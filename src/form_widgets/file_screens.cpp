@@ -1,0 +1,31 @@
+#include "form_widgets/file_screens.h"
+
+#include "app/app_context.h"
+#include "form_widgets/file_viewers.h"
+#include "form_widgets/form_field_widget/barcode_dialog.h"
+#include "models/form_model.h"
+#include "statement_widget/link_question.h"
+
+void installFileScreens(AppContext *context)
+{
+    if (!context)
+        return;
+    FormModel &form = context->form();
+    FormScreens &screens = form.screens();
+    screens.pdfViewer = [context](const ButtonModel &reply) -> QWidget * { return new PdfViewerWidget(context, reply); };
+    screens.imageViewer = [context](const ButtonModel &reply) -> QWidget * {
+        return new ImageViewerWidget(context, reply);
+    };
+    screens.barcodeDialog = [context](QWidget *) { return barcodeDialog(context->navigator(), context); };
+    screens.linkQuestion = [context](QWidget *, const QString &address) {
+        return linkQuestion(context->navigator(), context, address);
+    };
+
+    // The model lives as long as the context that holds these hooks.
+    FormServices &services = form.services();
+    services.fileUpload = [&form](const ButtonModel &reply) { form.fileUpload(reply); };
+    services.openLink = [&form](QWidget *owner, const QString &link) { return form.openLink(owner, link); };
+    services.filePick = [&form](QWidget *owner, const QString &requestID) { form.filePick(requestID, owner); };
+    services.nfcStart = [&form](QWidget *owner) { form.nfcStart(owner); };
+    services.writeNfc = [&form](QWidget *owner, const QString &text) { form.writeNfc(owner, text); };
+}

@@ -1,0 +1,274 @@
+#include "form_widgets/file_viewers.h"
+
+#include <QBuffer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "data_parsers/logger.h"
+#include "form_widgets/app_bar_button.h"
+#include "form_widgets/element_style.h"
+#include "form_widgets/progress_circle.h"
+#include "form_widgets/svg_icon_button.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+
+namespace {
+
+constexpr int kAppBarHeight = 56;
+
+// The picture centred, at its own size or scaled down to fit.
+class PictureView final : public QWidget {
+public:
+    explicit PictureView(QImage image, QWidget *parent = nullptr) : QWidget(parent), m_image(std::move(image))
+    {
+        setObjectName(QStringLiteral("viewerImage"));
+        setAccessibleName(QStringLiteral("Изображение"));
+    }
+    const QImage &image() const { return m_image; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QSize size = m_image.size();
+        if (size.width() > width() || size.height() > height())
+            size.scale(this->size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        p.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+} // namespace
+
+FileViewerPage::FileViewerPage(AppContext *context, ButtonModel reply, QWidget *parent)
+    : QWidget(parent), m_context(context), m_reply(std::move(reply)), m_appBar(new QFrame(this)),
+      m_back(new AppBarButton(AppBarButton::Icon::Back, QStringLiteral("Назад"), m_appBar)),
+      m_titleRow(new QHBoxLayout),
+      m_share(new SvgIconButton(QStringLiteral("share"), QStringLiteral("Поделиться"), 24)),
+      m_loading(new ProgressCircle)
+{
+    m_appBar->setObjectName(QStringLiteral("appBar"));
+    m_appBar->setFixedHeight(kAppBarHeight);
+    auto *bar = new QHBoxLayout(m_appBar);
+    bar->setContentsMargins(4, 0, 4, 0);
+    m_back->setFixedSize(48, 48);
+    bar->addWidget(m_back);
+    m_titleRow->setSpacing(4);
+    bar->addStretch(1);
+    bar->addLayout(m_titleRow);
+    bar->addStretch(1);
+    // Keeps the title row centred against the back arrow.
+    bar->addSpacing(48);
+    m_share->setObjectName(QStringLiteral("viewerShare"));
+    m_share->setFixedSize(48, 48);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_appBar);
+    m_loading->setObjectName(QStringLiteral("viewerLoading"));
+    column->addWidget(m_loading, 1, Qt::AlignCenter);
+
+    connect(m_back, &QAbstractButton::clicked, this, &FileViewerPage::goBack);
+    connect(m_share, &QAbstractButton::clicked, this, [this] {
+        if (!m_bytes.isEmpty())
+            shareFile();
+    });
+    if (m_context)
+        connect(&m_context->theme(), &ThemeModel::changed, this, [this] { paintAppBar(); });
+}
+
+void FileViewerPage::addTitleButton(SvgIconButton *button) { m_titleRow->addWidget(button); }
+
+bool FileViewerPage::isLoading() const { return m_content == nullptr; }
+
+void FileViewerPage::setBody(QWidget *content)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->removeWidget(m_loading);
+    m_loading->hide();
+    m_content = content;
+    column->addWidget(content, 1);
+}
+
+void FileViewerPage::paintAppBar()
+{
+    if (!m_context)
+        return;
+    const ThemeModel &theme = m_context->theme();
+    element_style::setStyleSheetIfNew(
+        m_appBar, QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
+                      .arg(theme.appBarColor().name(QColor::HexArgb))
+                      .arg(theme.appBarElevation() > 0 ? 1 : 0));
+    element_style::fillBackground(this, theme.backgroundColor());
+    m_back->setIconColor(theme.accentColor());
+    m_share->setIconColor(theme.accentColor());
+    m_loading->setColor(theme.primarySwatch().base);
+}
+
+void FileViewerPage::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    auto *nav = qobject_cast<Navigator *>(parentWidget());
+    m_back->setVisible(nav && nav->pageCount() > 1 && nav->rootPage() != this);
+}
+
+void FileViewerPage::goBack()
+{
+    if (auto *nav = qobject_cast<Navigator *>(parentWidget()))
+        nav->removePage(this, false);
+}
+
+void FileViewerPage::createFile()
+{
+    const auto bytes = FormModel::decodeRcdata(m_reply.rcdata);
+    if (!bytes) {
+        logger().e(QStringLiteral("viewer: RCDATA is not Base64"));
+        return;
+    }
+    if (m_context) {
+        FormModel &form = m_context->form();
+        const QString folder = form.platform.folders ? form.platform.folders->documents() : QString();
+        const FormModel::SavedFile saved = FormModel::saveNewFile(folder, m_reply.params.fileName, *bytes);
+        if (saved.ok()) {
+            m_file = saved.path;
+            logger().i(QStringLiteral("viewer: file written: ") + saved.path);
+        } else {
+            logger().e(QStringLiteral("viewer: ") + saved.error);
+            form.showError(saved.error, this);
+        }
+    }
+    m_bytes = *bytes;
+    if (!m_bytes.isEmpty())
+        showContent();
+}
+
+void FileViewerPage::shareFile()
+{
+    if (m_file.isEmpty() || !m_context || !m_context->form().platform.share)
+        return;
+    if (!m_context->form().platform.share->share(m_file))
+        logger().e(QStringLiteral("viewer: the file could not be shown: ") + m_file);
+}
+
+// ---------------------------------------------------------------- image
+
+ImageViewerWidget::ImageViewerWidget(AppContext *context, ButtonModel reply, QWidget *parent)
+    : FileViewerPage(context, std::move(reply), parent)
+{
+    setObjectName(QStringLiteral("ImageViewerWidget"));
+    addTitleButton(shareButton());
+    paintAppBar();
+    createFile();
+}
+
+ImageViewerWidget::~ImageViewerWidget()
+{
+    if (!m_context)
+        return;
+    FormModel &form = m_context->form();
+    if (form.imageViewerKey == this)
+        form.imageViewerKey = nullptr;
+    form.viewerClosed();
+}
+
+QImage ImageViewerWidget::image() const
+{
+    for (auto *view : findChildren<QWidget *>(QStringLiteral("viewerImage")))
+        return static_cast<PictureView *>(view)->image();
+    return {};
+}
+
+void ImageViewerWidget::showContent()
+{
+    QImage picture;
+    if (!picture.loadFromData(m_bytes))
+        logger().e(QStringLiteral("viewer: not a picture: ") + m_reply.params.fileName);
+    setBody(new PictureView(picture));
+}
+
+// ---------------------------------------------------------------- PDF
+
+PdfViewerWidget::PdfViewerWidget(AppContext *context, ButtonModel reply, QWidget *parent)
+    : FileViewerPage(context, std::move(reply), parent),
+      m_zoomButton(new SvgIconButton(QStringLiteral("zoom_in"), QStringLiteral("Увеличить"), 24)),
+      m_buffer(new QBuffer(this)), m_document(new QPdfDocument(this))
+{
+    setObjectName(QStringLiteral("PdfViewerWidget"));
+    m_zoomButton->setObjectName(QStringLiteral("viewerZoom"));
+    m_zoomButton->setFixedSize(48, 48);
+    m_zoomButton->setIconColor(Qt::black);
+    addTitleButton(m_zoomButton);
+    addTitleButton(shareButton());
+    connect(m_zoomButton, &QAbstractButton::clicked, this, &PdfViewerWidget::zoomIn);
+    paintAppBar();
+    createFile();
+}
+
+PdfViewerWidget::~PdfViewerWidget()
+{
+    if (!m_context)
+        return;
+    FormModel &form = m_context->form();
+    if (form.pdfViewerKey == this)
+        form.pdfViewerKey = nullptr;
+    // The dialogs left open under the page close with it.
+    for (QPointer<Overlay> *key : {&form.stopMessageKey, &form.modalProgressKey, &form.modalProgressKey1}) {
+        if (Overlay *dialog = key->data()) {
+            *key = nullptr;
+            dialog->done();
+        }
+    }
+    form.viewerClosed();
+}
+
+void PdfViewerWidget::zoomIn()
+{
+    m_zoom = m_zoom == 3 ? 1 : m_zoom + 1;
+    applyZoom();
+}
+
+double PdfViewerWidget::zoomFactor() const { return m_view ? m_view->zoomFactor() : 0; }
+
+void PdfViewerWidget::applyZoom()
+{
+    if (!m_view)
+        return;
+    // Level 1 is the page as wide as the view; 2 and 3 are that width doubled and tripled.
+    if (m_zoom == 1) {
+        m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        return;
+    }
+    const QSizeF page = m_document->pagePointSize(0);
+    const int margins = m_view->documentMargins().left() + m_view->documentMargins().right();
+    const double pageWidth = page.width() * logicalDpiX() / 72.0;
+    const double fit = pageWidth > 0 ? (m_view->viewport()->width() - margins) / pageWidth : 1.0;
+    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+    m_view->setZoomFactor(fit * m_zoom);
+}
+
+void PdfViewerWidget::showContent()
+{
+    m_buffer->setData(m_bytes);
+    m_buffer->open(QIODevice::ReadOnly);
+    m_document->load(m_buffer);
+    if (m_document->status() == QPdfDocument::Status::Error)
+        logger().e(QStringLiteral("viewer: not a PDF document: ") + m_reply.params.fileName);
+    m_view = new QPdfView;
+    m_view->setObjectName(QStringLiteral("viewerPdf"));
+    m_view->setAccessibleName(QStringLiteral("Документ PDF"));
+    m_view->setDocument(m_document);
+    m_view->setPageMode(QPdfView::PageMode::MultiPage);
+    setBody(m_view);
+    applyZoom();
+}

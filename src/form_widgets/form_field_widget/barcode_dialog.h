@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "platform/barcode_camera.h"
+
+class AppContext;
+class Navigator;
+class Overlay;
+class QLabel;
+class SvgIconButton;
+
+namespace barcode_dialog {
+
+// The scanner sheet's screen: the camera picture fitted whole on black, the
+// scan window, the outline of the last barcode, and the bar with ×, its text and ✓.
+class ButtonsContainerWidget final : public QWidget {
+    Q_OBJECT
+public:
+    ButtonsContainerWidget(std::unique_ptr<FrameSource> source, Overlay *sheet, QWidget *parent = nullptr);
+    ~ButtonsContainerWidget() override;
+
+    const std::optional<DetectedBarcode> &barcode() const { return m_barcode; }
+    // A detection: its first barcode replaces the last one; none leaves it.
+    void onDetect(const std::optional<DetectedBarcode> &capture);
+    // The 200 by 200 square centred on the screen, in this widget's coordinates.
+    QRect scanWindow() const;
+    QSize previewSize() const { return m_picture.size(); }
+    // Where the picture lies when fitted whole into the area.
+    QRectF fittedPicture() const;
+    // The barcode's corners as the outline is drawn on this widget.
+    QPolygonF outline() const;
+
+    SvgIconButton *closeButton() const { return m_close; }
+    SvgIconButton *doneButton() const { return m_done; }
+    QLabel *codeText() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void onFrame(const QImage &picture);
+    void showText();
+
+    std::unique_ptr<FrameSource> m_source;
+    QPointer<Overlay> m_sheet;
+    QImage m_picture;
+    std::optional<DetectedBarcode> m_barcode;
+    QWidget *m_bar;
+    SvgIconButton *m_close;
+    QLabel *m_text;
+    SvgIconButton *m_done;
+};
+
+} // namespace barcode_dialog
+
+// The barcode sheet over the page: the text of the last barcode when ✓ is
+// pressed, nothing for ×, for ✓ before any barcode, or when it is dismissed.
+QCoro::Task<std::optional<QString>> barcodeDialog(Navigator *navigator, AppContext *app);

@@ -1,0 +1,126 @@
+#include "form_widgets/form_field_widget/nfc_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "data_parsers/logger.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+#include "platform/nfc_tags.h"
+
+namespace {
+constexpr int kTimeoutMs = 20000;
+}
+
+NfcKitWidget::NfcKitWidget(AppContext *app, std::shared_ptr<NfcTags> nfc, QWidget *parent)
+    : QWidget(parent), m_nfc(std::move(nfc)), m_textLabel(new QLabel), m_scan(new QPushButton(QStringLiteral("сканировать"))),
+      m_field(new QLineEdit), m_write(new QPushButton(QStringLiteral("Записать"))), m_idLabel(new QLabel)
+{
+    setObjectName(QStringLiteral("NfcKitWidget"));
+    m_textLabel->setObjectName(QStringLiteral("nfcTagText"));
+    m_idLabel->setObjectName(QStringLiteral("nfcTagId"));
+    m_scan->setObjectName(QStringLiteral("nfcScan"));
+    m_write->setObjectName(QStringLiteral("nfcWrite"));
+    m_field->setObjectName(QStringLiteral("nfcField"));
+    m_field->setAccessibleName(QStringLiteral("Текст для записи"));
+    m_field->setFixedWidth(200);
+    for (QLabel *l : {m_textLabel, m_idLabel}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setAlignment(Qt::AlignCenter);
+        l->setWordWrap(true);
+    }
+    const QColor text = app ? app->theme().textColor() : QColor(Qt::black);
+    setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 16px; }"
+                                 " QLineEdit { border: 1px solid black; border-radius: 4px; padding: 6px;"
+                                 " background: white; color: black; }")
+                      .arg(text.name(QColor::HexArgb)));
+
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    column->addWidget(m_textLabel);
+    column->addSpacing(10);
+    column->addWidget(m_scan, 0, Qt::AlignCenter);
+    column->addSpacing(10);
+    column->addWidget(m_field, 0, Qt::AlignCenter);
+    column->addSpacing(10);
+    column->addWidget(m_write, 0, Qt::AlignCenter);
+    column->addSpacing(10);
+    column->addWidget(m_idLabel);
+    column->addStretch(1);
+
+    connect(m_scan, &QPushButton::clicked, this, [this] { nfcStart(); });
+    connect(m_write, &QPushButton::clicked, this, [this] { nfcWrite(); });
+    redraw();
+}
+
+void NfcKitWidget::redraw()
+{
+    m_textLabel->setText(QStringLiteral("Текст метки:") + m_tagText);
+    m_idLabel->setText(QStringLiteral("id:") + m_tagId);
+}
+
+QCoro::Task<> NfcKitWidget::nfcStart()
+{
+    QPointer<NfcKitWidget> self(this);
+    if (!m_nfc)
+        co_return;
+    const NfcTagRead read = co_await readNextTag(m_nfc, kTimeoutMs);
+    if (!self)
+        co_return;
+    if (!read.failure.ok()) {
+        logger().i(QStringLiteral("NFC: ") + read.failure.message);
+        emit operationEnded();
+        co_return;
+    }
+    for (const NfcRecord &record : read.records) {
+        if (record.isText) {
+            m_tagText = record.text.value_or(QString());
+            logger().i(record.text ? *record.text : QStringLiteral("пусто"));
+        } else {
+            logger().i(QStringLiteral("empty"));
+        }
+    }
+    logger().i(read.tag.type);
+    m_tagId = read.tag.id;
+    redraw();
+    emit operationEnded();
+}
+
+QCoro::Task<> NfcKitWidget::nfcWrite()
+{
+    QPointer<NfcKitWidget> self(this);
+    if (!m_nfc)
+        co_return;
+    const NfcFailure failure = co_await writeNextTag(m_nfc, m_field->text(), QStringLiteral("ru"), kTimeoutMs);
+    if (!self)
+        co_return;
+    if (!failure.ok())
+        logger().i(QStringLiteral("NFC: ") + failure.message);
+    redraw();
+    emit operationEnded();
+}
+
+QCoro::Task<> nfcDialog(Navigator *navigator, AppContext *app)
+{
+    if (!navigator)
+        co_return;
+    std::shared_ptr<NfcTags> nfc = app ? app->form().platform.nfc : nullptr;
+    auto *sheet = new Overlay(Overlay::Kind::BottomSheet, navigator);
+    sheet->setObjectName(QStringLiteral("nfcDialog"));
+    sheet->setDismissible(true);
+    sheet->setHeightFactor(0.5);
+    sheet->panel()->setAutoFillBackground(true);
+    if (app) {
+        QPalette pal = sheet->panel()->palette();
+        pal.setColor(QPalette::Window, app->theme().backgroundColor());
+        sheet->panel()->setPalette(pal);
+    }
+    auto *column = new QVBoxLayout(sheet->panel());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new NfcKitWidget(app, nfc));
+    co_await navigator->open(sheet);
+}

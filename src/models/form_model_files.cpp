@@ -1,0 +1,284 @@
+// Files from and to the server, and external links.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+#include "data_parsers/logger.h"
+#include "json_models/button_model.h"
+#include "json_models/json_writer.h"
+#include "models/form_model.h"
+
+namespace {
+
+constexpr int kMaxFileName = 150;
+
+bool reservedDeviceName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    // "CON.txt" names the device too.
+    const QString stem = name.section(u'.', 0, 0).trimmed();
+    return re.match(stem).hasMatch();
+}
+
+QString withoutTrailingDotsAndSpaces(QString name)
+{
+    while (!name.isEmpty() && (name.endsWith(u'.') || name.endsWith(u' ')))
+        name.chop(1);
+    return name;
+}
+
+// "pic.png" -> "pic (n).png"; ".bashrc" keeps its whole name as the stem.
+QString numbered(const QString &name, int n)
+{
+    const int dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    return QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+}
+
+QString baseName(const QString &path) { return QFileInfo(path).fileName(); }
+
+} // namespace
+
+QString FormModel::safeFileName(const QString &serverName)
+{
+    QString name = serverName;
+    const int cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    if (name.size() >= 2 && name.at(1) == u':' && name.at(0).isLetter() && name.at(0).unicode() < 128)
+        name = name.mid(2);
+    QString clean;
+    for (const QChar c : name) {
+        if (c.unicode() < 32 || c.unicode() == 127 || QStringView(u"<>:\"|?*").contains(c))
+            continue;
+        clean += c;
+    }
+    clean = withoutTrailingDotsAndSpaces(clean);
+    if (clean.size() > kMaxFileName) {
+        const int dot = clean.lastIndexOf(u'.');
+        const QString ext = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
+        clean = withoutTrailingDotsAndSpaces(clean.left(kMaxFileName - ext.size())) + ext;
+    }
+    if (clean.isEmpty() || clean == u"." || clean == u".." || reservedDeviceName(clean))
+        return QStringLiteral("file");
+    return clean;
+}
+
+std::optional<QByteArray> FormModel::decodeRcdata(const QString &rcdata)
+{
+    QByteArray text = rcdata.toLatin1();
+    if (QString::fromLatin1(text) != rcdata)
+        return std::nullopt;  // not ASCII at all
+    text.replace('\n', QByteArray());
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding |
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+FormModel::SavedFile FormModel::saveNewFile(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    if (folder.isEmpty())
+        return SavedFile{QString(), QStringLiteral("Папка для файлов не найдена")};
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral(".")))
+        return SavedFile{QString(), QStringLiteral("Папка «%1» недоступна").arg(QDir::toNativeSeparators(folder))};
+    const QString safe = safeFileName(name);
+    QString candidate = safe;
+    for (int n = 1; QFileInfo::exists(dir.filePath(candidate)); ++n) {
+        if (n > 9999)
+            return SavedFile{QString(), QStringLiteral("Не удалось подобрать имя для файла «%1»").arg(safe)};
+        candidate = numbered(safe, n);
+    }
+    const QString path = dir.filePath(candidate);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return SavedFile{QString(), QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(candidate, file.errorString())};
+    return SavedFile{path, QString()};
+}
+
+std::optional<QUrl> FormModel::externalLink(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    if (url.scheme() != u"http" && url.scheme() != u"https")
+        return std::nullopt;
+    if (url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QCoro::Task<> FormModel::fileUpload(ButtonModel reply)
+{
+    const QString folder = platform.folders ? platform.folders->downloads() : QString();
+    if (folder.isEmpty()) {
+        logger().e(QStringLiteral("configuration file: no Downloads folder"));
+        co_return;
+    }
+    const auto bytes = decodeRcdata(reply.rcdata);
+    if (!bytes) {
+        logger().e(QStringLiteral("configuration file: RCDATA is not Base64"));
+        showError(QStringLiteral("Файл настроек не сохранён: сервер прислал повреждённые данные"));
+        co_return;
+    }
+    QDir().mkpath(folder);
+    // Replaced whole, or the old one stays.
+    QSaveFile file(folder + QStringLiteral("/example.cfg"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+        logger().e(QStringLiteral("configuration file: ") + file.errorString());
+        showError(QStringLiteral("Файл настроек не сохранён: ") + file.errorString());
+        co_return;
+    }
+    logger().i(QStringLiteral("configuration file written: ") + file.fileName());
+}
+
+QCoro::Task<> FormModel::openLink(QWidget *context, QString link)
+{
+    QPointer<FormModel> self(this);
+    QPointer<QWidget> ctx(context);
+    const auto url = externalLink(link);
+    if (!url) {
+        logger().i(QStringLiteral("link refused, not an http(s) address with a host: ") + link);
+        co_return;
+    }
+    if (!m_screens.linkQuestion) {
+        logger().i(QStringLiteral("link question: not available"));
+        co_return;
+    }
+    const bool yes = co_await m_screens.linkQuestion(contextOr(ctx), url->toString());
+    if (!self || !yes)
+        co_return;
+    std::shared_ptr<SystemBrowser> browser = platform.browser;
+    if (!browser || !browser->openUrl(*url))
+        showError(QStringLiteral("Не получилось перейти по ссылке"), ctx);
+}
+
+QCoro::Task<> FormModel::filePick(QString requestID, QWidget *context)
+{
+    QPointer<FormModel> self(this);
+    QPointer<QWidget> ctx(context);
+    std::shared_ptr<FileChooser> chooser = platform.fileChooser;
+    std::optional<QStringList> files;
+    if (chooser)
+        files = co_await chooser->openFiles(contextOr(ctx));
+    if (!self)
+        co_return;
+    if (!files || files->isEmpty()) {
+        postResumeRequest(QStringLiteral("1"), QStringLiteral("Error"), requestID, QString(), ctx);
+        co_return;
+    }
+    fileNameLoad(requestID, *files, ctx);
+}
+
+QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWidget *context)
+{
+    QPointer<FormModel> self(this);
+    QPointer<QWidget> ctx(context);
+    Headers own;
+    own.append(qMakePair(QByteArray("RequestID"), requestID.toUtf8()));
+    own.append(qMakePair(QByteArray("ZHT"), QByteArray("1")));
+    const Headers headers = requestHeaders(own);
+    const QByteArray namesPath("/mobile~programs/ResumeRequest?");
+    const QByteArray filePath("/mobile~programs/ResumeRequest");
+
+    auto fail = [this](const QString &text) {
+        logger().e(QStringLiteral("upload: ") + text);
+        lastReply = text;
+        unblocked();
+    };
+    auto showServerMessage = [this, &ctx](const ButtonModel &reply) {
+        if (m_screens.showMessage)
+            m_screens.showMessage(contextOr(ctx), reply);
+        else
+            logger().i(QStringLiteral("MessageBox: not available"));
+    };
+
+    blocked();
+    QStringList names;
+    for (const QString &file : files) {
+        names << baseName(file);
+        logger().i(QStringLiteral("upload file: ") + names.last());
+    }
+    const QString joined = names.join(u'\n');
+    const QByteArray namesBody = OrderedJsonObject()
+                                     .add(u"FileName", joined)
+                                     .add(u"Result", QStringLiteral("1"))
+                                     .add(u"$content", joined)
+                                     .bytes();
+    Reply r = co_await send("POST", namesPath, headers, namesBody);
+    if (!self)
+        co_return;
+    if (!r.ok)
+        co_return fail(r.error);
+    DecodeResult<ButtonModel> answer = decodeReply(r.body);
+    if (!answer)
+        co_return fail(QStringLiteral("Ответ сервера не разобран: ") + answer.error());
+    if (answer.value().token == u"MessageBox") {
+        unblocked();
+        showServerMessage(answer.value());
+        co_return;
+    }
+
+    std::optional<QByteArray> lastStream;
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), file.errorString()));
+        const qint64 length = file.size();
+        r = co_await send("POST", filePath, headers, "{\"Result\":" + QByteArray::number(length) + '}');
+        if (!self)
+            co_return;
+        if (!r.ok)
+            co_return fail(r.error);
+        answer = decodeReply(r.body);
+        if (!answer)
+            co_return fail(QStringLiteral("Ответ сервера не разобран: ") + answer.error());
+        const QString token = answer.value().token;
+        if (token == u"MessageBox") {
+            unblocked();
+            showServerMessage(answer.value());
+            continue;
+        }
+        if (token != u"GetFileStream")
+            continue;
+        const QByteArray content = file.readAll();
+        if (content.size() != length)
+            co_return fail(QStringLiteral("Файл «%1» не прочитан целиком").arg(baseName(path)));
+        const QByteArray streamBody =
+            OrderedJsonObject().add(u"RCDATA", QString::fromLatin1(content.toBase64())).bytes();
+        r = co_await send("POST", filePath, headers, streamBody);
+        if (!self)
+            co_return;
+        if (!r.ok)
+            co_return fail(r.error);
+        lastStream = r.body;
+    }
+    unblocked();
+    if (!lastStream)
+        co_return;
+    DecodeResult<ButtonModel> last = co_await decodeReplyInBackground(*lastStream);
+    if (!self)
+        co_return;
+    if (!last) {
+        logger().e(QStringLiteral("upload: Ответ сервера не разобран: ") + last.error());
+        lastReply = last.error();
+        co_return;
+    }
+    handOver(std::move(last).value(), ctx);
+}
+
+void FormModel::viewerClosed()
+{
+    if (!m_hideAfterViewer || pdfViewerKey || imageViewerKey)
+        return;
+    m_hideAfterViewer = false;
+    hideProgressDialogs();
+}

@@ -1,0 +1,343 @@
+#include "section/form_drawer.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "data_parsers/logger.h"
+#include "form_widgets/svg_icon_button.h"
+#include "models/authorization_model.h"
+#include "models/form_model.h"
+#include "models/param_model.h"
+#include "models/theme_model.h"
+#include "statement_widget/exit_warning.h"
+#include "statement_widget/segment_theme.h"
+#include "statement_widget/show_admin.h"
+
+namespace {
+
+const QString kBlankLine = QString(11, u' ');
+
+// A line of text that answers a double click (the drawer header's two lines).
+class DoubleTapLabel final : public QLabel {
+public:
+    DoubleTapLabel(const QString &text, std::function<void()> onDoubleTap)
+        : QLabel(text), m_onDoubleTap(std::move(onDoubleTap))
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        e->accept();
+        // Out of the event handler: the drawer is rebuilt and this line goes.
+        QMetaObject::invokeMethod(this, m_onDoubleTap, Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void()> m_onDoubleTap;
+};
+
+// A caption that flips its row's switch when tapped.
+class TapLabel final : public QLabel {
+public:
+    TapLabel(const QString &text, std::function<void()> onTap) : QLabel(text), m_onTap(std::move(onTap))
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (rect().contains(e->position().toPoint()))
+            QMetaObject::invokeMethod(this, m_onTap, Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QIcon tinted(const QString &picture, const QColor &colour)
+{
+    QByteArray svg = SvgIconButton::svgText(picture);
+    svg.replace("currentColor", colour.name(QColor::HexRgb).toLatin1());
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QSvgRenderer renderer(svg);
+    QPainter p(&pm);
+    renderer.render(&p, QRectF(0, 0, 48, 48));
+    p.end();
+    pm.setDevicePixelRatio(2);
+    return QIcon(pm);
+}
+
+} // namespace
+
+FormDrawer::FormDrawer(AppContext *context, Page page, QWidget *hostPage)
+    : QObject(hostPage), m_context(context), m_page(page), m_host(hostPage),
+      m_button(new SvgIconButton(QStringLiteral("menu"), QStringLiteral("Меню"), 24, hostPage))
+{
+    m_button->setObjectName(QStringLiteral("drawerButton"));
+    m_button->setFixedSize(48, 48);
+    connect(m_button, &QAbstractButton::clicked, this, [this] { open(); });
+    auto paintButton = [this] {
+        if (m_context)
+            static_cast<SvgIconButton *>(m_button)->setIconColor(m_context->theme().accentColor());
+    };
+    paintButton();
+    if (m_context) {
+        connect(&m_context->theme(), &ThemeModel::changed, this, [this, paintButton] {
+            paintButton();
+            refill();
+        });
+        connect(&m_context->form(), &FormModel::changed, this, &FormDrawer::refill);
+    }
+}
+
+bool FormDrawer::isOpen() const { return m_overlay && !m_overlay->isFinished(); }
+
+Overlay *FormDrawer::open()
+{
+    if (isOpen())
+        return m_overlay;
+    Navigator *nav = m_context ? m_context->navigator() : nullptr;
+    if (!nav)
+        return nullptr;
+    m_overlay = new Overlay(Overlay::Kind::Drawer, nav);
+    m_overlay->setObjectName(QStringLiteral("formDrawer"));
+    m_overlay->setDismissible(true);
+    fill();
+    nav->open(m_overlay, m_host);
+    return m_overlay;
+}
+
+void FormDrawer::toggleGuid()
+{
+    m_guidShown = !m_guidShown;
+    if (m_host)
+        m_host->update();
+    refill();
+}
+
+QCoro::Task<> FormDrawer::askAdmin()
+{
+    if (m_context)
+        co_await askDeveloperMode(m_context->navigator(), m_context);
+}
+
+void FormDrawer::openCertificates(AppContext *context, QWidget *hostPage)
+{
+    Q_UNUSED(context);
+    Q_UNUSED(hostPage);
+    logger().i(QStringLiteral("certificates page: not available yet"));
+}
+
+void FormDrawer::refill()
+{
+    if (!isOpen() || m_refillQueued)
+        return;
+    // Later: the change may come from a control inside the drawer itself.
+    m_refillQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refillQueued = false;
+            if (isOpen())
+                fill();
+        },
+        Qt::QueuedConnection);
+}
+
+QStringList FormDrawer::entries() const
+{
+    QStringList out;
+    if (!isOpen())
+        return out;
+    auto *list = m_overlay->panel()->findChild<QWidget *>(QStringLiteral("drawerList"));
+    if (!list || !list->layout())
+        return out;
+    for (int i = 0; i < list->layout()->count(); ++i) {
+        if (QWidget *w = list->layout()->itemAt(i)->widget())
+            out << w->objectName();
+    }
+    return out;
+}
+
+void FormDrawer::fill()
+{
+    if (!m_overlay || !m_context)
+        return;
+    QWidget *panel = m_overlay->panel();
+    qDeleteAll(panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    delete panel->layout();
+
+    AppContext *app = m_context;
+    FormModel &form = app->form();
+    const ThemeModel &theme = app->theme();
+    const bool admin = form.adminMode;
+    const bool vorna = app->authorization().vornaMode;
+    const QString text = theme.textColor().name(QColor::HexArgb);
+    const QString primary = theme.primarySwatch().base.name(QColor::HexArgb);
+    QColor pressed = theme.primarySwatch().base;
+    pressed.setAlpha(70);
+
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    panel->setStyleSheet(
+        QStringLiteral("#overlayPanel, #drawerScroll, #drawerList { background: %1; }"
+                       " QLabel { color: %2; }"
+                       " #drawerHeader { border-bottom: 1px solid %5; }"
+                       " QPushButton { text-align: left; border: none; background: transparent; color: %2;"
+                       " font-size: 16px; padding: 12px 16px; }"
+                       " QPushButton:pressed, QPushButton:focus { background: %4; }"
+                       " QCheckBox { padding: 8px 12px 8px 16px; }"
+                       " QCheckBox::indicator { width: 34px; height: 16px; border-radius: 8px;"
+                       " background: %5; }"
+                       " QCheckBox::indicator:checked { background: %3; }"
+                       " QPlainTextEdit { color: %2; background: transparent; border: none; font-size: 12px; padding: 4px 12px; }")
+            .arg(theme.backgroundColor().name(QColor::HexArgb), text, primary, pressed.name(QColor::HexArgb),
+                 theme.borderColor().name(QColor::HexArgb)));
+
+    auto *outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("drawerScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("drawerList"));
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    scroll->setWidget(list);
+
+    // Header: the GUID line and "Меню настроек", each a double-tap target.
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("drawerHeader"));
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    auto *hl = new QVBoxLayout(header);
+    hl->setContentsMargins(16, 24, 16, 12);
+    hl->setSpacing(8);
+    auto *picture = new QWidget;
+    picture->setFixedSize(64, 64);
+    hl->addWidget(picture);
+    const bool showGuid = m_guidShown && admin;
+    const QString guidText = m_page == Page::Param ? app->param().licGUID : form.licGUID;
+    auto *guid = new DoubleTapLabel(showGuid ? guidText : kBlankLine, [this] { toggleGuid(); });
+    guid->setObjectName(QStringLiteral("drawerGuid"));
+    guid->setAccessibleName(showGuid ? guidText : QStringLiteral("Идентификатор сессии"));
+    guid->setWordWrap(true);
+    guid->setMinimumHeight(20);
+    if (showGuid && m_page != Page::Param) {
+        guid->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        guid->setCursor(Qt::IBeamCursor);
+    }
+    hl->addWidget(guid);
+    auto *settings = new DoubleTapLabel(QStringLiteral("Меню настроек"), [this] { askAdmin(); });
+    settings->setObjectName(QStringLiteral("drawerSettings"));
+    settings->setStyleSheet(QStringLiteral("font-size: 18px;"));
+    hl->addWidget(settings);
+    layout->addWidget(header);
+
+    const bool themeBlock = m_page == Page::Modal || (m_page == Page::Section && !vorna);
+    if (themeBlock) {
+        auto *block = new QWidget;
+        block->setObjectName(QStringLiteral("drawerTheme"));
+        auto *bl = new QVBoxLayout(block);
+        bl->setContentsMargins(0, 0, 0, 0);
+        bl->setSpacing(0);
+        auto *title = new QLabel(QStringLiteral("Тема приложения"));
+        title->setStyleSheet(QStringLiteral("font-size: 16px;"));
+        title->setContentsMargins(10, 10, 0, 15);
+        bl->addWidget(title);
+        auto *segment = new SegmentTheme(app);
+        // Three equal parts of the drawer's width, whatever their captions' width.
+        for (QPushButton *part : segment->segments())
+            part->setSizePolicy(QSizePolicy::Ignored, part->sizePolicy().verticalPolicy());
+        auto *segmentBox = new QWidget;
+        auto *sl = new QHBoxLayout(segmentBox);
+        sl->setContentsMargins(8, 0, 8, 0);
+        sl->addWidget(segment);
+        bl->addWidget(segmentBox);
+        layout->addWidget(block);
+    }
+    if (m_page == Page::Section) {
+        for (int i = 0; i < 2; ++i) {
+            auto *gap = new QWidget;
+            gap->setObjectName(QStringLiteral("drawerGap"));
+            gap->setFixedHeight(10);
+            layout->addWidget(gap);
+        }
+    }
+    auto item = [&](const QString &picture, const QString &caption, const QString &name) {
+        auto *b = new QPushButton(tinted(picture, theme.textColor()), caption);
+        b->setObjectName(name);
+        b->setIconSize(QSize(24, 24));
+        b->setCursor(Qt::PointingHandCursor);
+        layout->addWidget(b);
+        return b;
+    };
+    QPointer<QWidget> host = m_host;
+    if (m_page == Page::Section)
+        connect(item(QStringLiteral("home/lock"), QStringLiteral("Мои сертификаты"), QStringLiteral("drawerCertificates")),
+                &QPushButton::clicked, this, [app, host] { openCertificates(app, host); });
+    QPushButton *exit = item(QStringLiteral("home/logout"), QStringLiteral("Выйти"), QStringLiteral("drawerExit"));
+    exit->setStyleSheet(QStringLiteral("padding-left: 32px;"));
+    connect(exit, &QPushButton::clicked, this, [app] { app->authorization().logout(); });
+
+    if (admin) {
+        // A switch at the start of a row whose caption wraps; a tap on the caption flips it too.
+        auto flag = [&](const QString &caption, const QString &name, bool FormModel::*field) {
+            auto *row = new QWidget;
+            row->setObjectName(name);
+            auto *rl = new QHBoxLayout(row);
+            rl->setContentsMargins(0, 0, 16, 0);
+            rl->setSpacing(0);
+            auto *box = new QCheckBox;
+            box->setObjectName(name + QStringLiteral("Switch"));
+            box->setAccessibleName(caption);
+            box->setChecked(form.*field);
+            box->setCursor(Qt::PointingHandCursor);
+            connect(box, &QCheckBox::toggled, this, [app, field](bool on) {
+                FormModel &model = app->form();
+                if (model.*field == on)
+                    return;
+                model.*field = on;
+                emit model.changed();
+            });
+            auto *text = new TapLabel(caption, [box] { box->toggle(); });
+            text->setWordWrap(true);
+            text->setCursor(Qt::PointingHandCursor);
+            text->setStyleSheet(QStringLiteral("font-size: 15px;"));
+            rl->addWidget(box);
+            rl->addWidget(text, 1);
+            layout->addWidget(row);
+        };
+        flag(QStringLiteral("Показать рамки у меток"), QStringLiteral("drawerLabelFrames"), &FormModel::showLabelFrames);
+        flag(QStringLiteral("Масштабировать ширину под экран"), QStringLiteral("drawerScaleWidth"),
+             &FormModel::scaleToScreen);
+        if (m_page == Page::Modal)
+            connect(item(QStringLiteral("read_more"), QStringLiteral("Тест"), QStringLiteral("drawerTest")),
+                    &QPushButton::clicked, this, [app] { resumeMessage(app->navigator(), app); });
+        auto *reply = new QPlainTextEdit(form.lastReply);
+        reply->setObjectName(QStringLiteral("drawerLastReply"));
+        reply->setAccessibleName(QStringLiteral("Последний ответ сервера"));
+        reply->setReadOnly(true);
+        reply->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        reply->setMinimumHeight(160);
+        layout->addWidget(reply);
+    }
+    layout->addStretch(1);
+}

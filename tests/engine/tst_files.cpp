@@ -1,0 +1,360 @@
+// Files from and to the server: safe names, Base64, the configuration file,
+// the upload protocol and external links.
+
+// Test tables are written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "engine_fixture.h"
+#include "form_widgets/file_screens.h"
+#include "json_models/json_writer.h"
+
+namespace {
+
+const QByteArray kUpload = "/mobile~programs/ResumeRequest";
+const QByteArray kAnswer = "/mobile~project/ResumeRequest";
+
+struct FilesFixture : EngineFixture {
+    QTemporaryDir downloads;
+    QTemporaryDir documents;
+    QTemporaryDir picked;
+    std::shared_ptr<MemoryFileChooser> chooser = std::make_shared<MemoryFileChooser>();
+    std::shared_ptr<MemorySystemBrowser> browser = std::make_shared<MemorySystemBrowser>();
+    QStringList messages;  // server message boxes shown
+    QStringList questions; // addresses asked about
+    bool answerYes = true;
+    QStringList errors;
+
+    FilesFixture()
+    {
+        FormModel &m = model();
+        installFileScreens(&app);
+        m.platform.folders = std::make_shared<MemoryKnownFolders>(downloads.path(), documents.path());
+        m.platform.fileChooser = chooser;
+        m.platform.browser = browser;
+        m.screens().showMessage = [this](QWidget *, const ButtonModel &reply) { messages << reply.params.message; };
+        m.screens().linkQuestion = [this](QWidget *, const QString &address) -> QCoro::Task<bool> {
+            questions << address;
+            co_return answerYes;
+        };
+        QObject::connect(&m, &FormModel::messageRequested, &app,
+                         [this](const QString &title, const QString &text, QObject *) { errors << title + QStringLiteral(": ") + text; });
+    }
+    QString pick(const QString &name, const QByteArray &content)
+    {
+        QFile f(QDir(picked.path()).filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+            qFatal("test file not written");
+        return f.fileName();
+    }
+    void run(const QByteArray &json)
+    {
+        auto d = decodeReply(json);
+        if (!d)
+            qFatal("reply not decoded");
+        QCoro::waitFor(model().tokenEvent(d.value(), navigator->topPage()));
+    }
+};
+
+QByteArray shellExecute(const QString &fileName, const QString &rcdata)
+{
+    QJsonObject o{{"Token", "ShellExecute"},
+                  {"RCDATA", rcdata},
+                  {"Params", QJsonObject{{"FileName", fileName}, {"RequestID", "R9"}}}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+    void safeName_data();
+    void safeName();
+    void takenNameGetsANumber();
+    void rcdata_data();
+    void rcdata();
+    void configurationFile();
+    void configurationFileBadBase64KeepsTheOldOne();
+    void uploadTwoFiles();
+    void uploadNamesRefused();
+    void uploadFirstFileRefused();
+    void uploadCancelled();
+    void uploadUnreadableFile();
+    void links_data();
+    void links();
+    void linkQuestionAnsweredNo();
+    void linkBrowserFails();
+};
+
+void TestFiles::safeName_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("windows path") << R"(C:\x\y\pic.png)" << "pic.png";
+    QTest::newRow("unix path") << "/etc/cron.d/job.pdf" << "job.pdf";
+    QTest::newRow("mixed separators") << R"(a/b\c.txt)" << "c.txt";
+    QTest::newRow("up") << ".." << "file";
+    QTest::newRow("up at the end") << "docs/.." << "file";
+    QTest::newRow("dot") << "." << "file";
+    QTest::newRow("empty") << "" << "file";
+    QTest::newRow("trailing separator") << "docs/" << "file";
+    QTest::newRow("stream name") << "a.png:x" << "a.pngx";
+    QTest::newRow("drive prefix") << "C:pic.png" << "pic.png";
+    QTest::newRow("device") << "CON" << "file";
+    QTest::newRow("device with extension") << "lpt1.txt" << "file";
+    QTest::newRow("device-like name") << "CONSOLE.txt" << "CONSOLE.txt";
+    QTest::newRow("forbidden characters") << "a<b>c|d?e*f\"g.pdf" << "abcdefg.pdf";
+    QTest::newRow("control characters") << QString::fromUtf8("a\tb\nc\x01.png") << "abc.png";
+    QTest::newRow("trailing dots and spaces") << "report.pdf. . " << "report.pdf";
+    QTest::newRow("only dots and spaces") << " . ." << "file";
+    QTest::newRow("russian") << QString::fromUtf8("Акт сверки.pdf") << QString::fromUtf8("Акт сверки.pdf");
+    QTest::newRow("long keeps its extension") << QString(200, u'x') + ".pdf" << QString(146, u'x') + ".pdf";
+}
+
+void TestFiles::safeName()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, saved);
+    const QString name = FormModel::safeFileName(server);
+    QCOMPARE(name, saved);
+    QVERIFY(name.size() <= 150);
+}
+
+void TestFiles::takenNameGetsANumber()
+{
+    QTemporaryDir dir;
+    QFile old(QDir(dir.path()).filePath("pic.png"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    const auto first = FormModel::saveNewFile(dir.path(), R"(C:\x\y\pic.png)", "new");
+    QVERIFY2(first.ok(), qPrintable(first.error));
+    QCOMPARE(QFileInfo(first.path).fileName(), "pic (1).png");
+    const auto second = FormModel::saveNewFile(dir.path(), "pic.png", "newer");
+    QCOMPARE(QFileInfo(second.path).fileName(), "pic (2).png");
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+
+    const auto noFolder = FormModel::saveNewFile(QString(), "pic.png", "x");
+    QVERIFY(!noFolder.ok());
+    QVERIFY(noFolder.path.isEmpty());
+}
+
+void TestFiles::rcdata_data()
+{
+    QTest::addColumn<QString>("rcdata");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray data;
+    for (int i = 0; i < 200; ++i)
+        data += char(i * 7);
+    const QString flat = QString::fromLatin1(data.toBase64());
+    QString wrapped;
+    for (int i = 0; i < flat.size(); i += 76)
+        wrapped += flat.mid(i, 76) + u'\n';
+    QTest::newRow("one line") << flat << true << data;
+    QTest::newRow("wrapped at 76") << wrapped << true << data;
+    QTest::newRow("empty") << "" << true << QByteArray();
+    QString crlf = wrapped;
+    crlf.replace("\n", "\r\n");
+    QTest::newRow("carriage returns stay and fail") << crlf << false << QByteArray();
+    QTest::newRow("not base64") << "%%%%" << false << QByteArray();
+    QTest::newRow("not ascii") << QString::fromUtf8("ЖЖЖЖ") << false << QByteArray();
+}
+
+void TestFiles::rcdata()
+{
+    QFETCH(QString, rcdata);
+    QFETCH(bool, valid);
+    QFETCH(QByteArray, bytes);
+    const auto decoded = FormModel::decodeRcdata(rcdata);
+    QCOMPARE(decoded.has_value(), valid);
+    if (valid)
+        QCOMPARE(*decoded, bytes);
+}
+
+void TestFiles::configurationFile()
+{
+    FilesFixture f;
+    const QByteArray content = "[server]\naddress=https://lk.example\n" + QByteArray(100, 'x');
+    QString wrapped;
+    const QString flat = QString::fromLatin1(content.toBase64());
+    for (int i = 0; i < flat.size(); i += 76)
+        wrapped += flat.mid(i, 76) + u'\n';
+    // Any name that ends in "cfg", whatever its folders.
+    f.run(shellExecute(R"(..\..\evil.cfg)", wrapped));
+    QVERIFY(f.remote.waitFor(kAnswer));
+    QCOMPARE(f.remote.to(kAnswer).first().body, QByteArray(R"({"Result":""})"));
+    QFile written(QDir(f.downloads.path()).filePath("example.cfg"));
+    QTRY_VERIFY(written.exists());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), content);
+    QCOMPARE(QDir(f.downloads.path()).entryList(QDir::Files), QStringList{"example.cfg"});
+    QVERIFY(f.errors.isEmpty());
+    QTRY_VERIFY(!f.busy());
+}
+
+void TestFiles::configurationFileBadBase64KeepsTheOldOne()
+{
+    FilesFixture f;
+    QFile old(QDir(f.downloads.path()).filePath("example.cfg"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old settings");
+    old.close();
+    f.run(shellExecute("lk.cfg", "not*base64"));
+    QVERIFY(f.remote.waitFor(kAnswer));
+    QTRY_COMPARE(f.errors.size(), 1);
+    QVERIFY(f.errors.first().startsWith(QString::fromUtf8("Ошибка: Файл настроек не сохранён")));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old settings"));
+    QTRY_VERIFY(!f.busy());
+}
+
+void TestFiles::uploadTwoFiles()
+{
+    FilesFixture f;
+    const QString a = f.pick("a.txt", "hello");
+    const QString b = f.pick(QString::fromUtf8("счёт.pdf"), QByteArray("%PDF-1.4 body"));
+    f.chooser->answer = QStringList{a, b};
+    f.remote.queue(kUpload, "{}");                             // the names
+    f.remote.queue(kUpload, R"({"Token":"GetFileStream"})");   // a's length
+    f.remote.queue(kUpload, "{}");                             // a's content
+    f.remote.queue(kUpload, R"({"Token":"GetFileStream"})");   // b's length
+    f.remote.queue(kUpload, R"({"Token":"StepProgress","Params":{"RequestID":"R2"}})");  // b's content
+    f.run(commandReply("SelectFile", {{"RequestID", "R1"}}));
+
+    QVERIFY(f.remote.waitFor(kAnswer));  // the interpreter got the last stream reply
+    const auto sent = f.remote.to(kUpload);
+    QCOMPARE(sent.size(), 5);
+    const QString names = QString::fromUtf8("a.txt\nсчёт.pdf");
+    QCOMPARE(sent[0].body, OrderedJsonObject()
+                               .add(u"FileName", names)
+                               .add(u"Result", QStringLiteral("1"))
+                               .add(u"$content", names)
+                               .bytes());
+    QCOMPARE(sent[1].body, QByteArray(R"({"Result":5})"));
+    QCOMPARE(sent[2].body, QByteArray(R"({"RCDATA":"aGVsbG8="})"));
+    QCOMPARE(sent[3].body, QByteArray(R"({"Result":13})"));
+    QCOMPARE(sent[4].body, "{\"RCDATA\":\"" + QByteArray("%PDF-1.4 body").toBase64() + "\"}");
+    for (const RecordedRequest &r : sent) {
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(ownHeaders(r), (QList<QByteArray>{"licguid", "content-type", "requestid", "zht", "veskwebsrv"}));
+        QCOMPARE(r.header("RequestID"), QByteArray("R1"));
+        QCOMPARE(r.header("ZHT"), QByteArray("1"));
+    }
+    // Only the reply to the last content reaches the interpreter.
+    QCOMPARE(f.remote.to(kAnswer).first().header("RequestID"), QByteArray("R2"));
+    QTRY_VERIFY(!f.busy());
+}
+
+void TestFiles::uploadNamesRefused()
+{
+    FilesFixture f;
+    f.chooser->answer = QStringList{f.pick("a.txt", "hello")};
+    f.remote.queue(kUpload, QByteArray(R"({"Token":"MessageBox","Params":{"Message":"Нельзя","RequestID":"M1"}})"));
+    f.run(commandReply("SelectFile", {{"RequestID", "R1"}}));
+    QTRY_COMPARE(f.messages, QStringList{QString::fromUtf8("Нельзя")});
+    QTRY_VERIFY(!f.busy());
+    QCOMPARE(f.remote.to(kUpload).size(), 1);
+}
+
+void TestFiles::uploadFirstFileRefused()
+{
+    FilesFixture f;
+    f.chooser->answer = QStringList{f.pick("big.bin", QByteArray(10, 'z')), f.pick("ok.txt", "ok")};
+    f.remote.queue(kUpload, "{}");
+    f.remote.queue(kUpload, QByteArray(R"({"Token":"MessageBox","Params":{"Message":"Слишком большой"}})"));
+    f.remote.queue(kUpload, R"({"Token":"GetFileStream"})");
+    f.remote.queue(kUpload, R"({"Token":"Unknown","Params":{"RequestID":"R3"}})");
+    f.run(commandReply("SelectFile", {{"RequestID", "R1"}}));
+    QVERIFY(f.remote.waitFor(kAnswer));
+    const auto sent = f.remote.to(kUpload);
+    QCOMPARE(sent.size(), 4);
+    QCOMPARE(sent[1].body, QByteArray(R"({"Result":10})"));
+    QCOMPARE(sent[2].body, QByteArray(R"({"Result":2})"));
+    QCOMPARE(sent[3].body, QByteArray(R"({"RCDATA":"b2s="})"));
+    QCOMPARE(f.messages, QStringList{QString::fromUtf8("Слишком большой")});
+    QCOMPARE(f.remote.to(kAnswer).first().header("RequestID"), QByteArray("R3"));
+}
+
+void TestFiles::uploadCancelled()
+{
+    FilesFixture f;
+    f.chooser->answer = std::nullopt;
+    f.run(commandReply("SelectFile", {{"RequestID", "R1"}}));
+    QVERIFY(f.remote.waitFor(kAnswer));
+    const auto answers = f.remote.to(kAnswer);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().body, QByteArray(R"({"Error":"1"})"));
+    QCOMPARE(answers.first().header("RequestID"), QByteArray("R1"));
+    QCOMPARE(f.chooser->asked, 1);
+    QVERIFY(f.remote.to(kUpload).isEmpty());
+}
+
+void TestFiles::uploadUnreadableFile()
+{
+    FilesFixture f;
+    f.chooser->answer = QStringList{QDir(f.picked.path()).filePath("gone.txt")};
+    f.remote.queue(kUpload, "{}");
+    f.run(commandReply("SelectFile", {{"RequestID", "R1"}}));
+    QTRY_VERIFY(f.model().lastReply.contains(QString::fromUtf8("не читается")));
+    QTRY_VERIFY(!f.busy());
+    QCOMPARE(f.remote.to(kUpload).size(), 1);
+}
+
+void TestFiles::links_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << "https://lk.example/doc?id=1" << true;
+    QTest::newRow("http") << "http://lk.example" << true;
+    QTest::newRow("http with user") << "http://user@lk.example/" << true;
+    QTest::newRow("no host") << "http:/etc/passwd" << false;
+    QTest::newRow("empty host") << "http://" << false;
+    QTest::newRow("file under an http name") << "httpfile:///etc/passwd" << false;
+    QTest::newRow("other scheme") << "https-evil:run" << false;
+    QTest::newRow("space inside") << "https://lk.example/a b" << false;
+    QTest::newRow("only the word") << "http" << false;
+}
+
+void TestFiles::links()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, opened);
+    QCOMPARE(FormModel::externalLink(link).has_value(), opened);
+
+    FilesFixture f;
+    f.run(shellExecute(link, QString()));
+    QCOMPARE(f.questions, opened ? QStringList{QUrl(link).toString()} : QStringList());
+    QCOMPARE(f.browser->opened, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
+    // A link answers nothing: no request was even started.
+    QCOMPARE(f.loggedRequests("ResumeRequest"), 0);
+}
+
+void TestFiles::linkQuestionAnsweredNo()
+{
+    FilesFixture f;
+    f.answerYes = false;
+    f.run(shellExecute("https://lk.example/doc", QString()));
+    QCOMPARE(f.questions.size(), 1);
+    QVERIFY(f.browser->opened.isEmpty());
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestFiles::linkBrowserFails()
+{
+    FilesFixture f;
+    f.browser->opens = false;
+    f.run(shellExecute("https://lk.example/doc", QString()));
+    QCOMPARE(f.errors, QStringList{QString::fromUtf8("Ошибка: Не получилось перейти по ссылке")});
+}
+
+QTEST_MAIN(TestFiles)
+#include "tst_files.moc"

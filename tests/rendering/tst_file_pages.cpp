@@ -1,0 +1,540 @@
+// The pages and sheets of the file, link and barcode commands, the form
+// pages' drawer and the deep-link test page.
+
+// Test tables are written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include "form_widgets/app_bar_button.h"
+#include "form_widgets/file_screens.h"
+#include "form_widgets/file_viewers.h"
+#include "form_widgets/form_field_widget/barcode_dialog.h"
+#include "form_widgets/svg_icon_button.h"
+#include "json_models/button_model.h"
+#include "models/authorization_model.h"
+#include "models/param_model.h"
+#include "rendering_fixture.h"
+#include "section/deep_link_section.h"
+#include "section/form_drawer.h"
+#include "section/form_section.h"
+#include "section/modal_dialog.h"
+#include "support/test_env.h"
+
+namespace {
+
+QByteArray pngBytes(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+QByteArray pdfBytes(int pages)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter p(&writer);
+    QFont font = p.font();
+    font.setPointSize(36);
+    p.setFont(font);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        p.drawText(QPointF(800, 1600), QStringLiteral("Страница %1").arg(i + 1));
+    }
+    p.end();
+    return out;
+}
+
+QString wrapped(const QByteArray &bytes)
+{
+    const QString flat = QString::fromLatin1(bytes.toBase64());
+    QString out;
+    for (int i = 0; i < flat.size(); i += 76)
+        out += flat.mid(i, 76) + u'\n';
+    return out;
+}
+
+QByteArray shellExecute(const QString &fileName, const QString &rcdata)
+{
+    QJsonObject o{{"Token", "ShellExecute"},
+                  {"RCDATA", rcdata},
+                  {"Params", QJsonObject{{"FileName", fileName}, {"RequestID", "R9"}}}};
+    return json(o);
+}
+
+QByteArray commandReply(const char *token, const QJsonObject &params = {})
+{
+    return json(QJsonObject{{"Token", QString::fromLatin1(token)}, {"Params", params}});
+}
+
+// A white picture with a QR code in its middle.
+QImage framed(const QString &text, QSize size, int codeSize)
+{
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(Qt::white);
+    if (text.isEmpty())
+        return frame;
+    QPainter p(&frame);
+    const QImage code = qrCodeImage(text, codeSize);
+    p.drawImage(QPoint((size.width() - code.width()) / 2, (size.height() - code.height()) / 2), code);
+    return frame;
+}
+
+void shoot(QWidget *w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("LK_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    // Widgets added to a shown layout appear a turn of the event loop later; the PDF renders in the background.
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+    w->window()->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// The page in each of the three themes.
+void shootThemes(ThemeModel &theme, QWidget *w, const QString &name)
+{
+    if (qEnvironmentVariable("LK_SHOT_DIR").isEmpty())
+        return;
+    for (ThemeType t : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
+        theme.changeTheme(t);
+        shoot(w, name + QString::number(int(t)));
+    }
+    theme.changeTheme(ThemeType::standart);
+}
+
+} // namespace
+
+class TestFilePages : public QObject {
+    Q_OBJECT
+    RenderingFixture f;
+    QTemporaryDir *documents = nullptr;
+    std::shared_ptr<MemoryFileShare> share;
+
+    void run(const QByteArray &reply)
+    {
+        auto d = decodeReply(reply);
+        QVERIFY(d.ok());
+        f.form().tokenEvent(d.value(), f.page);
+    }
+    template <class Page>
+    Page *waitForPage()
+    {
+        if (!QTest::qWaitFor([&] { return qobject_cast<Page *>(f.nav->topPage()) != nullptr; }, 5000))
+            return nullptr;
+        return qobject_cast<Page *>(f.nav->topPage());
+    }
+    QByteArray lastAnswer()
+    {
+        const auto answers = f.server->requestsTo("/mobile~project/ResumeRequest");
+        return answers.isEmpty() ? QByteArray() : answers.last().body;
+    }
+
+private slots:
+    void initTestCase() { initTestEnvironment(); }
+    void init()
+    {
+        f.setUp();
+        installFileScreens(f.context.get());
+        documents = new QTemporaryDir;
+        share = std::make_shared<MemoryFileShare>();
+        f.form().platform.folders = std::make_shared<MemoryKnownFolders>(documents->path(), documents->path());
+        f.form().platform.share = share;
+    }
+    void cleanup()
+    {
+        f.tearDown();
+        delete documents;
+        documents = nullptr;
+    }
+
+    void imageViewer_data();
+    void imageViewer();
+    void imageViewerBadBase64();
+    void imageViewerWriteFails();
+    void pdfViewerZoomAndClose();
+    void hideProgressWhileImageViewerOpen();
+    void barcode_data();
+    void barcode();
+    void barcodeOutline_data();
+    void barcodeOutline();
+    void drawerEntries_data();
+    void drawerEntries();
+    void drawerDeveloperDialogDismissed();
+    void drawerSwitchesReachTheModel();
+    void deepLinkShowsPlainText();
+};
+
+void TestFilePages::imageViewer_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("windows path") << R"(C:\x\y\pic.png)" << false << "pic.png";
+    QTest::newRow("taken name") << "pic.png" << true << "pic (1).png";
+    QTest::newRow("upper-case PDF is a picture") << "scan.PDF" << false << "scan.PDF";
+}
+
+void TestFilePages::imageViewer()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, taken);
+    QFETCH(QString, saved);
+    if (taken) {
+        QFile old(QDir(documents->path()).filePath("pic.png"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older");
+    }
+    const QByteArray png = pngBytes(QSize(120, 80), Qt::red);
+    run(shellExecute(fileName, wrapped(png)));
+    auto *page = waitForPage<ImageViewerWidget>();
+    QVERIFY(page);
+    // The empty answer went out before the page came.
+    QCOMPARE(lastAnswer(), QByteArray(R"({"Result":""})"));
+    QCOMPARE(f.form().imageViewerKey.data(), page);
+    QVERIFY(!page->isLoading());
+    QCOMPARE(page->image().size(), QSize(120, 80));
+    QCOMPARE(QFileInfo(page->writtenFile()).fileName(), saved);
+    QCOMPARE(QFileInfo(page->writtenFile()).absolutePath(), QFileInfo(documents->path()).absoluteFilePath());
+    QFile written(page->writtenFile());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), png);
+    QTest::mouseClick(page->shareButton(), Qt::LeftButton);
+    QCOMPARE(share->shared, QStringList{page->writtenFile()});
+    shootThemes(f.theme(), page, QStringLiteral("image_viewer"));
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!f.form().imageViewerKey);
+}
+
+void TestFilePages::imageViewerBadBase64()
+{
+    run(shellExecute("pic.png", "iVBOR\r\nw0KGgo="));
+    auto *page = waitForPage<ImageViewerWidget>();
+    QVERIFY(page);
+    QVERIFY(page->isLoading());
+    QVERIFY(page->writtenFile().isEmpty());
+    QVERIFY(QDir(documents->path()).entryList(QDir::Files).isEmpty());
+    QTest::mouseClick(page->shareButton(), Qt::LeftButton);
+    QVERIFY(share->shared.isEmpty());
+}
+
+void TestFilePages::imageViewerWriteFails()
+{
+    // The documents "folder" is a file: nothing can be written there.
+    const QString notAFolder = QDir(documents->path()).filePath("plain");
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    f.form().platform.folders = std::make_shared<MemoryKnownFolders>(notAFolder, notAFolder);
+    QStringList errors;
+    connect(&f.form(), &FormModel::messageRequested, this,
+            [&](const QString &title, const QString &text, QObject *) { errors << title + QStringLiteral(": ") + text; });
+    run(shellExecute("pic.png", wrapped(pngBytes(QSize(10, 10), Qt::blue))));
+    auto *page = waitForPage<ImageViewerWidget>();
+    QVERIFY(page);
+    QTRY_COMPARE(errors.size(), 1);
+    QVERIFY(errors.first().startsWith(QString::fromUtf8("Ошибка: Папка")));
+    // The picture still shows; share offers no older file.
+    QVERIFY(!page->isLoading());
+    QVERIFY(page->writtenFile().isEmpty());
+    QTest::mouseClick(page->shareButton(), Qt::LeftButton);
+    QVERIFY(share->shared.isEmpty());
+}
+
+void TestFilePages::pdfViewerZoomAndClose()
+{
+    run(shellExecute("docs/act.pdf", wrapped(pdfBytes(2))));
+    auto *page = waitForPage<PdfViewerWidget>();
+    QVERIFY(page);
+    QCOMPARE(f.form().pdfViewerKey.data(), page);
+    QVERIFY(page->view());
+    QCOMPARE(page->document()->status(), QPdfDocument::Status::Ready);
+    QCOMPARE(page->document()->pageCount(), 2);
+    QCOMPARE(QFileInfo(page->writtenFile()).fileName(), "act.pdf");
+    shootThemes(f.theme(), page, QStringLiteral("pdf_viewer"));
+    QCOMPARE(page->view()->zoomMode(), QPdfView::ZoomMode::FitToWidth);
+    QList<int> levels;
+    QList<double> factors;
+    for (int i = 0; i < 4; ++i) {
+        QTest::mouseClick(page->zoomButton(), Qt::LeftButton);
+        levels << page->zoomLevel();
+        factors << page->zoomFactor();
+    }
+    QCOMPARE(levels, (QList<int>{2, 3, 1, 2}));
+    QCOMPARE(page->view()->zoomMode(), QPdfView::ZoomMode::Custom);
+    QVERIFY(factors[0] > 0);
+    QCOMPARE(factors[1], factors[0] * 3 / 2);
+    QCOMPARE(factors[3], factors[0]);
+
+    // A progress dialog left open under the page closes with it.
+    auto *progress = new Overlay(Overlay::Kind::Dialog, f.nav.get());
+    f.nav->open(progress, f.page);
+    f.form().modalProgressKey = progress;
+    QPointer<Overlay> watch(progress);
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!watch || watch->isFinished());
+    QVERIFY(!f.form().modalProgressKey);
+    QVERIFY(!f.form().pdfViewerKey);
+}
+
+void TestFilePages::hideProgressWhileImageViewerOpen()
+{
+    auto *progress = new Overlay(Overlay::Kind::Dialog, f.nav.get());
+    f.nav->open(progress, f.page);
+    f.form().modalProgressKey = progress;
+    QPointer<Overlay> watch(progress);
+    run(shellExecute("pic.png", wrapped(pngBytes(QSize(10, 10), Qt::green))));
+    auto *page = waitForPage<ImageViewerWidget>();
+    QVERIFY(page);
+    run(commandReply("HideProgressDialog"));
+    QTRY_COMPARE(f.server->requestsTo("/mobile~project/ResumeRequest").size(), 2);
+    // Held back while the viewer is open ...
+    QVERIFY(watch && !watch->isFinished());
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    // ... and done once it is closed.
+    QTRY_VERIFY(!watch || watch->isFinished());
+    QVERIFY(!f.form().modalProgressKey);
+}
+
+void TestFilePages::barcode_data()
+{
+    QTest::addColumn<QStringList>("frames");  // texts of the QR codes shown, in order ("" for a plain frame)
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("code, then done") << QStringList{"", "ABC123"} << "done" << QByteArray(R"({"$content":"ABC123"})");
+    QTest::newRow("a later code replaces it") << QStringList{"ABC123", "", "Z-9"} << "done"
+                                              << QByteArray(R"({"$content":"Z-9"})");
+    QTest::newRow("code, then close") << QStringList{"ABC123"} << "close" << QByteArray(R"({"Result":""})");
+    QTest::newRow("done before any code") << QStringList{""} << "done" << QByteArray(R"({"Result":""})");
+    QTest::newRow("a scanned -1") << QStringList{"-1"} << "done" << QByteArray(R"({"Result":""})");
+}
+
+void TestFilePages::barcode()
+{
+    QFETCH(QStringList, frames);
+    QFETCH(QString, press);
+    QFETCH(QByteArray, answer);
+    QPointer<ImageFrameSource> camera;
+    f.form().platform.camera = [&camera] {
+        auto source = std::make_unique<ImageFrameSource>();
+        camera = source.get();
+        return std::unique_ptr<FrameSource>(std::move(source));
+    };
+    run(commandReply("ScanBarCode", {{"RequestID", "B1"}}));
+    QTRY_VERIFY(f.nav->topOverlay() && f.nav->topOverlay()->objectName() == u"barcodeDialog");
+    auto *scanner = f.nav->topOverlay()->findChild<barcode_dialog::ButtonsContainerWidget *>();
+    QVERIFY(scanner);
+    QVERIFY(camera && camera->running());
+    QTRY_COMPARE(scanner->size(), QSize(410, 720));
+    QCOMPARE(scanner->codeText()->text(), QString::fromUtf8("Сканируйте что-нибудь!"));
+    QCOMPARE(scanner->scanWindow(), QRect(105, 260, 200, 200));
+    for (const QString &text : frames) {
+        camera->push(text.isEmpty() ? framed(QString(), QSize(640, 480), 0) : framed(text, QSize(640, 480), 150));
+        if (!text.isEmpty()) {
+            QVERIFY(scanner->barcode());
+            QCOMPARE(scanner->barcode()->text, text);
+            QCOMPARE(scanner->codeText()->accessibleName(), text);
+            QCOMPARE(scanner->outline().size(), 4);
+        }
+    }
+    shoot(scanner, QStringLiteral("barcode_sheet"));
+    QTest::mouseClick(press == u"done" ? scanner->doneButton() : scanner->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!camera);
+    QTRY_COMPARE(lastAnswer(), answer);
+    QCOMPARE(f.server->requestsTo("/mobile~project/ResumeRequest").last().header("RequestID"), QByteArray("B1"));
+}
+
+void TestFilePages::barcodeOutline_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRectF>("fitted");
+    // The area is 410 by 720.
+    QTest::newRow("wider: vertical margin") << QSize(820, 410) << QRectF(0, 257.5, 410, 205);
+    QTest::newRow("narrower: horizontal margin") << QSize(200, 720) << QRectF(105, 0, 200, 720);
+    QTest::newRow("same shape: none") << QSize(205, 360) << QRectF(0, 0, 410, 720);
+}
+
+void TestFilePages::barcodeOutline()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QRectF, fitted);
+    auto *sheet = new Overlay(Overlay::Kind::BottomSheet, f.nav.get());
+    sheet->setHeightFactor(1.0);
+    auto source = std::make_unique<ImageFrameSource>();
+    ImageFrameSource *camera = source.get();
+    auto *scanner = new barcode_dialog::ButtonsContainerWidget(std::move(source), sheet, sheet->panel());
+    auto *column = new QVBoxLayout(sheet->panel());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scanner);
+    f.nav->open(sheet);
+    QTRY_COMPARE(scanner->size(), QSize(410, 720));
+    QImage blank(picture, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    camera->push(blank);
+    QCOMPARE(scanner->fittedPicture(), fitted);
+    // Corners in picture pixels land on the fitted picture.
+    scanner->onDetect(DetectedBarcode{QStringLiteral("X"), {QPointF(0, 0), QPointF(picture.width(), 0),
+                                                            QPointF(picture.width(), picture.height()),
+                                                            QPointF(0, picture.height())}});
+    const QPolygonF outline = scanner->outline();
+    QCOMPARE(outline.boundingRect(), fitted);
+    // A capture without a barcode keeps the last one.
+    scanner->onDetect(std::nullopt);
+    QCOMPARE(scanner->barcode()->text, QStringLiteral("X"));
+    sheet->done();
+}
+
+void TestFilePages::drawerEntries_data()
+{
+    QTest::addColumn<int>("page");  // FormDrawer::Page
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<bool>("vorna");
+    QTest::addColumn<QStringList>("entries");
+    const QString h = "drawerHeader";
+    const QStringList dev{"drawerLabelFrames", "drawerScaleWidth"};
+    QTest::newRow("section") << int(FormDrawer::Page::Section) << false << false
+                             << QStringList{h, "drawerTheme", "drawerGap", "drawerGap", "drawerCertificates", "drawerExit"};
+    QTest::newRow("section, vorna") << int(FormDrawer::Page::Section) << false << true
+                                    << QStringList{h, "drawerGap", "drawerGap", "drawerCertificates", "drawerExit"};
+    QTest::newRow("section, developer")
+        << int(FormDrawer::Page::Section) << true << false
+        << QStringList{h, "drawerTheme", "drawerGap", "drawerGap", "drawerCertificates", "drawerExit"} + dev +
+               QStringList{"drawerLastReply"};
+    QTest::newRow("modal") << int(FormDrawer::Page::Modal) << false << false << QStringList{h, "drawerTheme", "drawerExit"};
+    QTest::newRow("modal, vorna keeps the theme")
+        << int(FormDrawer::Page::Modal) << false << true << QStringList{h, "drawerTheme", "drawerExit"};
+    QTest::newRow("modal, developer") << int(FormDrawer::Page::Modal) << true << false
+                                      << QStringList{h, "drawerTheme", "drawerExit"} + dev +
+                                             QStringList{"drawerTest", "drawerLastReply"};
+    QTest::newRow("parameters") << int(FormDrawer::Page::Param) << false << false << QStringList{h, "drawerExit"};
+    QTest::newRow("parameters, developer") << int(FormDrawer::Page::Param) << true << false
+                                           << QStringList{h, "drawerExit"} + dev + QStringList{"drawerLastReply"};
+}
+
+void TestFilePages::drawerEntries()
+{
+    QFETCH(int, page);
+    QFETCH(bool, admin);
+    QFETCH(bool, vorna);
+    QFETCH(QStringList, entries);
+    f.form().adminMode = admin;
+    f.form().lastReply = QStringLiteral("{\"Module\":\"last\"}");
+    f.context->authorization().vornaMode = vorna;
+    auto *host = new QWidget;
+    f.nav->push(host);
+    auto *drawer = new FormDrawer(f.context.get(), FormDrawer::Page(page), host);
+    QTest::mouseClick(drawer->menuButton(), Qt::LeftButton);
+    QVERIFY(drawer->isOpen());
+    QCOMPARE(drawer->entries(), entries);
+    Overlay *o = drawer->overlay();
+    for (QLabel *l : o->findChildren<QLabel *>())
+        QVERIFY2(l->textFormat() == Qt::PlainText || !l->text().contains(u'<'), qPrintable(l->text()));
+
+    // The GUID line: blank until a double tap, and only in developer mode.
+    f.form().licGUID = QStringLiteral("GUID-OF-FORM");
+    f.context->param().licGUID = QStringLiteral("GUID-OF-PARAMS");
+    auto guidText = [&] { return o->findChild<QLabel *>(QStringLiteral("drawerGuid"))->text(); };
+    drawer->toggleGuid();
+    QTRY_VERIFY(guidText() != QString(11, u' ') || !admin);
+    const QString expected = !admin ? QString(11, u' ')
+                             : FormDrawer::Page(page) == FormDrawer::Page::Param ? QStringLiteral("GUID-OF-PARAMS")
+                                                                                 : QStringLiteral("GUID-OF-FORM");
+    QTRY_COMPARE(guidText(), expected);
+    if (admin) {
+        QCOMPARE(o->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), f.form().lastReply);
+        const bool selectable = o->findChild<QLabel *>("drawerGuid")->textInteractionFlags() & Qt::TextSelectableByMouse;
+        QCOMPARE(selectable, FormDrawer::Page(page) != FormDrawer::Page::Param);
+    }
+    drawer->toggleGuid();
+    QTRY_COMPARE(guidText(), QString(11, u' '));
+    for (ThemeType t : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
+        f.theme().changeTheme(t);
+        QTRY_COMPARE(drawer->entries(), entries);
+        shoot(o, QStringLiteral("drawer_%1_%2").arg(QString::fromLatin1(QTest::currentDataTag())).arg(int(t)).replace(u' ', u'_').replace(u',', QString()));
+    }
+    f.theme().changeTheme(ThemeType::standart);
+}
+
+void TestFilePages::drawerDeveloperDialogDismissed()
+{
+    f.form().adminMode = true;
+    auto *host = new QWidget;
+    f.nav->push(host);
+    auto *drawer = new FormDrawer(f.context.get(), FormDrawer::Page::Section, host);
+    drawer->open();
+    QVERIFY(drawer->entries().contains("drawerLastReply"));
+    QTest::mouseDClick(drawer->overlay()->findChild<QLabel *>("drawerSettings"), Qt::LeftButton);
+    QTRY_VERIFY(f.nav->topOverlay() != drawer->overlay());
+    f.nav->topOverlay()->done();  // dismissed
+    QTRY_VERIFY(!f.form().adminMode);
+    QTRY_VERIFY(!drawer->entries().contains("drawerLastReply"));
+    QVERIFY(drawer->isOpen());
+}
+
+void TestFilePages::drawerSwitchesReachTheModel()
+{
+    f.form().adminMode = true;
+    auto *host = new QWidget;
+    f.nav->push(host);
+    auto *drawer = new FormDrawer(f.context.get(), FormDrawer::Page::Modal, host);
+    drawer->open();
+    QSignalSpy changed(&f.form(), &FormModel::changed);
+    auto *frames = drawer->overlay()->findChild<QCheckBox *>("drawerLabelFramesSwitch");
+    QVERIFY(!frames->isChecked());
+    frames->click();
+    QVERIFY(f.form().showLabelFrames);
+    QCOMPARE(changed.size(), 1);
+    QTRY_VERIFY(drawer->overlay()->findChild<QCheckBox *>("drawerLabelFramesSwitch")->isChecked());
+    QPointer<QCheckBox> scale = drawer->overlay()->findChild<QCheckBox *>("drawerScaleWidthSwitch");
+    QVERIFY(scale->isChecked());
+    scale->click();
+    QVERIFY(!f.form().scaleToScreen);
+    QCOMPARE(changed.size(), 2);
+    // A tap on the caption flips the switch too (once the drawer is rebuilt).
+    QTRY_VERIFY(!scale);
+    QVERIFY(!drawer->overlay()->findChild<QCheckBox *>("drawerScaleWidthSwitch")->isChecked());
+    auto *caption = drawer->overlay()->findChild<QWidget *>("drawerScaleWidth")->findChild<QLabel *>();
+    QTRY_VERIFY(caption->isVisible());
+    QTest::mouseClick(caption, Qt::LeftButton);
+    QTRY_VERIFY(f.form().scaleToScreen);
+
+    // "Тест" shows the sign-out warning over the page.
+    drawer->overlay()->findChild<QPushButton *>("drawerTest")->click();
+    QTRY_VERIFY(f.nav->topOverlay() && f.nav->topOverlay() != drawer->overlay());
+    f.nav->topOverlay()->done();
+}
+
+void TestFilePages::deepLinkShowsPlainText()
+{
+    DeepLinkSection page(QStringLiteral("<b>42</b>"));
+    QCOMPARE(page.text(), QStringLiteral("test link number <b>42</b>"));
+    auto *label = page.findChild<QLabel *>();
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    DeepLinkSection empty{QString()};
+    QCOMPARE(empty.text(), QStringLiteral("test link number "));
+}
+
+QTEST_MAIN(TestFilePages)
+#include "tst_file_pages.moc"
