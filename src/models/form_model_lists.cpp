@@ -1,4 +1,4 @@
-// Value lists, group trees and date ranges: served by their own requests,
+// Value lists and date ranges: served by their own requests,
 // which this model does not offer yet. Each answers as "nothing found".
 
 #include "data_parsers/logger.h"
@@ -14,12 +14,6 @@ void notAvailable(const char *what)
     logger().i(QStringLiteral("%1: not available yet").arg(QLatin1StringView(what)));
 }
 } // namespace
-
-QCoro::Task<> FormModel::getGroupTree(std::optional<QString>, QString, int)
-{
-    notAvailable("GetGroupTree");
-    co_return;
-}
 
 QCoro::Task<> FormModel::getObjectValue(QString)
 {
