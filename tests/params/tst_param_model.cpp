@@ -65,6 +65,7 @@ private slots:
     void lateReplyOfOlderLoadIsDropped();
     void pageAnswers_data();
     void pageAnswers();
+    void choiceLeadsToATree();
 };
 
 void TestParamModel::rowKind_data()
@@ -401,6 +402,30 @@ void TestParamModel::pageAnswers()
     QCOMPARE(r.header("RequestID"), QByteArray("R7"));
     QCOMPARE(r.header("ZHT"), QByteArray("1"));
     QTRY_VERIFY(!guard);
+}
+
+void TestParamModel::choiceLeadsToATree()
+{
+    ParamsFixture f;
+    f.remote.queue("/mobile~programs/GetParamDialog", dialogReply({param("1", "2", "01.12.2026")}));
+    f.remote.queue("/mobile~project/ResumeRequest",
+                   commandReply("ShowDataSet", {{"DlgType", "2"}, {"Path", "t/1"}, {"RequestID", "T2"}, {"Title", "Кому"}}));
+    f.remote.queue("/mobile~programs/GetGroupTree",
+                   QByteArray(R"({"Tree":{"items":[{"ID":"8","Text":"Склад","leaf":"1"}]}})"));
+    f.run(executeParamDialog("R7"));
+    auto *page = qobject_cast<ParamDialog *>(f.nav.topPage());
+    QVERIFY(page);
+    QTRY_VERIFY(page->chooseButton() && page->chooseButton()->width() > 0);
+    QTest::mouseClick(page->chooseButton(), Qt::LeftButton);
+    // The server's next command opens over the page below, the dialog page being gone.
+    QTRY_VERIFY(f.nav.topOverlay() && f.nav.topOverlay()->objectName() == "treeDialog");
+    QCOMPARE(f.nav.topPage(), f.root);
+    QCOMPARE(f.nav.topOverlay()->owner(), f.root);
+    f.nav.topOverlay()->done();
+    QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest", 2));
+    f.settle();
+    QCOMPARE(f.answers(), (QList<QByteArray>{R"({"Result":"1"})", R"({"Result":""})"}));
+    QCOMPARE(f.to("/mobile~project/ResumeRequest")[1].header("RequestID"), QByteArray("T2"));
 }
 
 QTEST_MAIN(TestParamModel)
