@@ -23,6 +23,7 @@
 #include "params_widget/param_icon_button.h"
 #include "params_widget/param_switch.h"
 #include "section/param_dialog.h"
+#include "section/param_drawer.h"
 #include "statement_widget/alert_dialog.h"
 #include "form_widgets/progress_circle.h"
 
@@ -92,6 +93,8 @@ private slots:
     void stepDialog();
     void indentByLevel_data();
     void indentByLevel();
+    void drawerEntries_data();
+    void drawerEntries();
 };
 
 void TestParamEditors::rowByEditStyle_data()
@@ -423,6 +426,55 @@ void TestParamEditors::indentByLevel()
     ParamFieldBox box("Имя", level);
     QCOMPARE(box.layout()->contentsMargins().left(), indent);
     QCOMPARE(box.layout()->contentsMargins().right(), 20);
+}
+
+void TestParamEditors::drawerEntries_data()
+{
+    QTest::addColumn<bool>("developer");
+    QTest::newRow("developer mode off") << false;
+    QTest::newRow("developer mode on") << true;
+}
+
+void TestParamEditors::drawerEntries()
+{
+    QFETCH(bool, developer);
+    ParamsFixture f;
+    f.form().adminMode = developer;
+    f.form().lastReply = "{\"Caption\":\"Отчёт\"}";
+    ParamDialog *page = openDialog(f, {param("1", "0")});
+    QVERIFY(page);
+    QTest::mouseClick(page->drawerButton(), Qt::LeftButton);
+    Overlay *drawer = page->drawer()->overlay();
+    QVERIFY(drawer && f.nav.topOverlay() == drawer);
+    QVERIFY(drawer->findChild<QPushButton *>("drawerExit"));
+    QCOMPARE(drawer->findChild<QPushButton *>("drawerExit")->text(), QString("Выйти"));
+    QVERIFY(!drawer->findChild<QWidget *>("drawerCertificates"));
+    QCOMPARE(bool(drawer->findChild<ParamSwitch *>("drawerLabelFrames")), developer);
+    QCOMPARE(bool(drawer->findChild<ParamSwitch *>("drawerScaleToScreen")), developer);
+    QCOMPARE(bool(drawer->findChild<QLabel *>("drawerLastReply")), developer);
+
+    // The session GUID only in developer mode, after a double tap.
+    auto *guid = drawer->findChild<QLabel *>("drawerGuid");
+    QVERIFY(guid);
+    QCOMPARE(guid->text(), QString(11, ' '));
+    QTest::mouseDClick(guid, Qt::LeftButton);
+    QTRY_VERIFY(drawer->findChild<QLabel *>("drawerGuid") != guid);
+    QCOMPARE(drawer->findChild<QLabel *>("drawerGuid")->text(),
+             developer ? QString::fromLatin1(kParamGuid) : QString(11, ' '));
+
+    if (developer) {
+        QCOMPARE(drawer->findChild<QLabel *>("drawerLastReply")->text(), f.form().lastReply);
+        QSignalSpy changed(&f.form(), &FormModel::changed);
+        auto *frames = drawer->findChild<ParamSwitch *>("drawerLabelFrames");
+        QTRY_VERIFY(frames->width() > 0);
+        const bool before = f.form().showLabelFrames;
+        QTest::mouseClick(frames, Qt::LeftButton);
+        QCOMPARE(f.form().showLabelFrames, !before);
+        QVERIFY(changed.size() >= 1);
+        QTRY_COMPARE(drawer->findChild<ParamSwitch *>("drawerLabelFrames")->isChecked(), !before);
+    }
+    drawer->done();
+    QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
 }
 
 QTEST_MAIN(TestParamEditors)
