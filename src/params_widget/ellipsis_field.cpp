@@ -165,11 +165,14 @@ AlertDialog *dropdownDialog(Navigator *navigator, AppContext *context, const Dia
             b->setObjectName(QStringLiteral("dropdownValue"));
             b->setAccessibleName(value.text);
             b->setFixedSize(200, 70);
-            b->setStyleSheet(QStringLiteral("QPushButton { color: black; background: %1; border: none; border-radius: 4px;"
+            // Black text, unless the theme's shade is too dark for it.
+            const QColor face = theme.primarySwatch().shade(100);
+            const QColor ink = face.lightnessF() < 0.45 ? QColor(Qt::white) : QColor(Qt::black);
+            b->setStyleSheet(QStringLiteral("QPushButton { color: %3; background: %1; border: none; border-radius: 4px;"
                                             " font-size: 14px; }"
                                             "QPushButton:pressed { background: %2; }")
-                                 .arg(theme.primarySwatch().shade(100).name(QColor::HexArgb),
-                                      theme.primarySwatch().shade(300).name(QColor::HexArgb)));
+                                 .arg(face.name(QColor::HexArgb),
+                                      theme.primarySwatch().shade(300).name(QColor::HexArgb), ink.name(QColor::HexArgb)));
             QObject::connect(b, &QPushButton::clicked, dialog, [guard, app, item, value, i] {
                 if (!guard || guard->isFinished() || !app)
                     return;
