@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include "form_widgets/app_bar_button.h"
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +96,7 @@ private slots:
     void indentByLevel();
     void drawerEntries_data();
     void drawerEntries();
+    void reloadKeepsScrollPlace();
 };
 
 void TestParamEditors::rowByEditStyle_data()
@@ -474,6 +476,31 @@ void TestParamEditors::drawerEntries()
         QTRY_COMPARE(drawer->findChild<ParamSwitch *>("drawerLabelFrames")->isChecked(), !before);
     }
     drawer->done();
+    QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
+}
+
+void TestParamEditors::reloadKeepsScrollPlace()
+{
+    ParamsFixture f;
+    QList<QJsonObject> items;
+    for (int i = 1; i <= 12; ++i)
+        items << param(QString::number(i), i == 12 ? "4" : "0", "1");
+    ParamDialog *page = openDialog(f, items);
+    QVERIFY(page);
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 200);
+    QTest::qWait(300); // the rows settle once styled
+    bar->setValue(bar->maximum());
+    const int offset = bar->value();
+    const int version = f.params().rowsVersion;
+    f.remote.queue("/mobile~programs/setParamProperty", R"({"NeedRefresh":"1"})");
+    f.remote.queue("/mobile~programs/GetParamDialog", dialogReply(items, "Снова"));
+    auto *last = qobject_cast<EllipsisField *>(page->editorRows().last());
+    QVERIFY(last && last->switchButton());
+    QTest::mouseClick(last->switchButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.params().rowsVersion != version);
+    QTRY_COMPARE(page->titleLabel()->text(), QString("Снова"));
+    QTRY_COMPARE(bar->value(), offset);
     QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
 }
 

@@ -17,6 +17,7 @@
 
 namespace {
 constexpr int kMaxLines = 3;
+constexpr int kTextTop = 8; // the first line stands level with the unfold arrow
 }
 
 TreeRowText::TreeRowText(const QString &text, QWidget *parent) : QAbstractButton(parent)
@@ -74,7 +75,7 @@ QStringList TreeRowText::linesFor(int width) const
 
 int TreeRowText::heightForWidth(int width) const
 {
-    return int(linesFor(width).size()) * QFontMetrics(font()).lineSpacing() + 8;
+    return int(linesFor(width).size()) * QFontMetrics(font()).lineSpacing() + 2 * kTextTop;
 }
 
 QSize TreeRowText::sizeHint() const
@@ -94,7 +95,7 @@ void TreeRowText::paintEvent(QPaintEvent *)
     p.setPen(m_color);
     p.setFont(font());
     const QFontMetrics fm(font());
-    int y = 4 + fm.ascent();
+    int y = kTextTop + fm.ascent();
     for (const QString &line : linesFor(width())) {
         p.drawText(m_indent, y, line);
         y += fm.lineSpacing();
