@@ -7,6 +7,7 @@
 #include "form_widgets/custom_form_field.h"
 #include "form_widgets/gradient_panel_widget.h"
 #include "form_widgets/image_widget.h"
+#include "form_widgets/form_field_widget/tree_dialog.h"
 #include "form_widgets/label_widget.h"
 #include "form_widgets/memo_widget.h"
 #include "form_widgets/radio_button_widget.h"
@@ -14,6 +15,7 @@
 #include "form_widgets/tabbed_pages_widget.h"
 #include "models/form_model.h"
 #include "section/modal_dialog.h"
+#include "section/param_dialog.h"
 #include "statement_widget/modal_progress.h"
 #include "statement_widget/show_message.h"
 
@@ -93,4 +95,10 @@ void installFormScreens(AppContext *context)
     };
     screens.modalProgress = [context](const ButtonModel &reply) { return modalProgress(context, reply); };
     screens.modalDialog = [context](const ButtonModel &reply) -> QWidget * { return new ModalDialog(context, reply); };
+    screens.paramDialog = [context](const QString &sectionID, const QString &path, const QString &requestID) -> QWidget * {
+        return new ParamDialog(context, sectionID, path, requestID);
+    };
+    screens.treeDialog = [context](QWidget *owner, const QString &path, const QString &requestID, const QString &title) {
+        treeDialog(context, owner, path, requestID, title);
+    };
 }

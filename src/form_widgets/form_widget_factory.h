@@ -27,5 +27,6 @@ public:
 };
 
 // Hooks the form pages and dialogs into the form engine's command
-// interpreter: the message box, the progress dialog and the modal form page.
+// interpreter: the message box, the progress dialog, the modal form page,
+// the parameter dialog page and the tree picker.
 void installFormScreens(AppContext *context);

@@ -36,8 +36,7 @@ class Certificate {};
 #endif
 
 FormModel::FormModel(AppContext *context, QObject *parent)
-    : QObject(parent), sectionWidgets(newWidgetList()), modalWidgets(newWidgetList()), treeExpanded(500, false),
-      m_context(context)
+    : QObject(parent), sectionWidgets(newWidgetList()), modalWidgets(newWidgetList()), m_context(context)
 {
 }
 
@@ -54,7 +53,8 @@ void FormModel::clearSections()
 void FormModel::resetTreeRows()
 {
     treeRows.clear();
-    treeExpanded = QList<bool>(500, false);
+    treeExpanded.clear();
+    ++m_treeSerial;
 }
 
 void FormModel::clearCertificates()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -149,8 +150,6 @@ struct FormServices {
     // "ShowDataSet" in certificate mode: loads the certificate table into
     // FormModel::certificates; false when a request failed.
     std::function<QCoro::Task<bool>(const QString &path)> loadCertificateTable;
-    // "ShowDataSet" with "DlgType" "1": loads the table into FormModel::treeRows.
-    std::function<QCoro::Task<bool>(const QString &path)> loadTable;
     // "GetCertificateList": the answer text (one line per certificate), "" when none is stored.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> certificateList;
     // "ClientSignStream": the Base64 signed data of rcdata, nothing when refused.
@@ -195,7 +194,7 @@ public:
     QList<TreeItems> treeRows;      // rows of the open data set or group tree
     QList<Certificate> certificates;  // local certificates matched to the server's table
     QList<NotificationItem> notifications;
-    QList<bool> treeExpanded;       // 500 flags: a tree row's children were requested
+    QSet<QString> treeExpanded;     // IDs of the tree rows whose children were requested
     QMap<QString, std::shared_ptr<ScrollController>> scrollControllers;
     double progressValue = 0;       // fill of the progress bar
     QString path;                   // "Path" of the open server form; header "Path"
@@ -301,8 +300,18 @@ public:
     // Session header set: "LicGUID", "Content-Type", and "VeskWebSrv" when set.
     QList<QPair<QByteArray, QByteArray>> sessionHeaders() const;
 
-    // ---- Value lists, trees, date ranges (served by their own work) ----
-    QCoro::Task<> getGroupTree(std::optional<QString> groupID, QString path, int position);
+    // ---- Data sets and group trees ----
+    // Appends one part ("getFields" or "getRecords") of a plain table to treeRows.
+    QCoro::Task<bool> postHandleTable(QString path, QString command);
+    QCoro::Task<bool> getTableLayout(QString path);
+    // Without a group: the top of a tree, appended. With one: that group's
+    // children, inserted under the group's row (found by its ID when rows
+    // have moved since the row index was taken). False when the request failed.
+    QCoro::Task<bool> getGroupTree(std::optional<QString> groupID, QString path, int rowIndex);
+    // "ShowDataSet" with "DlgType" "1": the three table requests in order.
+    QCoro::Task<bool> loadDataSetTable(QString path);
+
+    // ---- Value lists and date ranges ----
     // Field editors' requests. Each logs a failure and keeps its text in
     // lastReply; false or nothing then tells the caller it failed.
     // Fills objectValues (emptied first) and notifies.
@@ -443,4 +452,5 @@ private:
     bool m_closeQueryRunning = false;
     bool m_nfcReading = false;       // a read loop runs
     bool m_hideAfterViewer = false;  // progress dialogs to close once the viewers are gone
+    int m_treeSerial = 0;  // counts the trees shown, so a late group reply finds its own tree
 };

@@ -287,6 +287,7 @@ QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget
         emptyRequestProgress(ctx, rid);
     } else if (token == u"ShowDataSet") {
         resetTreeRows();
+        // Certificate mode: the certificate choice sheet over the server's certificate table.
         if (certificateMode) {
             if (!m_screens.showSignBottomSheet || !m_services.loadCertificateTable) {
                 unbound("certificate choice");
@@ -304,24 +305,24 @@ QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget
             certificatesLoaded = true;
             emit changed();
         } else if (p.dlgType == u"2") {
-            co_await getGroupTree(std::nullopt, p.path, 0);
+            const bool loaded = co_await getGroupTree(std::nullopt, p.path, 0);
             if (!self)
                 co_return EventResult{};
-            if (m_screens.treeDialog) {
+            if (loaded && m_screens.treeDialog) {
                 m_screens.treeDialog(contextOr(ctx), p.path, rid, p.title);
             } else {
-                unbound("tree picker");
-                emptyRequest(ctx, rid);
+                // No tree to choose from: the server program hears "Отмена".
+                if (!loaded)
+                    logger().e(QStringLiteral("ShowDataSet: the group tree was not loaded"));
+                else
+                    unbound("tree picker");
+                postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
             }
         } else if (p.dlgType == u"1") {
             // A table without a view of its own: its rows are kept, and the server is not left waiting.
-            if (m_services.loadTable) {
-                co_await m_services.loadTable(p.path);
-                if (!self)
-                    co_return EventResult{};
-            } else {
-                logger().i(QStringLiteral("table: not available"));
-            }
+            co_await loadDataSetTable(p.path);
+            if (!self)
+                co_return EventResult{};
             emptyRequest(ctx, rid);
         }
     } else if (token == u"GetCertificateList") {

@@ -1,3 +1,285 @@
 #include "models/param_model.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/app_context.h"
+#include "app/navigator.h"
+#include "data_parsers/logger.h"
+#include "json_models/json_reader.h"
+#include "models/form_model.h"
+
+namespace {
+std::optional<qint64> idOf(const QString &iD) { return FormModel::parseWhole(iD); }
+} // namespace
+
 ParamModel::ParamModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context) {}
+
+Navigator *ParamModel::navigator() const { return m_context ? m_context->navigator() : nullptr; }
+
+QWidget *ParamModel::navigatorContext() const { return navigator(); }
+
+std::optional<ParamRow::Kind> ParamModel::rowKind(const QString &editStyle)
+{
+    const auto e = FormModel::parseWhole(editStyle);
+    if (!e)
+        return std::nullopt;
+    if (*e & 2)
+        return ParamRow::Kind::Calendar;
+    if ((*e & (16 | 1 | 8 | 4)) || editStyle == u"0")
+        return ParamRow::Kind::Ellipsis;
+    return std::nullopt;
+}
+
+QString ParamModel::valueOf(const QString &iD) const
+{
+    const auto id = idOf(iD);
+    return id ? paramValues.value(*id) : QString();
+}
+
+void ParamModel::setValue(const QString &iD, const QString &value)
+{
+    if (const auto id = idOf(iD))
+        paramValues.insert(*id, value);
+}
+
+QString ParamModel::switchOf(const QString &iD) const
+{
+    const auto id = idOf(iD);
+    return id ? paramValues2.value(*id) : QString();
+}
+
+void ParamModel::setSwitch(const QString &iD, const QString &state)
+{
+    if (const auto id = idOf(iD))
+        paramValues2.insert(*id, state);
+}
+
+QCoro::Task<ParamModel::Reply> ParamModel::send(QByteArray pathAndQuery, Headers own)
+{
+    Headers headers;
+    headers.append(qMakePair(QByteArrayLiteral("LicGUID"), licGUID.toUtf8()));
+    headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
+    headers += own;
+    if (!veskWebSrv.isEmpty())
+        headers.append(qMakePair(QByteArrayLiteral("VeskWebSrv"), veskWebSrv.toUtf8()));
+    const QUrl address = requestUrl(url, pathAndQuery);
+    logger().i(address.toString());
+    Reply out;
+    if (address.scheme() != u"http" && address.scheme() != u"https") {
+        out.error = QStringLiteral("Неверный адрес сервера: ") + address.toString();
+        co_return out;
+    }
+    const HttpResult result = co_await httpSend(http, QByteArrayLiteral("GET"), address, headers);
+    if (!result.replied) {
+        out.error = result.error;
+        co_return out;
+    }
+    out.ok = true;
+    out.body = result.body;
+    co_return out;
+}
+
+bool ParamModel::loadOutPutList(const DialogParamsModel &dialog, QList<ParamRow> &target, QString *error)
+{
+    // Checked first, so a bad parameter leaves nothing half built.
+    for (const DialogItems &item : dialog.items) {
+        QString why;
+        if (!idOf(item.iD))
+            why = QStringLiteral("номер параметра не целое число: \"%1\"").arg(item.iD);
+        else if (!FormModel::parseWhole(item.editStyle))
+            why = QStringLiteral("EditStyle не целое число: \"%1\"").arg(item.editStyle);
+        if (!why.isEmpty()) {
+            if (error)
+                *error = why;
+            return false;
+        }
+    }
+    target.append(ParamRow::spacer(10));
+    for (const DialogItems &item : dialog.items) {
+        setValue(item.iD, item.value);
+        if (const auto kind = rowKind(item.editStyle))
+            target.append(ParamRow{*kind, 0, item});
+    }
+    target.append(ParamRow::spacer(10));
+    target.append(ParamRow{ParamRow::Kind::Buttons, 0, {}});
+    target.append(ParamRow::spacer(20));
+    return true;
+}
+
+QCoro::Task<> ParamModel::getParamDialogs(QString, QString path, QString requestID, QWidget *context)
+{
+    QPointer<ParamModel> self(this);
+    const bool fresh = !context || context != element.data() || requestID != this->requestID;
+    this->path = path;
+    this->requestID = requestID;
+    element = context;
+    const int serial = ++m_loadSerial;
+    if (fresh) {
+        // A new dialog: nothing of the previous one stays on screen.
+        trackPage(context, requestID);
+        rows.clear();
+        ++rowsVersion;
+        caption.clear();
+        paramValues2.clear();
+        dialogLoading = true;
+        emit changed();
+    }
+
+    Headers own;
+    own.append(qMakePair(QByteArrayLiteral("GroupID"), QByteArrayLiteral("0")));
+    own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
+    own.append(qMakePair(QByteArrayLiteral("NeedRefresh"), QByteArrayLiteral("1")));
+    const Reply reply = co_await send(QByteArrayLiteral("/mobile~programs/GetParamDialog?"), own);
+    if (!self || serial != m_loadSerial)
+        co_return; // a later load owns the dialog now
+    dialogLoading = false;
+    QString error = reply.error;
+    if (reply.ok) {
+        logger().i(QStringLiteral("GetParamDialog: ") + QString::fromUtf8(reply.body));
+        const auto doc = JsonDocument::parse(reply.body);
+        if (doc->ok()) {
+            const DialogParamsModel dialog = DialogParamsModel::fromJson(doc->root());
+            if (doc->ok()) {
+                QList<ParamRow> built;
+                if (loadOutPutList(dialog, built, &error)) {
+                    caption = dialog.caption;
+                    rows = built;
+                    ++rowsVersion;
+                    emit changed();
+                    co_return;
+                }
+            } else {
+                error = doc->error();
+            }
+        } else {
+            error = doc->error();
+        }
+    }
+    logger().e(QStringLiteral("GetParamDialog: ") + error);
+    emit changed();
+}
+
+QCoro::Task<> ParamModel::setParamProperty(QString iD, QString objRef, QString value, QString listIndex,
+                                           QString textChanged, QString checkState)
+{
+    QPointer<ParamModel> self(this);
+    values.clear();
+    Headers own;
+    own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
+    own.append(qMakePair(QByteArrayLiteral("ID"), iD.toUtf8()));
+    own.append(qMakePair(QByteArrayLiteral("GroupID"), QByteArrayLiteral("0")));
+    if (!objRef.isEmpty())
+        own.append(qMakePair(QByteArrayLiteral("ObjRef"), objRef.toUtf8()));
+    own.append(qMakePair(QByteArrayLiteral("CheckState"), checkState.toUtf8()));
+    own.append(qMakePair(QByteArrayLiteral("TextChanged"), textChanged.toUtf8()));
+    if (!listIndex.isEmpty())
+        own.append(qMakePair(QByteArrayLiteral("ListIndex"), listIndex.toUtf8()));
+    own.append(qMakePair(QByteArrayLiteral("ZHT"), QByteArrayLiteral("1")));
+    const Reply reply =
+        co_await send(QByteArrayLiteral("/mobile~programs/setParamProperty?Value=") + FormModel::encodeComponent(value), own);
+    if (!self)
+        co_return;
+    if (!reply.ok) {
+        logger().e(QStringLiteral("setParamProperty: ") + reply.error);
+        co_return;
+    }
+    logger().i(QStringLiteral("setParamProperty: ") + QString::fromUtf8(reply.body));
+    const auto doc = JsonDocument::parse(reply.body);
+    if (!doc->ok() || !doc->root().isObject()) {
+        logger().e(QStringLiteral("setParamProperty: ") + (doc->ok() ? QStringLiteral("expected an object") : doc->error()));
+        co_return;
+    }
+    const JsonValue refresh = doc->root()["NeedRefresh"];
+    // A page closed meanwhile is not brought back.
+    if (!refresh.isAbsent() && element)
+        getParamDialogs(iD, path, requestID, element);
+}
+
+QCoro::Task<> ParamModel::getParamValues(QString iD)
+{
+    QPointer<ParamModel> self(this);
+    values.clear();
+    Headers own;
+    own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
+    own.append(qMakePair(QByteArrayLiteral("ID"), iD.toUtf8()));
+    const Reply reply = co_await send(QByteArrayLiteral("/mobile~programs/GetParamValues?"), own);
+    if (!self)
+        co_return;
+    QString error = reply.error;
+    if (reply.ok) {
+        const auto doc = JsonDocument::parse(reply.body);
+        if (doc->ok()) {
+            const ParamsItems items = ParamsItems::fromJson(doc->root());
+            if (doc->ok()) {
+                values.append(items.Items);
+                emit changed();
+                co_return;
+            }
+        }
+        error = doc->error();
+    }
+    logger().e(QStringLiteral("GetParamValues: ") + error);
+}
+
+void ParamModel::trackPage(QWidget *page, const QString &requestID)
+{
+    if (!page)
+        return;
+    for (const OpenDialog &d : m_open)
+        if (d.page == page)
+            return;
+    m_open.append(OpenDialog{page, requestID, false, false});
+    Navigator *nav = navigator();
+    if (nav && m_watched != nav) {
+        m_watched = nav;
+        connect(nav, &Navigator::pagesChanged, this, &ParamModel::pagesChanged);
+    }
+    pagesChanged();
+}
+
+void ParamModel::pagesChanged()
+{
+    Navigator *nav = navigator();
+    const QList<QWidget *> stack = nav ? nav->pages() : QList<QWidget *>();
+    QList<OpenDialog> open;
+    QStringList cancelled;
+    for (OpenDialog d : std::as_const(m_open)) {
+        if (d.page && stack.contains(d.page.data())) {
+            d.seen = true;
+            open.append(d);
+        } else if (d.page && !d.seen) {
+            open.append(d); // not pushed yet
+        } else if (!d.answered) {
+            cancelled << d.requestID;
+        }
+    }
+    m_open = open;
+    // Closed without a choice: the server program hears "Отмена".
+    for (const QString &rid : std::as_const(cancelled))
+        if (m_context)
+            m_context->form().postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), navigatorContext());
+}
+
+void ParamModel::answer(QWidget *page, const QString &value)
+{
+    QString rid = requestID;
+    bool tracked = false;
+    for (OpenDialog &d : m_open) {
+        if (d.page != page)
+            continue;
+        if (d.answered)
+            return;
+        d.answered = true;
+        rid = d.requestID;
+        tracked = true;
+    }
+    Navigator *nav = navigator();
+    // A page that has already left (and answered) answers nothing more.
+    if (!tracked && nav && page && !nav->pages().contains(page))
+        return;
+    if (nav && page)
+        nav->removePage(page);
+    if (m_context)
+        m_context->form().postResumeRequest(value, QStringLiteral("Result"), rid, QString(), navigatorContext());
+}

@@ -1,16 +1,36 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
 
-#include "json_models/item_list_model.h"
+#include <optional>
 
+#include "json_models/dialog_params_model.h"
+#include "json_models/item_list_model.h"
+#include "json_models/params_items.h"
 #include "models/http_factory/http_client_factory.h"
 
 class AppContext;
+class Navigator;
+class QWidget;
+
+// One row of the open parameter dialog, in display order. The page makes the
+// widget of each row; the model only says which.
+struct ParamRow {
+    enum class Kind { Spacer, Calendar, Ellipsis, Buttons };
+    Kind kind = Kind::Spacer;
+    int height = 0;    // Spacer: its height
+    DialogItems item;  // Calendar and Ellipsis: the parameter
+
+    static ParamRow spacer(int height) { return ParamRow{Kind::Spacer, height, {}}; }
+};
 
 // The parameter dialog's model.
 class ParamModel final : public QObject {
@@ -22,8 +42,50 @@ public:
     QString url;
     QString licGUID;
     QString veskWebSrv;
+
+    // --- The open parameter dialog ---
+    QString path;         // its "Path"
+    QString requestID;    // the server request its buttons answer
+    QList<ParamRow> rows; // replaced as a whole; rowsVersion counts the replacements
+    QList<Item> values;   // the value list last asked for by a row
+    // Values and switch states by parameter ID (the number in "ID").
+    QMap<qint64, QString> paramValues;
+    QMap<qint64, QString> paramValues2;
+    QPointer<QWidget> element;  // the open dialog's page
+    QString caption;
+    bool dialogLoading = false; // a new dialog is loading; its page shows a spinner
+    int rowsVersion = 0;
+
     // The session's one HTTP client, set by the session model.
     HttpClient http;
+
+    // Loads the dialog description and builds the rows. A call for another page
+    // or request starts a new dialog: the rows and switch states of the
+    // previous one are dropped at once. The section ID is not used.
+    QCoro::Task<> getParamDialogs(QString sectionID, QString path, QString requestID, QWidget *context);
+    // Fills rows from a description; false (rows untouched) when a parameter's
+    // "ID" or "EditStyle" is not a whole number.
+    bool loadOutPutList(const DialogParamsModel &dialog, QList<ParamRow> &rows, QString *error = nullptr);
+    // Sends one changed parameter; reloads the dialog when the reply asks for it.
+    QCoro::Task<> setParamProperty(QString iD, QString objRef, QString value, QString listIndex,
+                                   QString textChanged, QString checkState);
+    // Loads one parameter's value list into values and notifies.
+    QCoro::Task<> getParamValues(QString iD);
+
+    // The dialog's answer ("1" for "Выбрать", "" for "Отмена"): removes its
+    // page and answers the request that page stands for. A page closed any
+    // other way answers "" by itself; each page answers once.
+    void answer(QWidget *page, const QString &value);
+
+    // The row kind of an "EditStyle"; nothing for a parameter without a row
+    // (and for a text that is no whole number).
+    static std::optional<ParamRow::Kind> rowKind(const QString &editStyle);
+
+    // The text and switch state shown for a parameter ID text.
+    QString valueOf(const QString &iD) const;
+    void setValue(const QString &iD, const QString &value);
+    QString switchOf(const QString &iD) const;
+    void setSwitch(const QString &iD, const QString &state);
 
     // --- Address search of address fields ---
     QList<ItemNumber> addresses;  // matches of the latest search that answered
@@ -42,7 +104,30 @@ private:
     QList<QPair<QByteArray, QByteArray>> addressHeaders(QList<QPair<QByteArray, QByteArray>> own) const;
     void setLoading(int delta);
 
-    AppContext *m_context;
     int m_searchSerial = 0;     // serial of the latest search started
     int m_addressRequests = 0;  // address requests under way
+
+    struct Reply {
+        bool ok = false;
+        QByteArray body;
+        QString error;
+    };
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    QCoro::Task<Reply> send(QByteArray pathAndQuery, Headers own);
+    // An open dialog page and the request it answers.
+    struct OpenDialog {
+        QPointer<QWidget> page;
+        QString requestID;
+        bool seen = false;     // it has been in the page stack
+        bool answered = false;
+    };
+    void trackPage(QWidget *page, const QString &requestID);
+    void pagesChanged();
+    Navigator *navigator() const;
+    QWidget *navigatorContext() const;
+
+    AppContext *m_context;
+    QList<OpenDialog> m_open;
+    QPointer<Navigator> m_watched;
+    int m_loadSerial = 0;
 };

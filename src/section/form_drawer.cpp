@@ -19,6 +19,7 @@
 #include "models/form_model.h"
 #include "models/param_model.h"
 #include "models/theme_model.h"
+#include "quorvit/ui/certificate_page.h"
 #include "statement_widget/exit_warning.h"
 #include "statement_widget/segment_theme.h"
 #include "statement_widget/show_admin.h"
@@ -138,9 +139,11 @@ QCoro::Task<> FormDrawer::askAdmin()
 
 void FormDrawer::openCertificates(AppContext *context, QWidget *hostPage)
 {
-    Q_UNUSED(context);
     Q_UNUSED(hostPage);
-    logger().i(QStringLiteral("certificates page: not available yet"));
+    if (!context)
+        return;
+    logger().i(QStringLiteral("certificates page"));
+    openCertificatePage(context->navigator());
 }
 
 void FormDrawer::refill()

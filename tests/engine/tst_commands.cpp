@@ -15,6 +15,9 @@
 #include "models/authorization_model.h"
 #include "section/form_section.h"
 #include "section/modal_dialog.h"
+#include "section/param_dialog.h"
+#include "form_widgets/app_bar_button.h"
+#include "models/param_model.h"
 #include "statement_widget/alert_dialog.h"
 #include "statement_widget/modal_progress.h"
 
@@ -44,6 +47,11 @@ struct CommandFixture {
         m.veskWebSrv = "srv7";
         m.sectionID = "S1";
         m.http = http;
+        ParamModel &param = app.param();
+        param.url = m.url;
+        param.licGUID = m.licGUID;
+        param.veskWebSrv = m.veskWebSrv;
+        param.http = http;
         installFormScreens(&app);
         logger().setSink([this](Logger::Level, const QString &text) { logged << text; });
     }
@@ -141,7 +149,7 @@ private slots:
     void progressClosedUnderAnotherOverlay();
 };
 
-// press: "" nothing to press; "outside" a tap beside the top overlay; "modal:<text>"
+// press: "" nothing to press; "outside" a tap beside the top overlay; "param:back" the parameter page's back arrow; "modal:<text>"
 // the modal page's result button; any other text the top overlay's button.
 // sent: one "METHOD path+query body" per request after the command, in order;
 // the path is as the client logged it, so "ResumeRequest?" and "ResumeRequest" differ.
@@ -189,9 +197,9 @@ void TestCommands::answerToCommand_data()
                                  << QStringList{answer + empty} << QString();
     QTest::newRow("WriteNFC") << command("WriteNFC", with({{"Text", "04A1"}})) << false << "" << QByteArray()
                               << QStringList{answer + empty} << "NFC: not available";
-    QTest::newRow("ExecuteParamDialog") << command("ExecuteParamDialog", with({{"Path", "p/1"}})) << false << ""
-                                        << QByteArray() << QStringList{answer + empty}
-                                        << "ExecuteParamDialog" + cancelled;
+    QTest::newRow("ExecuteParamDialog: page closed by its back arrow")
+        << command("ExecuteParamDialog", with({{"Path", "p/1"}})) << false << "param:back" << QByteArray()
+        << QStringList{"GET /mobile~programs/GetParamDialog? ", answer + empty} << QString();
     QTest::newRow("ExecuteModalDialog: result button")
         << modalCommand("Q1") << false << "modal:Выбрать" << QByteArray(R"({"Result":"1"})")
         << QStringList{"GET /mobile~forms/CloseQuery ", answer + R"({"Result":"1"})"} << QString();
@@ -206,12 +214,16 @@ void TestCommands::answerToCommand_data()
     }
     QTest::newRow("ShowProgressDialog") << command("ShowProgressDialog", with({{"Title", "Выгрузка"}})) << false << ""
                                         << QByteArray() << QStringList{progress + empty} << QString();
-    QTest::newRow("ShowDataSet: table") << command("ShowDataSet", with({{"DlgType", "1"}, {"Path", "t/1"}})) << false
-                                        << "" << QByteArray() << QStringList{answer + empty}
-                                        << "table: not available";
-    QTest::newRow("ShowDataSet: tree") << command("ShowDataSet", with({{"DlgType", "2"}, {"Path", "t/1"}})) << false
-                                       << "" << QByteArray() << QStringList{answer + empty}
-                                       << "tree picker" + cancelled;
+    QTest::newRow("ShowDataSet: table")
+        << command("ShowDataSet", with({{"DlgType", "1"}, {"Path", "t/1"}})) << false << "" << QByteArray()
+        << QStringList{R"(POST /mobile~programs/HandleTable? {"command":"getFields"})",
+                       "GET /mobile~programs/GetTableLayout? ",
+                       R"(POST /mobile~programs/HandleTable? {"command":"getRecords","first":0,"count":1})",
+                       answer + empty}
+        << QString();
+    QTest::newRow("ShowDataSet: tree closed beside")
+        << command("ShowDataSet", with({{"DlgType", "2"}, {"Path", "t/1"}})) << false << "outside" << QByteArray()
+        << QStringList{"GET /mobile~programs/GetGroupTree? ", answer + empty} << QString();
     QTest::newRow("ShowDataSet: other kind answers nothing")
         << command("ShowDataSet", with({{"DlgType", "3"}})) << false << "" << QByteArray() << QStringList{}
         << QString();
@@ -268,6 +280,11 @@ void TestCommands::answerToCommand()
         Overlay *o = f.nav.topOverlay();
         QVERIFY(o);
         QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(2, 2));
+    } else if (press == "param:back") {
+        QVERIFY(f.remote.waitFor("/mobile~programs/GetParamDialog"));
+        auto *page = qobject_cast<ParamDialog *>(f.nav.topPage());
+        QVERIFY(page);
+        QTest::mouseClick(page->backButton(), Qt::LeftButton);
     } else if (press.startsWith("modal:")) {
         auto *page = qobject_cast<ModalDialog *>(f.nav.topPage());
         QVERIFY(page);
@@ -314,7 +331,7 @@ void TestCommands::answerToCommand()
             QCOMPARE(r.header("Path"), QByteArray("modal/1"));
             QCOMPARE(r.header("Result"), QByteArray("1"));
             QCOMPARE(r.header("ZHT"), QByteArray("1"));
-        } else {
+        } else if (!r.path.startsWith("/mobile~programs/")) {
             QCOMPARE(r.header("SectionID"), QByteArray("S1"));
         }
     }

@@ -23,6 +23,7 @@
 
 #include "demo_elements.h"
 #include "demo_files.h"
+#include "demo_programs.h"
 #include "demo_registry.h"
 #include "fake_server.h"
 
@@ -332,6 +333,8 @@ FakeReply elementEvent(Chain &chain, const RecordedRequest &r)
         return FakeReply::json(json(messageBox(name == u"miPrint" ? QStringLiteral("Заявление отправлено на печать.")
                                                                   : QStringLiteral("Копия отправлена на вашу почту."),
                                                "2", "1", chain.wait(Step::Done))));
+    if (auto other = DemoProgram::event(name))
+        return *other;
     return FakeReply::json("{}");
 }
 
@@ -340,7 +343,7 @@ FakeReply resume(Chain &chain, const RecordedRequest &r)
     const QString id = QString::fromUtf8(r.header("RequestID"));
     const auto found = chain.waiting.constFind(id);
     if (found == chain.waiting.constEnd())
-        return FakeReply::json("{}");
+        return DemoProgram::answer(id, r.body).value_or(FakeReply::json("{}"));
     const auto [step, position] = *found;
     chain.waiting.erase(found);
     const QString result = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("Result")).toString();
