@@ -62,7 +62,7 @@ ItemNumber number(const QString &id, const QString &text)
 // The names of the headers the client chose, in order (without the transport's own).
 QList<QByteArray> sessionOrder(const RecordedRequest &r)
 {
-    static const QList<QByteArray> transport{"host", "connection", "accept-encoding", "accept-language", "user-agent"};
+    static const QList<QByteArray> transport{"host", "connection", "content-length", "accept-encoding", "accept-language", "user-agent"};
     QList<QByteArray> out;
     for (const QByteArray &n : r.headerNames())
         if (!transport.contains(n))
