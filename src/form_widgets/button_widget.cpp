@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "app/app_context.h"
+#include "data_parsers/caption_text.h"
 #include "data_parsers/form_parsers.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/element_popup_menu.h"
@@ -73,7 +74,7 @@ void ButtonWidget::rebuild()
     setAttribute(Qt::WA_TransparentForMouseEvents, !m_visible);
     setFocusPolicy(m_visible ? Qt::TabFocus : Qt::NoFocus);
     const QString caption = m_element.text;
-    setText(caption);
+    setText(literalCaption(caption));
     setAccessibleName(m_visible ? (caption.isEmpty() ? m_element.nameText : caption) : QString());
     if (!m_visible) {
         update();

@@ -12,6 +12,7 @@
 #include "form_widgets/element_style.h"
 #include "app/app_context.h"
 #include "app/navigator.h"
+#include "data_parsers/caption_text.h"
 #include "form_widgets/app_bar_button.h"
 #include "form_widgets/progress_circle.h"
 #include "models/form_model.h"
@@ -91,7 +92,7 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
             continue;
         const QString caption =
             i < captions.size() ? captions.at(i) : PersonalAccountModel::defaultButtons().value(i);
-        auto *b = new QPushButton(caption, m_buttonRow);
+        auto *b = new QPushButton(literalCaption(caption), m_buttonRow);
         b->setObjectName(QStringLiteral("resultButton"));
         b->setAccessibleName(caption);
         b->setFixedHeight(40);
