@@ -26,6 +26,12 @@ Overlay::~Overlay()
     // Resolve the result even when deleted without done().
     if (m_result.resolve({}))
         emit finished({});
+    // Leave the navigator's list while this is still an Overlay: its guarded
+    // pointer must not be read once only the QWidget part is left.
+    if (auto *nav = qobject_cast<Navigator *>(parentWidget())) {
+        disconnect(this, &QObject::destroyed, nav, nullptr);
+        nav->overlayGone(this);
+    }
 }
 
 void Overlay::setScrimColor(const QColor &c)

@@ -223,8 +223,8 @@ void CreateAccount::onRegister()
     if (all) {
         m_colors.fill(kGrey);
         m_widths.fill(1.0);
-        logger().i(QStringLiteral("registration: login ") + m_login + QStringLiteral(", email ") + m_email
-                   + QStringLiteral(", inn ") + m_inn);
+        logger().i(QStringLiteral("registration: login: ") + m_login + QStringLiteral(", email: ") + m_email
+                   + QStringLiteral(", inn: ") + m_inn);
         reqestCreatePA();
     } else {
         for (int i = 0; i < 6; ++i) {

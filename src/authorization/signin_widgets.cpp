@@ -458,7 +458,7 @@ QString SigninAppBar::title() const { return m_title->text(); }
 QAbstractButton *SigninAppBar::setLeading(SigninGlyph glyph, const QString &name)
 {
     auto *b = glyphButton(glyph, name, m_palette.text.isValid() ? m_palette.text : QColor(Qt::black), 24, this);
-    m_row->removeItem(m_row->itemAt(0));
+    delete m_row->takeAt(0);
     m_row->insertWidget(0, b);
     m_leading = b;
     m_glyphs.append({b, glyph});
@@ -469,7 +469,7 @@ QAbstractButton *SigninAppBar::addTrailing(SigninGlyph glyph, const QString &nam
 {
     auto *b = glyphButton(glyph, name, m_palette.text.isValid() ? m_palette.text : QColor(Qt::black), 24, this);
     if (m_trailing.isEmpty())
-        m_row->removeItem(m_row->itemAt(m_row->count() - 1));
+        delete m_row->takeAt(m_row->count() - 1);
     m_row->addWidget(b);
     m_trailing.append(b);
     m_glyphs.append({b, glyph});

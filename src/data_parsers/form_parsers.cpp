@@ -1,6 +1,7 @@
 #include "data_parsers/form_parsers.h"
 
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "json_models/form_elements/form_gradient_panel.h"
@@ -189,7 +190,7 @@ std::optional<CornerRadii> panelParserRadius(const FGradientPanel &panel)
         return radii;
     bool ok = false;
     const double r = panel.radius.toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(r))
         return std::nullopt;
     radii.topLeft = tl ? r : 0;
     radii.topRight = tr ? r : 0;

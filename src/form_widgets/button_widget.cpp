@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "app/app_context.h"
+#include "data_parsers/caption_text.h"
 #include "data_parsers/form_parsers.h"
 #include "form_widgets/element_picture.h"
 #include "form_widgets/element_rebuilder.h"
@@ -58,7 +59,7 @@ void ButtonWidget::rebuild()
     const bool visible = m_core.setShown(m_element.visible);
     setFocusPolicy(visible ? Qt::TabFocus : Qt::NoFocus);
     const QString caption = m_element.text;
-    setText(caption);
+    setText(literalCaption(caption));
     setAccessibleName(visible ? (caption.isEmpty() ? m_element.nameText : caption) : QString());
     if (!visible) {
         update();

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "data_parsers/caption_text.h"
 #include "models/theme_model.h"
 
 namespace element_popup_menu {
@@ -51,9 +52,9 @@ void loadPopupMenu(QMenu *menu, const QList<MenuItem> &items, const ThemeModel &
                     loadPopupMenu(sub, children, theme, chosen);
             });
             QAction *a = menu->addMenu(sub);
-            a->setText(item.caption);
+            a->setText(literalCaption(item.caption));
         } else {
-            QAction *a = menu->addAction(item.caption);
+            QAction *a = menu->addAction(literalCaption(item.caption));
             const QString name = item.name;
             QObject::connect(a, &QAction::triggered, menu, [menu, name, chosen] {
                 rootOf(menu)->close();

@@ -160,9 +160,13 @@ QCoro::Task<bool> AuthorizationModel::saveProxy()
         showError(nullptr, QStringLiteral("Порт прокси-сервера должен быть числом от 1 до 65535"));
         co_return false;
     }
-    co_await StoredRecords::saveProxy(proxyData);
+    const bool stored = co_await StoredRecords::saveProxy(proxyData);
     if (!self)
         co_return false;
+    if (!stored) {
+        showError(nullptr, QStringLiteral("Не удалось сохранить пароль прокси-сервера"));
+        co_return false;
+    }
     emit changed();
     co_return true;
 }

@@ -108,6 +108,29 @@ bool isPlainNumber(QStringView s)
     }
     return i == n;
 }
+
+// The power of ten of the first significant digit of a plain number that is not zero.
+qint64 decimalPower(QStringView s)
+{
+    const qsizetype e = s.indexOf(u'e', 0, Qt::CaseInsensitive);
+    const QStringView mantissa = e < 0 ? s : s.left(e);
+    const qsizetype point = mantissa.indexOf(u'.');
+    qint64 power = point < 0 ? mantissa.size() : point;
+    for (const QChar c : mantissa) {
+        if (c == u'.')
+            continue;
+        --power;
+        if (c != u'0')
+            break;
+    }
+    if (e < 0)
+        return power;
+    bool ok = false;
+    const qint64 exponent = s.mid(e + 1).toLongLong(&ok);
+    // An exponent too long for a whole number: only its sign counts.
+    const qint64 huge = qint64(1) << 40;
+    return power + (ok ? qBound(-huge, exponent, huge) : (s.at(e + 1) == u'-' ? -huge : huge));
+}
 } // namespace
 
 std::optional<double> FormModel::parseDecimal(const QString &text)
@@ -128,8 +151,8 @@ std::optional<double> FormModel::parseDecimal(const QString &text)
         return std::nullopt;
     bool ok = false;
     const double v = body.toDouble(&ok);
-    if (!ok)  // out of range
-        return sign * std::numeric_limits<double>::infinity();
+    if (!ok)  // out of range: too large, or too close to zero
+        return sign * (decimalPower(body) > 0 ? std::numeric_limits<double>::infinity() : 0.0);
     return sign * v;
 }
 

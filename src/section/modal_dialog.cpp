@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/navigator.h"
 #include "section/form_drawer.h"
+#include "data_parsers/caption_text.h"
 #include "form_widgets/app_bar_button.h"
 #include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/progress_circle.h"
@@ -95,7 +96,7 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
             continue;
         const QString caption =
             i < captions.size() ? captions.at(i) : PersonalAccountModel::defaultButtons().value(i);
-        auto *b = new QPushButton(caption, m_buttonRow);
+        auto *b = new QPushButton(literalCaption(caption), m_buttonRow);
         b->setObjectName(QStringLiteral("resultButton"));
         b->setAccessibleName(caption);
         b->setFixedHeight(40);

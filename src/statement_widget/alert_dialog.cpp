@@ -11,6 +11,7 @@ AlertDialog::AlertDialog(const QString &title, QWidget *parent)
     layout->setContentsMargins(24, 20, 24, 12);
     layout->setSpacing(16);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setVisible(!title.isEmpty());
     QFont f = m_title->font();

@@ -74,6 +74,7 @@ ModalProgressContent::ModalProgressContent(AppContext *context, QWidget *parent)
                                         "QProgressBar::chunk { background: #2196F3; }"));
     column->addWidget(m_bar);
     m_barLabel->setObjectName(QStringLiteral("progressBarLabel"));
+    m_barLabel->setTextFormat(Qt::PlainText);
     m_barLabel->setWordWrap(true);
     column->addWidget(m_barLabel);
     if (context) {

@@ -56,10 +56,10 @@ void TestLogger::masking_data()
     QTest::newRow("any UUID in a text") << "token 0f0e0d0c-0b0a-0908-0706-050403020100 issued"
                                         << "token ********-****-****-****-************ issued"
                                         << QStringList{QStringLiteral("0f0e0d0c")};
-    QTest::newRow("password in a query") << "/enter?login=ivan&password=qwerty&x=2" << "/enter?login=ivan&password=***&x=2"
-                                         << QStringList{QStringLiteral("qwerty")};
+    QTest::newRow("password in a query") << "/enter?login=ivan&password=qwerty&x=2" << "/enter?login=***&password=***&x=2"
+                                         << QStringList{QStringLiteral("qwerty"), QStringLiteral("ivan")};
     QTest::newRow("password in JSON with blanks") << R"({"login":"ivan","password":"my secret pass"})"
-                                                  << R"({"login":"ivan","password":"***"})"
+                                                  << R"({"login":"***","password":"***"})"
                                                   << QStringList{QStringLiteral("secret"), QStringLiteral("my")};
     QTest::newRow("password with an escaped quote") << R"({"Password": "a\"b c"})" << R"({"Password": "***"})"
                                                     << QStringList{QStringLiteral("b c")};
@@ -69,6 +69,34 @@ void TestLogger::masking_data()
     QTest::newRow("pwd header") << "Pwd: hunter2" << "Pwd: ***" << QStringList{QStringLiteral("hunter2")};
     QTest::newRow("proxy credentials") << "Proxy-Authorization: Basic dXNlcjpwYXNz" << "Proxy-Authorization: ***"
                                        << QStringList{QStringLiteral("dXNlcjpwYXNz")};
+    QTest::newRow("Guid that is no UUID in the ESIA reply") << R"({"Guid":"a1b2c3d4e5","veskWebSrv":"node2"})"
+                                                           << R"({"Guid":"***","veskWebSrv":"node2"})"
+                                                           << QStringList{QStringLiteral("a1b2c3d4e5")};
+    QTest::newRow("Cyrillic password key") << R"({"Пароль":"тайна 1","Имя":"Склад"})"
+                                           << R"({"Пароль":"***","Имя":"Склад"})" << QStringList{u"тайна"_qs};
+    QTest::newRow("Cyrillic password key inside a word") << "НовыйПАРОЛЬ=qwe2&Код=5" << "НовыйПАРОЛЬ=***&Код=5"
+                                                         << QStringList{u"qwe2"_qs};
+    QTest::newRow("password in a URL's user information")
+        << "GET http://ivan:s3cr%40t@proxy.local:3128/path?x=1" << "GET http://ivan:***@proxy.local:3128/path?x=1"
+        << QStringList{QStringLiteral("s3cr")};
+    QTest::newRow("ESIA organisation address")
+        << "https://h/esia?what=esia_org&client_type=mobile&ksp=7&snils=123-456-789%2001"
+           "&lastName=%D0%98%D0%B2&middleName=%D0%9F%D0%B5&firstName=%D0%A1%D0%B8"
+        << "https://h/esia?what=esia_org&client_type=mobile&ksp=7&snils=***&lastName=***&middleName=***&firstName=***"
+        << QStringList{QStringLiteral("123-456"), QStringLiteral("%D0")};
+    QTest::newRow("ESIA end page JSON") << R"({"snils":"123-456-789 01","lastName":"Ivanov","orgs":[]})"
+                                        << R"({"snils":"***","lastName":"***","orgs":[]})"
+                                        << QStringList{QStringLiteral("789"), QStringLiteral("Ivanov")};
+    QTest::newRow("registration") << "registration: login: ivan.p, email: i.p@mail.ru, inn: 7701234567"
+                                  << "registration: login: ***, email: ***, inn: ***"
+                                  << QStringList{QStringLiteral("ivan.p"), QStringLiteral("mail.ru"),
+                                                 QStringLiteral("7701234567")};
+    QTest::newRow("registration body") << R"({"login":"ivan","e-mail":"i@x.ru","inn":"77","UserName":"iv"})"
+                                       << R"({"login":"***","e-mail":"***","inn":"***","UserName":"***"})"
+                                       << QStringList{QStringLiteral("ivan"), QStringLiteral("x.ru"),
+                                                      QStringLiteral("77")};
+    QTest::newRow("key words inside other words stay") << "Winner=1&Dinn: 2&logins=3&mailbox=4"
+                                                       << "Winner=1&Dinn: 2&logins=3&mailbox=4" << QStringList{};
     QTest::newRow("nothing to mask") << "GET /mobile~forms/ElementEvent?Name=Btn1 SectionID: 12"
                                      << "GET /mobile~forms/ElementEvent?Name=Btn1 SectionID: 12" << QStringList{};
     QTest::newRow("Russian text stays") << "Сервер не отвечает!" << "Сервер не отвечает!" << QStringList{};

@@ -219,6 +219,9 @@ void TestStyleParsers::panelParserRadius_data()
     QTest::newRow("a corner, radius no number") << u"ВерхЛево"_qs << u"abc"_qs << false << QList<double>{};
     QTest::newRow("a corner, empty radius") << u"НизЛево"_qs << QString() << false << QList<double>{};
     QTest::newRow("lower-case corner word") << u"верхлево"_qs << u"abc"_qs << true << QList<double>{0, 0, 0, 0};
+    // Words that the number reader would take are no decimal numbers.
+    for (const QString &word : {u"inf"_qs, u"-inf"_qs, u"nan"_qs, u"Infinity"_qs, u"NaN"_qs, u"1e400"_qs})
+        QTest::addRow("a corner, radius %s", qPrintable(word)) << u"ВерхПраво"_qs << word << false << QList<double>{};
 }
 
 void TestStyleParsers::panelParserRadius()

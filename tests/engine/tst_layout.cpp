@@ -98,6 +98,9 @@ void TestLayout::extentAndFailures_data()
         << true << 4.0 << 30.0 << names({"label:L1", "label:L2"});
     QTest::newRow("spaced and exponent numbers")
         << entry("L1", "TLabel", {}, box(" 1e1 ", "+5", "0", "2.5")) << true << 15.0 << 2.5 << names({"label:L1"});
+    QTest::newRow("too small to tell from zero is zero")
+        << entry("L1", "TLabel", {}, box("1e-400", "10", "-0.0001e-320", "12000e-999")) << true << 10.0 << 0.0
+        << names({"label:L1"});
     QTest::newRow("empty top fails, earlier widgets stay")
         << entry("L1", "TLabel") + ',' + entry("B1", "TButton", {}, box("", "10"))
         << false << 10.0 << 10.0 << names({"label:L1"});

@@ -218,6 +218,7 @@ void TestHomeSheets::proxyStoredAndApplied()
     QCOMPARE(storedProxy().value(u"login"_qs).toString(), u"ivan"_qs);
     QCOMPARE(storedProxy().value(u"isOn"_qs).toBool(), false);
     QVERIFY(!AppSettings::value(u"proxyData"_qs).contains(u"pa55"_qs));
+    QCOMPARE(storedProxy().keys(), (QStringList{u"host"_qs, u"isOn"_qs, u"login"_qs, u"port"_qs}));
     // The client was rebuilt (still direct while the proxy is off) and shared.
     QVERIFY(f.app->authorization().http != before);
     QCOMPARE(f.app->form().http, f.app->authorization().http);

@@ -33,6 +33,7 @@ private slots:
     void proxyPortRules_data();
     void proxyPortRules();
     void proxyStorage();
+    void proxyPasswordRefused();
 };
 
 #ifndef Q_MOC_RUN
@@ -323,7 +324,7 @@ void TestAuthorizationSession::proxyStorage()
     QVERIFY(QCoro::waitFor(a.saveProxy()));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(AppSettings::value(StoredRecords::kProxyData),
-             QStringLiteral(R"({"host":"p.local","port":"3128","login":"me","password":"","isOn":true})"));
+             QStringLiteral(R"({"host":"p.local","port":"3128","login":"me","isOn":true})"));
     QCOMPARE(store->entries().value(StoredRecords::kProxyData), QStringLiteral("s3cret"));
     a.proxyData = ProxyData{};
     QCoro::waitFor(a.loadProxy());
@@ -345,6 +346,47 @@ void TestAuthorizationSession::proxyStorage()
     AppSettings::setValue(StoredRecords::kProxyData, QStringLiteral("[1]"));
     QCoro::waitFor(a.loadProxy());
     QCOMPARE(a.proxyData.host, QStringLiteral("x"));
+}
+// A credential store that holds what it was given and refuses every change.
+class RefusingCredentialStore final : public CredentialStore {
+public:
+    explicit RefusingCredentialStore(QHash<QString, QString> entries) : m_entries(std::move(entries)) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!m_entries.contains(key))
+            co_return std::nullopt;
+        co_return m_entries.value(key);
+    }
+    QCoro::Task<bool> write(QString, QString) override { co_return false; }
+    QCoro::Task<bool> remove(QString) override { co_return false; }
+
+private:
+    QHash<QString, QString> m_entries;
+};
+
+void TestAuthorizationSession::proxyPasswordRefused()
+{
+    SessionFixture f;
+    AppSettings::remove(StoredRecords::kProxyData);
+    AuthorizationModel &a = f.auth();
+    a.proxyData = ProxyData{QStringLiteral("p.local"), QStringLiteral("3128"), QStringLiteral("me"), QStringLiteral("old"), true};
+    QVERIFY(QCoro::waitFor(a.saveProxy()));
+    const QString stored = AppSettings::value(StoredRecords::kProxyData);
+
+    // The store refuses the new password: a failure with its message, and the
+    // stored setting stays whole.
+    CredentialStore::setInstance(std::make_unique<RefusingCredentialStore>(
+        QHash<QString, QString>{{StoredRecords::kProxyData, QStringLiteral("old")}}));
+    a.proxyData = ProxyData{QStringLiteral("q.local"), QStringLiteral("8080"), QStringLiteral("you"), QStringLiteral("new"), false};
+    QSignalSpy changed(&a, &AuthorizationModel::changed);
+    QVERIFY(!QCoro::waitFor(a.saveProxy()));
+    QCOMPARE(f.dialogs, QStringList{QStringLiteral("Не удалось сохранить пароль прокси-сервера")});
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(AppSettings::value(StoredRecords::kProxyData), stored);
+    a.proxyData = ProxyData{};
+    QCoro::waitFor(a.loadProxy());
+    QCOMPARE(a.proxyData.toJson().bytes(),
+             QByteArray(R"({"host":"p.local","port":"3128","login":"me","password":"old","isOn":true})"));
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include "quorvit/models/x509_certificate.h"
 #include "quorvit/native/native.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
@@ -336,7 +337,29 @@ private slots:
         PKCS7 p(c, digest, certHash);
         QCOMPARE(p.signerInfo.signedAttribute.attributes[0],
                  QByteArray::fromHex("301806092A864886F70D010903310B06092A864886F70D010701"));
-        QCOMPARE(p.signerInfo.signedAttribute.message(), p.signerInfo.signedAttribute.message());
+        // The signing time is read once: after the clock moves on, the signed
+        // message and every encoding still carry the first reading.
+        {
+            QDateTime now(QDate(2031, 5, 6), QTime(7, 8, 9), QTimeZone::utc());
+            setSigningClock([&now] { return now; });
+            const auto restore = qScopeGuard([] { setSigningClock({}); });
+            PKCS7 timed(c, digest, certHash);
+            const QString message = timed.signerInfo.signedAttribute.message();
+            const QString first = timed.encoded();
+            now = now.addSecs(3600 + 61);
+            QCOMPARE(timed.signerInfo.signedAttribute.message(), message);
+            QCOMPARE(timed.encoded(), first);
+            const Asn1Object sd = DerReader::readFirst(
+                DerReader::readFirst(QByteArray::fromBase64(first.toLatin1())).elements[1].content);
+            QByteArray attrs = sd.elements[4].elements[0].elements[3].encoded;
+            attrs[0] = char(0x31);
+            QCOMPARE(QString::fromLatin1(attrs.toBase64()), message);
+            const Asn1Object time = DerReader::readFirst(timed.signerInfo.signedAttribute.attributes[1]);
+            QCOMPARE(time.elements[1].elements[0].text(), u"310506070809Z"_s);
+            // A signature made after the change reads the clock anew.
+            PKCS7 later(c, digest, certHash);
+            QVERIFY(later.signerInfo.signedAttribute.message() != message);
+        }
 
         // Unsigned: five elements, still encodable.
         const Asn1Object unsignedRoot = DerReader::readFirst(p.root());

@@ -524,6 +524,66 @@ private slots:
         QVERIFY(containerFiles().isEmpty());
     }
 
+    void deeplyNestedCertificate_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("sequences");  // a SEQUENCE between every two [0]
+        QTest::addColumn<bool>("imports");
+        QTest::newRow("a few [0]") << 20 << false << true;
+        QTest::newRow("[0] past the limit") << 70 << false << false;
+        QTest::newRow("[0] and SEQUENCE past the limit") << 50 << true << false;
+        QTest::newRow("100 KB of [0]") << 25000 << false << false;
+    }
+
+    // The signature algorithm's parameters of a real certificate nested deep;
+    // OpenSSL keeps them as they are, so the PFX holds them.
+    void deeplyNestedCertificate()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, sequences);
+        QFETCH(bool, imports);
+        const QByteArray der = DerReader::readFirst(
+            QByteArray::fromBase64(QString::fromLatin1(GostTestKeys::read(m_keys.path(u"signer256.pem"_s)))
+                                       .remove(u"-----BEGIN CERTIFICATE-----"_s)
+                                       .remove(u"-----END CERTIFICATE-----"_s)
+                                       .toLatin1()))
+                                   .encoded;
+        const Asn1Object cert = DerReader::readFirst(der);
+        QByteArray nested = Der::null();
+        for (int i = 0; i < levels; ++i)
+            nested = Der::tlv(0xA0, sequences && i % 2 ? Der::sequence({nested}) : nested);
+        QList<QByteArray> tbs;
+        for (const Asn1Object &e : cert.elements.at(0).elements)
+            tbs << e.encoded;
+        const qsizetype signature = cert.elements.at(0).elements.at(0).tag == 0xA0 ? 2 : 1;  // after version, serial
+        tbs[signature] = Der::sequence({cert.elements.at(0).elements.at(signature).elements.at(0).encoded, nested});
+        const QByteArray crafted =
+            Der::sequence({Der::sequence(tbs), cert.elements.at(1).encoded, cert.elements.at(2).encoded});
+        QFile pem(m_keys.path(u"nested.pem"_s));
+        QVERIFY(pem.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray b64 = crafted.toBase64();
+        pem.write("-----BEGIN CERTIFICATE-----\n");
+        for (qsizetype i = 0; i < b64.size(); i += 64)
+            pem.write(b64.mid(i, 64) + '\n');
+        pem.write("-----END CERTIFICATE-----\n");
+        pem.close();
+        const QString pfx = m_keys.path(u"nested.pfx"_s);
+        QVERIFY(GostTestKeys::run({u"pkcs12"_s, u"-engine"_s, u"gost"_s, u"-export"_s, u"-inkey"_s,
+                                   m_keys.path(u"signer256.key"_s), u"-in"_s, pem.fileName(), u"-name"_s, u"nested"_s,
+                                   u"-passout"_s, u"pass:"_s + m_password, u"-out"_s, pfx}));
+
+        const ApiResponseException e = importFailure(pfx, m_password);
+        if (imports) {
+            QCOMPARE(e.message, std::optional<QString>(u"no error"_s));
+            QCOMPARE(containerFiles().size(), 1);
+            return;
+        }
+        QCOMPARE(e.message, std::optional<QString>(u"Не удалось добавить сертификат в хранилище"_s));
+        QVERIFY2(e.exception.contains(u"nesting too deep"_s), qPrintable(e.exception));
+        QVERIFY(containerFiles().isEmpty());
+        QVERIFY(!AppSettings::contains(u"Certificate"_s));
+    }
+
     void missingFileFailsClearly()
     {
         const ApiResponseException e = importFailure(m_keys.path(u"absent.pfx"_s), m_password);

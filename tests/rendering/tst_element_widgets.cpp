@@ -384,8 +384,10 @@ void TestElementWidgets::pictureTint_data()
     QTest::newRow("no tint") << dark << "" << "Красный" << QColor(Qt::black);
     QTest::newRow("theme tint in dark") << dark << "подТему" << "" << QColor(0xFF6B93F5);
     QTest::newRow("theme tint unchanged in standard") << standart << "подТему" << "" << QColor(Qt::black);
-    QTest::newRow("own colour in standard") << standart << "Красный" << "Красный" << QColor(Qt::red);
-    QTest::newRow("own colour in dark") << dark << "Красный" << "Красный" << QColor(Qt::red);
+    // Any other word tints with the own "Font-color", whatever the word names.
+    QTest::newRow("own colour in standard") << standart << "1" << "Красный" << QColor(Qt::red);
+    QTest::newRow("own colour in dark") << dark << "1" << "Красный" << QColor(Qt::red);
+    QTest::newRow("colour word is not the tint") << dark << "Красный" << "Зеленый" << QColor(0xFF00D678);
 }
 
 void TestElementWidgets::pictureTint()

@@ -455,12 +455,26 @@ void TestFormPages::screenshots()
     QTRY_VERIFY(!page->loadingIndicator()->isVisible());
     const QString dir = QStringLiteral(LK_TEST_ARTIFACTS_DIR);
     QDir().mkpath(dir);
+    QList<QImage> shots;
     for (ThemeType t : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
         f.theme().changeTheme(t);
         QCoreApplication::processEvents();
         const QImage img = f.nav->grab().toImage();
         QVERIFY(img.save(dir + QStringLiteral("/form_section_%1.png").arg(int(t))));
+        // The screen shows the theme: the bar in its colour, the form below it
+        // on the background, and the form's widgets where the form puts them.
+        QCOMPARE(img.size(), f.nav->size() * img.devicePixelRatio());
+        QCOMPARE(img.pixelColor(300, 3).rgb(), f.theme().appBarColor().rgb());
+        QCOMPARE(img.pixelColor(5, 700).rgb(), f.theme().backgroundColor().rgb());
+        const ButtonWidget *send = page->formStack()->findChild<ButtonWidget *>("Send");
+        QVERIFY(send && send->isVisible());
+        const QPoint inSend = send->mapTo(f.nav.get(), QPoint(send->width() / 2, 6));
+        // Only the standard theme fills a button with its own colour.
+        if (t == ThemeType::standart)
+            QCOMPARE(img.pixelColor(inSend).rgb(), QColor(0, 128, 255).rgb());
+        shots << img;
     }
+    QVERIFY(shots.at(0) != shots.at(1) && shots.at(1) != shots.at(2) && shots.at(0) != shots.at(2));
 }
 
 QTEST_MAIN(TestFormPages)

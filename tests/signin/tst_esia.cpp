@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QSettings>
 #include <QTest>
 
@@ -14,6 +15,8 @@ private slots:
     void sessionOnlyFromEndAddress();
     void organisationChoice();
     void closedBeforeTheEndPage();
+    void closedWhileTheEndPageIsRead_data();
+    void closedWhileTheEndPageIsRead();
     void jsonPart();
 };
 
@@ -78,6 +81,50 @@ void TestEsia::closedBeforeTheEndPage()
     // Nothing signed in, nothing asked of the server after the start page.
     QCOMPARE(f.nav->topPage(), screen);
     QVERIFY(f.server.requestsTo("/esia_auth").isEmpty());
+    QVERIFY(f.server.requestsTo("/mobile~project/GetUserInfo").isEmpty());
+    QVERIFY(f.form().licGUID.isEmpty());
+    QVERIFY(!f.auth().loading);
+}
+
+void TestEsia::closedWhileTheEndPageIsRead_data()
+{
+    QTest::addColumn<QByteArray>("body");  // what the end page holds
+    QTest::newRow("no data") << QByteArray("Нет данных");
+    QTest::newRow("a session") << QByteArray(R"({"Guid":"G-LATE","veskWebSrv":"srv"})");
+    QTest::newRow("a refusal") << QByteArray(R"({"reason":"r","r":"Отказано"})");
+}
+
+void TestEsia::closedWhileTheEndPageIsRead()
+{
+    QFETCH(QByteArray, body);
+    SigninFixture f;
+    f.regions("[]");
+    f.server.on("GET", "/esia", FakeReply::bytes(R"(<html><body><script>setTimeout(function(){location='/esia_auth?what=esia_auth&client_type=mobile'},50)</script></body></html>)",
+                                                 "text/html"));
+    // Once loaded, the end page keeps its script busy for a while, so reading it waits.
+    f.server.on("GET", "/esia_auth",
+                FakeReply::bytes("<html><body>" + body + "<script>window.onload=function(){setTimeout(function(){"
+                                 "var t=Date.now()+5000;while(Date.now()<t){}},0)}</script></body></html>",
+                                 "text/html; charset=utf-8"));
+    f.enterRoutes();
+    WindowsContainerWidget *sheet = openOnScreen(f);
+    QVERIFY(sheet);
+    QWidget *screen = f.nav->topPage();
+    QPointer<WindowsContainerWidget> guard(sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(guard && sheet->reading(), 60000);
+    sheet->done({});
+    // The answer comes in while the closed sheet still waits for its deletion
+    // (plain event processing leaves that for later).
+    QDeadlineTimer deadline(60000);
+    while (guard && sheet->reading() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QVERIFY(guard && !sheet->reading());
+    QTRY_VERIFY(guard.isNull());
+    QTest::qWait(300);
+    // No error, no session, no new page: closing started nothing.
+    QCOMPARE(f.nav->topPage(), screen);
+    QCOMPARE(f.nav->overlays().size(), 0);
+    QCOMPARE(f.dialogTexts(), QStringList());
     QVERIFY(f.server.requestsTo("/mobile~project/GetUserInfo").isEmpty());
     QVERIFY(f.form().licGUID.isEmpty());
     QVERIFY(!f.auth().loading);

@@ -1,7 +1,8 @@
 #include "form_widgets/form_field_widget/esia_dialog.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -16,6 +17,7 @@
 #include "authorization/signin_flow.h"
 #include "authorization/signin_hooks.h"
 #include "authorization/signin_widgets.h"
+#include "data_parsers/caption_text.h"
 #include "data_parsers/logger.h"
 #include "json_models/autorization_entity/stored_records.h"
 #include "json_models/json_reader.h"
@@ -80,6 +82,7 @@ WindowsContainerWidget::WindowsContainerWidget(AppContext *app, User user, QWidg
 
 WindowsContainerWidget::~WindowsContainerWidget()
 {
+    m_destroying = true;
     // The page must go before its profile.
     if (m_view) {
         m_view->disconnect(this);
@@ -160,21 +163,23 @@ QCoro::Task<> WindowsContainerWidget::esiaOrg()
 {
     QPointer<WindowsContainerWidget> self(this);
     m_reading = true;
-    QString body;
-    bool done = false;
-    m_view->page()->runJavaScript(QString::fromLatin1(kScript), [self, &body, &done](const QVariant &v) {
-        if (!self)
-            return;
-        body = v.toString();
-        done = true;
-        emit self->endPageRead();
+    // The answer comes through a future of its own: a page that goes away
+    // with its script unanswered cancels it, and the wait still ends.
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> read = promise->future();
+    promise->start();
+    m_view->page()->runJavaScript(QString::fromLatin1(kScript), [promise](const QVariant &v) {
+        promise->addResult(v.toString());
+        promise->finish();
     });
-    while (!done) {
-        co_await qCoro(self.data(), &WindowsContainerWidget::endPageRead);
-        if (!self)
-            co_return;
-    }
+    co_await read;
+    if (!self)
+        co_return;
     m_reading = false;
+    if (closed() || read.resultCount() == 0)
+        co_return;
+    const QString body = read.result();
+    emit endPageRead();
     m_orgs.clear();
     bool cut = false;
     const QByteArray json = jsonPart(body, &cut);
@@ -244,7 +249,8 @@ QCoro::Task<> WindowsContainerWidget::esiaOrg()
     discardWidgets(m_orgButtons);
     int at = 1;
     for (const Organizaton &o : std::as_const(m_orgs)) {
-        auto *b = new QPushButton(o.orgname, m_orgPage);
+        auto *b = new QPushButton(literalCaption(o.orgname), m_orgPage);
+        b->setAccessibleName(o.orgname);
         b->setFixedWidth(260);
         b->setMinimumHeight(60);
         b->setCursor(Qt::PointingHandCursor);
@@ -272,6 +278,8 @@ QCoro::Task<> WindowsContainerWidget::esiaRequest(QString ksp, QString snils)
         co_return;
     m_requesting = false;
     logger().i(reply.text());
+    if (closed())
+        co_return;
     QString why = reply.error;
     if (reply.replied) {
         auto doc = JsonDocument::parse(reply.body);

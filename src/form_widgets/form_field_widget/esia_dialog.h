@@ -40,6 +40,8 @@ public:
     QString firstName() const { return m_firstName; }
     bool orgsLoaded() const { return m_orgsLoaded; }
     bool finished() const { return m_finished; }
+    // The shown end page is being read.
+    bool reading() const { return m_reading; }
 
     QString startAddress() const;
     QString endAddress() const;
@@ -63,6 +65,8 @@ private:
     void rebuild();
     void onLoadFinished(bool ok);
     Navigator *navigator() const;
+    // Closed, or going away: nothing more is started.
+    bool closed() const { return m_destroying || isFinished(); }
 
     QPointer<AppContext> m_app;
     User m_user;
@@ -77,6 +81,7 @@ private:
     bool m_watching = false;
     bool m_reading = false;
     bool m_requesting = false;
+    bool m_destroying = false;  // a wait that ends now starts nothing
 
     SheetHeader *m_header;
     QStackedWidget *m_body;

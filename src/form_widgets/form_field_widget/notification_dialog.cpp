@@ -175,6 +175,7 @@ void NotificationDialog::rebuild()
         if (!item.isSameDay) {
             auto *date = new QLabel(item.time.left(10));
             date->setObjectName(QStringLiteral("notificationDate"));
+            date->setTextFormat(Qt::PlainText);
             date->setStyleSheet(QStringLiteral("color: %1; padding: 0 12px 4px 12px; font-size: 14px;").arg(text));
             m_rows->addWidget(date);
         }
@@ -198,6 +199,7 @@ void NotificationDialog::rebuild()
         auto *row = new QHBoxLayout;
         auto *time = new QLabel(item.time.mid(11));
         time->setObjectName(QStringLiteral("notificationTime"));
+        time->setTextFormat(Qt::PlainText);
         auto *title = new ElidedLabel(item.title);
         title->setObjectName(QStringLiteral("notificationTitle"));
         title->setStyleSheet(QStringLiteral("font-weight: bold;"));

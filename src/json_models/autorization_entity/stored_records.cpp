@@ -46,6 +46,17 @@ static QCoro::Task<bool> save(QString key, T record)
 QCoro::Task<std::optional<User>> loadUser(QString key) { return load<User>(key); }
 QCoro::Task<bool> saveUser(QString key, User user) { return save<User>(key, std::move(user)); }
 QCoro::Task<std::optional<ProxyData>> loadProxy() { return load<ProxyData>(kProxyData); }
-QCoro::Task<bool> saveProxy(ProxyData data) { return save<ProxyData>(kProxyData, std::move(data)); }
+QCoro::Task<bool> saveProxy(ProxyData data)
+{
+    // Without the password the stored setting would lose it: nothing changes.
+    if (!co_await CredentialStore::instance().write(kProxyData, data.password)) {
+        logger().e(QStringLiteral("password of ") + kProxyData + QStringLiteral(" was not stored"));
+        co_return false;
+    }
+    const OrderedJsonObject stored =
+        OrderedJsonObject().add(u"host", data.host).add(u"port", data.port).add(u"login", data.login).add(u"isOn", data.isOn);
+    AppSettings::setValue(kProxyData, QString::fromUtf8(stored.bytes()));
+    co_return true;
+}
 
 } // namespace StoredRecords

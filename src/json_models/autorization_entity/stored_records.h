@@ -10,9 +10,11 @@
 #include "json_models/autorization_entity/user.h"
 
 // Sign-in records in the preference store: the JSON carries every member but
-// the password, which is "" there and lives in the credential store under the
-// same key. A record stored with a password in the JSON (older clients) is
-// read with it; the next save moves it to the credential store.
+// the password, which is "" there (the proxy setting leaves it out) and lives
+// in the credential store under the same key. A record stored with a password
+// in the JSON (older clients) is read with it; the next save moves it to the
+// credential store. A proxy setting whose password the credential store
+// refuses is not stored at all.
 namespace StoredRecords {
 
 inline const QString kUserData = QStringLiteral("userdata");

@@ -36,10 +36,20 @@ QByteArray serialOf(const Certificate &certificate)
 
 QByteArray algorithmId(const QList<quint64> &oid) { return Der::sequence({Der::objectIdentifier(oid), Der::null()}); }
 
+std::function<QDateTime()> &signingClock()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QDateTime signingNow() { return signingClock() ? signingClock()() : QDateTime::currentDateTimeUtc(); }
+
 const QList<quint64> kData{1, 2, 840, 113549, 1, 7, 1};
 const QList<quint64> kSignedData{1, 2, 840, 113549, 1, 7, 2};
 
 } // namespace
+
+void setSigningClock(std::function<QDateTime()> clock) { signingClock() = std::move(clock); }
 
 QList<quint64> parseOidText(const QString &dotted)
 {
@@ -80,7 +90,7 @@ QString SignedAttribute::message() const { return QString::fromLatin1(Der::set(a
 
 SignerInfo::SignerInfo(const Certificate &certificate, const QString &certificateHash, const QString &digest)
     : digestAlgorithm(parseOidText(certificate.algorithm.hashOID)),
-      signedAttribute(certificate, digestAlgorithm, certificateHash, digest)
+      signedAttribute(certificate, digestAlgorithm, certificateHash, digest, signingNow())
 {
     const QList<quint64> publicKeyOid = parseOidText(certificate.algorithm.publicKeyOID);
     sequence << Der::integer(1);

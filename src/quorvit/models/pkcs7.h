@@ -9,8 +9,13 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+// The clock a new signature reads its signing time from, once (tests set their
+// own; an empty one restores the system clock).
+void setSigningClock(std::function<QDateTime()> clock);
 
 // The four signed attributes of a detached CMS signature; the signing time is
 // taken once, so the signed message and the signedAttrs element always agree.

@@ -141,7 +141,7 @@ PlainValue toPlainValue(const Asn1Object &object)
         v.boolean = object.content.at(0) != 0;
         break;
     case 0xA0: {
-        const QList<Asn1Object> inner = DerReader::readAll(object.content);
+        const QList<Asn1Object> inner = DerReader::readInside(object);
         if (!inner.isEmpty())
             return toPlainValue(inner.first());
         break;
@@ -217,7 +217,7 @@ TbsCertificate TbsCertificate::fromAsn1(const Asn1Object &tbs)
     TbsCertificate out;
     Asn1Object rest = tbs;
     if (!tbs.elements.isEmpty() && tbs.elements.first().tag == 0xA0) {
-        const QList<Asn1Object> inner = DerReader::readAll(tbs.elements.first().content);
+        const QList<Asn1Object> inner = DerReader::readInside(tbs.elements.first());
         if (inner.size() != 1 || inner.first().tag != Asn1Tag::Integer)
             throw FormatException(QStringLiteral("Malformed certificate version"));
         const QByteArray v = inner.first().content;

@@ -209,6 +209,7 @@ Asn1Object DerReader::readOne(const QByteArray &bytes, qsizetype &pos, int depth
                                   .arg(bytes.size() - pos));
     Asn1Object o;
     o.tag = tag;
+    o.depth = depth;
     o.content = bytes.mid(pos, qsizetype(length));
     pos += qsizetype(length);
     o.encoded = bytes.mid(start, pos - start);
@@ -229,14 +230,18 @@ Asn1Object DerReader::readFirst(const QByteArray &bytes)
     return readOne(bytes, pos, 0);
 }
 
-QList<Asn1Object> DerReader::readAll(const QByteArray &bytes)
+QList<Asn1Object> DerReader::readAll(const QByteArray &bytes) { return readAll(bytes, 0); }
+
+QList<Asn1Object> DerReader::readAll(const QByteArray &bytes, int depth)
 {
     QList<Asn1Object> out;
     qsizetype pos = 0;
     while (pos < bytes.size())
-        out << readOne(bytes, pos, 0);
+        out << readOne(bytes, pos, depth);
     return out;
 }
+
+QList<Asn1Object> DerReader::readInside(const Asn1Object &object) { return readAll(object.content, object.depth + 1); }
 
 namespace Der {
 

@@ -42,6 +42,8 @@ public:
     QByteArray encoded;
     QByteArray content;
     QList<Asn1Object> elements;
+    // Nesting level below the outermost object of the bytes read.
+    int depth = 0;
 
     bool isSequence() const { return tag == Asn1Tag::Sequence; }
     bool isSet() const { return tag == Asn1Tag::Set; }
@@ -60,9 +62,13 @@ public:
     static Asn1Object readFirst(const QByteArray &bytes);
     // Every object of the bytes, which must be used up exactly.
     static QList<Asn1Object> readAll(const QByteArray &bytes);
+    // The objects inside a context-specific object, one level below it: the
+    // nesting limit holds across such objects too.
+    static QList<Asn1Object> readInside(const Asn1Object &object);
 
 private:
     static Asn1Object readOne(const QByteArray &bytes, qsizetype &pos, int depth);
+    static QList<Asn1Object> readAll(const QByteArray &bytes, int depth);
 };
 
 // DER writer helpers; every function returns a complete encoding.
