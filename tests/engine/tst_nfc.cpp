@@ -27,6 +27,16 @@ struct NfcFixture : EngineFixture {
         QObject::connect(&model(), &FormModel::messageRequested, &app,
                          [this](const QString &title, const QString &text, QObject *) { dialogs << title + QStringLiteral(": ") + text; });
     }
+    // A read loop still waiting when the test ends holds the reader and its
+    // own frames: end it as the platform would, with a failed poll.
+    ~NfcFixture()
+    {
+        model().nfcScanning = false;
+        for (int i = 0; i < 10 && tags->waitingPolls() > 0; ++i) {
+            tags->present(MemoryNfcTags::Presented{{NfcFailure::Kind::Platform, {}, {}}, {}, {}, {}});
+            QCoreApplication::processEvents();
+        }
+    }
     void run(const QByteArray &json)
     {
         auto d = decodeReply(json);

@@ -501,7 +501,7 @@ void TestFieldEditor::periodAsksThenStores()
                "");
     f.form().editorTags.insert("per", "T1");
     QCoro::waitFor(w->tap());
-    auto *sheet = top<DateSheet>();
+    QPointer<DateSheet> sheet = top<DateSheet>();
     QVERIFY(sheet);
     QCOMPARE(sheet->mode(), DateSheet::Mode::Range);
     QCOMPARE(sheet->header()->titleLabel()->text(), QString("Период"));
@@ -524,7 +524,7 @@ void TestFieldEditor::periodAsksThenStores()
     QVERIFY(!sheet->takesPicks());
     sheet->pick(QDate(2024, 3, 20));  // refused while storing
     QTRY_COMPARE(events().size(), 1);
-    QVERIFY(sheet->isFinished());
+    QVERIFY(!sheet || sheet->isFinished());  // a finished sheet may be deleted already
     const QList<RecordedRequest> set = f.server->requestsTo("/mobile~ABLUtils/SetDateRange");
     QCOMPARE(set.size(), 1);
     QCOMPARE(set[0].header("StartDate"), QByteArray("01.03.2024"));
