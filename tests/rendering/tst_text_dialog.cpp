@@ -93,7 +93,8 @@ void TestTextDialog::chooseSendsAndStores()
     if (kind == u"panel")
         QCOMPARE(d->header()->titleLabel()->text(), QString());
     int notified = 0;
-    connect(&f.form(), &FormModel::changed, d, [&notified] { ++notified; });
+    QObject counting;  // ends the count with this row: a late reply may notify after it
+    connect(&f.form(), &FormModel::changed, &counting, [&notified] { ++notified; });
     d->field()->setPlainText(typed);
     QTest::mouseClick(d->chooseButton(), Qt::LeftButton);
     QTRY_VERIFY(!f.nav->topOverlay());
