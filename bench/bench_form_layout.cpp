@@ -19,6 +19,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <chrono>
@@ -261,6 +264,85 @@ void pageSummary()
     }
 }
 
+// The same form as absolutely placed HTML: labels and buttons at the same
+// places, in the same font. The page sets its title once its second
+// animation frame starts, that is once its first frame has been drawn.
+QString generateHtml(int count)
+{
+    QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
+        "body{margin:0;font-family:'PT Sans',sans-serif;font-size:12pt;background:#fff}"
+        "#form{position:relative;width:410px;height:%1px}"
+        "#form>*{position:absolute;width:180px;height:30px;box-sizing:border-box;margin:0}"
+        "button{font-weight:bold;font-family:inherit;font-size:inherit}"
+        "</style><script>window.addEventListener('load',function(){requestAnimationFrame(function(){"
+        "requestAnimationFrame(function(){document.title='shown'})})})</script></head><body><div id=\"form\">")
+                       .arg(formHeightFor(count));
+    html.reserve(count * 90);
+    for (int i = 0; i < count; ++i) {
+        const QString at = QStringLiteral(" style=\"left:%1px;top:%2px\">").arg(leftOf(i)).arg(topOf(i));
+        if (i % 2)
+            html += QStringLiteral("<button") + at + buttonText(i) + QStringLiteral("</button>");
+        else
+            html += QStringLiteral("<div") + at + labelText(i) + QStringLiteral("</div>");
+    }
+    html += QStringLiteral("</div></body></html>");
+    return html;
+}
+
+// Median seconds from setHtml to the page's first frame, over `runs` loads.
+// Negative when the page never reported its frame.
+double medianWebShow(QWebEngineView &view, int count, int runs)
+{
+    using clock = std::chrono::steady_clock;
+    const QString html = generateHtml(count);
+    std::vector<double> t;
+    for (int i = 0; i < runs + 1; ++i) {
+        QEventLoop loop;
+        bool shown = false;
+        const auto c = QObject::connect(&view, &QWebEngineView::titleChanged, &loop, [&](const QString &title) {
+            if (title == u"shown") {
+                shown = true;
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        const auto t0 = clock::now();
+        view.setHtml(html);
+        if (!shown)
+            loop.exec();
+        const double s = std::chrono::duration<double>(clock::now() - t0).count();
+        QObject::disconnect(c);
+        if (!shown)
+            return -1;
+        // The first load also starts the web engine's processes: not counted.
+        if (i > 0)
+            t.push_back(s);
+        view.setHtml(QStringLiteral("<html><body></body></html>"));
+        QTest::qWait(50);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// The page against a web engine showing the same elements (aim 0.25x).
+void webSummary()
+{
+    QWebEngineView view;
+    view.resize(410, 720);
+    view.show();
+    std::printf("\n%8s %12s %12s %10s %8s\n", "elements", "page ms", "web ms", "x web", "aim");
+    for (int count : {1000, 5000, 10000}) {
+        const double web = medianWebShow(view, count, 5);
+        const double page = medianShow(count, count >= 10000 ? 5 : 7).first;
+        if (web <= 0) {
+            std::printf("%8d %12.1f %12s\n", count, page * 1e3, "no frame");
+            continue;
+        }
+        std::printf("%8d %12.1f %12.1f %10.2f %8s\n", count, page * 1e3, web * 1e3, page / web, "0.25");
+    }
+}
+
 // A mixed form of about `count` elements of every kind, containers and the
 // elements inside them counted: labels, buttons, shapes, pictures, memos,
 // check boxes, radio buttons, gradient panels, tabbed pages and category
@@ -357,6 +439,10 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web engine's processes as the test programs run them.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QTemporaryDir settingsDir;
     useScratchSettings(settingsDir);
@@ -377,5 +463,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     pageSummary();
+    webSummary();
     return 0;
 }

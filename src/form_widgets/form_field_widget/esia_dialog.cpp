@@ -7,10 +7,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QWebEngineCookieStore>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include "app/app_context.h"
 #include "authorization/home_theme.h"
@@ -24,6 +20,7 @@
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
+#include "form_widgets/form_field_widget/web_view.h"
 #include "statement_widget/show_error.h"
 
 namespace {
@@ -68,11 +65,19 @@ WindowsContainerWidget::WindowsContainerWidget(AppContext *app, User user, QWidg
     m_body->addWidget(scroll);
 
     // A profile of its own, kept in memory only.
-    m_profile = new QWebEngineProfile(this);
-    m_view = new QWebEngineView;
-    m_view->setPage(new QWebEnginePage(m_profile, m_view));
-    m_view->setAccessibleName(QStringLiteral("Госуслуги"));
-    m_body->addWidget(m_view);
+    QString why;
+    m_view = createWebView(&why);
+    if (m_view) {
+        m_view->widget()->setAccessibleName(QStringLiteral("Госуслуги"));
+        m_body->addWidget(m_view->widget());
+    } else {
+        logger().e(QStringLiteral("ESIA web view: ") + why);
+        auto *failed = new QLabel(QStringLiteral("Не удалось открыть страницу входа через Госуслуги"));
+        failed->setTextFormat(Qt::PlainText);
+        failed->setAlignment(Qt::AlignCenter);
+        failed->setWordWrap(true);
+        m_body->addWidget(failed);
+    }
 
     if (m_app)
         connect(&m_app->theme(), &ThemeModel::changed, this, &WindowsContainerWidget::rebuild);
@@ -83,12 +88,13 @@ WindowsContainerWidget::WindowsContainerWidget(AppContext *app, User user, QWidg
 WindowsContainerWidget::~WindowsContainerWidget()
 {
     m_destroying = true;
-    // The page must go before its profile.
     if (m_view) {
-        m_view->disconnect(this);
-        delete m_view->page();
+        m_view->urlChanged = nullptr;
+        m_view->loadFinished = nullptr;
     }
 }
+
+QWidget *WindowsContainerWidget::webView() const { return m_view ? m_view->widget() : nullptr; }
 
 Navigator *WindowsContainerWidget::navigator() const { return m_app ? m_app->navigator() : nullptr; }
 
@@ -118,12 +124,14 @@ QCoro::Task<> WindowsContainerWidget::initPlatformState()
     // The profile is new and kept in memory, so its cookies and cache start
     // empty. Clearing the cache of such a profile can stall the first load
     // for good, so only the cookies are cleared.
-    m_profile->cookieStore()->deleteAllCookies();
-    connect(m_view, &QWebEngineView::urlChanged, this, [this](const QUrl &url) {
+    if (!m_view)
+        co_return;
+    m_view->deleteAllCookies();
+    m_view->urlChanged = [this](const QUrl &url) {
         if (url.toString(QUrl::FullyEncoded).startsWith(endAddress()))
             m_watching = true;
-    });
-    connect(m_view, &QWebEngineView::loadFinished, this, &WindowsContainerWidget::onLoadFinished);
+    };
+    m_view->loadFinished = [this](bool ok) { onLoadFinished(ok); };
     const QUrl start(startAddress());
     if (!start.isValid() || !(start.scheme() == u"http" || start.scheme() == u"https")) {
         qDebug() << "ESIA start address is not usable:" << startAddress();
@@ -168,7 +176,7 @@ QCoro::Task<> WindowsContainerWidget::esiaOrg()
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> read = promise->future();
     promise->start();
-    m_view->page()->runJavaScript(QString::fromLatin1(kScript), [promise](const QVariant &v) {
+    m_view->runJavaScript(QString::fromLatin1(kScript), [promise](const QVariant &v) {
         promise->addResult(v.toString());
         promise->finish();
     });

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <memory>
 #include <QPointer>
 #include <QString>
 
@@ -12,9 +13,8 @@ class AppContext;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
-class QWebEngineProfile;
-class QWebEngineView;
 class SheetHeader;
+class WebView;
 
 // One organisation offered by the ESIA end page.
 struct Organizaton {
@@ -32,7 +32,8 @@ public:
     ~WindowsContainerWidget() override;
 
     const User &user() const { return m_user; }
-    QWebEngineView *webView() const { return m_view; }
+    // The web view's widget; null when the web-view module could not be loaded.
+    QWidget *webView() const;
     const QList<Organizaton> &orgs() const { return m_orgs; }
     QString snils() const { return m_snils; }
     QString lastName() const { return m_lastName; }
@@ -71,8 +72,7 @@ private:
     QPointer<AppContext> m_app;
     User m_user;
     QPointer<QWidget> m_context;
-    QWebEngineProfile *m_profile = nullptr;
-    QWebEngineView *m_view = nullptr;
+    std::unique_ptr<WebView> m_view;
     QList<Organizaton> m_orgs;
     QString m_snils;
     QString m_lastName, m_middleName, m_firstName;
