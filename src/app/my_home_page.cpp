@@ -12,11 +12,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/app_settings.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "platform/app_settings.h"
+#include "ui/navigator.h"
 #include "authorization/authorization.h"
-#include "authorization/signin_widgets.h"
+#include "ui/widgets.h"
 #include "authorization/vorna_auth.h"
 #include "data_parsers/logger.h"
 #include "models/authorization_model.h"
@@ -104,7 +104,7 @@ QCoro::Task<> MyHomePage::versionGet()
 
 void MyHomePage::rebuild()
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     const bool vorna = m_ctx->authorization().vornaMode;
     m_bar->setTitle(vorna ? QStringLiteral("Ворна") : QStringLiteral("Личный кабинет"));
     m_bar->applyPalette(p);
@@ -178,7 +178,7 @@ Overlay *MyHomePage::openDrawer()
 
 void MyHomePage::fillDrawer(Overlay *drawer)
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     QWidget *panel = drawer->panel();
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, p.background);

@@ -8,15 +8,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/app_settings.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "platform/app_settings.h"
+#include "ui/navigator.h"
 #include "authorization/create_account.h"
 #include "authorization/signin_flow.h"
-#include "authorization/signin_widgets.h"
+#include "ui/widgets.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/form_field_widget/esia_dialog.h"
-#include "json_models/autorization_entity/stored_records.h"
+#include "models/stored_records.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
@@ -150,7 +150,7 @@ void Authorization::buildSignInView()
 
 void Authorization::applyPalette()
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     const QString transparent = QStringLiteral("background:transparent;");
     const QList<QWidget *> clear = {m_stack, m_listBox, m_signIn, m_listScroll->viewport()};
     for (QWidget *w : clear)
@@ -185,7 +185,7 @@ void Authorization::applyPalette()
 void Authorization::rebuild()
 {
     applyPalette();
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     AuthorizationModel &auth = m_ctx->authorization();
     const bool admin = signin_hooks::adminMode(m_ctx);
     if (m_user.url.isEmpty()) {

@@ -10,8 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "authorization/home_engine.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/form_field_widget/change_password.h"
@@ -69,13 +69,13 @@ QSize HomeSectionRow::sizeHint() const
     return QSize(300, std::max(kCircle, textHeight) + 16);
 }
 
-void HomeSectionRow::setColors(const HomeColors &colors)
+void HomeSectionRow::setColors(const ThemeColors &colors)
 {
     m_colors = colors;
     update();
 }
 
-void HomeSectionRow::setIcon(const std::optional<QByteArray> &bytes, const HomeColors &colors)
+void HomeSectionRow::setIcon(const std::optional<QByteArray> &bytes, const ThemeColors &colors)
 {
     m_colors = colors;
     m_picture = QImage();
@@ -243,7 +243,7 @@ void Home::rebuild()
 {
     if (!m_app)
         return;
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     setStyleSheet(QStringLiteral("#Home { background: %1; } #homeAppBar { background: %2; }"
                                  " #homeSections, #homeSectionRows { background: %1; }"
                                  " #homeEmpty { color: %3; font-size: 16px; }"
@@ -293,7 +293,7 @@ void Home::rebuildList()
 {
     if (!m_app || !m_authorizationModel)
         return;
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     const QList<Sections> &sections = m_authorizationModel->sections;
     const QList<QByteArray> &icons = m_authorizationModel->sectionIcons;
     m_empty->setVisible(sections.isEmpty());
@@ -348,7 +348,7 @@ void Home::fillDrawer()
     qDeleteAll(panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     delete panel->layout();
 
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     FormModel &form = m_app->form();
     const bool vorna = m_authorizationModel && m_authorizationModel->vornaMode;
     panel->setAutoFillBackground(false);

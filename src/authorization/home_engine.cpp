@@ -2,8 +2,8 @@
 
 #include <QObject>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
 #include "quorvit/ui/certificate_page.h"

@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "form_widgets/test_scroll.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"

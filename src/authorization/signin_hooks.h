@@ -5,7 +5,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include "app/form_data.h"
+#include "models/form_data.h"
 
 class AppContext;
 class Navigator;

@@ -5,10 +5,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "authorization/signin_hooks.h"
-#include "authorization/signin_widgets.h"
+#include "ui/widgets.h"
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
 
@@ -53,7 +53,7 @@ void ServerUrl::sendDataBack(const QVariant &value)
 
 void ServerUrl::rebuild()
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, p.background);
     setPalette(pal);

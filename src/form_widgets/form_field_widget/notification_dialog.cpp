@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "authorization/home_engine.h"
-#include "authorization/home_theme.h"
+#include "ui/sheet_kit.h"
 #include "json_models/notification.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
@@ -156,7 +156,7 @@ void NotificationDialog::rebuild()
 {
     if (!m_app)
         return;
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     styleSheetPanel(this, c);
     m_header->setColors(c);
     m_list->setStyleSheet(QStringLiteral("#notificationRows { background: %1; }").arg(cssColor(c.background)));
