@@ -12,6 +12,7 @@
 #include "platform/app_settings.h"
 #include "ui/navigator.h"
 #include "authorization/create_account.h"
+#include "authorization/home.h"
 #include "authorization/signin_flow.h"
 #include "ui/widgets.h"
 #include "data_parsers/logger.h"
@@ -187,7 +188,7 @@ void Authorization::rebuild()
     applyPalette();
     const ThemeColors p = signinPalette(m_ctx);
     AuthorizationModel &auth = m_ctx->authorization();
-    const bool admin = signin_hooks::adminMode(m_ctx);
+    const bool admin = m_ctx && m_ctx->form().adminMode;
     if (m_user.url.isEmpty()) {
         m_stack->setCurrentIndex(0);
         m_spinner->setVisible(!m_regionListLoaded);
@@ -275,7 +276,8 @@ QCoro::Task<> Authorization::selectRegion(Region region)
     m_user.version = region.version;
     AuthorizationModel &auth = m_ctx->authorization();
     auth.vornaMode = region.vorna == u"1";
-    signin_hooks::changeThemeStandart(m_ctx);
+    if (m_ctx)
+        m_ctx->theme().changeTheme(ThemeType::standart);
     emit startScreenRebuild();
     if (!self)
         co_return;
@@ -329,7 +331,7 @@ QCoro::Task<> Authorization::onEnter()
         co_return;
     if (signin_flow::startSession(m_ctx, this)) {
         if (Navigator *nav = navigator())
-            nav->push(signin_hooks::homePage(m_ctx, m_formData));
+            nav->push(new Home(m_ctx, m_formData));
     }
 }
 

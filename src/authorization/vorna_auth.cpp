@@ -10,7 +10,8 @@
 #include "ui/navigator.h"
 #include "authorization/field_screens/server_addres.h"
 #include "authorization/signin_flow.h"
-#include "authorization/signin_hooks.h"
+#include "authorization/home.h"
+#include "section/form_section.h"
 #include "ui/widgets.h"
 #include "models/stored_records.h"
 #include "models/authorization_model.h"
@@ -250,7 +251,7 @@ QCoro::Task<> VornaAuth::onEnter()
         Navigator *nav = navigator();
         if (nav) {
             if (auth->sections.size() == 1 || auth->mobileWorkplace) {
-                const PendingResult closed = nav->push(signin_hooks::sectionPage(app, 0));
+                const PendingResult closed = nav->push(new FormSection(app, 0));
                 emit signInFinished();
                 co_await closed;
                 // The section page opened directly ends the session when it goes.
@@ -258,7 +259,7 @@ QCoro::Task<> VornaAuth::onEnter()
                     app->authorization().getRequestLeave();
                 co_return;
             }
-            nav->push(signin_hooks::homePage(app, FormData::empty()));
+            nav->push(new Home(app, FormData::empty()));
         }
     }
     if (self)

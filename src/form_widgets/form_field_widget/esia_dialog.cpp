@@ -15,7 +15,7 @@
 #include "models/app_context.h"
 #include "ui/sheet_kit.h"
 #include "authorization/signin_flow.h"
-#include "authorization/signin_hooks.h"
+#include "authorization/home.h"
 #include "ui/widgets.h"
 #include "data_parsers/caption_text.h"
 #include "data_parsers/logger.h"
@@ -314,7 +314,7 @@ QCoro::Task<> WindowsContainerWidget::esiaLogIn(QString guid, QString veskWebSrv
         co_return;
     if (context && signin_flow::startSession(app, context)) {
         if (Navigator *nav = app->navigator())
-            nav->push(signin_hooks::homePage(app, FormData::empty()));
+            nav->push(new Home(app, FormData::empty()));
     }
 }
 
