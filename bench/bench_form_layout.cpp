@@ -29,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
 #include "scratch_settings.h"

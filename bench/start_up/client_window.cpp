@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "app/main_window.h"
 #include "../scratch_settings.h"
 #include "form_widgets/form_widget_factory.h"

@@ -2,12 +2,12 @@
 
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "app/splash.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 #include "statement_widget/exit_warning.h"
 #include "statement_widget/show_error.h"
 

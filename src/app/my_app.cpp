@@ -6,10 +6,10 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "app/main_window.h"
 #include "app/my_home_page.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/theme_model.h"
 #include "section/deep_link_section.h"

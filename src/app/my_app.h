@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "app/form_data.h"
+#include "models/form_data.h"
 #include "app/router.h"
 
 class AppContext;

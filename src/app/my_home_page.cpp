@@ -12,16 +12,25 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/app_settings.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "platform/app_settings.h"
+#include "ui/navigator.h"
 #include "authorization/authorization.h"
-#include "authorization/signin_widgets.h"
+#include "ui/widgets.h"
 #include "authorization/vorna_auth.h"
 #include "data_parsers/logger.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
+#include "form_widgets/form_field_widget/barcode_dialog.h"
+#include "form_widgets/form_field_widget/device_dialog.h"
+#include "form_widgets/form_field_widget/nfc_dialog.h"
+#include "form_widgets/form_field_widget/push_token.h"
+#include "form_widgets/test_scroll.h"
+#include "quorvit/ui/certificate_page.h"
+#include "section/deep_link_section.h"
+#include "statement_widget/segment_theme.h"
+#include "statement_widget/show_admin.h"
 
 MyHomePage::MyHomePage(AppContext *context, FormData formData, QWidget *parent)
     : QWidget(parent), m_ctx(context), m_formData(std::move(formData)),
@@ -74,14 +83,14 @@ QVariantMap MyHomePage::readDeviceInfo()
 
 QCoro::Task<> MyHomePage::loadThemeData()
 {
-    QPointer<MyHomePage> self(this);
-    co_await signin_hooks::loadThemeData(m_ctx);
-    if (!self)
-        co_return;
+    // The theme before the snow settings.
+    m_ctx->theme().loadTheme();
+    m_ctx->theme().loadSnowTheme();
     const QString mode = AppSettings::value(QStringLiteral("vorna_auth"), QStringLiteral("{}"));
     m_ctx->authorization().vornaMode = mode == u"1";
     m_themeLoaded = true;
     rebuild();
+    co_return;
 }
 
 QCoro::Task<> MyHomePage::deviceInfoGet()
@@ -104,7 +113,7 @@ QCoro::Task<> MyHomePage::versionGet()
 
 void MyHomePage::rebuild()
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     const bool vorna = m_ctx->authorization().vornaMode;
     m_bar->setTitle(vorna ? QStringLiteral("Ворна") : QStringLiteral("Личный кабинет"));
     m_bar->applyPalette(p);
@@ -134,7 +143,7 @@ void MyHomePage::rebuild()
             m_authorization->show();
         }
     }
-    m_snow->setVisible(signin_hooks::snowVisible(m_ctx));
+    m_snow->setVisible(m_ctx->theme().snowVisible());
     m_snow->setRunning(m_snow->isVisible());
     m_snow->lower();
     if (m_drawer)
@@ -178,7 +187,7 @@ Overlay *MyHomePage::openDrawer()
 
 void MyHomePage::fillDrawer(Overlay *drawer)
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     QWidget *panel = drawer->panel();
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, p.background);
@@ -193,7 +202,7 @@ void MyHomePage::fillDrawer(Overlay *drawer)
     l->setContentsMargins(0, 0, 0, 12);
     l->setSpacing(4);
     const QString textCss = QStringLiteral("color:%1;background:transparent;").arg(p.text.name());
-    const bool admin = signin_hooks::adminMode(m_ctx);
+    const bool admin = m_ctx->form().adminMode;
     const bool vorna = m_ctx->authorization().vornaMode;
 
     auto *header = new QWidget(panel);
@@ -230,7 +239,7 @@ void MyHomePage::fillDrawer(Overlay *drawer)
         heading->setFont(f);
         heading->setStyleSheet(textCss);
         cl->addWidget(heading);
-        cl->addWidget(signin_hooks::segmentTheme(m_ctx, content));
+        cl->addWidget(new SegmentTheme(m_ctx, content));
     }
     cl->addSpacing(10);
     const QColor switchOff(0xBDBDBD);
@@ -246,12 +255,16 @@ void MyHomePage::fillDrawer(Overlay *drawer)
         });
         cl->addWidget(mode);
     }
-    if (signin_hooks::snowSeason(m_ctx)) {
+    if (m_ctx->theme().snowSeason()) {
         auto *snow = new ToggleSwitch(QStringLiteral("Анимация снега"), content);
         snow->setObjectName(QStringLiteral("snowSwitch"));
-        snow->setChecked(signin_hooks::snowEnabled(m_ctx));
+        snow->setChecked(m_ctx->theme().snowEnabled());
         snow->setColors(p.text, p.primary, switchOff);
-        connect(snow, &QAbstractButton::clicked, this, [this] { signin_hooks::toggleSnow(m_ctx); });
+        connect(snow, &QAbstractButton::clicked, this, [this] {
+            ThemeModel &theme = m_ctx->theme();
+            theme.setSnowEnabled(!theme.snowEnabled());
+            theme.changeSnowTheme();
+        });
         cl->addWidget(snow);
     }
     if (admin) {
@@ -267,18 +280,18 @@ void MyHomePage::fillDrawer(Overlay *drawer)
         };
         item(SigninGlyph::Lock, QStringLiteral("Мои сертификаты"), [this] { onCertificates(); });
         item(SigninGlyph::Device, QStringLiteral("Информация"),
-             [this] { signin_hooks::deviceDialog(m_ctx, navigator(), m_deviceInfo); });
+             [this] { ::deviceDialog(navigator(), m_ctx, m_deviceInfo); });
         item(SigninGlyph::Info, QStringLiteral("PushToken"), [this] {
             rebuild();
-            signin_hooks::showPushToken(m_ctx, navigator());
+            ::showPushToken(navigator(), m_ctx);
         });
         item(SigninGlyph::Link, QStringLiteral("DeepLink"), [this] {
             if (Navigator *nav = navigator())
-                nav->push(signin_hooks::deepLinkPage(m_ctx, QStringLiteral("test")));
+                nav->push(new DeepLinkSection(QStringLiteral("test")));
         });
         item(SigninGlyph::Barcode, QStringLiteral("Сканер штрихкода"), [this] { onBarcode(); });
-        item(SigninGlyph::Nfc, QStringLiteral("Сканер nfc"), [this] { signin_hooks::nfcDialog(m_ctx, navigator()); });
-        item(SigninGlyph::Pin, QStringLiteral("scroll"), [this] { signin_hooks::testScroll(navigator()); });
+        item(SigninGlyph::Nfc, QStringLiteral("Сканер nfc"), [this] { ::nfcDialog(navigator(), m_ctx); });
+        item(SigninGlyph::Pin, QStringLiteral("scroll"), [this] { ::testScroll(navigator()); });
         auto *pick = new QPushButton(QStringLiteral("File pick"), content);
         pick->setStyleSheet(raisedButtonStyle(p));
         connect(pick, &QPushButton::clicked, this, [this] {
@@ -294,19 +307,26 @@ void MyHomePage::fillDrawer(Overlay *drawer)
 QCoro::Task<> MyHomePage::onDeveloper()
 {
     QPointer<MyHomePage> self(this);
-    const bool yes = co_await signin_hooks::showAdmin(m_ctx, navigator());
+    const bool yes = co_await ::showAdmin(navigator(), m_ctx);
     if (!self)
         co_return;
-    signin_hooks::setAdminMode(m_ctx, yes);
-    signin_hooks::notifyForm(m_ctx);
+    m_ctx->form().adminMode = yes;
+    emit m_ctx->form().changed();
     rebuild();
 }
 
-QCoro::Task<> MyHomePage::onCertificates() { co_await signin_hooks::certificates(m_ctx); }
+QCoro::Task<> MyHomePage::onCertificates()
+{
+    if (Navigator *nav = m_ctx->navigator()) {
+        logger().i(QStringLiteral("certificates page"));
+        openCertificatePage(nav);
+    }
+    co_return;
+}
 
 QCoro::Task<> MyHomePage::onBarcode()
 {
-    const QString code = co_await signin_hooks::barcodeDialog(m_ctx, navigator());
+    const QString code = (co_await ::barcodeDialog(navigator(), m_ctx)).value_or(QString());
     if (!code.isEmpty())
         logger().e(code);
 }

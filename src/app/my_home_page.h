@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include "authorization/authorization.h"
-#include "authorization/signin_hooks.h"
 #include "authorization/vorna_auth.h"
 
 class AppContext;

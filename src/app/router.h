@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/form_data.h"
+#include "models/form_data.h"
 
 // What a location shows, after the router's redirects.
 struct RouteResult {

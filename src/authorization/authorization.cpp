@@ -8,15 +8,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/app_settings.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "platform/app_settings.h"
+#include "ui/navigator.h"
 #include "authorization/create_account.h"
+#include "authorization/home.h"
 #include "authorization/signin_flow.h"
-#include "authorization/signin_widgets.h"
+#include "ui/widgets.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/form_field_widget/esia_dialog.h"
-#include "json_models/autorization_entity/stored_records.h"
+#include "models/stored_records.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
@@ -150,7 +151,7 @@ void Authorization::buildSignInView()
 
 void Authorization::applyPalette()
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     const QString transparent = QStringLiteral("background:transparent;");
     const QList<QWidget *> clear = {m_stack, m_listBox, m_signIn, m_listScroll->viewport()};
     for (QWidget *w : clear)
@@ -185,9 +186,9 @@ void Authorization::applyPalette()
 void Authorization::rebuild()
 {
     applyPalette();
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     AuthorizationModel &auth = m_ctx->authorization();
-    const bool admin = signin_hooks::adminMode(m_ctx);
+    const bool admin = m_ctx && m_ctx->form().adminMode;
     if (m_user.url.isEmpty()) {
         m_stack->setCurrentIndex(0);
         m_spinner->setVisible(!m_regionListLoaded);
@@ -275,7 +276,8 @@ QCoro::Task<> Authorization::selectRegion(Region region)
     m_user.version = region.version;
     AuthorizationModel &auth = m_ctx->authorization();
     auth.vornaMode = region.vorna == u"1";
-    signin_hooks::changeThemeStandart(m_ctx);
+    if (m_ctx)
+        m_ctx->theme().changeTheme(ThemeType::standart);
     emit startScreenRebuild();
     if (!self)
         co_return;
@@ -329,7 +331,7 @@ QCoro::Task<> Authorization::onEnter()
         co_return;
     if (signin_flow::startSession(m_ctx, this)) {
         if (Navigator *nav = navigator())
-            nav->push(signin_hooks::homePage(m_ctx, m_formData));
+            nav->push(new Home(m_ctx, m_formData));
     }
 }
 

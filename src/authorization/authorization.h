@@ -4,11 +4,12 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "authorization/signin_hooks.h"
+#include "models/form_data.h"
 #include "json_models/autorization_entity/region.h"
 #include "json_models/autorization_entity/user.h"
 
 class AppContext;
+class Navigator;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;

@@ -9,15 +9,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "authorization/cp1251.h"
-#include "authorization/signin_widgets.h"
+#include "ui/widgets.h"
 #include "data_parsers/logger.h"
 #include "json_models/json_reader.h"
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ void CreateAccount::runFilterInn(const QString &text)
 
 void CreateAccount::rebuild()
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, p.background);
     setPalette(pal);

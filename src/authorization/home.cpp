@@ -10,9 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
-#include "authorization/home_engine.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/form_field_widget/change_password.h"
 #include "form_widgets/form_field_widget/notification_dialog.h"
@@ -20,6 +19,8 @@
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
+#include "quorvit/ui/certificate_page.h"
+#include "section/form_section.h"
 #include "statement_widget/exit_warning.h"
 #include "statement_widget/segment_theme.h"
 #include "statement_widget/show_admin.h"
@@ -69,13 +70,13 @@ QSize HomeSectionRow::sizeHint() const
     return QSize(300, std::max(kCircle, textHeight) + 16);
 }
 
-void HomeSectionRow::setColors(const HomeColors &colors)
+void HomeSectionRow::setColors(const ThemeColors &colors)
 {
     m_colors = colors;
     update();
 }
 
-void HomeSectionRow::setIcon(const std::optional<QByteArray> &bytes, const HomeColors &colors)
+void HomeSectionRow::setIcon(const std::optional<QByteArray> &bytes, const ThemeColors &colors)
 {
     m_colors = colors;
     m_picture = QImage();
@@ -233,8 +234,12 @@ QCoro::Task<> Home::formLoad()
             co_return;
     }
     auth->homeOpened = true;
-    if (m_formData.isComplete())
-        home_engine::execDeepLink(m_app, this, QString(), m_formData.progId, m_formData.docId, m_formData.typeId);
+    if (m_app && m_formData.isComplete()) {
+        // Not awaited: the program's pages come over the home screen.
+        logger().i(QStringLiteral("execABLProgramDeepLink ") + m_formData.progId + u' ' + m_formData.docId + u' '
+                   + m_formData.typeId + u' ');
+        m_app->form().execABLProgramDeepLink(this, QString(), m_formData.progId, m_formData.docId, m_formData.typeId);
+    }
     m_loaded = true;
     emit loaded();
 }
@@ -243,7 +248,7 @@ void Home::rebuild()
 {
     if (!m_app)
         return;
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     setStyleSheet(QStringLiteral("#Home { background: %1; } #homeAppBar { background: %2; }"
                                  " #homeSections, #homeSectionRows { background: %1; }"
                                  " #homeEmpty { color: %3; font-size: 16px; }"
@@ -293,7 +298,7 @@ void Home::rebuildList()
 {
     if (!m_app || !m_authorizationModel)
         return;
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     const QList<Sections> &sections = m_authorizationModel->sections;
     const QList<QByteArray> &icons = m_authorizationModel->sectionIcons;
     m_empty->setVisible(sections.isEmpty());
@@ -322,7 +327,10 @@ void Home::openSection(int index)
     if (!m_app || !m_authorizationModel || index < 0 || index >= m_authorizationModel->sections.size())
         return;
     logger().i(QStringLiteral("Select section ") + m_authorizationModel->sections.at(index).iD);
-    home_engine::openSection(m_app, m_app->navigator(), index);
+    if (Navigator *nav = m_app->navigator()) {
+        logger().i(QStringLiteral("open section page ") + QString::number(index));
+        nav->push(new FormSection(m_app, index));
+    }
 }
 
 Overlay *Home::openDrawer()
@@ -348,7 +356,7 @@ void Home::fillDrawer()
     qDeleteAll(panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     delete panel->layout();
 
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     FormModel &form = m_app->form();
     const bool vorna = m_authorizationModel && m_authorizationModel->vornaMode;
     panel->setAutoFillBackground(false);
@@ -428,7 +436,12 @@ void Home::fillDrawer()
         return b;
     };
     connect(item(QStringLiteral("lock"), QStringLiteral("Мои сертификаты"), QStringLiteral("drawerCertificates")),
-            &QPushButton::clicked, this, [this] { home_engine::openCertificates(m_app, m_app->navigator()); });
+            &QPushButton::clicked, this, [this] {
+                if (Navigator *nav = m_app ? m_app->navigator() : nullptr) {
+                    logger().i(QStringLiteral("certificates page"));
+                    openCertificatePage(nav);
+                }
+            });
     if (!vorna)
         connect(item(QStringLiteral("eye"), QStringLiteral("Сменить пароль"), QStringLiteral("drawerPassword")),
                 &QPushButton::clicked, this, [this] { showChangePassword(m_app->navigator(), m_app); });

@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/form_data.h"
-#include "authorization/home_theme.h"
+#include "models/form_data.h"
+#include "ui/sheet_kit.h"
 
 class AppContext;
 class AuthorizationModel;
@@ -27,8 +27,8 @@ public:
     explicit HomeSectionRow(QWidget *parent = nullptr);
 
     // The icon slot's bytes: none (no slot), "" (not fetched yet) or the picture.
-    void setIcon(const std::optional<QByteArray> &bytes, const HomeColors &colors);
-    void setColors(const HomeColors &colors);
+    void setIcon(const std::optional<QByteArray> &bytes, const ThemeColors &colors);
+    void setColors(const ThemeColors &colors);
     IconState iconState() const { return m_state; }
     // The picture as drawn in the circle (white in the light and dark themes).
     QImage picture() const { return m_picture; }
@@ -42,7 +42,7 @@ private:
     IconState m_state = IconState::Loading;
     QImage m_picture;
     QPixmap m_broken;
-    HomeColors m_colors;
+    ThemeColors m_colors;
 };
 
 // The drawer's first line: blank, or the session GUID to copy; a double tap

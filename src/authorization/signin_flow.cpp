@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "authorization/field_screens/server_url.h"
 #include "models/authorization_model.h"
 #include "statement_widget/show_error.h"

@@ -5,14 +5,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/app_settings.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "platform/app_settings.h"
+#include "ui/navigator.h"
 #include "authorization/field_screens/server_addres.h"
 #include "authorization/signin_flow.h"
-#include "authorization/signin_hooks.h"
-#include "authorization/signin_widgets.h"
-#include "json_models/autorization_entity/stored_records.h"
+#include "authorization/home.h"
+#include "section/form_section.h"
+#include "ui/widgets.h"
+#include "models/stored_records.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
@@ -104,7 +105,7 @@ QString VornaAuth::workplaceInput() const { return m_workplace->field()->text();
 
 void VornaAuth::rebuild()
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     for (LinkButton *b : {m_serverLink, m_changeLink}) {
         QFont f = b->font();
         f.setPixelSize(16);
@@ -250,7 +251,7 @@ QCoro::Task<> VornaAuth::onEnter()
         Navigator *nav = navigator();
         if (nav) {
             if (auth->sections.size() == 1 || auth->mobileWorkplace) {
-                const PendingResult closed = nav->push(signin_hooks::sectionPage(app, 0));
+                const PendingResult closed = nav->push(new FormSection(app, 0));
                 emit signInFinished();
                 co_await closed;
                 // The section page opened directly ends the session when it goes.
@@ -258,7 +259,7 @@ QCoro::Task<> VornaAuth::onEnter()
                     app->authorization().getRequestLeave();
                 co_return;
             }
-            nav->push(signin_hooks::homePage(app, FormData::empty()));
+            nav->push(new Home(app, FormData::empty()));
         }
     }
     if (self)

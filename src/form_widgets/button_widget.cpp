@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "data_parsers/caption_text.h"
 #include "data_parsers/form_parsers.h"
 #include "form_widgets/element_picture.h"

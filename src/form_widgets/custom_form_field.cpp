@@ -10,7 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "data_parsers/form_parsers.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/date_sheets.h"

@@ -9,8 +9,8 @@
 
 #include <tuple>
 
-#include "app/app_context.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "ui/sheet_kit.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
 

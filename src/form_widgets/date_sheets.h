@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "json_models/form_elements/form_section_editor.h"
 
 class AppContext;

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "form_widgets/element_popup_menu.h"
 #include "form_widgets/element_style.h"
 #include "models/theme_model.h"

@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QVariant>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "form_widgets/element_style.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"

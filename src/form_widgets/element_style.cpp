@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "models/element_widget_factory.h"
 #include "data_parsers/form_parsers.h"
 #include "models/theme_model.h"

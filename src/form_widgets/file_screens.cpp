@@ -1,6 +1,6 @@
 #include "form_widgets/file_screens.h"
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "form_widgets/file_viewers.h"
 #include "form_widgets/form_field_widget/barcode_dialog.h"
 #include "models/form_model.h"

@@ -8,12 +8,12 @@
 #include <QPdfView>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
-#include "form_widgets/app_bar_button.h"
+#include "ui/app_bar_button.h"
 #include "form_widgets/element_style.h"
-#include "form_widgets/progress_circle.h"
+#include "ui/progress_circle.h"
 #include "form_widgets/svg_icon_button.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"

@@ -1,6 +1,6 @@
 #include "form_widgets/form_widget_factory.h"
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "form_widgets/button_widget.h"
 #include "form_widgets/category_panel_widget.h"
 #include "form_widgets/check_box_widget.h"

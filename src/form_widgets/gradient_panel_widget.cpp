@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/element_style.h"
 #include "form_widgets/is_scroll.h"

@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "form_widgets/element_picture.h"
 #include "form_widgets/popup_menu_dialog.h"
 #include "models/theme_model.h"

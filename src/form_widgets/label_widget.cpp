@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "form_widgets/element_popup_menu.h"
 #include "form_widgets/element_rebuilder.h"
 #include "form_widgets/element_style.h"

@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "form_widgets/text_dialog.h"
 #include "models/theme_model.h"
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/element_style.h"
 #include "models/theme_model.h"

@@ -7,8 +7,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "ui/sheet_kit.h"
 #include "models/theme_model.h"
 
 namespace {
@@ -103,7 +103,7 @@ void TextDialog::restyle()
 {
     if (!m_app)
         return;
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     m_header->setColors(c);
     styleSheetPanel(this, c,
                     QStringLiteral(" #textDialogField { background: transparent; color: %1; font-size: 16px;"

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "models/form_model.h"
 
 class AppContext;

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "form_widgets/element_style.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"

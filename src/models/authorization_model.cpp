@@ -4,12 +4,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/app_context.h"
-#include "app/app_settings.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "platform/app_settings.h"
+#include "ui/navigator.h"
 #include "data_parsers/form_parsers.h"
 #include "data_parsers/logger.h"
-#include "json_models/autorization_entity/stored_records.h"
+#include "models/stored_records.h"
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
 #include "models/param_model.h"

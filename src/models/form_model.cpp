@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "models/load_model.h"

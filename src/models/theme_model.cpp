@@ -1,6 +1,6 @@
 #include "models/theme_model.h"
 
-#include "app/app_settings.h"
+#include "platform/app_settings.h"
 
 namespace {
 QMap<int, QColor> shadesOf(QRgb argb)

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "models/param_model.h"
 #include "models/theme_model.h"
 #include "params_widget/param_field_box.h"

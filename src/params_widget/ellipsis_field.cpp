@@ -6,8 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
 #include "models/param_model.h"
@@ -15,7 +15,7 @@
 #include "params_widget/param_field_box.h"
 #include "params_widget/param_icon_button.h"
 #include "params_widget/param_switch.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 namespace {
 constexpr qint64 kSwitch = 4;

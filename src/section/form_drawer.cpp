@@ -11,8 +11,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/svg_icon_button.h"
 #include "models/authorization_model.h"

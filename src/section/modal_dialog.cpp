@@ -10,13 +10,13 @@
 #include <QVBoxLayout>
 
 #include "form_widgets/element_style.h"
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "section/form_drawer.h"
 #include "data_parsers/caption_text.h"
-#include "form_widgets/app_bar_button.h"
+#include "ui/app_bar_button.h"
 #include "form_widgets/overlay_scroll_bar.h"
-#include "form_widgets/progress_circle.h"
+#include "ui/progress_circle.h"
 #include "models/form_model.h"
 #include "models/load_model.h"
 #include "models/param_model.h"

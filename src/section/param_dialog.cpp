@@ -9,11 +9,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
-#include "form_widgets/app_bar_button.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
+#include "ui/app_bar_button.h"
 #include "form_widgets/element_style.h"
-#include "form_widgets/progress_circle.h"
+#include "ui/progress_circle.h"
 #include "models/form_model.h"
 #include "models/param_model.h"
 #include "models/theme_model.h"

@@ -8,8 +8,8 @@
 
 #include <QCoroTask>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/param_model.h"

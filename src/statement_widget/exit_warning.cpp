@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
+#include "ui/sheet_kit.h"
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
 
@@ -15,7 +15,7 @@ StfAlertDialog::StfAlertDialog(AppContext *app, Navigator *navigator, QWidget *p
 {
     setObjectName(QStringLiteral("resumeMessage"));
     setDismissible(true);
-    const HomeColors c = HomeColors::of(app->theme());
+    const ThemeColors c = ThemeColors::of(app->theme());
     setColors(c.background, c.accent, c.accent);
     m_text = setText(message(m_secondsLeft));
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

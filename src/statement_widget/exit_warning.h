@@ -3,7 +3,7 @@
 #include <QCoroTask>
 #include <QPointer>
 
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 class AppContext;
 class Navigator;

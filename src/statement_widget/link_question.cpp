@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "statement_widget/alert_dialog.h"
+#include "models/app_context.h"
+#include "ui/alert_dialog.h"
 #include "models/theme_model.h"
 
 QCoro::Task<bool> linkQuestion(Navigator *navigator, AppContext *app, QString address)

@@ -1,7 +1,7 @@
 #include "statement_widget/mobile_not_edit.h"
 
-#include "app/navigator.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/navigator.h"
+#include "ui/alert_dialog.h"
 
 void mobileNotEdit(Navigator *navigator)
 {

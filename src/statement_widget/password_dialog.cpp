@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "quorvit/ui/dialogs.h"
 
 Overlay *openPasswordDialog(Navigator *navigator)

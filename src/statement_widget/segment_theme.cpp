@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "app/app_context.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "ui/sheet_kit.h"
 #include "models/theme_model.h"
 
 SegmentTheme::SegmentTheme(AppContext *app, QWidget *parent) : QWidget(parent), m_theme(&app->theme())
@@ -55,7 +55,7 @@ void SegmentTheme::refresh()
 {
     if (!m_theme)
         return;
-    const HomeColors c = HomeColors::of(*m_theme);
+    const ThemeColors c = ThemeColors::of(*m_theme);
     for (int i = 0; i < m_segments.size(); ++i) {
         QPushButton *b = m_segments.at(i);
         b->setChecked(i == c.themeType);

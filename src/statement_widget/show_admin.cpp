@@ -6,18 +6,18 @@
 #include <QPointer>
 #include <QToolButton>
 
-#include "app/app_context.h"
-#include "app/app_settings.h"
-#include "app/navigator.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "platform/app_settings.h"
+#include "ui/navigator.h"
+#include "ui/sheet_kit.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 namespace {
 
 // The field with its eye button, framed with rounded corners.
-QWidget *passwordField(const HomeColors &c, QLineEdit **editOut)
+QWidget *passwordField(const ThemeColors &c, QLineEdit **editOut)
 {
     auto *frame = new QWidget;
     frame->setObjectName(QStringLiteral("adminPasswordFrame"));
@@ -62,7 +62,7 @@ QCoro::Task<bool> showAdmin(Navigator *navigator, AppContext *app)
 {
     if (!navigator || !app)
         co_return false;
-    const HomeColors c = HomeColors::of(app->theme());
+    const ThemeColors c = ThemeColors::of(app->theme());
     auto *d = new AlertDialog(QStringLiteral("Введите пароль разработчика"), navigator);
     d->setObjectName(QStringLiteral("showAdmin"));
     d->setDismissible(true);

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QPointer>
 
-#include "app/navigator.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/navigator.h"
+#include "ui/alert_dialog.h"
 
 namespace show_error {
 

@@ -2,12 +2,12 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "json_models/button_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 namespace show_message {
 

@@ -2,11 +2,11 @@
 
 #include <QPointer>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 Overlay *stopMessage(AppContext *context, QWidget *owner)
 {

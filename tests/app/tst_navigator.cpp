@@ -8,7 +8,7 @@
 
 #include <QCoroTask>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "support/test_env.h"
 
 // A navigator in a shown window of the client's size.

@@ -1,11 +1,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "app/main_window.h"
 #include "app/my_app.h"
 #include "app/my_home_page.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "app/router.h"
 #include "section/deep_link_section.h"
 #include "support/test_env.h"

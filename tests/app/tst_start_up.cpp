@@ -7,7 +7,7 @@
 
 #include <QCoroTask>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "app/main_window.h"
 #include "app/my_app.h"
 #include "models/load_model.h"

@@ -19,8 +19,8 @@
 #include "quorvit/cms_check.h"
 #include "quorvit/gost_test_keys.h"
 
-#include "app/app_settings.h"
-#include "authorization/home_theme.h"
+#include "platform/app_settings.h"
+#include "ui/sheet_kit.h"
 #include "form_widgets/form_field_widget/sign_bottom_sheet.h"
 #include "models/theme_model.h"
 #include "quorvit/core/quorvit.h"

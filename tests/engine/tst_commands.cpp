@@ -16,9 +16,9 @@
 #include "section/form_section.h"
 #include "section/modal_dialog.h"
 #include "section/param_dialog.h"
-#include "form_widgets/app_bar_button.h"
+#include "ui/app_bar_button.h"
 #include "models/param_model.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 #include "statement_widget/modal_progress.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"

@@ -8,13 +8,13 @@
 
 #include <QCoroTask>
 
-#include "app/app_settings.h"
+#include "platform/app_settings.h"
 #include "authorization/home.h"
 #include "form_widgets/form_field_widget/device_dialog.h"
 #include "form_widgets/form_field_widget/push_token.h"
 #include "home_fixture.h"
 #include "models/theme_model.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 #include "statement_widget/exit_warning.h"
 #include "statement_widget/segment_theme.h"
 #include "statement_widget/show_admin.h"

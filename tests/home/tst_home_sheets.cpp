@@ -10,14 +10,14 @@
 
 #include <QCoroTask>
 
-#include "app/app_settings.h"
+#include "platform/app_settings.h"
 #include "form_widgets/form_field_widget/change_password.h"
 #include "form_widgets/form_field_widget/notification_dialog.h"
 #include "form_widgets/form_field_widget/proxy_dialog.h"
 #include "home_fixture.h"
 #include "models/theme_model.h"
 #include "platform/credential_store.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 #include "support/test_env.h"
 
 using notification_dialog::NotificationDialog;

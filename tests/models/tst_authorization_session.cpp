@@ -4,9 +4,9 @@
 #include <QCoroTask>
 
 #include "data_parsers/logger.h"
-#include "app/app_settings.h"
-#include "app/navigator.h"
-#include "json_models/autorization_entity/stored_records.h"
+#include "platform/app_settings.h"
+#include "ui/navigator.h"
+#include "models/stored_records.h"
 #include "session/session_fixture.h"
 #include "support/test_env.h"
 

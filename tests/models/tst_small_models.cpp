@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "models/image_button_model.h"
 #include "models/image_model.h"
 #include "models/load_model.h"

@@ -2,7 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/app_settings.h"
+#include "platform/app_settings.h"
 #include "models/theme_model.h"
 #include "support/test_env.h"
 

@@ -9,7 +9,7 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
-#include "form_widgets/app_bar_button.h"
+#include "ui/app_bar_button.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrlQuery>
@@ -25,8 +25,8 @@
 #include "params_widget/param_switch.h"
 #include "section/param_dialog.h"
 #include "section/param_drawer.h"
-#include "statement_widget/alert_dialog.h"
-#include "form_widgets/progress_circle.h"
+#include "ui/alert_dialog.h"
+#include "ui/progress_circle.h"
 
 namespace {
 

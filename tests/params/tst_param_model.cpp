@@ -5,7 +5,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include <QPushButton>
-#include "form_widgets/app_bar_button.h"
+#include "ui/app_bar_button.h"
 #include <QUrlQuery>
 
 #include "models/authorization_model.h"

@@ -5,17 +5,16 @@
 #include "gost_test_keys.h"
 #include "support/test_env.h"
 
-#include "app/app_context.h"
-#include "app/app_settings.h"
-#include "authorization/home_engine.h"
-#include "authorization/signin_hooks.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "platform/app_settings.h"
+#include "ui/navigator.h"
 #include "quorvit/core/quorvit.h"
 #include "quorvit/native/native.h"
 #include "quorvit/providers/openssl_provider.h"
 #include "quorvit/services/certificate_service.h"
 #include "quorvit/services/lock_service.h"
 #include "quorvit/ui/async_builder.h"
+#include "quorvit/ui/certificate_page.h"
 #include "quorvit/ui/certificates_view.h"
 #include "quorvit/ui/dialogs.h"
 #include "quorvit/ui/error_view.h"
@@ -335,10 +334,8 @@ private slots:
         for (int item = 0; item < 2; ++item) {
             // The item is tapped in an open drawer, which does not stay over the page.
             m_navigator->open(new Overlay(Overlay::Kind::Drawer));
-            if (item == 0)
-                signin_hooks::certificates(&app);
-            else
-                home_engine::openCertificates(&app, m_navigator);
+            // The start screen opens it on the application's navigator, the home screen on its own.
+            openCertificatePage(item == 0 ? app.navigator() : m_navigator);
             QTRY_VERIFY(page());
             QTRY_VERIFY(m_navigator->overlays().isEmpty());
             QVERIFY(waitForList());

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "form_widgets/form_widget_factory.h"
 #include "json_models/form_elements/form_popup_menu.h"
 #include "json_models/json_reader.h"

@@ -15,7 +15,7 @@
 #include "form_widgets/element_rebuilder.h"
 #include "form_widgets/label_widget.h"
 #include "rendering_fixture.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 #include "support/test_env.h"
 
 class TestElementWidgets : public QObject {

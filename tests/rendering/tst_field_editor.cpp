@@ -12,7 +12,7 @@
 
 #include <QCoroTask>
 
-#include "authorization/home_theme.h"
+#include "ui/sheet_kit.h"
 #include "data_parsers/form_parsers.h"
 #include "form_widgets/custom_form_field.h"
 #include "form_widgets/date_sheets.h"

@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include "form_widgets/app_bar_button.h"
+#include "ui/app_bar_button.h"
 #include "form_widgets/file_screens.h"
 #include "form_widgets/file_viewers.h"
 #include "form_widgets/form_field_widget/barcode_dialog.h"

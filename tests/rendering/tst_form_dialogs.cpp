@@ -10,7 +10,7 @@
 
 #include "json_models/button_model.h"
 #include "rendering_fixture.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 #include "statement_widget/modal_progress.h"
 #include "statement_widget/show_message.h"
 #include "statement_widget/stop_message.h"

@@ -11,12 +11,12 @@
 
 #include <QCoroTask>
 
-#include "form_widgets/app_bar_button.h"
+#include "ui/app_bar_button.h"
 #include "form_widgets/button_widget.h"
 #include "form_widgets/is_scroll.h"
 #include "form_widgets/label_widget.h"
 #include "form_widgets/overlay_scroll_bar.h"
-#include "form_widgets/progress_circle.h"
+#include "ui/progress_circle.h"
 #include "json_models/button_model.h"
 #include "json_models/structure_model.h"
 #include "models/authorization_model.h"

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QTest>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "form_widgets/element_popup_menu.h"
 #include "json_models/form_elements/form_popup_menu.h"
 #include "models/theme_model.h"

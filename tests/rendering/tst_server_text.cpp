@@ -18,7 +18,7 @@
 #include "json_models/form_elements/form_button.h"
 #include "rendering_fixture.h"
 #include "section/modal_dialog.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 #include "statement_widget/modal_progress.h"
 #include "support/test_env.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "authorization/home_theme.h"
+#include "ui/sheet_kit.h"
 #include "form_widgets/text_dialog.h"
 #include "json_models/form_elements/form_memo.h"
 #include "json_models/form_elements/form_section_editor.h"

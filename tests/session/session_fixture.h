@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/param_model.h"

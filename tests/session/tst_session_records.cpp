@@ -6,10 +6,10 @@
 
 #include <QCoroTask>
 
-#include "app/app_settings.h"
+#include "platform/app_settings.h"
 #include "json_models/autorization_entity/enter_info.h"
 #include "json_models/autorization_entity/region.h"
-#include "json_models/autorization_entity/stored_records.h"
+#include "models/stored_records.h"
 #include "json_models/autorization_entity/user.h"
 #include "json_models/autorization_entity/vorna_region.h"
 #include "json_models/image_list.h"

@@ -10,13 +10,13 @@
 
 #include <memory>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "app/main_window.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "platform/credential_store.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 #include "support/fake_server.h"
 
 inline const QByteArray kSectionList =

@@ -5,7 +5,7 @@
 
 #include "app/my_home_page.h"
 #include "authorization/authorization.h"
-#include "authorization/home_theme.h"
+#include "ui/sheet_kit.h"
 #include "form_widgets/form_field_widget/notification_dialog.h"
 #include "signin_fixture.h"
 #include "support/test_env.h"

@@ -4,14 +4,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/app_settings.h"
+#include "platform/app_settings.h"
 #include "app/my_home_page.h"
 #include "authorization/authorization.h"
 #include "authorization/field_screens/server_url.h"
 #include "authorization/home.h"
-#include "authorization/signin_widgets.h"
+#include "ui/widgets.h"
 #include "authorization/vorna_auth.h"
-#include "json_models/autorization_entity/stored_records.h"
+#include "models/stored_records.h"
 #include "models/theme_model.h"
 #include "signin_fixture.h"
 #include "support/test_env.h"

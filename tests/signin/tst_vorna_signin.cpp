@@ -6,14 +6,14 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include "app/app_settings.h"
+#include "platform/app_settings.h"
 #include "app/my_home_page.h"
 #include "authorization/field_screens/list_region.h"
 #include "authorization/field_screens/server_addres.h"
 #include "authorization/home.h"
-#include "authorization/signin_widgets.h"
+#include "ui/widgets.h"
 #include "authorization/vorna_auth.h"
-#include "json_models/autorization_entity/stored_records.h"
+#include "models/stored_records.h"
 #include "signin_fixture.h"
 #include "support/test_env.h"
 

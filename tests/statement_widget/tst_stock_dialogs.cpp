@@ -4,8 +4,8 @@
 
 #include <QCoroTask>
 
-#include "app/navigator.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/navigator.h"
+#include "ui/alert_dialog.h"
 #include "statement_widget/mobile_not_edit.h"
 #include "statement_widget/show_error.h"
 #include "support/test_env.h"

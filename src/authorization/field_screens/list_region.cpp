@@ -1,6 +1,6 @@
 #include "authorization/field_screens/list_region.h"
 
-#include "app/app_settings.h"
+#include "platform/app_settings.h"
 #include "data_parsers/logger.h"
 #include "models/authorization_model.h"
 

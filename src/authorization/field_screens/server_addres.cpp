@@ -5,10 +5,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "authorization/field_screens/list_region.h"
-#include "authorization/signin_widgets.h"
+#include "ui/widgets.h"
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
 
@@ -49,7 +49,7 @@ void ServerAddres::sendDataBack(const QVariant &value)
 
 QWidget *ServerAddres::makeForm(const QString &confirm, bool edit)
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     auto *form = new QWidget(m_box);
     form->setObjectName(edit ? QStringLiteral("editForm") : QStringLiteral("addForm"));
     auto *l = new QVBoxLayout(form);
@@ -103,7 +103,7 @@ QWidget *ServerAddres::makeForm(const QString &confirm, bool edit)
 
 void ServerAddres::rebuild()
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, p.background);
     setPalette(pal);

@@ -5,10 +5,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
-#include "authorization/signin_hooks.h"
-#include "authorization/signin_widgets.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
+#include "form_widgets/form_field_widget/proxy_dialog.h"
+#include "ui/widgets.h"
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
 
@@ -25,7 +25,7 @@ ServerUrl::ServerUrl(AppContext *context, QString url, QWidget *parent)
     connect(back, &QAbstractButton::clicked, this, [this] { sendDataBack({}); });
     QAbstractButton *proxy = m_bar->addTrailing(SigninGlyph::GlobeLock, QStringLiteral("Настройки прокси"));
     connect(proxy, &QAbstractButton::clicked, this,
-            [this] { signin_hooks::proxyDialog(m_ctx, m_ctx->navigator(), m_url); });
+            [this] { ::proxyDialog(m_ctx->navigator(), m_ctx, m_url); });
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -53,7 +53,7 @@ void ServerUrl::sendDataBack(const QVariant &value)
 
 void ServerUrl::rebuild()
 {
-    const SigninPalette p = signinPalette(m_ctx);
+    const ThemeColors p = signinPalette(m_ctx);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, p.background);
     setPalette(pal);

@@ -6,11 +6,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/form_field_widget/picker_kit.h"
-#include "form_widgets/progress_circle.h"
+#include "ui/progress_circle.h"
 #include "models/form_model.h"
 #include "models/load_model.h"
 #include "models/param_model.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "json_models/form_elements/form_section_panel.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 class AppContext;
 class ProgressCircle;

@@ -6,8 +6,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "ui/sheet_kit.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
 
@@ -90,7 +90,7 @@ void ChangePasswordWidget::rebuild()
 {
     if (!m_app)
         return;
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     m_header->setColors(c);
     styleSheetPanel(this, c, QStringLiteral(" #passwordFrame { background: %1; border: 1px solid %2; border-radius: 4px; }"
                                             " QLineEdit { background: transparent; color: %3; font-size: 16px; }"

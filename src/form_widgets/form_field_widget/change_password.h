@@ -3,7 +3,7 @@
 #include <QCoroTask>
 #include <QPointer>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 
 class AppContext;
 class QLineEdit;

@@ -6,9 +6,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
+#include "ui/sheet_kit.h"
 #include "models/theme_model.h"
 
 QString deviceValueText(const QVariant &value)
@@ -40,7 +40,7 @@ Overlay *deviceDialog(Navigator *navigator, AppContext *app, const DeviceInfoEnt
 {
     if (!navigator || !app)
         return nullptr;
-    const HomeColors c = HomeColors::of(app->theme());
+    const ThemeColors c = ThemeColors::of(app->theme());
     auto *sheet = new Overlay(Overlay::Kind::BottomSheet, navigator);
     sheet->setObjectName(QStringLiteral("deviceDialog"));
     sheet->setDismissible(true);

@@ -8,14 +8,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "ui/sheet_kit.h"
 #include "authorization/signin_flow.h"
-#include "authorization/signin_hooks.h"
-#include "authorization/signin_widgets.h"
+#include "authorization/home.h"
+#include "ui/widgets.h"
 #include "data_parsers/caption_text.h"
 #include "data_parsers/logger.h"
-#include "json_models/autorization_entity/stored_records.h"
+#include "models/stored_records.h"
 #include "json_models/json_reader.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
@@ -105,7 +105,7 @@ QString WindowsContainerWidget::endAddress() const { return AuthorizationModel::
 void WindowsContainerWidget::rebuild()
 {
     if (m_app) {
-        const HomeColors c = HomeColors::of(m_app->theme());
+        const ThemeColors c = ThemeColors::of(m_app->theme());
         m_header->setColors(c);
         styleSheetPanel(this, c);
         m_orgPage->setStyleSheet(QStringLiteral("QWidget#orgPage{background:%1;} QLabel#orgTitle{color:%2;}")
@@ -322,7 +322,7 @@ QCoro::Task<> WindowsContainerWidget::esiaLogIn(QString guid, QString veskWebSrv
         co_return;
     if (context && signin_flow::startSession(app, context)) {
         if (Navigator *nav = app->navigator())
-            nav->push(signin_hooks::homePage(app, FormData::empty()));
+            nav->push(new Home(app, FormData::empty()));
     }
 }
 

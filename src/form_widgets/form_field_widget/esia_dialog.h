@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "json_models/autorization_entity/user.h"
 
 class AppContext;

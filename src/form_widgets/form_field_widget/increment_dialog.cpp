@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "json_models/form_elements/form_section_editor.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 class AppContext;
 class QLabel;

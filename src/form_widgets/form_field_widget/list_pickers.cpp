@@ -5,8 +5,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
 #include "form_widgets/form_field_widget/picker_kit.h"
 #include "json_models/params_items.h"
 #include "models/form_model.h"

@@ -8,7 +8,7 @@
 
 #include "json_models/form_elements/form_section_editor.h"
 #include "json_models/item_list_model.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 class AppContext;
 class QLineEdit;

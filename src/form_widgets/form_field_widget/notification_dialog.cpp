@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "authorization/home_engine.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "data_parsers/logger.h"
+#include "ui/sheet_kit.h"
 #include "json_models/notification.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
@@ -156,7 +156,7 @@ void NotificationDialog::rebuild()
 {
     if (!m_app)
         return;
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     styleSheetPanel(this, c);
     m_header->setColors(c);
     m_list->setStyleSheet(QStringLiteral("#notificationRows { background: %1; }").arg(cssColor(c.background)));
@@ -241,10 +241,17 @@ void NotificationDialog::openItem(int i)
         show_error::showMessage(m_navigator);
         return;
     }
-    if (target->named)
-        home_engine::execDeepLinkName(m_app, this, item.iD, target->name, target->params);
-    else
-        home_engine::execDeepLink(m_app, this, item.iD, target->progId, target->docId, target->typeId);
+    if (!m_app)
+        return;
+    // Not awaited: the program's pages come over this sheet.
+    if (target->named) {
+        logger().i(QStringLiteral("execABLProgramDeepLinkName ") + target->name + u' ' + target->params + u' ' + item.iD);
+        m_app->form().execABLProgramDeepLinkName(this, item.iD, target->name, target->params);
+    } else {
+        logger().i(QStringLiteral("execABLProgramDeepLink ") + target->progId + u' ' + target->docId + u' '
+                   + target->typeId + u' ' + item.iD);
+        m_app->form().execABLProgramDeepLink(this, item.iD, target->progId, target->docId, target->typeId);
+    }
 }
 
 } // namespace notification_dialog

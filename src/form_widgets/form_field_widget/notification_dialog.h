@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 
 class AppContext;
 class QVBoxLayout;

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "ui/sheet_kit.h"
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
 
@@ -197,7 +197,7 @@ void ButtonsContainerWidget::rebuild()
 {
     if (!m_app)
         return;
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     const ProxyData &p = m_app->authorization().proxyData;
     m_header->setColors(c);
     m_state->setText(stateText(p.isOn, p.host, p.port));

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "json_models/autorization_entity/proxy_data.h"
 
 class AppContext;

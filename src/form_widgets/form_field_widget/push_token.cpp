@@ -2,12 +2,12 @@
 
 #include <QLabel>
 
-#include "app/app_context.h"
-#include "app/navigator.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "ui/navigator.h"
+#include "ui/sheet_kit.h"
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ Overlay *tokenDialog(Navigator *navigator, AppContext *app, bool push)
     d->addButton(QStringLiteral("Ок"), {});
     AuthorizationModel *auth = &app->authorization();
     auto refresh = [d, text, auth, app, push] {
-        const HomeColors c = HomeColors::of(app->theme());
+        const ThemeColors c = ThemeColors::of(app->theme());
         d->setColors(c.background, c.accent, c.accent);
         text->setText(push ? auth->pushToken : auth->messageToken);
         text->setAccessibleName(text->text());

@@ -6,8 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/app_context.h"
-#include "authorization/home_theme.h"
+#include "models/app_context.h"
+#include "ui/sheet_kit.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
 #include "quorvit/models/certificate.h"
@@ -84,7 +84,7 @@ void NotificationDialog::rebuild()
 {
     if (!m_app)
         return;
-    const HomeColors c = HomeColors::of(m_app->theme());
+    const ThemeColors c = ThemeColors::of(m_app->theme());
     styleSheetPanel(this, c, QStringLiteral("QScrollArea, #signSheetRows { background: %1; }").arg(cssColor(c.background)));
     m_header->setColors(c);
     while (QLayoutItem *item = m_rows->takeAt(0)) {

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 
 class AppContext;
 class QVBoxLayout;

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/app_context.h"
+#include "models/app_context.h"
 #include "json_models/tree_list_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"

@@ -7,7 +7,7 @@
 class JsonValue;
 
 // The sign-in data of one user. The password is kept in the credential
-// store when the record is stored (see stored_records.h).
+// store when the record is stored (see models/stored_records.h).
 struct User {
     QString login;
     QString password;

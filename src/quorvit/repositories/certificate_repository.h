@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_settings.h"
+#include "platform/app_settings.h"
 #include "data_parsers/logger.h"
 #include "json_models/json_reader.h"
 #include "quorvit/models/certificate.h"

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QPointer>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "quorvit/core/quorvit.h"
 #include "quorvit/native/native.h"

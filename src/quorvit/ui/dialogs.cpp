@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "quorvit/ui/page_kit.h"
 
 namespace {

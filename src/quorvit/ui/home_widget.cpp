@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "quorvit/native/native.h"
 #include "quorvit/repositories/certificate_repository.h"

@@ -1,4 +1,4 @@
-#include "authorization/home_theme.h"
+#include "ui/sheet_kit.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "models/theme_model.h"
 
 static void initHomeResources() { Q_INIT_RESOURCE(home); }
@@ -82,7 +82,7 @@ SheetHeader::SheetHeader(Overlay *sheet, const QString &title, int titlePixelSiz
     row->addSpacing(70);
 }
 
-void SheetHeader::setColors(const HomeColors &colors)
+void SheetHeader::setColors(const ThemeColors &colors)
 {
     m_color = colors.primary;
     m_back->setIcon(homeIcon(QStringLiteral("back"), colors.text, 30));
@@ -143,7 +143,7 @@ void SheetHeader::mouseReleaseEvent(QMouseEvent *e)
         m_sheet->done({});
 }
 
-void styleSheetPanel(Overlay *sheet, const HomeColors &colors, const QString &ownRules)
+void styleSheetPanel(Overlay *sheet, const ThemeColors &colors, const QString &ownRules)
 {
     QWidget *panel = sheet->panel();
     panel->setAutoFillBackground(false);

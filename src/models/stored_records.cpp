@@ -1,6 +1,6 @@
-#include "json_models/autorization_entity/stored_records.h"
+#include "models/stored_records.h"
 
-#include "app/app_settings.h"
+#include "platform/app_settings.h"
 #include "data_parsers/logger.h"
 #include "json_models/json_reader.h"
 #include "platform/credential_store.h"

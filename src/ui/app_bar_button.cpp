@@ -1,4 +1,4 @@
-#include "form_widgets/app_bar_button.h"
+#include "ui/app_bar_button.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "app/app_context.h"
+#include "models/app_context.h"
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/image_button_model.h"

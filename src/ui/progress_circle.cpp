@@ -1,4 +1,4 @@
-#include "form_widgets/progress_circle.h"
+#include "ui/progress_circle.h"
 
 #include <QPainter>
 

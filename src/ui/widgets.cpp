@@ -1,4 +1,4 @@
-#include "authorization/signin_widgets.h"
+#include "ui/widgets.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -318,7 +318,7 @@ void SigninField::setBorder(const QColor &color, double width)
     restyle();
 }
 
-void SigninField::applyPalette(const SigninPalette &p)
+void SigninField::applyPalette(const ThemeColors &p)
 {
     m_palette = p;
     if (!m_customBorder)
@@ -430,7 +430,7 @@ bool CompletionField::eventFilter(QObject *o, QEvent *e)
     return QWidget::eventFilter(o, e);
 }
 
-void CompletionField::applyPalette(const SigninPalette &p)
+void CompletionField::applyPalette(const ThemeColors &p)
 {
     m_field->applyPalette(p);
     m_options->setStyleSheet(QStringLiteral("QListWidget{background:%1;color:%2;border:1px solid %3;font-size:15px;}"
@@ -476,7 +476,7 @@ QAbstractButton *SigninAppBar::addTrailing(SigninGlyph glyph, const QString &nam
     return b;
 }
 
-void SigninAppBar::applyPalette(const SigninPalette &p)
+void SigninAppBar::applyPalette(const ThemeColors &p)
 {
     m_palette = p;
     QFont f = m_title->font();
@@ -511,7 +511,7 @@ CardButton::CardButton(const QString &text, QWidget *parent) : QPushButton(text,
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void CardButton::applyPalette(const SigninPalette &p, int pointSize, int radius)
+void CardButton::applyPalette(const ThemeColors &p, int pointSize, int radius)
 {
     setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:%4px;"
                                  "padding:10px;font-size:%5px;text-align:center;}"
@@ -522,7 +522,7 @@ void CardButton::applyPalette(const SigninPalette &p, int pointSize, int radius)
                       .arg(cssColor(p.primary.lighter(130))));
 }
 
-QString raisedButtonStyle(const SigninPalette &p)
+QString raisedButtonStyle(const ThemeColors &p)
 {
     const QColor fg = p.themeType == 0 ? QColor(0x41516B) : QColor(Qt::white);
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:4px;padding:8px 16px;"
@@ -531,7 +531,7 @@ QString raisedButtonStyle(const SigninPalette &p)
         .arg(cssColor(p.primary), cssColor(fg), cssColor(p.primary.darker(115)));
 }
 
-QString pageStyle(const SigninPalette &p)
+QString pageStyle(const ThemeColors &p)
 {
     return QStringLiteral("color:%1;").arg(cssColor(p.text));
 }

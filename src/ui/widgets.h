@@ -17,11 +17,8 @@ class QHBoxLayout;
 class QTimer;
 class AppContext;
 
-// Colours of the sign-in screens, read from the theme model.
-using SigninPalette = ThemeColors;
-
 // The current theme's colours; the defaults without a context.
-SigninPalette signinPalette(AppContext *context);
+ThemeColors signinPalette(AppContext *context);
 
 // Small icons drawn with QPainter, so that no third-party artwork is needed.
 enum class SigninGlyph {
@@ -102,7 +99,7 @@ public:
     void setTextHidden(bool hidden);
     QAction *eyeAction() const { return m_eye; }
     void setBorder(const QColor &color, double width);
-    void applyPalette(const SigninPalette &p);
+    void applyPalette(const ThemeColors &p);
 
 signals:
     void tapped();
@@ -117,7 +114,7 @@ private:
     QAction *m_eye = nullptr;
     QColor m_borderColor;
     double m_borderWidth = 1.0;
-    SigninPalette m_palette;
+    ThemeColors m_palette;
     bool m_customBorder = false;
 };
 
@@ -132,7 +129,7 @@ public:
     // The source list is read each time the text changes.
     void setSource(std::function<QStringList()> source) { m_source = std::move(source); }
     QStringList shownOptions() const;
-    void applyPalette(const SigninPalette &p);
+    void applyPalette(const ThemeColors &p);
     static QStringList filter(const QStringList &list, const QString &text);
 
 signals:
@@ -161,7 +158,7 @@ public:
     QAbstractButton *setLeading(SigninGlyph glyph, const QString &name);
     QAbstractButton *addTrailing(SigninGlyph glyph, const QString &name);
     QAbstractButton *leading() const { return m_leading; }
-    void applyPalette(const SigninPalette &p);
+    void applyPalette(const ThemeColors &p);
     void setTransparent(bool on) { m_transparent = on; update(); }
 
 protected:
@@ -173,7 +170,7 @@ private:
     QAbstractButton *m_leading = nullptr;
     QList<QAbstractButton *> m_trailing;
     QList<QPair<QAbstractButton *, SigninGlyph>> m_glyphs;
-    SigninPalette m_palette;
+    ThemeColors m_palette;
     bool m_transparent = false;
 };
 
@@ -186,7 +183,7 @@ class CardButton final : public QPushButton {
     Q_OBJECT
 public:
     explicit CardButton(const QString &text, QWidget *parent = nullptr);
-    void applyPalette(const SigninPalette &p, int pointSize = 14, int radius = 5);
+    void applyPalette(const ThemeColors &p, int pointSize = 14, int radius = 5);
 };
 
 // A labelled on/off switch: a rounded track, in the active colour while on,
@@ -208,8 +205,8 @@ private:
 };
 
 // Style sheet fragments shared by the screens.
-QString raisedButtonStyle(const SigninPalette &p);
-QString pageStyle(const SigninPalette &p);
+QString raisedButtonStyle(const ThemeColors &p);
+QString pageStyle(const ThemeColors &p);
 
 // Removes widgets that may be inside their own signal right now.
 template<typename W> void discardWidgets(QList<W *> &widgets)

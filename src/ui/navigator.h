@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/completion.h"
+#include "ui/completion.h"
 
 class Navigator;
 

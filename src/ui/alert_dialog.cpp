@@ -1,4 +1,4 @@
-#include "statement_widget/alert_dialog.h"
+#include "ui/alert_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -12,10 +12,6 @@ class QLabel;
 class QToolButton;
 class Overlay;
 
-// The theme colours as the home screen, its drawer and the utility sheets
-// paint them.
-using HomeColors = ThemeColors;
-
 // One of the home pictures (":/home/<name>.svg") painted in the colour.
 QIcon homeIcon(const QString &name, const QColor &color, int size = 24);
 QPixmap homePixmap(const QString &name, const QColor &color, int size);
@@ -31,7 +27,7 @@ public:
 
     QLabel *titleLabel() const { return m_title; }
     QToolButton *backButton() const { return m_back; }
-    void setColors(const HomeColors &colors);
+    void setColors(const ThemeColors &colors);
     // Dragging down by more than a third of the sheet closes it.
     void setDragToClose(bool on) { m_dragToClose = on; }
     // Dragging changes the sheet's share of the window between the two.
@@ -62,4 +58,4 @@ private:
 // Paints a sheet's panel in the background colour with rounded top corners.
 // The sheet's panel style with the sheet's own rules after it, set in one
 // go: a second sheet set right after the first does not reach the grandchildren.
-void styleSheetPanel(Overlay *sheet, const HomeColors &colors, const QString &ownRules = QString());
+void styleSheetPanel(Overlay *sheet, const ThemeColors &colors, const QString &ownRules = QString());

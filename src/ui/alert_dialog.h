@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "app/navigator.h"
+#include "ui/navigator.h"
 
 class QLabel;
 class QHBoxLayout;

@@ -1,0 +1,8 @@
+#include "ui/widgets.h"
+
+#include "models/app_context.h"
+
+ThemeColors signinPalette(AppContext *context)
+{
+    return context ? ThemeColors::of(context->theme()) : ThemeColors();
+}
