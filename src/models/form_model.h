@@ -342,8 +342,6 @@ public:
                                                          PasswordPrompt passwordDialog);
     // One part of the certificate table; the reply's "RecordCount", nothing when the request failed.
     QCoro::Task<std::optional<qint64>> postHandleTableCertificate(QString path, QString command, qint64 count);
-    // The table's layout request of the certificate table; false when it failed.
-    QCoro::Task<bool> getCertificateTableLayout(QString path);
     // Fields, layout and records of the certificate table; false when a request failed.
     QCoro::Task<bool> loadCertificateTable(QString path);
 

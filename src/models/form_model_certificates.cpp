@@ -239,26 +239,6 @@ QCoro::Task<std::optional<qint64>> FormModel::postHandleTableCertificate(QString
     co_return recordCount;
 }
 
-QCoro::Task<bool> FormModel::getCertificateTableLayout(QString path)
-{
-    QPointer<FormModel> self(this);
-    const Headers own{{QByteArrayLiteral("Path"), path.toUtf8()},
-                      {QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")},
-                      {QByteArrayLiteral("ObjType"), QByteArrayLiteral("0")}};
-    const Reply reply = co_await send(QByteArrayLiteral("GET"), QByteArrayLiteral("/mobile~programs/GetTableLayout?"),
-                                      requestHeaders(own));
-    if (!self)
-        co_return false;
-    if (!reply.ok) {
-        logger().e(u"GetTableLayout: "_s + reply.error);
-        lastReply = reply.error;
-        co_return false;
-    }
-    lastReply = QString::fromUtf8(reply.body);
-    emit changed();
-    co_return true;
-}
-
 QCoro::Task<bool> FormModel::loadCertificateTable(QString path)
 {
     QPointer<FormModel> self(this);
@@ -266,7 +246,7 @@ QCoro::Task<bool> FormModel::loadCertificateTable(QString path)
     if (!self || !count)
         co_return false;
     // The layout is asked for as the server expects; the table does not depend on it.
-    co_await getCertificateTableLayout(path);
+    co_await getTableLayout(path);
     if (!self)
         co_return false;
     const std::optional<qint64> records = co_await postHandleTableCertificate(path, u"getRecords"_s, *count);
