@@ -134,8 +134,9 @@ class TestCertificatePage final : public QObject {
         const QByteArray dir = qgetenv("LK_SHOTS");
         if (dir.isEmpty())
             return;
-        // After the page's fade.
-        QTest::qWaitFor([this] { return !page() || !page()->graphicsEffect(); }, 2000);
+        // After the page's fade (the shot is taken either way).
+        const bool faded = QTest::qWaitFor([this] { return !page() || !page()->graphicsEffect(); }, 2000);
+        Q_UNUSED(faded);
         if (!dir.isEmpty())
             w->window()->grab().save(QString::fromLocal8Bit(dir) + u'/' + name + u".png"_s);
     }

@@ -245,9 +245,9 @@ bool decodeBase64Blocks(QStringView text, Sink &&sink)
             bits = (bits << 6) | quint32(v);
             ++count;
             if (++quad == 4) {
-                block[filled++] = (unsigned char)(bits >> 16);
-                block[filled++] = (unsigned char)(bits >> 8);
-                block[filled++] = (unsigned char)bits;
+                block[filled++] = static_cast<unsigned char>(bits >> 16);
+                block[filled++] = static_cast<unsigned char>(bits >> 8);
+                block[filled++] = static_cast<unsigned char>(bits);
                 bits = 0;
                 quad = 0;
                 if (filled >= kBlock) {
@@ -276,11 +276,11 @@ bool decodeBase64Blocks(QStringView text, Sink &&sink)
     // What a short last group holds (the padded or unpadded end).
     if (quad == 3) {
         bits <<= 6;
-        block[filled++] = (unsigned char)(bits >> 16);
-        block[filled++] = (unsigned char)(bits >> 8);
+        block[filled++] = static_cast<unsigned char>(bits >> 16);
+        block[filled++] = static_cast<unsigned char>(bits >> 8);
     } else if (quad == 2) {
         bits <<= 12;
-        block[filled++] = (unsigned char)(bits >> 16);
+        block[filled++] = static_cast<unsigned char>(bits >> 16);
     }
     if (filled)
         sink(block, filled);
