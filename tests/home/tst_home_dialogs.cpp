@@ -236,6 +236,7 @@ void TestHomeDialogs::warningLeaveSignsOutOnce()
     // Back to the first route at once; the count-down never signs out again.
     QCOMPARE(f.nav->pageCount(), 1);
     QVERIFY(timer.isNull() || !timer->isActive());
+    // A while for a second sign-out that must not come.
     QTest::qWait(50);
     QCOMPARE(pages.size(), 1);
     QVERIFY(f.server.requestsTo("/mobile~project/info").isEmpty());

@@ -489,7 +489,11 @@ void TestParamEditors::reloadKeepsScrollPlace()
     QVERIFY(page);
     QScrollBar *bar = page->scrollArea()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 200);
-    QTest::qWait(300); // the rows settle once styled
+    // The page lays itself out again once the loading indicator has gone: the
+    // rows then have the whole body below the app bar.
+    QScrollArea *scroll = page->scrollArea();
+    QTRY_COMPARE(scroll->geometry().bottom(), page->rect().bottom());
+    QTRY_COMPARE(bar->maximum(), scroll->widget()->height() - scroll->viewport()->height());
     bar->setValue(bar->maximum());
     const int offset = bar->value();
     const int version = f.params().rowsVersion;

@@ -593,6 +593,8 @@ void TestElementWidgets::longPressWithoutMenuDoesNothing()
     const QByteArray record = json({{"Width", "100"}, {"Height", "30"}, {"WordWrap", "1"}, {"Text", "Держать"}});
     QWidget *w = kind == u"label" ? static_cast<QWidget *>(label(record, "Held")) : button(record, QString(), "Held");
     QTest::mousePress(w, Qt::LeftButton, {}, QPoint(5, 5));
+    // Held past the long-press time: the gesture itself (a release that
+    // still counted as a tap would send "Held" below).
     QTest::qWait(kLongPressMs * 2);
     QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!QApplication::activePopupWidget());

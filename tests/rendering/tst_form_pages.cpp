@@ -332,14 +332,13 @@ void TestFormPages::windowShowsWhatThePagePaints()
     FormSection *page = openSection();
     QTRY_VERIFY(!page->loadingIndicator()->isVisible());
     f.settle();
-    QTest::qWait(50);
-    f.settle();
     QScreen *screen = f.nav->screen();
     QVERIFY(screen);
-    const QImage shown = screen->grabWindow(f.nav->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage drawn = f.nav->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shown.size(), drawn.size());
-    QCOMPARE(shown, drawn);
+    auto shown = [&] { return screen->grabWindow(f.nav->winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+    QCOMPARE(shown().size(), drawn.size());
+    // The window's update comes on the platform's next frame.
+    QTRY_COMPARE(shown(), drawn);
 }
 
 static QByteArray modalReply(const QString &buttons, const QJsonObject &extra = {}, const QString &height = "300")

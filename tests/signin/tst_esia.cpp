@@ -77,7 +77,8 @@ void TestEsia::closedBeforeTheEndPage()
     QTRY_VERIFY_WITH_TIMEOUT(!f.server.requestsTo("/esia").isEmpty(), 60000);
     sheet->done({});
     QTRY_VERIFY(guard.isNull() || guard->isFinished());
-    QTest::qWait(300);
+    // A while for a request that must not come (it would be on its way at once).
+    QTest::qWait(100);
     // Nothing signed in, nothing asked of the server after the start page.
     QCOMPARE(f.nav->topPage(), screen);
     QVERIFY(f.server.requestsTo("/esia_auth").isEmpty());
@@ -120,7 +121,8 @@ void TestEsia::closedWhileTheEndPageIsRead()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QVERIFY(guard && !sheet->reading());
     QTRY_VERIFY(guard.isNull());
-    QTest::qWait(300);
+    // A while for a request or page that must not come (either would at once).
+    QTest::qWait(100);
     // No error, no session, no new page: closing started nothing.
     QCOMPARE(f.nav->topPage(), screen);
     QCOMPARE(f.nav->overlays().size(), 0);

@@ -157,7 +157,8 @@ void TestVornaSignIn::storedProxyBeforeFirstRequest()
     QTRY_VERIFY(page->vornaScreen());
     QTRY_COMPARE(f.auth().proxyData.port, port);
     QVERIFY(f.auth().proxyData.isOn);
-    QTest::qWait(300);
+    // A while for a direct request that must not come (the refused proxy answers at once).
+    QTest::qWait(100);
     QVERIFY(f.server.requestsTo("/mobile~project/getconfiglist").isEmpty());
 }
 
@@ -197,6 +198,7 @@ void TestVornaSignIn::completionLists()
     QCOMPARE(f.server.requestsTo("/mobile~project/getuserlist").first().target(),
              QByteArray("/mobile~project/getuserlist?ConfigName=Main"));
     QTest::mouseClick(login->field(), Qt::LeftButton);
+    // A while for a second fetch that must not come.
     QTest::qWait(50);
     QCOMPARE(f.server.requestsTo("/mobile~project/getuserlist").size(), 1);
     QTest::mouseClick(workplace->field(), Qt::LeftButton);
