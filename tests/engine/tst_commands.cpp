@@ -10,8 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "engine_fixture.h"
-#include "form_widgets/form_widget_factory.h"
+#include "screens_fixture.h"
 #include "models/authorization_model.h"
 #include "section/form_section.h"
 #include "section/modal_dialog.h"
@@ -23,68 +22,9 @@
 
 namespace {
 
-const QByteArray kGuid = "11111111-2222-3333-4444-555555555555";
+const QByteArray kGuid = kScreensGuid;
 
-// The engine with its real screens in a shown window, against a scripted server.
-struct CommandFixture {
-    ScriptedServer remote;
-    AppContext app;
-    Navigator nav;
-    QWidget *root = new QWidget;
-    std::shared_ptr<QNetworkAccessManager> http = std::make_shared<QNetworkAccessManager>();
-    QStringList logged;
-
-    CommandFixture()
-    {
-        nav.resize(410, 720);
-        nav.setRoot(root);
-        app.setNavigator(&nav);
-        nav.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&nav));
-        FormModel &m = form();
-        m.url = remote.server.baseUrl();
-        m.licGUID = QString::fromLatin1(kGuid);
-        m.veskWebSrv = "srv7";
-        m.sectionID = "S1";
-        m.http = http;
-        ParamModel &param = app.param();
-        param.url = m.url;
-        param.licGUID = m.licGUID;
-        param.veskWebSrv = m.veskWebSrv;
-        param.http = http;
-        installFormScreens(&app);
-        logger().setSink([this](Logger::Level, const QString &text) { logged << text; });
-    }
-    ~CommandFixture()
-    {
-        settle();
-        logger().setSink({});
-        nav.closeAll();
-    }
-    FormModel &form() { return app.form(); }
-    bool busy() { return app.load().isBlocked(); }
-    ButtonModel decoded(const QByteArray &json)
-    {
-        auto d = decodeReply(json);
-        if (!d)
-            qFatal("reply not decoded");
-        return d.value();
-    }
-    void run(const QByteArray &json) { QCoro::waitFor(form().tokenEvent(decoded(json), root)); }
-    bool inFlight() const
-    {
-        for (QNetworkReply *r : http->findChildren<QNetworkReply *>()) {
-            if (r->isRunning())
-                return true;
-        }
-        return false;
-    }
-    // Waits until no request is under way and no chain holds the busy flag.
-    void settle()
-    {
-        QTRY_VERIFY(!inFlight() && !busy());
-        QCoreApplication::processEvents();
-    }
+struct CommandFixture : ScreensFixture {
     // The addresses the client logged before sending, without the server's own part.
     QStringList sentAddresses() const
     {

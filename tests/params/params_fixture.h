@@ -4,14 +4,10 @@
 // a shown window, against a scripted server.
 
 #include <QJsonArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
-#include "engine/engine_fixture.h"
-#include "form_widgets/form_widget_factory.h"
-#include "models/param_model.h"
+#include "engine/screens_fixture.h"
 
-inline const QByteArray kParamGuid = "11111111-2222-3333-4444-555555555555";
+inline const QByteArray kParamGuid = kScreensGuid;
 
 // A parameter of a dialog description.
 inline QJsonObject param(const QString &id, const QString &editStyle, const QString &value = {},
@@ -58,63 +54,8 @@ inline QList<QByteArray> byteList(std::initializer_list<const char *> list)
     return out;
 }
 
-struct ParamsFixture {
-    ScriptedServer remote;
-    AppContext app;
-    Navigator nav;
-    QWidget *root = new QWidget;
-    std::shared_ptr<QNetworkAccessManager> http = std::make_shared<QNetworkAccessManager>();
-    QStringList logged;
-
-    ParamsFixture()
-    {
-        nav.resize(410, 720);
-        nav.setRoot(root);
-        app.setNavigator(&nav);
-        nav.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&nav));
-        FormModel &f = form();
-        f.url = remote.server.baseUrl();
-        f.licGUID = QString::fromLatin1(kParamGuid);
-        f.veskWebSrv = QStringLiteral("srv7");
-        f.sectionID = QStringLiteral("S1");
-        f.http = http;
-        ParamModel &p = params();
-        p.url = f.url;
-        p.licGUID = f.licGUID;
-        p.veskWebSrv = f.veskWebSrv;
-        p.http = http;
-        installFormScreens(&app);
-        logger().setSink([this](Logger::Level, const QString &text) { logged << text; });
-    }
-    ~ParamsFixture()
-    {
-        settle();
-        logger().setSink({});
-        nav.closeAll();
-    }
-    FormModel &form() { return app.form(); }
+struct ParamsFixture : ScreensFixture {
     ParamModel &params() { return app.param(); }
-    bool inFlight() const
-    {
-        for (QNetworkReply *r : http->findChildren<QNetworkReply *>())
-            if (r->isRunning())
-                return true;
-        return false;
-    }
-    void settle()
-    {
-        QTRY_VERIFY(!inFlight() && !app.load().isBlocked());
-        QCoreApplication::processEvents();
-    }
-    ButtonModel decoded(const QByteArray &json)
-    {
-        auto d = decodeReply(json);
-        if (!d)
-            qFatal("reply not decoded");
-        return d.value();
-    }
-    void run(const QByteArray &json) { QCoro::waitFor(form().tokenEvent(decoded(json), root)); }
     QList<RecordedRequest> to(const QByteArray &path) const { return remote.to(path); }
     // The bodies of the answers sent so far.
     QList<QByteArray> answers() const
