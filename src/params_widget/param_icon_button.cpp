@@ -81,7 +81,6 @@ QPixmap ParamIconButton::pixmap(Icon icon, const QColor &colour, int size)
 void ParamIconButton::paintIcon(QPainter &p, Icon icon, const QRectF &box, const QColor &colour)
 {
     const double s = box.width();
-    const QPointF c = box.center();
     QPen pen(colour, std::max(1.5, s / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -128,34 +127,12 @@ void ParamIconButton::paintIcon(QPainter &p, Icon icon, const QRectF &box, const
         p.drawLine(at(11, 6), at(5, 12));
         p.drawLine(at(11, 18), at(5, 12));
         break;
-    case Icon::Menu:
-        for (int i = 0; i < 3; ++i)
-            p.drawLine(at(4, 6 + i * 6), at(20, 6 + i * 6));
-        break;
     case Icon::Minus:
         p.drawLine(at(5, 12), at(19, 12));
         break;
     case Icon::Plus:
         p.drawLine(at(5, 12), at(19, 12));
         p.drawLine(at(12, 5), at(12, 19));
-        break;
-    case Icon::Settings: {
-        p.drawEllipse(c, 3.5 * u, 3.5 * u);
-        for (int i = 0; i < 8; ++i) {
-            p.save();
-            p.translate(c);
-            p.rotate(i * 45);
-            p.drawLine(QPointF(0, -6.5 * u), QPointF(0, -9 * u));
-            p.restore();
-        }
-        p.drawEllipse(c, 6.5 * u, 6.5 * u);
-        break;
-    }
-    case Icon::Logout:
-        p.drawPolyline(QPolygonF{at(12, 4), at(5, 4), at(5, 20), at(12, 20)});
-        p.drawLine(at(10, 12), at(21, 12));
-        p.drawLine(at(17, 8), at(21, 12));
-        p.drawLine(at(17, 16), at(21, 12));
         break;
     }
 }

@@ -11,7 +11,7 @@ class QPainter;
 class ParamIconButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Icon { Calendar, Step, Ellipsis, DropDown, Back, Menu, Minus, Plus, ArrowDown, ArrowRight, Settings, Logout };
+    enum class Icon { Calendar, Step, Ellipsis, DropDown, Back, Minus, Plus, ArrowDown, ArrowRight };
 
     ParamIconButton(Icon icon, const QString &name, QWidget *parent = nullptr);
 

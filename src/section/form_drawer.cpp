@@ -133,8 +133,20 @@ void FormDrawer::toggleGuid()
 
 QCoro::Task<> FormDrawer::askAdmin()
 {
-    if (m_context)
+    if (!m_context)
+        co_return;
+    if (m_page != Page::Param) {
         co_await askDeveloperMode(m_context->navigator(), m_context);
+        co_return;
+    }
+    // The parameter page redraws its drawer; the form model is not told.
+    QPointer<FormDrawer> self(this);
+    QPointer<AppContext> context(m_context);
+    const bool answer = co_await showAdmin(context->navigator(), context);
+    if (!self || !context)
+        co_return;
+    context->form().adminMode = answer;
+    refill();
 }
 
 void FormDrawer::openCertificates(AppContext *context, QWidget *hostPage)

@@ -11,6 +11,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "section/form_drawer.h"
+#include "section/page_app_bar.h"
 #include "ui/app_bar_button.h"
 #include "form_widgets/overlay_scroll_bar.h"
 #include "ui/progress_circle.h"
@@ -42,8 +43,6 @@ std::optional<SectionInfo> sectionAt(const Auth &auth, int index)
     return std::nullopt;
 }
 
-constexpr int kAppBarHeight = 56;
-
 } // namespace
 
 FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
@@ -56,20 +55,14 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
       m_fab(new AppBarButton(AppBarButton::Icon::Plus, QStringLiteral("+"), this))
 {
     setObjectName(QStringLiteral("FormSection"));
-    m_appBar->setObjectName(QStringLiteral("appBar"));
-    m_appBar->setFixedHeight(kAppBarHeight);
+    QHBoxLayout *bar = page_app_bar::setUp(m_appBar, m_back, m_title);
     m_appBar->setAutoFillBackground(true);
-    auto *bar = new QHBoxLayout(m_appBar);
-    bar->setContentsMargins(4, 0, 4, 0);
     bar->setSpacing(4);
-    bar->addWidget(m_back);
     bar->addWidget((new FormDrawer(m_context, FormDrawer::Page::Section, this))->menuButton());
     m_title->setObjectName(QStringLiteral("sectionTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bar->addWidget(m_title, 30);
     bar->addWidget(m_refresh, 3, Qt::AlignRight);
-    m_back->setFixedSize(48, 48);
     m_refresh->setFixedSize(48, 48);
 
     m_scroll->setObjectName(QStringLiteral("formScroll"));
@@ -141,20 +134,10 @@ void FormSection::rebuild()
     const FormModel &form = m_context->form();
     const bool standard = theme.themeType() == ThemeType::standart;
 
-    element_style::setStyleSheetIfNew(m_appBar, QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
-                                .arg(theme.appBarColor().name(QColor::HexArgb))
-                                .arg(theme.appBarElevation() > 0 ? 1 : 0));
-    m_back->setIconColor(theme.accentColor());
+    page_app_bar::paint(theme, m_appBar, m_back, m_title);
     m_refresh->setIconColor(theme.accentColor());
     m_back->setVisible(canPop());
-
     m_title->setText(title());
-    QFont f = m_title->font();
-    f.setPixelSize(18);
-    f.setWeight(QFont::DemiBold);
-    m_title->setFont(f);
-    const QColor titleColor = standard ? QColor(Qt::black) : theme.primarySwatch().base;
-    element_style::setStyleSheetIfNew(m_title, QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
 
     // Palette fills, not a page style sheet, so the element widgets keep the plain style.
     const QColor bg = theme.backgroundColor();
@@ -195,7 +178,7 @@ void FormSection::placeOverlays()
     m_box->resize(boxWidth, boxHeight);
     m_stack->setGeometry(0, 0, boxWidth, boxHeight);
     m_busy->move((boxWidth - m_busy->width()) / 2, (boxHeight - m_busy->height()) / 2);
-    const QRect body(0, kAppBarHeight, width(), height() - kAppBarHeight);
+    const QRect body(0, page_app_bar::kHeight, width(), height() - page_app_bar::kHeight);
     m_loading->move(body.center() - QPoint(m_loading->width() / 2, m_loading->height() / 2));
     m_fab->move(width() - m_fab->width() - 16, height() - m_fab->height() - 16);
     m_fab->raise();

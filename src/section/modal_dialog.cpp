@@ -13,6 +13,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "section/form_drawer.h"
+#include "section/page_app_bar.h"
 #include "data_parsers/caption_text.h"
 #include "ui/app_bar_button.h"
 #include "form_widgets/overlay_scroll_bar.h"
@@ -23,7 +24,7 @@
 #include "models/theme_model.h"
 
 namespace {
-constexpr int kAppBarHeight = 56;
+constexpr int kAppBarHeight = page_app_bar::kHeight;
 
 template <class Param>
 bool addressSearchRunning(const Param &param)
@@ -46,15 +47,9 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
       m_pageBar(new OverlayScrollBar(m_pageScroll)), m_formBar(new OverlayScrollBar(m_formScroll))
 {
     setObjectName(QStringLiteral("ModalDialog"));
-    m_appBar->setObjectName(QStringLiteral("appBar"));
-    m_appBar->setFixedHeight(kAppBarHeight);
-    auto *bar = new QHBoxLayout(m_appBar);
-    bar->setContentsMargins(4, 0, 4, 0);
-    m_back->setFixedSize(48, 48);
-    bar->addWidget(m_back);
+    QHBoxLayout *bar = page_app_bar::setUp(m_appBar, m_back, m_title);
     bar->addWidget((new FormDrawer(m_context, FormDrawer::Page::Modal, this))->menuButton());
     m_title->setObjectName(QStringLiteral("modalTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_title, 50);
     // Balances the back arrow and the menu button so the title stays centred.
@@ -161,18 +156,9 @@ void ModalDialog::rebuild()
     // A desktop window has no bottom inset.
     form.bottomInset = 0;
 
-    element_style::setStyleSheetIfNew(m_appBar, QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
-                                .arg(theme.appBarColor().name(QColor::HexArgb))
-                                .arg(theme.appBarElevation() > 0 ? 1 : 0));
-    m_back->setIconColor(theme.accentColor());
+    page_app_bar::paint(theme, m_appBar, m_back, m_title);
     m_back->setVisible(canPop());
     m_title->setText(titleFor(form.modalCaption));
-    QFont f = m_title->font();
-    f.setPixelSize(18);
-    f.setWeight(QFont::DemiBold);
-    m_title->setFont(f);
-    const QColor titleColor = standard ? QColor(Qt::black) : theme.primarySwatch().base;
-    element_style::setStyleSheetIfNew(m_title, QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
     const QColor buttonText = standard ? QColor(Qt::black) : QColor(Qt::white);
     // Palette fills, not a page style sheet, so the element widgets keep the plain style.
     for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_pageScroll), m_pageScroll->viewport(),

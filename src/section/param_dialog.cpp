@@ -19,37 +19,24 @@
 #include "models/theme_model.h"
 #include "params_widget/calendar_field.h"
 #include "params_widget/ellipsis_field.h"
-#include "params_widget/param_icon_button.h"
-#include "section/param_drawer.h"
-
-namespace {
-constexpr int kAppBarHeight = 56;
-}
+#include "section/form_drawer.h"
+#include "section/page_app_bar.h"
 
 ParamDialog::ParamDialog(AppContext *context, QString sectionID, QString path, QString requestID, QWidget *parent)
     : QWidget(parent), m_context(context), m_sectionID(std::move(sectionID)), m_path(std::move(path)),
       m_requestID(std::move(requestID)), m_appBar(new QFrame(this)),
       m_back(new AppBarButton(AppBarButton::Icon::Back, QStringLiteral("Назад"), m_appBar)),
-      m_title(new QLabel(m_appBar)),
-      m_menu(new ParamIconButton(ParamIconButton::Icon::Menu, QStringLiteral("Меню"), m_appBar)),
-      m_scroll(new QScrollArea(this)), m_content(new QWidget), m_rows(new QVBoxLayout(m_content)),
+      m_title(new QLabel(m_appBar)), m_scroll(new QScrollArea(this)), m_content(new QWidget), m_rows(new QVBoxLayout(m_content)),
       m_empty(new QLabel(QStringLiteral("Ошибка загрузки или мобильная форма отсутствует"), this)),
-      m_loading(new ProgressCircle(this)), m_drawer(new ParamDrawer(context, this))
+      m_loading(new ProgressCircle(this)), m_drawer(new FormDrawer(context, FormDrawer::Page::Param, this))
 {
     setObjectName(QStringLiteral("ParamDialog"));
     setFocusPolicy(Qt::StrongFocus);
-    m_appBar->setObjectName(QStringLiteral("appBar"));
-    m_appBar->setFixedHeight(kAppBarHeight);
-    auto *bar = new QHBoxLayout(m_appBar);
-    bar->setContentsMargins(4, 0, 4, 0);
-    m_back->setFixedSize(48, 48);
-    bar->addWidget(m_back);
+    QHBoxLayout *bar = page_app_bar::setUp(m_appBar, m_back, m_title);
     m_title->setObjectName(QStringLiteral("paramTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bar->addWidget(m_title, 1);
-    m_menu->setObjectName(QStringLiteral("paramDrawerButton"));
-    m_menu->setFixedSize(48, 48);
+    m_menu = m_drawer->menuButton();
     bar->addWidget(m_menu);
 
     m_scroll->setObjectName(QStringLiteral("paramScroll"));
@@ -79,7 +66,6 @@ ParamDialog::ParamDialog(AppContext *context, QString sectionID, QString path, Q
     column->addWidget(m_loadingBox, 1);
 
     connect(m_back, &QAbstractButton::clicked, this, &ParamDialog::close);
-    connect(m_menu, &QAbstractButton::clicked, this, [this] { m_drawer->open(); });
     if (m_context) {
         connect(&m_context->param(), &ParamModel::changed, this, &ParamDialog::rebuild);
         connect(&m_context->form(), &FormModel::changed, this, &ParamDialog::rebuild);
@@ -114,20 +100,9 @@ void ParamDialog::rebuild()
     const ThemeModel &theme = m_context->theme();
     const bool standard = theme.themeType() == ThemeType::standart;
 
-    element_style::setStyleSheetIfNew(
-        m_appBar, QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
-                      .arg(theme.appBarColor().name(QColor::HexArgb))
-                      .arg(theme.appBarElevation() > 0 ? 1 : 0));
-    m_back->setIconColor(theme.accentColor());
-    m_menu->setColor(theme.accentColor());
+    page_app_bar::paint(theme, m_appBar, m_back, m_title);
     m_title->setText(param.element == this ? param.caption : QString());
     m_title->setAccessibleName(m_title->text());
-    QFont f = m_title->font();
-    f.setPixelSize(18);
-    f.setWeight(QFont::DemiBold);
-    m_title->setFont(f);
-    const QColor titleColor = standard ? QColor(Qt::black) : theme.primarySwatch().base;
-    element_style::setStyleSheetIfNew(m_title, QStringLiteral("color: %1;").arg(titleColor.name(QColor::HexArgb)));
     for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_scroll), m_scroll->viewport(), m_content})
         element_style::fillBackground(w, theme.backgroundColor());
     element_style::styleScrollBar(m_scroll->verticalScrollBar());

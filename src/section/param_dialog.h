@@ -6,9 +6,9 @@
 
 class AppContext;
 class AppBarButton;
-class ParamDrawer;
-class ParamIconButton;
+class FormDrawer;
 class ProgressCircle;
+class QAbstractButton;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -30,7 +30,7 @@ public:
 
     QLabel *titleLabel() const { return m_title; }
     AppBarButton *backButton() const { return m_back; }
-    ParamIconButton *drawerButton() const { return m_menu; }
+    QAbstractButton *drawerButton() const { return m_menu; }
     QLabel *emptyLabel() const { return m_empty; }
     ProgressCircle *loadingIndicator() const { return m_loading; }
     QScrollArea *scrollArea() const { return m_scroll; }
@@ -38,7 +38,7 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     // The editor rows, in display order.
     QList<QWidget *> editorRows() const { return m_editors; }
-    ParamDrawer *drawer() const { return m_drawer; }
+    FormDrawer *drawer() const { return m_drawer; }
 
     void rebuild();
 
@@ -57,7 +57,7 @@ private:
     QFrame *m_appBar;
     AppBarButton *m_back;
     QLabel *m_title;
-    ParamIconButton *m_menu;
+    QAbstractButton *m_menu = nullptr;
     QScrollArea *m_scroll;
     QWidget *m_content;
     QVBoxLayout *m_rows;
@@ -67,5 +67,5 @@ private:
     QPushButton *m_choose = nullptr;
     QPushButton *m_cancel = nullptr;
     QList<QWidget *> m_editors;
-    ParamDrawer *m_drawer;
+    FormDrawer *m_drawer;
 };

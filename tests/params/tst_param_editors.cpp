@@ -5,12 +5,14 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include "ui/app_bar_button.h"
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrlQuery>
 
@@ -24,7 +26,7 @@
 #include "params_widget/param_icon_button.h"
 #include "params_widget/param_switch.h"
 #include "section/param_dialog.h"
-#include "section/param_drawer.h"
+#include "section/form_drawer.h"
 #include "ui/alert_dialog.h"
 #include "ui/progress_circle.h"
 
@@ -451,9 +453,9 @@ void TestParamEditors::drawerEntries()
     QVERIFY(drawer->findChild<QPushButton *>("drawerExit"));
     QCOMPARE(drawer->findChild<QPushButton *>("drawerExit")->text(), QString("Выйти"));
     QVERIFY(!drawer->findChild<QWidget *>("drawerCertificates"));
-    QCOMPARE(bool(drawer->findChild<ParamSwitch *>("drawerLabelFrames")), developer);
-    QCOMPARE(bool(drawer->findChild<ParamSwitch *>("drawerScaleToScreen")), developer);
-    QCOMPARE(bool(drawer->findChild<QLabel *>("drawerLastReply")), developer);
+    QCOMPARE(bool(drawer->findChild<QCheckBox *>("drawerLabelFramesSwitch")), developer);
+    QCOMPARE(bool(drawer->findChild<QCheckBox *>("drawerScaleWidthSwitch")), developer);
+    QCOMPARE(bool(drawer->findChild<QPlainTextEdit *>("drawerLastReply")), developer);
 
     // The session GUID only in developer mode, after a double tap.
     auto *guid = drawer->findChild<QLabel *>("drawerGuid");
@@ -465,15 +467,15 @@ void TestParamEditors::drawerEntries()
              developer ? QString::fromLatin1(kParamGuid) : QString(11, ' '));
 
     if (developer) {
-        QCOMPARE(drawer->findChild<QLabel *>("drawerLastReply")->text(), f.form().lastReply);
+        QCOMPARE(drawer->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), f.form().lastReply);
         QSignalSpy changed(&f.form(), &FormModel::changed);
-        auto *frames = drawer->findChild<ParamSwitch *>("drawerLabelFrames");
+        auto *frames = drawer->findChild<QCheckBox *>("drawerLabelFramesSwitch");
         QTRY_VERIFY(frames->width() > 0);
         const bool before = f.form().showLabelFrames;
         QTest::mouseClick(frames, Qt::LeftButton);
         QCOMPARE(f.form().showLabelFrames, !before);
         QVERIFY(changed.size() >= 1);
-        QTRY_COMPARE(drawer->findChild<ParamSwitch *>("drawerLabelFrames")->isChecked(), !before);
+        QTRY_COMPARE(drawer->findChild<QCheckBox *>("drawerLabelFramesSwitch")->isChecked(), !before);
     }
     drawer->done();
     QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
