@@ -330,14 +330,9 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     if (m_context) {
-        FormModel &form = m_context->form();
-        form.url = serverAddress;
-        form.licGUID = info.licguid;
-        form.veskWebSrv = info.veskwebsrv;
-        ParamModel &param = m_context->param();
-        param.url = serverAddress;
-        param.licGUID = info.licguid;
-        param.veskWebSrv = info.veskwebsrv;
+        const SessionIdentity session{serverAddress, info.licguid, info.veskwebsrv};
+        m_context->form().sessionIdentity() = session;
+        m_context->param().sessionIdentity() = session;
     }
     authorizationctx = context;
 
@@ -669,14 +664,8 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     if (m_context) {
-        FormModel &form = m_context->form();
-        form.url = url;
-        form.licGUID = licGUID;
-        form.veskWebSrv = veskWebSrv;
-        ParamModel &param = m_context->param();
-        param.url = url;
-        param.licGUID = licGUID;
-        param.veskWebSrv = veskWebSrv;
+        m_context->form().sessionIdentity() = sessionIdentity();
+        m_context->param().sessionIdentity() = sessionIdentity();
     }
     HttpHeaders headers{{"LicGUID", utf8(licGUID)}, {"Content-Type", "application/json"}};
     if (!veskWebSrv.isEmpty())
@@ -766,7 +755,7 @@ void AuthorizationModel::timerPing(QObject *context)
     FormModel *form = formModel();
     PingValues values;
     if (form)
-        values = PingValues{form->url, form->licGUID, form->veskWebSrv};
+        values = form->sessionIdentity();
     // One ping per session: a new start replaces the running timer.
     if (timer) {
         timer->stop();

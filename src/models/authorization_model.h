@@ -23,6 +23,7 @@
 #include "json_models/image_list.h"
 #include "json_models/structure_model.h"
 #include "models/http_factory/http_client_factory.h"
+#include "models/session_identity.h"
 
 class AppContext;
 class FormModel;
@@ -31,7 +32,8 @@ class FormModel;
 // session identity, the sign-in loading flag, the proxy settings, the one
 // HTTP client and the ping. Error dialogs are asked for with errorMessage;
 // a "context" is the screen on which they open.
-class AuthorizationModel final : public QObject {
+// The session identity (url, licGUID, veskWebSrv) is its SessionIdentity.
+class AuthorizationModel final : public QObject, public SessionIdentity {
     Q_OBJECT
 public:
     static constexpr int kIconSlots = 50;
@@ -48,9 +50,6 @@ public:
     QList<QByteArray> pictures;
     QList<QByteArray> sectionIcons;  // kIconSlots slots; "" not fetched, one byte failed
     QPointer<QTimer> timer;          // the session ping
-    QString url;
-    QString veskWebSrv;
-    QString licGUID;
     bool loading = false;
     QString computerName;
     QVariantMap deviceInfo;          // "computerName", "productName" are read
@@ -136,11 +135,8 @@ signals:
     void sessionEndAnnounced(QObject *context);
 
 private:
-    struct PingValues {
-        QString url;
-        QString licGUID;
-        QString veskWebSrv;
-    };
+    // The identity each ping of one timer sends.
+    using PingValues = SessionIdentity;
     FormModel *formModel() const;
     void showError(QObject *context, const QString &text);
     // A GET on the session's client, its address logged first unless told not to.

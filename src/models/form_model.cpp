@@ -36,7 +36,7 @@ class Certificate {};
 #endif
 
 FormModel::FormModel(AppContext *context, QObject *parent)
-    : QObject(parent), sectionWidgets(newWidgetList()), modalWidgets(newWidgetList()), m_context(context)
+    : QObject(parent), m_context(context)
 {
 }
 

@@ -21,6 +21,8 @@
 #include "json_models/notification.h"
 #include "models/http_factory/http_client_factory.h"
 #include "models/element_widget_factory.h"
+#include "models/form_state.h"
+#include "models/session_identity.h"
 #include "platform/platform_facilities.h"
 
 class AppContext;
@@ -43,30 +45,6 @@ struct TreeItems;
 class JsonDocument;
 class Certificate;
 class Quorvit;
-
-// One open modal form.
-struct ModalDialogParams {
-    QString path;       // "Path" of the modal form's description
-    QString caption;    // caption given by the open command
-    QString requestID;  // "RequestID" of the open command, answered when the form closes
-    double height = 0;  // the form's "Height"
-};
-
-// The scroll position of one form, registered by form name.
-struct ScrollController {
-    double offset = 0;
-};
-
-// What a section's cache entry keeps besides its widget list: the size of its
-// form and the field values it showed when it was left.
-struct SectionFormState {
-    double formWidth = 200;
-    double formHeight = 400;
-    QMap<QString, QString> editorValues;
-    QMap<QString, QString> editorTags;
-    QMap<QString, QString> checkBoxValues;
-    QMap<QString, QString> radioValues;
-};
 
 // The part of an element that an element event sends: its position texts as
 // the server sent them and, for a button, its "Yscroll".
@@ -160,7 +138,18 @@ struct FormServices {
 
 // The form session that every form page, widget and dialog reads and calls.
 // Widget lists are shared lists of unparented element widgets (see WidgetList).
-class FormModel final : public QObject {
+// Its state is the value types of form_state.h (and the session identity),
+// so each of their fields reads as the model's own.
+class FormModel final : public QObject,
+                        public SessionIdentity,
+                        public FormSwitches,
+                        public FormOpenSection,
+                        public FormModalState,
+                        public FormFieldValues,
+                        public FormDataSets,
+                        public FormCertificates,
+                        public FormProgress,
+                        public FormSectionCache {
     Q_OBJECT
 public:
     explicit FormModel(AppContext *context = nullptr, QObject *parent = nullptr);
@@ -168,59 +157,13 @@ public:
 
     AppContext *context() const { return m_context; }
 
-    // ---- Fields, in declaration order ----
-    QString url;                    // server base address
-    QString licGUID;                // session GUID, header "LicGUID"
-    QString veskWebSrv;             // routing value, header "VeskWebSrv" when not ""
-    QString sectionID;              // the open section; header "SectionID"
-    bool showLabelFrames = false;   // developer switch: frames round labels and panels
-    bool scaleToScreen = true;      // developer switch: scale form widths to the screen
-    bool certificateMode = false;   // the next data set is the certificate table
-    bool certificatesLoaded = false;
-    bool adminMode = false;         // developer mode
-    double formWidth = 200;         // design width of the section form
-    double formHeight = 400;        // design height of the section form
-    double modalHeight = 0;         // design height of the top modal form
-    QString modalCaption;           // caption of the top modal form
+    // ---- Fields besides those of the value types ----
     QString lastReply;              // the last reply text or failure text
-    WidgetListPtr sectionWidgets;   // laid-out widgets of the section form
-    WidgetListPtr modalWidgets;     // laid-out widgets of the top modal form
-    QMap<QString, QString> checkBoxValues;  // check box nameText -> "0"/"1"
-    QMap<QString, QString> radioValues;     // radio button name -> "0"/"1"
-    QMap<QString, QString> editorValues;    // field name -> value shown
-    QMap<QString, QString> editorTags;      // field name -> its Tag
-    QStringList pickList;           // entries of the open pick-list field
-    QList<Item> objectValues;       // values of the object-value request
-    QList<TreeItems> treeRows;      // rows of the open data set or group tree
-    QList<Certificate> certificates;  // local certificates matched to the server's table
     QList<NotificationItem> notifications;
-    QSet<QString> treeExpanded;     // IDs of the tree rows whose children were requested
-    QMap<QString, std::shared_ptr<ScrollController>> scrollControllers;
-    double progressValue = 0;       // fill of the progress bar
-    QString path;                   // "Path" of the open server form; header "Path"
-    QString requestID;              // "RequestID" of the top modal form
-    QStringList progressSections;
-    int progressSectionIndex = 0;
-    QString progressLabel;
-    QString lastProgressToken;
-    bool showProgressBar = true;
-    QMap<QString, QString> sectionNames;     // section ID -> Name of its cached form
-    QMap<QString, QString> sectionProgIDs;   // section ID -> floating button's ProgID
-    QMap<QString, WidgetListPtr> sectionCache;  // section ID -> its laid-out widgets
-    QList<WidgetListPtr> modalStack;         // widget list of each open modal form, top last
-    QList<ModalDialogParams> modalParams;    // in step with modalStack
-    QString formName;               // Name of the form laid out last
     int bottomInset = 0;            // 1 when the screen has a bottom inset
-    std::shared_ptr<Quorvit> crypt; // the signing package, once made
-    QString progID;                 // ProgID of the section form's floating button
-    double modalScrollOffset = -1;  // offset the modal page jumps to next; -1 none
-    bool clearFormPending = false;  // the server asked for a section reload
     bool nfcScanning = false;       // NFC reading is armed
     HttpClient http;                // the session's one HTTP client
     int layoutCount = 0;            // layout runs, nested ones included
-
-    // Size and field values of each cached section, with the three caches.
-    QMap<QString, SectionFormState> sectionStates;
 
     // Open dialogs and viewers ("keys"): each is set by its screen while it is open.
     QPointer<Overlay> stopMessageKey;
@@ -327,8 +270,6 @@ public:
     QCoro::Task<> elementEventAddress(QString name, QString tag, QWidget *context);
 
     // ---- Certificates: the list, the signature and the certificate table ----
-    // The server's record index of each entry of certificates, in step with it.
-    QList<int> certificateRecords;
     // Asks for a container password; nothing when the prompt was dismissed.
     using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QWidget *context)>;
     // Binds the interpreter's certificate services to the calls below.
@@ -418,6 +359,38 @@ private:
     QCoro::Task<EventResult> layOutModalReply(ButtonModel &reply);
     QCoro::Task<EventResult> closeModal(const ButtonModel &reply);
     QCoro::Task<EventResult> runCommand(const ButtonModel &reply, QWidget *context);
+    // ---- Command handlers: one per token, by family (form_model_commands_<family>.cpp) ----
+    // Each runs awaited by runCommand, so reply outlives it.
+    using CommandHandler = QCoro::Task<EventResult> (FormModel::*)(const ButtonModel &reply, QPointer<QWidget> ctx);
+    // The handler of a token; null for a token the client does not know.
+    static CommandHandler commandHandler(QStringView token);
+    // Logs a command step that has no screen or service bound.
+    static void unbound(const char *what);
+    // Viewers and files
+    QCoro::Task<EventResult> commandShellExecute(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandSelectFile(const ButtonModel &reply, QPointer<QWidget> ctx);
+    // Progress
+    QCoro::Task<EventResult> commandShowProgressDialog(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandSetProgressSection(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandStepProgress(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandSetProgressLabel(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandHideProgressDialog(const ButtonModel &reply, QPointer<QWidget> ctx);
+    // "ClearOutPut", "OutPutText", "ChangeStatusProgress": answered at once.
+    QCoro::Task<EventResult> commandProgressAnswer(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandClearFormOnSection(const ButtonModel &reply, QPointer<QWidget> ctx);
+    // Data sets and certificates
+    QCoro::Task<EventResult> commandShowDataSet(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandGetCertificateList(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandClientSignStream(const ButtonModel &reply, QPointer<QWidget> ctx);
+    // NFC and barcode
+    QCoro::Task<EventResult> commandScanBarCode(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandInitScanNFC(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandStopScanNFC(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandWriteNFC(const ButtonModel &reply, QPointer<QWidget> ctx);
+    // Message box and modal forms
+    QCoro::Task<EventResult> commandMessageBox(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandExecuteParamDialog(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandExecuteModalDialog(const ButtonModel &reply, QPointer<QWidget> ctx);
     void closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context);
     // The close query itself, without the second-press guard of closeQuery.
     QCoro::Task<> sendCloseQuery(QString result, QWidget *context);

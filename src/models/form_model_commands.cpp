@@ -7,9 +7,10 @@
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
 
-namespace {
-void unbound(const char *what) { logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what))); }
-} // namespace
+void FormModel::unbound(const char *what)
+{
+    logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what)));
+}
 
 QWidget *FormModel::contextOr(QWidget *context) const { return context ? context : navigatorContext(); }
 
@@ -162,247 +163,58 @@ void FormModel::hideProgressDialogs()
     }
 }
 
+// Each token's handler, by family; a token is matched as it stands (letter case included).
+FormModel::CommandHandler FormModel::commandHandler(QStringView token)
+{
+    struct Entry {
+        QStringView token;
+        CommandHandler handler;
+    };
+    static constexpr Entry table[] = {
+        // Viewers and files
+        {u"ShellExecute", &FormModel::commandShellExecute},
+        {u"SelectFile", &FormModel::commandSelectFile},
+        // Progress
+        {u"ShowProgressDialog", &FormModel::commandShowProgressDialog},
+        {u"SetProgressSection", &FormModel::commandSetProgressSection},
+        {u"StepProgress", &FormModel::commandStepProgress},
+        {u"SetProgressLabel", &FormModel::commandSetProgressLabel},
+        {u"HideProgressDialog", &FormModel::commandHideProgressDialog},
+        {u"ClearOutPut", &FormModel::commandProgressAnswer},
+        {u"OutPutText", &FormModel::commandProgressAnswer},
+        {u"ChangeStatusProgress", &FormModel::commandProgressAnswer},
+        {u"ClearFormOnSection", &FormModel::commandClearFormOnSection},
+        // Data sets and certificates
+        {u"ShowDataSet", &FormModel::commandShowDataSet},
+        {u"GetCertificateList", &FormModel::commandGetCertificateList},
+        {u"ClientSignStream", &FormModel::commandClientSignStream},
+        // NFC and barcode
+        {u"ScanBarCode", &FormModel::commandScanBarCode},
+        {u"InitScanNFC", &FormModel::commandInitScanNFC},
+        {u"StopScanNFC", &FormModel::commandStopScanNFC},
+        {u"WriteNFC", &FormModel::commandWriteNFC},
+        // Message box and modal forms
+        {u"MessageBox", &FormModel::commandMessageBox},
+        {u"ExecuteParamDialog", &FormModel::commandExecuteParamDialog},
+        {u"ExecuteModalDialog", &FormModel::commandExecuteModalDialog},
+    };
+    for (const Entry &entry : table) {
+        if (entry.token == token)
+            return entry.handler;
+    }
+    return nullptr;
+}
+
 QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget *context)
 {
-    QPointer<FormModel> self(this);
     QPointer<QWidget> ctx(context);
     const QString &token = reply.token;
+    if (const CommandHandler handler = commandHandler(token))
+        co_return co_await (this->*handler)(reply, ctx);
+
     const Params &p = reply.params;
     const QString rid = p.requestID;
-
-    if (token == u"MessageBox") {
-        if (m_screens.showMessage)
-            m_screens.showMessage(contextOr(ctx), reply);
-        else {
-            unbound("MessageBox");
-            emptyRequest(ctx, rid);
-        }
-    } else if (token == u"ShellExecute") {
-        const QString &file = p.fileName;
-        if (file.endsWith(u"cfg")) {
-            if (m_services.fileUpload)
-                m_services.fileUpload(reply);
-            else
-                unbound("configuration file");
-            emptyRequest(ctx, rid);
-        } else if (file.endsWith(u"pdf")) {
-            co_await emptyRequest(ctx, rid);
-            if (!self)
-                co_return EventResult{};
-            QWidget *page = m_screens.pdfViewer ? m_screens.pdfViewer(reply) : nullptr;
-            if (pushPage(page))
-                pdfViewerKey = page;
-            else
-                unbound("PDF viewer");
-        } else if (file.startsWith(u"http")) {
-            if (m_services.openLink)
-                co_await m_services.openLink(contextOr(ctx), file);
-            else
-                logger().i(QStringLiteral("link: not available"));
-        } else {
-            co_await emptyRequest(ctx, rid);
-            if (!self)
-                co_return EventResult{};
-            QWidget *page = m_screens.imageViewer ? m_screens.imageViewer(reply) : nullptr;
-            if (pushPage(page))
-                imageViewerKey = page;
-            else
-                unbound("image viewer");
-        }
-    } else if (token == u"ScanBarCode") {
-        std::optional<QString> code;
-        if (m_screens.barcodeDialog) {
-            code = co_await m_screens.barcodeDialog(contextOr(ctx));
-            if (!self)
-                co_return EventResult{};
-        } else {
-            unbound("ScanBarCode");
-        }
-        if (!code || code->isEmpty() || *code == u"-1")
-            emptyRequest(ctx, rid);
-        else
-            barCodeRequest(ctx, rid, *code);
-    } else if (token == u"InitScanNFC") {
-        nfcScanning = true;
-        emptyRequest(ctx, rid);
-        if (m_services.nfcStart)
-            m_services.nfcStart(contextOr(ctx));
-        else
-            logger().i(QStringLiteral("NFC: not available"));
-    } else if (token == u"StopScanNFC") {
-        nfcScanning = false;
-        emptyRequest(ctx, rid);
-    } else if (token == u"WriteNFC") {
-        if (m_services.writeNfc)
-            m_services.writeNfc(contextOr(ctx), p.text);
-        else
-            logger().i(QStringLiteral("NFC: not available"));
-        emptyRequest(ctx, rid);
-    } else if (token == u"ExecuteParamDialog") {
-        QWidget *page = m_screens.paramDialog ? m_screens.paramDialog(sectionID, p.path, rid) : nullptr;
-        if (!pushPage(page)) {
-            unbound("ExecuteParamDialog");
-            postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
-        }
-    } else if (token == u"ExecuteModalDialog") {
-        const PAForm &form = reply.jsonData.form;
-        const auto height = parseSize(form.height);
-        if (!height) {
-            // Nothing of the form is kept; the server hears "Отмена".
-            postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);
-            co_return EventResult{false, QStringLiteral("высота модальной формы не число: \"%1\"").arg(form.height)};
-        }
-        path = form.path;
-        requestID = rid;
-        modalCaption = p.caption;
-        modalParams.append(ModalDialogParams{path, modalCaption, requestID, *height});
-        unblocked();
-        QWidget *page = m_screens.modalDialog ? m_screens.modalDialog(reply) : nullptr;
-        if (pushPage(page)) {
-            m_modalPages.append(page);
-        } else {
-            unbound("ExecuteModalDialog");
-            modalParams.removeLast();
-            if (modalStack.size() > modalParams.size())
-                modalStack.removeLast();
-            path.clear();
-            backModalDialog();
-            postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);
-        }
-    } else if (token == u"ShowProgressDialog") {
-        progressValue = 0;
-        if (!p.path.isEmpty())
-            path = p.path;
-        lastProgressToken = token;
-        sectionParse(p.sections);
-        Overlay *dialog = m_screens.modalProgress ? m_screens.modalProgress(reply) : nullptr;
-        if (dialog) {
-            if (modalProgressKey)
-                modalProgressKey1 = dialog;
-            else
-                modalProgressKey = dialog;
-        } else {
-            logger().i(QStringLiteral("progress dialog: not available"));
-        }
-        emptyRequestProgress(ctx, rid);
-    } else if (token == u"ShowDataSet") {
-        resetTreeRows();
-        // Certificate mode: the certificate choice sheet over the server's certificate table.
-        if (certificateMode) {
-            if (!m_screens.showSignBottomSheet || !m_services.loadCertificateTable) {
-                unbound("certificate choice");
-                emptyRequest(ctx, rid);
-                co_return EventResult{};
-            }
-            m_screens.showSignBottomSheet(contextOr(ctx), rid);
-            certificatesLoaded = false;
-            const bool loaded = co_await m_services.loadCertificateTable(p.path);
-            if (!self)
-                co_return EventResult{};
-            // A table that did not load is not shown as complete.
-            if (!loaded)
-                co_return EventResult{false, QStringLiteral("таблица сертификатов не загружена")};
-            certificatesLoaded = true;
-            emit changed();
-        } else if (p.dlgType == u"2") {
-            const bool loaded = co_await getGroupTree(std::nullopt, p.path, 0);
-            if (!self)
-                co_return EventResult{};
-            if (loaded && m_screens.treeDialog) {
-                m_screens.treeDialog(contextOr(ctx), p.path, rid, p.title);
-            } else {
-                // No tree to choose from: the server program hears "Отмена".
-                if (!loaded)
-                    logger().e(QStringLiteral("ShowDataSet: the group tree was not loaded"));
-                else
-                    unbound("tree picker");
-                postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
-            }
-        } else if (p.dlgType == u"1") {
-            // A table without a view of its own: its rows are kept, and the server is not left waiting.
-            co_await loadDataSetTable(p.path);
-            if (!self)
-                co_return EventResult{};
-            emptyRequest(ctx, rid);
-        }
-    } else if (token == u"GetCertificateList") {
-        clearCertificates();
-        certificateMode = true;
-        std::optional<QString> lines;
-        if (m_services.certificateList) {
-            lines = co_await m_services.certificateList(contextOr(ctx));
-            if (!self)
-                co_return EventResult{};
-        } else {
-            unbound("GetCertificateList");
-        }
-        if (lines && !lines->isEmpty())
-            postResumeRequest(*lines, QStringLiteral("Res"), rid, QString(), ctx);
-        else
-            emptyRequest(ctx, rid);
-    } else if (token == u"ClientSignStream") {
-        std::optional<QString> signedData;
-        if (m_services.signStream) {
-            signedData = co_await m_services.signStream(contextOr(ctx), p.serial, reply.rcdata);
-            if (!self)
-                co_return EventResult{};
-        } else {
-            unbound("ClientSignStream");
-        }
-        if (signedData)
-            co_await postResumeRequest(*signedData, QStringLiteral("RCDATA"), rid, QString(), ctx);
-        else
-            emptyRequest(ctx, rid);
-        if (!self)
-            co_return EventResult{};
-        unblocked();
-    } else if (token == u"SelectFile") {
-        if (m_services.filePick) {
-            m_services.filePick(contextOr(ctx), rid);
-        } else {
-            unbound("SelectFile");
-            postResumeRequest(QStringLiteral("1"), QStringLiteral("Error"), rid, QString(), ctx);
-        }
-    } else if (token == u"ClearFormOnSection") {
-        clearFormPending = true;
-        emptyRequestProgress(ctx, rid);
-    } else if (token == u"SetProgressSection") {
-        const auto index = p.index.isEmpty() ? std::optional<qint64>(0) : parseWhole(p.index);
-        if (!index) {
-            emptyRequestProgress(ctx, rid);
-            co_return EventResult{false, QStringLiteral("номер шага не целое число: \"%1\"").arg(p.index)};
-        }
-        progressSectionIndex = int(*index);
-        lastProgressToken = token;
-        emit changed();
-        emptyRequestProgress(ctx, rid);
-    } else if (token == u"StepProgress") {
-        if (!showProgressBar) {
-            showProgressBar = true;
-            emit changed();
-        }
-        lastProgressToken = token;
-        emptyRequestProgress(ctx, rid);
-    } else if (token == u"SetProgressLabel") {
-        if (!p.text.isEmpty())
-            progressLabel = p.text;
-        static const QStringList barTokens{QStringLiteral("SetProgressSection"), QStringLiteral("SetProgressLabel"),
-                                           QStringLiteral("ShowProgressDialog"), QStringLiteral("StepProgress")};
-        if (barTokens.contains(lastProgressToken))
-            showProgressBar = false;
-        lastProgressToken = token;
-        emit changed();
-        emptyRequestProgress(ctx, rid);
-    } else if (token == u"HideProgressDialog") {
-        progressLabel.clear();
-        hideProgressDialogs();
-        lastProgressToken = token;
-        emptyRequestProgress(ctx, rid);
-    } else if (token == u"ClearOutPut" || token == u"OutPutText" || token == u"ChangeStatusProgress") {
-        emptyRequestProgress(ctx, rid);
-    } else {
-        logger().i(QStringLiteral("unknown command \"%1\", answered empty").arg(token));
-        emptyRequest(ctx, rid);
-    }
+    logger().i(QStringLiteral("unknown command \"%1\", answered empty").arg(token));
+    emptyRequest(ctx, rid);
     co_return EventResult{};
 }

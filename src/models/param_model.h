@@ -16,6 +16,7 @@
 #include "json_models/item_list_model.h"
 #include "json_models/params_items.h"
 #include "models/http_factory/http_client_factory.h"
+#include "models/session_identity.h"
 
 class AppContext;
 class Navigator;
@@ -33,15 +34,11 @@ struct ParamRow {
 };
 
 // The parameter dialog's model.
-class ParamModel final : public QObject {
+// The session identity (url, licGUID, veskWebSrv) is copied in by the sign-in.
+class ParamModel final : public QObject, public SessionIdentity {
     Q_OBJECT
 public:
     explicit ParamModel(AppContext *context = nullptr, QObject *parent = nullptr);
-
-    // --- Session identity, copied in by the sign-in ---
-    QString url;
-    QString licGUID;
-    QString veskWebSrv;
 
     // --- The open parameter dialog ---
     QString path;         // its "Path"

@@ -1,0 +1,97 @@
+// Commands of the data sets, the group trees and the certificates.
+
+#include "data_parsers/logger.h"
+#include "json_models/button_model.h"
+#include "models/form_model.h"
+
+QCoro::Task<EventResult> FormModel::commandShowDataSet(const ButtonModel &reply, QPointer<QWidget> ctx)
+{
+    QPointer<FormModel> self(this);
+    const Params &p = reply.params;
+    const QString rid = p.requestID;
+    resetTreeRows();
+    // Certificate mode: the certificate choice sheet over the server's certificate table.
+    if (certificateMode) {
+        if (!m_screens.showSignBottomSheet || !m_services.loadCertificateTable) {
+            unbound("certificate choice");
+            emptyRequest(ctx, rid);
+            co_return EventResult{};
+        }
+        m_screens.showSignBottomSheet(contextOr(ctx), rid);
+        certificatesLoaded = false;
+        const bool loaded = co_await m_services.loadCertificateTable(p.path);
+        if (!self)
+            co_return EventResult{};
+        // A table that did not load is not shown as complete.
+        if (!loaded)
+            co_return EventResult{false, QStringLiteral("таблица сертификатов не загружена")};
+        certificatesLoaded = true;
+        emit changed();
+    } else if (p.dlgType == u"2") {
+        const bool loaded = co_await getGroupTree(std::nullopt, p.path, 0);
+        if (!self)
+            co_return EventResult{};
+        if (loaded && m_screens.treeDialog) {
+            m_screens.treeDialog(contextOr(ctx), p.path, rid, p.title);
+        } else {
+            // No tree to choose from: the server program hears "Отмена".
+            if (!loaded)
+                logger().e(QStringLiteral("ShowDataSet: the group tree was not loaded"));
+            else
+                unbound("tree picker");
+            postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
+        }
+    } else if (p.dlgType == u"1") {
+        // A table without a view of its own: its rows are kept, and the server is not left waiting.
+        co_await loadDataSetTable(p.path);
+        if (!self)
+            co_return EventResult{};
+        emptyRequest(ctx, rid);
+    }
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModel::commandGetCertificateList(const ButtonModel &reply, QPointer<QWidget> ctx)
+{
+    QPointer<FormModel> self(this);
+    const Params &p = reply.params;
+    const QString rid = p.requestID;
+    clearCertificates();
+    certificateMode = true;
+    std::optional<QString> lines;
+    if (m_services.certificateList) {
+        lines = co_await m_services.certificateList(contextOr(ctx));
+        if (!self)
+            co_return EventResult{};
+    } else {
+        unbound("GetCertificateList");
+    }
+    if (lines && !lines->isEmpty())
+        postResumeRequest(*lines, QStringLiteral("Res"), rid, QString(), ctx);
+    else
+        emptyRequest(ctx, rid);
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModel::commandClientSignStream(const ButtonModel &reply, QPointer<QWidget> ctx)
+{
+    QPointer<FormModel> self(this);
+    const Params &p = reply.params;
+    const QString rid = p.requestID;
+    std::optional<QString> signedData;
+    if (m_services.signStream) {
+        signedData = co_await m_services.signStream(contextOr(ctx), p.serial, reply.rcdata);
+        if (!self)
+            co_return EventResult{};
+    } else {
+        unbound("ClientSignStream");
+    }
+    if (signedData)
+        co_await postResumeRequest(*signedData, QStringLiteral("RCDATA"), rid, QString(), ctx);
+    else
+        emptyRequest(ctx, rid);
+    if (!self)
+        co_return EventResult{};
+    unblocked();
+    co_return EventResult{};
+}

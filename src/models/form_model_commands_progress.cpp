@@ -1,0 +1,106 @@
+// Commands of the progress dialog and of the chain it follows.
+
+#include "ui/navigator.h"
+#include "data_parsers/logger.h"
+#include "json_models/button_model.h"
+#include "models/form_model.h"
+
+QCoro::Task<EventResult> FormModel::commandShowProgressDialog(const ButtonModel &reply, QPointer<QWidget> ctx)
+{
+    const QString &token = reply.token;
+    const Params &p = reply.params;
+    const QString rid = p.requestID;
+    progressValue = 0;
+    if (!p.path.isEmpty())
+        path = p.path;
+    lastProgressToken = token;
+    sectionParse(p.sections);
+    Overlay *dialog = m_screens.modalProgress ? m_screens.modalProgress(reply) : nullptr;
+    if (dialog) {
+        if (modalProgressKey)
+            modalProgressKey1 = dialog;
+        else
+            modalProgressKey = dialog;
+    } else {
+        logger().i(QStringLiteral("progress dialog: not available"));
+    }
+    emptyRequestProgress(ctx, rid);
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModel::commandSetProgressSection(const ButtonModel &reply, QPointer<QWidget> ctx)
+{
+    const QString &token = reply.token;
+    const Params &p = reply.params;
+    const QString rid = p.requestID;
+    const auto index = p.index.isEmpty() ? std::optional<qint64>(0) : parseWhole(p.index);
+    if (!index) {
+        emptyRequestProgress(ctx, rid);
+        co_return EventResult{false, QStringLiteral("номер шага не целое число: \"%1\"").arg(p.index)};
+    }
+    progressSectionIndex = int(*index);
+    lastProgressToken = token;
+    emit changed();
+    emptyRequestProgress(ctx, rid);
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModel::commandStepProgress(const ButtonModel &reply, QPointer<QWidget> ctx)
+{
+    const QString &token = reply.token;
+    const Params &p = reply.params;
+    const QString rid = p.requestID;
+    if (!showProgressBar) {
+        showProgressBar = true;
+        emit changed();
+    }
+    lastProgressToken = token;
+    emptyRequestProgress(ctx, rid);
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModel::commandSetProgressLabel(const ButtonModel &reply, QPointer<QWidget> ctx)
+{
+    const QString &token = reply.token;
+    const Params &p = reply.params;
+    const QString rid = p.requestID;
+    if (!p.text.isEmpty())
+        progressLabel = p.text;
+    static const QStringList barTokens{QStringLiteral("SetProgressSection"), QStringLiteral("SetProgressLabel"),
+                                       QStringLiteral("ShowProgressDialog"), QStringLiteral("StepProgress")};
+    if (barTokens.contains(lastProgressToken))
+        showProgressBar = false;
+    lastProgressToken = token;
+    emit changed();
+    emptyRequestProgress(ctx, rid);
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModel::commandHideProgressDialog(const ButtonModel &reply, QPointer<QWidget> ctx)
+{
+    const QString &token = reply.token;
+    const Params &p = reply.params;
+    const QString rid = p.requestID;
+    progressLabel.clear();
+    hideProgressDialogs();
+    lastProgressToken = token;
+    emptyRequestProgress(ctx, rid);
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModel::commandProgressAnswer(const ButtonModel &reply, QPointer<QWidget> ctx)
+{
+    const Params &p = reply.params;
+    const QString rid = p.requestID;
+    emptyRequestProgress(ctx, rid);
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModel::commandClearFormOnSection(const ButtonModel &reply, QPointer<QWidget> ctx)
+{
+    const Params &p = reply.params;
+    const QString rid = p.requestID;
+    clearFormPending = true;
+    emptyRequestProgress(ctx, rid);
+    co_return EventResult{};
+}
