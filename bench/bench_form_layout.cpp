@@ -448,9 +448,18 @@ int main(int argc, char **argv)
     useScratchSettings(settingsDir);
 
     // "--layout-once=N": one form page of N elements and nothing else, for
-    // instruction counting under callgrind.
+    // instruction counting under callgrind. "--no-summary": the benchmark
+    // table alone, for profiling one of its rows.
+    bool summary = true;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
+        if (arg == "--no-summary") {
+            summary = false;
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            --i;
+            continue;
+        }
         if (arg.startsWith("--layout-once=")) {
             const QByteArray bytes = generateForm(arg.mid(14).toInt());
             FormPage form;
@@ -462,6 +471,8 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!summary)
+        return 0;
     pageSummary();
     webSummary();
     return 0;
