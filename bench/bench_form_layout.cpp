@@ -219,10 +219,9 @@ BENCHMARK(BM_FormPage)->Arg(10)->Arg(1000)->Arg(5000)->Arg(10000)->UseManualTime
 
 // Median seconds of `runs` shows of the form page and of the bare widgets,
 // each followed by its clear, taken in turn.
-std::pair<double, double> medianShow(int count, int runs)
+std::pair<double, double> medianShow(const QByteArray &bytes, int count, int runs)
 {
     using clock = std::chrono::steady_clock;
-    const QByteArray bytes = generateForm(count);
     FormPage form;
     BarePage bare;
     form.show(bytes);
@@ -244,6 +243,8 @@ std::pair<double, double> medianShow(int count, int runs)
     std::sort(b.begin(), b.end());
     return {f[f.size() / 2], b[b.size() / 2]};
 }
+
+std::pair<double, double> medianShow(int count, int runs) { return medianShow(generateForm(count), count, runs); }
 
 // The page's ratios beside their limits: reply bytes to a shown page against
 // the same plain widgets (limit 2x), and the cost per element at 10,000
@@ -433,6 +434,16 @@ void BM_MixedFormPage(benchmark::State &state)
 
 BENCHMARK(BM_MixedFormPage)->Arg(10)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The mixed page beside its limit: within 3x the same number of plain widgets.
+void mixedSummary()
+{
+    std::printf("\n%8s %12s %12s %10s %8s\n", "mixed", "page ms", "bare ms", "x bare", "limit");
+    for (int count : {1000, 5000}) {
+        const auto [page, bare] = medianShow(generateMixedForm(count), count, count >= 5000 ? 5 : 7);
+        std::printf("%8d %12.1f %12.1f %10.2f %8s\n", count, page * 1e3, bare * 1e3, page / bare, "3.00");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -448,9 +459,18 @@ int main(int argc, char **argv)
     useScratchSettings(settingsDir);
 
     // "--layout-once=N": one form page of N elements and nothing else, for
-    // instruction counting under callgrind.
+    // instruction counting under callgrind. "--no-summary": the benchmark
+    // table alone, for profiling one of its rows.
+    bool summary = true;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
+        if (arg == "--no-summary") {
+            summary = false;
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            --i;
+            continue;
+        }
         if (arg.startsWith("--layout-once=")) {
             const QByteArray bytes = generateForm(arg.mid(14).toInt());
             FormPage form;
@@ -462,7 +482,10 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!summary)
+        return 0;
     pageSummary();
+    mixedSummary();
     webSummary();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "form_widgets/category_panel_widget.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -251,6 +252,12 @@ void CategoryPanelWidget::relayout()
         y += card->cardHeight() + card->openGap() + kGap;
     }
     m_column->resize(width, height);
+    if (m_scroll && !window()->isVisible()) {
+        // The view shows or hides its bars in queued calls. Run them while the
+        // group is not on screen: there they restack the bars within the group
+        // alone, on screen against every widget of the page.
+        QCoreApplication::sendPostedEvents(m_scroll, QEvent::MetaCall);
+    }
 }
 
 bool CategoryPanelWidget::event(QEvent *event)

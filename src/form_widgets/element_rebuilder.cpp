@@ -1,7 +1,8 @@
 #include "form_widgets/element_rebuilder.h"
 
 #include <QEvent>
-#include <QVariant>
+#include <QHash>
+#include <QPointer>
 
 #include "models/app_context.h"
 #include "form_widgets/element_style.h"
@@ -10,34 +11,50 @@
 
 namespace {
 
-// One per window: turns the window's resizes into one signal, so thousands
-// of element widgets need no event filter of their own on the window.
+// One per window: on the window's resize it asks every element widget in the
+// window whether it is still up to date, so element widgets need no event
+// filter or connection of their own on the window.
 class WindowResizeWatcher final : public QObject {
     Q_OBJECT
 public:
-    explicit WindowResizeWatcher(QWidget *window) : QObject(window) { window->installEventFilter(this); }
-
-    static WindowResizeWatcher *of(QWidget *window)
+    explicit WindowResizeWatcher(QWidget *window) : QObject(window), m_window(window)
     {
-        static const char *key = "lkWindowResizeWatcher";
-        auto *w = qobject_cast<WindowResizeWatcher *>(window->property(key).value<QObject *>());
-        if (!w) {
-            w = new WindowResizeWatcher(window);
-            window->setProperty(key, QVariant::fromValue<QObject *>(w));
-        }
-        return w;
+        window->installEventFilter(this);
+        watchers().insert(window, this);
     }
+    ~WindowResizeWatcher() override { watchers().remove(m_window); }
 
-signals:
-    void resized();
+    static void ensure(QWidget *window)
+    {
+        if (!watchers().contains(window))
+            new WindowResizeWatcher(window);
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize)
-            emit resized();
+        // A parked sheet that moved into a page is no window any more: the
+        // page's window watches its widgets now.
+        if (event->type() == QEvent::Resize && m_window->isWindow()) {
+            // A rebuild may make or delete widgets: each one is looked up again.
+            const QList<ElementRebuilder *> all = m_window->findChildren<ElementRebuilder *>();
+            for (const QPointer<ElementRebuilder> &r : QList<QPointer<ElementRebuilder>>(all.begin(), all.end())) {
+                if (r)
+                    r->windowResized();
+            }
+        }
         return false;
     }
+
+private:
+    static QHash<const QWidget *, WindowResizeWatcher *> &watchers()
+    {
+        // Never destroyed: windows may go away after static objects.
+        static auto *all = new QHash<const QWidget *, WindowResizeWatcher *>;
+        return *all;
+    }
+
+    QWidget *m_window;
 };
 
 } // namespace
@@ -108,18 +125,14 @@ void ElementRebuilder::widgetEvent(QEvent *event)
 
 void ElementRebuilder::watchWindow()
 {
-    if (!m_widget->parentWidget())
-        return;
-    QWidget *window = m_widget->window();
-    auto *watcher = WindowResizeWatcher::of(window);
-    if (watcher == m_watcher)
-        return;
-    disconnect(m_resize);
-    m_watcher = watcher;
-    m_resize = connect(watcher, &WindowResizeWatcher::resized, this, [this] {
-        if (!upToDate())
-            changed();
-    });
+    if (m_widget->parentWidget())
+        WindowResizeWatcher::ensure(m_widget->window());
+}
+
+void ElementRebuilder::windowResized()
+{
+    if (!upToDate())
+        changed();
 }
 
 #include "element_rebuilder.moc"

@@ -30,6 +30,8 @@ public:
     // Builds now and remembers what the build depended on.
     void rebuildNow();
     int builds() const { return m_builds; }
+    // The window that holds the widget was resized.
+    void windowResized();
 
 private:
     // Built since the last change, for the window width and font it has now.
@@ -43,8 +45,6 @@ private:
     std::function<void()> m_rebuild;
     ModelInputs m_modelInputs;
     int m_builtInputs = 0;
-    QPointer<QObject> m_watcher;
-    QMetaObject::Connection m_resize;
     bool m_dirty = true;
     double m_builtWidth = -1;
     QFont m_builtFont;

@@ -17,6 +17,21 @@ namespace element_style {
 
 std::optional<double> number(const QString &text)
 {
+    // Most coordinates are short whole numbers: read those digit by digit,
+    // exactly as toDouble() would, without its locale machinery.
+    const qsizetype size = text.size();
+    if (size > 0 && size <= 9) {
+        const QChar *c = text.constData();
+        const bool negative = c[0] == u'-';
+        qsizetype i = negative ? 1 : 0;
+        if (i < size && (c[i] != u'0' || i + 1 == size)) {
+            double v = 0;
+            for (; i < size && c[i] >= u'0' && c[i] <= u'9'; ++i)
+                v = v * 10 + (c[i].unicode() - u'0');
+            if (i == size && size > (negative ? 1 : 0))
+                return std::clamp(negative ? -v : v, -kMaxCoordinate, kMaxCoordinate);
+        }
+    }
     bool ok = false;
     const double v = text.toDouble(&ok);
     if (!ok || !std::isfinite(v))

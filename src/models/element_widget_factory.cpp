@@ -6,8 +6,9 @@
 #include <QEvent>
 
 namespace {
-const char *const kParkedSheet = "lkParkedSheet";
-}
+// The sheet's own class tells a parked sheet apart at the cost of a cast.
+class ParkedSheet final : public QWidget {};
+} // namespace
 
 WidgetList::~WidgetList()
 {
@@ -21,16 +22,15 @@ WidgetList::~WidgetList()
 QWidget *WidgetList::sheet()
 {
     if (!m_sheet) {
-        m_sheet = new QWidget;
+        m_sheet = new ParkedSheet;
         m_sheet->setObjectName(QStringLiteral("widgetSheet"));
-        m_sheet->setProperty(kParkedSheet, true);
     }
     return m_sheet;
 }
 
 bool WidgetList::isParkedSheet(const QWidget *widget)
 {
-    return widget && !widget->parentWidget() && widget->property(kParkedSheet).toBool();
+    return widget && !widget->parentWidget() && dynamic_cast<const ParkedSheet *>(widget);
 }
 
 void WidgetList::append(QWidget *widget)
@@ -77,7 +77,9 @@ void WidgetListHost::release()
     if (!m_list)
         return;
     QWidget *sheet = m_list->sheet();
-    if (sheet->parentWidget() == this) {
+    // A list that goes away with the host takes its sheet along where it is:
+    // taking it out first would walk the window's focus chain once per sheet.
+    if (m_list.use_count() > 1 && sheet->parentWidget() == this) {
         sheet->hide();
         sheet->setParent(nullptr);
     }

@@ -149,6 +149,14 @@ std::optional<double> FormModel::parseDecimal(const QString &text)
         return sign * std::numeric_limits<double>::infinity();
     if (!isPlainNumber(body))
         return std::nullopt;
+    if (body.size() <= 15 && std::all_of(body.begin(), body.end(), isDigit)) {
+        // A whole number of up to 15 digits is exact in a double: read it
+        // without toDouble()'s locale machinery.
+        double whole = 0;
+        for (const QChar c : body)
+            whole = whole * 10 + (c.unicode() - u'0');
+        return sign * whole;
+    }
     bool ok = false;
     const double v = body.toDouble(&ok);
     if (!ok)  // out of range: too large, or too close to zero
