@@ -68,16 +68,6 @@ QColor ParamIconButton::readableOn(const QColor &colour, const QColor &backgroun
     return out;
 }
 
-QPixmap ParamIconButton::pixmap(Icon icon, const QColor &colour, int size)
-{
-    QPixmap out(size, size);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintIcon(p, icon, QRectF(1, 1, size - 2, size - 2), colour);
-    return out;
-}
-
 void ParamIconButton::paintIcon(QPainter &p, Icon icon, const QRectF &box, const QColor &colour)
 {
     const double s = box.width();

@@ -23,8 +23,6 @@ public:
 
     QSize sizeHint() const override;
 
-    // The icon alone, for buttons that show a picture beside their text.
-    static QPixmap pixmap(Icon icon, const QColor &colour, int size);
     static void paintIcon(QPainter &p, Icon icon, const QRectF &box, const QColor &colour);
     // The colour itself, or a darker one where it would hardly show on the background.
     static QColor readableOn(const QColor &colour, const QColor &background);
