@@ -53,7 +53,7 @@ Authorization::Authorization(AppContext *context, FormData formData, QWidget *pa
 
 Authorization::~Authorization() = default;
 
-Navigator *Authorization::navigator() const { return m_ctx->navigator(); }
+Navigator *Authorization::navigator() const { return navigatorOf(m_ctx); }
 
 void Authorization::buildListView()
 {

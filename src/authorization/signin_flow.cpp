@@ -12,7 +12,7 @@ namespace signin_flow {
 
 QCoro::Task<std::optional<Region>> chooseRegion(AppContext *context, QString currentUrl)
 {
-    Navigator *nav = context->navigator();
+    Navigator *nav = navigatorOf(context);
     if (!nav)
         co_return std::nullopt;
     const QVariant result = co_await nav->push(new ServerUrl(context, currentUrl));
@@ -25,7 +25,7 @@ QCoro::Task<bool> checkOnline(AppContext *context)
 {
     const bool online = co_await context->authorization().checkConnection();
     if (!online)
-        show_error::showError(context->navigator(), QStringLiteral("Отсутствует интернет соединение"));
+        show_error::showError(navigatorOf(context), QStringLiteral("Отсутствует интернет соединение"));
     co_return online;
 }
 

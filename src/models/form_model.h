@@ -24,7 +24,7 @@
 #include "platform/platform_facilities.h"
 
 class AppContext;
-class Overlay;
+class PageHost;
 class QNetworkAccessManager;
 class QUrl;
 class QWidget;
@@ -114,8 +114,8 @@ struct FormScreens {
     // "MessageBox": the server's message box; it answers by itself.
     std::function<void(QWidget *context, const ButtonModel &reply)> showMessage;
     // "ShowProgressDialog": opens the progress dialog and returns it; the
-    // model registers it under modalProgressKey (or modalProgressKey1).
-    std::function<Overlay *(const ButtonModel &reply)> modalProgress;
+    // model registers it with the page host's screen keys.
+    std::function<QWidget *(const ButtonModel &reply)> modalProgress;
     // "ExecuteModalDialog": a new modal form page for the reply (not yet pushed).
     std::function<QWidget *(const ButtonModel &reply)> modalDialog;
     // "ExecuteParamDialog": a new parameter dialog page (not yet pushed).
@@ -222,16 +222,14 @@ public:
     // Size and field values of each cached section, with the three caches.
     QMap<QString, SectionFormState> sectionStates;
 
-    // Open dialogs and viewers ("keys"): each is set by its screen while it is open.
-    QPointer<Overlay> stopMessageKey;
-    QPointer<Overlay> modalProgressKey;
-    QPointer<Overlay> modalProgressKey1;
-    QPointer<QWidget> pdfViewerKey;
-    QPointer<QWidget> imageViewerKey;
-
     // ---- Session ----
     // Empties the section caches (at every sign-in); does not notify.
     void clearSections();
+
+    // ---- Developer settings, changed by the screens; each notifies ----
+    void setAdminMode(bool on);
+    // A switch such as showLabelFrames or scaleToScreen.
+    void setSwitch(bool FormModel::*field, bool on);
 
     // ---- Section forms and element events ----
     QCoro::Task<> getSectionForm(QString sectionID, bool refresh);
@@ -440,6 +438,7 @@ private:
     void blocked();
     void unblocked();
     QWidget *navigatorContext() const;
+    PageHost *pageHost() const;
 
     AppContext *m_context;
     std::shared_ptr<ElementWidgetFactory> m_factory;

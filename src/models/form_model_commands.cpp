@@ -1,7 +1,7 @@
 // The command interpreter: what the client does with each server reply.
 
 #include "models/app_context.h"
-#include "ui/navigator.h"
+#include "models/page_host.h"
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "json_models/personal_account_model.h"
@@ -15,14 +15,14 @@ QWidget *FormModel::contextOr(QWidget *context) const { return context ? context
 
 bool FormModel::pushPage(QWidget *page)
 {
-    Navigator *nav = m_context ? m_context->navigator() : nullptr;
+    PageHost *host = pageHost();
     if (!page)
         return false;
-    if (!nav) {
+    if (!host) {
         delete page;
         return false;
     }
-    nav->push(page);
+    host->pushPage(page);
     return true;
 }
 
@@ -136,9 +136,9 @@ QCoro::Task<EventResult> FormModel::closeModal(const ButtonModel &reply)
     modalParams.removeLast();
     // That form's own page, whatever is on top of it now.
     QPointer<QWidget> page = m_modalPages.isEmpty() ? nullptr : m_modalPages.takeLast();
-    Navigator *nav = m_context ? m_context->navigator() : nullptr;
-    if (page && nav)
-        nav->removePage(page);
+    PageHost *host = pageHost();
+    if (page && host)
+        host->closePage(page);
     const QString closedRequest = requestID;
     co_await postResumeRequest(reply.result, QStringLiteral("Result"), closedRequest, QString(), navigatorContext());
     if (!self)
@@ -151,15 +151,13 @@ QCoro::Task<EventResult> FormModel::closeModal(const ButtonModel &reply)
 
 void FormModel::hideProgressDialogs()
 {
-    if ((pdfViewerKey || imageViewerKey) && (stopMessageKey || modalProgressKey || modalProgressKey1))
+    PageHost *host = pageHost();
+    if (!host)
+        return;
+    FormScreenKeys &keys = host->screenKeys();
+    if (keys.viewerOpen() && keys.dialogOpen())
         m_hideAfterViewer = true;
-    for (QPointer<Overlay> *key : {&stopMessageKey, &modalProgressKey, &modalProgressKey1}) {
-        if (*key && !pdfViewerKey && !imageViewerKey) {
-            Overlay *dialog = key->data();
-            *key = nullptr;
-            dialog->done();
-        }
-    }
+    keys.hideDialogs();
 }
 
 QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget *context)
@@ -191,7 +189,7 @@ QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget
                 co_return EventResult{};
             QWidget *page = m_screens.pdfViewer ? m_screens.pdfViewer(reply) : nullptr;
             if (pushPage(page))
-                pdfViewerKey = page;
+                pageHost()->screenKeys().setPdfViewer(page);
             else
                 unbound("PDF viewer");
         } else if (file.startsWith(u"http")) {
@@ -205,7 +203,7 @@ QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget
                 co_return EventResult{};
             QWidget *page = m_screens.imageViewer ? m_screens.imageViewer(reply) : nullptr;
             if (pushPage(page))
-                imageViewerKey = page;
+                pageHost()->screenKeys().setImageViewer(page);
             else
                 unbound("image viewer");
         }
@@ -275,12 +273,10 @@ QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget
             path = p.path;
         lastProgressToken = token;
         sectionParse(p.sections);
-        Overlay *dialog = m_screens.modalProgress ? m_screens.modalProgress(reply) : nullptr;
+        QWidget *dialog = m_screens.modalProgress ? m_screens.modalProgress(reply) : nullptr;
         if (dialog) {
-            if (modalProgressKey)
-                modalProgressKey1 = dialog;
-            else
-                modalProgressKey = dialog;
+            if (PageHost *host = pageHost())
+                host->screenKeys().addProgressDialog(dialog);
         } else {
             logger().i(QStringLiteral("progress dialog: not available"));
         }

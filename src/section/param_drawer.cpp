@@ -27,7 +27,7 @@ QCoro::Task<> askAdminTask(QPointer<AppContext> context, QPointer<ParamDrawer> d
 {
     if (!context)
         co_return;
-    const bool answer = co_await showAdmin(context->navigator(), context);
+    const bool answer = co_await showAdmin(navigatorOf(context), context);
     if (!context)
         co_return;
     // The page redraws; the form model is not told.
@@ -47,14 +47,14 @@ ParamDrawer::ParamDrawer(AppContext *context, QWidget *page) : QObject(page), m_
 
 Overlay *ParamDrawer::open()
 {
-    if (!m_context || !m_context->navigator())
+    if (!m_context || !navigatorOf(m_context))
         return nullptr;
     if (m_overlay && !m_overlay->isFinished())
         return m_overlay;
     m_overlay = new Overlay(Overlay::Kind::Drawer);
     m_overlay->setObjectName(QStringLiteral("paramDrawer"));
     fill();
-    m_context->navigator()->open(m_overlay, m_page);
+    navigatorOf(m_context)->open(m_overlay, m_page);
     return m_overlay;
 }
 
@@ -151,8 +151,7 @@ void ParamDrawer::fill()
                 if (!m_context)
                     return;
                 FormModel &model = m_context->form();
-                model.*field = !(model.*field);
-                emit model.changed();
+                model.setSwitch(field, !(model.*field));
                 QMetaObject::invokeMethod(this, &ParamDrawer::fill, Qt::QueuedConnection);
             });
             layout->addWidget(row);

@@ -70,7 +70,7 @@ struct ParamsFixture {
     {
         nav.resize(410, 720);
         nav.setRoot(root);
-        app.setNavigator(&nav);
+        app.setPageHost(&nav);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
         FormModel &f = form();

@@ -34,7 +34,7 @@ struct RenderingFixture {
         context = std::make_unique<AppContext>();
         nav = std::make_unique<Navigator>();
         nav->resize(width, height);
-        context->setNavigator(nav.get());
+        context->setPageHost(nav.get());
         page = new QWidget;
         nav->push(page);
         nav->show();

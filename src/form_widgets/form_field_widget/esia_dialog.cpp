@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "models/app_context.h"
+#include "ui/navigator.h"
 #include "ui/sheet_kit.h"
 #include "authorization/signin_flow.h"
 #include "authorization/home.h"
@@ -96,7 +97,7 @@ WindowsContainerWidget::~WindowsContainerWidget()
 
 QWidget *WindowsContainerWidget::webView() const { return m_view ? m_view->widget() : nullptr; }
 
-Navigator *WindowsContainerWidget::navigator() const { return m_app ? m_app->navigator() : nullptr; }
+Navigator *WindowsContainerWidget::navigator() const { return m_app ? navigatorOf(m_app) : nullptr; }
 
 QString WindowsContainerWidget::startAddress() const { return AuthorizationModel::esiaStartAddress(m_user.url); }
 
@@ -321,7 +322,7 @@ QCoro::Task<> WindowsContainerWidget::esiaLogIn(QString guid, QString veskWebSrv
     if (!app)
         co_return;
     if (context && signin_flow::startSession(app, context)) {
-        if (Navigator *nav = app->navigator())
+        if (Navigator *nav = navigatorOf(app))
             nav->push(new Home(app, FormData::empty()));
     }
 }
@@ -335,7 +336,7 @@ void WindowsContainerWidget::esiaError(QString text)
 
 WindowsContainerWidget *openGosuslugiDialog(AppContext *app, QWidget *context, const User &user)
 {
-    Navigator *nav = app ? app->navigator() : nullptr;
+    Navigator *nav = app ? navigatorOf(app) : nullptr;
     if (!nav)
         return nullptr;
     auto *sheet = new WindowsContainerWidget(app, user, context);
