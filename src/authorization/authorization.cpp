@@ -347,7 +347,7 @@ QCoro::Task<> Authorization::onEsia()
     m_connectionCheck = false;
     if (!online)
         co_return;
-    co_await gosuslugiDialog(m_ctx, this, m_user);
+    co_await gosuslugiDialog(m_ctx, this, m_user, signin_flow::openHome);
 }
 
 QCoro::Task<> Authorization::onUpdate()

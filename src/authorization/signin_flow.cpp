@@ -5,6 +5,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "authorization/field_screens/server_url.h"
+#include "authorization/home.h"
 #include "models/authorization_model.h"
 #include "statement_widget/show_error.h"
 
@@ -36,6 +37,14 @@ bool startSession(AppContext *context, QObject *owner)
         return false;
     auth.timerPing(owner);
     return true;
+}
+
+void openHome(AppContext *context, QWidget *owner)
+{
+    if (!startSession(context, owner))
+        return;
+    if (Navigator *nav = navigatorOf(context))
+        nav->push(new Home(context, FormData::empty()));
 }
 
 } // namespace signin_flow

@@ -12,6 +12,7 @@
 
 #include "engine_fixture.h"
 #include "form_widgets/form_widget_factory.h"
+#include "section/section_screens.h"
 #include "models/authorization_model.h"
 #include "section/form_section.h"
 #include "section/modal_dialog.h"
@@ -53,6 +54,7 @@ struct CommandFixture {
         param.veskWebSrv = m.veskWebSrv;
         param.http = http;
         installFormScreens(&app);
+        installSectionScreens(&app);
         logger().setSink([this](Logger::Level, const QString &text) { logged << text; });
     }
     ~CommandFixture()

@@ -9,6 +9,7 @@
 
 #include "engine/engine_fixture.h"
 #include "form_widgets/form_widget_factory.h"
+#include "section/section_screens.h"
 #include "models/param_model.h"
 
 inline const QByteArray kParamGuid = "11111111-2222-3333-4444-555555555555";
@@ -85,6 +86,7 @@ struct ParamsFixture {
         p.veskWebSrv = f.veskWebSrv;
         p.http = http;
         installFormScreens(&app);
+        installSectionScreens(&app);
         logger().setSink([this](Logger::Level, const QString &text) { logged << text; });
     }
     ~ParamsFixture()
