@@ -9,6 +9,7 @@
 #include "models/form_model.h"
 #include "form_widgets/file_screens.h"
 #include "form_widgets/form_widget_factory.h"
+#include "section/section_screens.h"
 #include "form_widgets/form_field_widget/sign_bottom_sheet.h"
 #include "platform/notification_permission.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     // The models are made on first use, in the context, and live until exit.
     AppContext context;
     installFormScreens(&context);
+    installSectionScreens(&context);
     installCertificateScreens(&context);
     installFileScreens(&context);
     MainWindow window(&context);

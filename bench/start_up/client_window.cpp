@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "../scratch_settings.h"
 #include "form_widgets/form_widget_factory.h"
+#include "section/section_screens.h"
 #include "shown.h"
 
 int main(int argc, char **argv)
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
 
     AppContext context;
     installFormScreens(&context);
+    installSectionScreens(&context);
     MainWindow window(&context);
     window.keepSplash();
     window.show();

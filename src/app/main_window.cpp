@@ -33,7 +33,7 @@ MainWindow::MainWindow(AppContext *context, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_navigator);
-    m_context->setNavigator(m_navigator);
+    m_context->setPageHost(m_navigator);
 
     // The models' message dialogs open over whatever screen is showing.
     connect(&m_context->authorization(), &AuthorizationModel::errorMessage, this,

@@ -68,7 +68,7 @@ void MyHomePage::setFormData(const FormData &formData)
     emit formDataChanged();
 }
 
-Navigator *MyHomePage::navigator() const { return m_ctx->navigator(); }
+Navigator *MyHomePage::navigator() const { return navigatorOf(m_ctx); }
 
 QVariantMap MyHomePage::readDeviceInfo()
 {
@@ -310,14 +310,13 @@ QCoro::Task<> MyHomePage::onDeveloper()
     const bool yes = co_await ::showAdmin(navigator(), m_ctx);
     if (!self)
         co_return;
-    m_ctx->form().adminMode = yes;
-    emit m_ctx->form().changed();
+    m_ctx->form().setAdminMode(yes);
     rebuild();
 }
 
 QCoro::Task<> MyHomePage::onCertificates()
 {
-    if (Navigator *nav = m_ctx->navigator()) {
+    if (Navigator *nav = navigatorOf(m_ctx)) {
         logger().i(QStringLiteral("certificates page"));
         openCertificatePage(nav);
     }

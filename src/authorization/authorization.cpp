@@ -53,7 +53,7 @@ Authorization::Authorization(AppContext *context, FormData formData, QWidget *pa
 
 Authorization::~Authorization() = default;
 
-Navigator *Authorization::navigator() const { return m_ctx->navigator(); }
+Navigator *Authorization::navigator() const { return navigatorOf(m_ctx); }
 
 void Authorization::buildListView()
 {
@@ -347,7 +347,7 @@ QCoro::Task<> Authorization::onEsia()
     m_connectionCheck = false;
     if (!online)
         co_return;
-    co_await gosuslugiDialog(m_ctx, this, m_user);
+    co_await gosuslugiDialog(m_ctx, this, m_user, signin_flow::openHome);
 }
 
 QCoro::Task<> Authorization::onUpdate()

@@ -63,7 +63,7 @@ CreateAccount::CreateAccount(AppContext *context, QString url, QWidget *parent)
     outer->addWidget(m_bar);
     QAbstractButton *back = m_bar->setLeading(SigninGlyph::Back, QStringLiteral("Назад"));
     connect(back, &QAbstractButton::clicked, this, [this] {
-        if (Navigator *nav = m_ctx->navigator())
+        if (Navigator *nav = navigatorOf(m_ctx))
             nav->removePage(this);
     });
 
@@ -238,7 +238,7 @@ void CreateAccount::onRegister()
 
 void CreateAccount::showMessage(const QString &text)
 {
-    Navigator *nav = m_ctx->navigator();
+    Navigator *nav = navigatorOf(m_ctx);
     if (!nav)
         return;
     auto *d = new AlertDialog(QStringLiteral("Сообщение"));

@@ -191,7 +191,7 @@ Home::Home(AppContext *app, FormData formData, QWidget *parent)
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_bell, &QToolButton::clicked, this, [this] {
         if (m_app)
-            showNotificationDialog(m_app->navigator(), m_app);
+            showNotificationDialog(navigatorOf(m_app), m_app);
     });
     layout->addWidget(m_appBar);
 
@@ -327,7 +327,7 @@ void Home::openSection(int index)
     if (!m_app || !m_authorizationModel || index < 0 || index >= m_authorizationModel->sections.size())
         return;
     logger().i(QStringLiteral("Select section ") + m_authorizationModel->sections.at(index).iD);
-    if (Navigator *nav = m_app->navigator()) {
+    if (Navigator *nav = navigatorOf(m_app)) {
         logger().i(QStringLiteral("open section page ") + QString::number(index));
         nav->push(new FormSection(m_app, index));
     }
@@ -335,15 +335,15 @@ void Home::openSection(int index)
 
 Overlay *Home::openDrawer()
 {
-    if (!m_app || !m_app->navigator())
+    if (!m_app || !navigatorOf(m_app))
         return nullptr;
     if (m_drawer && !m_drawer->isFinished())
         return m_drawer;
-    m_drawer = new Overlay(Overlay::Kind::Drawer, m_app->navigator());
+    m_drawer = new Overlay(Overlay::Kind::Drawer, navigatorOf(m_app));
     m_drawer->setObjectName(QStringLiteral("homeDrawer"));
     m_drawer->setDismissible(true);
     fillDrawer();
-    m_app->navigator()->open(m_drawer, this);
+    navigatorOf(m_app)->open(m_drawer, this);
     return m_drawer;
 }
 
@@ -437,14 +437,14 @@ void Home::fillDrawer()
     };
     connect(item(QStringLiteral("lock"), QStringLiteral("Мои сертификаты"), QStringLiteral("drawerCertificates")),
             &QPushButton::clicked, this, [this] {
-                if (Navigator *nav = m_app ? m_app->navigator() : nullptr) {
+                if (Navigator *nav = m_app ? navigatorOf(m_app) : nullptr) {
                     logger().i(QStringLiteral("certificates page"));
                     openCertificatePage(nav);
                 }
             });
     if (!vorna)
         connect(item(QStringLiteral("eye"), QStringLiteral("Сменить пароль"), QStringLiteral("drawerPassword")),
-                &QPushButton::clicked, this, [this] { showChangePassword(m_app->navigator(), m_app); });
+                &QPushButton::clicked, this, [this] { showChangePassword(navigatorOf(m_app), m_app); });
     connect(item(QStringLiteral("logout"), QStringLiteral("Выйти"), QStringLiteral("drawerExit")), &QPushButton::clicked,
             this, [this] {
                 if (m_authorizationModel)
@@ -452,9 +452,9 @@ void Home::fillDrawer()
             });
     if (form.adminMode) {
         connect(item(QStringLiteral("info"), QStringLiteral("PushToken"), QStringLiteral("drawerPushToken")),
-                &QPushButton::clicked, this, [this] { showPushToken(m_app->navigator(), m_app); });
+                &QPushButton::clicked, this, [this] { showPushToken(navigatorOf(m_app), m_app); });
         connect(item(QStringLiteral("info"), QStringLiteral("message"), QStringLiteral("drawerMessageToken")),
-                &QPushButton::clicked, this, [this] { showMessageToken(m_app->navigator(), m_app); });
+                &QPushButton::clicked, this, [this] { showMessageToken(navigatorOf(m_app), m_app); });
     }
     layout->addStretch(1);
 }
@@ -462,5 +462,5 @@ void Home::fillDrawer()
 QCoro::Task<> Home::askAdmin()
 {
     if (m_app)
-        co_await askDeveloperMode(m_app->navigator(), m_app);
+        co_await askDeveloperMode(navigatorOf(m_app), m_app);
 }

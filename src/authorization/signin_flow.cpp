@@ -5,6 +5,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "authorization/field_screens/server_url.h"
+#include "authorization/home.h"
 #include "models/authorization_model.h"
 #include "statement_widget/show_error.h"
 
@@ -12,7 +13,7 @@ namespace signin_flow {
 
 QCoro::Task<std::optional<Region>> chooseRegion(AppContext *context, QString currentUrl)
 {
-    Navigator *nav = context->navigator();
+    Navigator *nav = navigatorOf(context);
     if (!nav)
         co_return std::nullopt;
     const QVariant result = co_await nav->push(new ServerUrl(context, currentUrl));
@@ -25,7 +26,7 @@ QCoro::Task<bool> checkOnline(AppContext *context)
 {
     const bool online = co_await context->authorization().checkConnection();
     if (!online)
-        show_error::showError(context->navigator(), QStringLiteral("Отсутствует интернет соединение"));
+        show_error::showError(navigatorOf(context), QStringLiteral("Отсутствует интернет соединение"));
     co_return online;
 }
 
@@ -36,6 +37,14 @@ bool startSession(AppContext *context, QObject *owner)
         return false;
     auth.timerPing(owner);
     return true;
+}
+
+void openHome(AppContext *context, QWidget *owner)
+{
+    if (!startSession(context, owner))
+        return;
+    if (Navigator *nav = navigatorOf(context))
+        nav->push(new Home(context, FormData::empty()));
 }
 
 } // namespace signin_flow

@@ -9,6 +9,7 @@
 
 class AppContext;
 class QObject;
+class QWidget;
 
 // Steps that both sign-in screens take.
 namespace signin_flow {
@@ -23,5 +24,9 @@ QCoro::Task<bool> checkOnline(AppContext *context);
 // After a sign-in: with sections the ping starts for the owner and true comes
 // back, so that the screen opens what follows.
 bool startSession(AppContext *context, QObject *owner);
+
+// After a sign-in on the screen `owner` through a sheet: starts the session
+// and, when it starts, opens the home screen.
+void openHome(AppContext *context, QWidget *owner);
 
 } // namespace signin_flow

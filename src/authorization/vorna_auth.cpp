@@ -97,7 +97,7 @@ VornaAuth::VornaAuth(AppContext *context, QWidget *parent) : QWidget(parent), m_
     loadHttpClient();
 }
 
-Navigator *VornaAuth::navigator() const { return m_ctx->navigator(); }
+Navigator *VornaAuth::navigator() const { return navigatorOf(m_ctx); }
 QString VornaAuth::loginInput() const { return m_login->field()->text(); }
 QString VornaAuth::passwordInput() const { return m_password->text(); }
 QString VornaAuth::configInput() const { return m_config->field()->text(); }

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "json_models/form_elements/form_gradient_panel.h"
-
 QString urlHttp(const QString &host)
 {
     return (host.contains(u':') ? QStringLiteral("http://") : QStringLiteral("https://")) + host;
@@ -178,18 +176,17 @@ double anchorWidthParents(const QString &anchors, const QString &containerAnchor
     return hasBoth(anchors) && hasBoth(containerAnchors) ? width + extra : width;
 }
 
-std::optional<CornerRadii> panelParserRadius(const FGradientPanel &panel)
+std::optional<CornerRadii> panelParserRadius(const QString &frameEdges, const QString &radius)
 {
-    const QString &edges = panel.frameEdges;
-    const bool tl = edges.contains(QStringLiteral("ВерхЛево"));
-    const bool tr = edges.contains(QStringLiteral("ВерхПраво"));
-    const bool bl = edges.contains(QStringLiteral("НизЛево"));
-    const bool br = edges.contains(QStringLiteral("НизПраво"));
+    const bool tl = frameEdges.contains(QStringLiteral("ВерхЛево"));
+    const bool tr = frameEdges.contains(QStringLiteral("ВерхПраво"));
+    const bool bl = frameEdges.contains(QStringLiteral("НизЛево"));
+    const bool br = frameEdges.contains(QStringLiteral("НизПраво"));
     CornerRadii radii;
     if (!(tl || tr || bl || br))
         return radii;
     bool ok = false;
-    const double r = panel.radius.toDouble(&ok);
+    const double r = radius.toDouble(&ok);
     if (!ok || !std::isfinite(r))
         return std::nullopt;
     radii.topLeft = tl ? r : 0;

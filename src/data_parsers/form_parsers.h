@@ -8,8 +8,6 @@
 
 #include "data_parsers/logger.h"
 
-struct FGradientPanel;
-
 // Base address of a server host: "http://" for a host with a port, else "https://".
 QString urlHttp(const QString &host);
 
@@ -57,8 +55,9 @@ struct CornerRadii {
     double bottomRight = 0;
     bool operator==(const CornerRadii &) const = default;
 };
-// Empty when a corner is named in "FrameEdges" and "Radius" is not a number.
-std::optional<CornerRadii> panelParserRadius(const FGradientPanel &panel);
+// A panel's corners from its "FrameEdges" and "Radius"; empty when a corner
+// is named and the radius is not a number.
+std::optional<CornerRadii> panelParserRadius(const QString &frameEdges, const QString &radius);
 
 // "BrushStyle": filled when it contains "сплошной" or "сплошная".
 bool brushStyleParse(const QString &text);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/caption_text.h"
 #include "data_parsers/form_parsers.h"
 #include "form_widgets/element_picture.h"
@@ -204,7 +205,7 @@ void ButtonWidget::tap()
     if (!m_context || !m_core.isShown())
         return;
     if (m_element.mobileNotEdit == u"1") {
-        mobileNotEdit(m_context->navigator());
+        mobileNotEdit(navigatorOf(m_context));
         return;
     }
     if (m_core.hasMenu())

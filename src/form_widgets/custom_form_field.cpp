@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include "models/app_context.h"
+#include "ui/navigator.h"
 #include "data_parsers/form_parsers.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/date_sheets.h"
@@ -438,7 +439,7 @@ bool CustomFormField::guardsPass(bool readOnlyChecked, bool readOnlyMustBeZero)
     if (!m_context || !m_visible)
         return false;
     if (m_props.mobileNotEdit == u"1") {
-        mobileNotEdit(m_context->navigator());
+        mobileNotEdit(navigatorOf(m_context));
         return false;
     }
     if (m_props.enabled != u"1")

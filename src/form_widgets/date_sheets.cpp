@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "models/app_context.h"
+#include "ui/navigator.h"
 #include "ui/sheet_kit.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
@@ -201,7 +202,7 @@ void DateSheet::pick(QDate day)
         form.editorValues.insert(m_editor.name, text);
         // The reply opens over the navigator: the sheet is gone by then.
         form.elementEvent(m_editor.name, form.sectionID, QStringLiteral("0"), m_editor, QStringLiteral("2"), text,
-                          m_app->navigator());
+                          navigatorOf(m_app));
         done();
         return;
     }
@@ -241,7 +242,7 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
         else
             model.editorValues.remove(editor.name);
         model.showError(QStringLiteral("Не удалось сохранить период: ") + model.lastReply,
-                        self ? static_cast<QObject *>(self.data()) : app->navigator());
+                        self ? static_cast<QObject *>(self.data()) : navigatorOf(app));
         if (self) {
             self->m_storing = false;
             self->m_calendar->setPicked(std::nullopt);
@@ -249,7 +250,7 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
         co_return;
     }
     model.editorTags.insert(editor.name, *tag);
-    model.elementEvent(editor.name, model.sectionID, *tag, editor, QStringLiteral("2"), text, app->navigator());
+    model.elementEvent(editor.name, model.sectionID, *tag, editor, QStringLiteral("2"), text, navigatorOf(app));
     if (self) {
         self->m_storing = false;
         self->done();
@@ -260,7 +261,7 @@ namespace {
 DateSheet *openSheet(AppContext *app, const FSectionEditor &editor, DateSheet::Mode mode,
                      QList<std::optional<QDate>> initial)
 {
-    Navigator *nav = app ? app->navigator() : nullptr;
+    Navigator *nav = app ? navigatorOf(app) : nullptr;
     if (!nav)
         return nullptr;
     auto *sheet = new DateSheet(app, editor, mode, std::move(initial), nav);

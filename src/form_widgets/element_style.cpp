@@ -46,8 +46,8 @@ static const QWidget *hostWindow(const QWidget *widget, AppContext *context)
     // A widget on a parked list sheet measures itself against the application's window.
     if (widget && widget->parentWidget() && !WidgetList::isParkedSheet(widget->window()))
         return widget->window();
-    if (context && context->navigator())
-        return context->navigator()->window();
+    if (context && navigatorOf(context))
+        return navigatorOf(context)->window();
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "form_widgets/file_screens.h"
 
 #include "models/app_context.h"
+#include "ui/navigator.h"
 #include "form_widgets/file_viewers.h"
 #include "form_widgets/form_field_widget/barcode_dialog.h"
 #include "models/form_model.h"
@@ -16,9 +17,9 @@ void installFileScreens(AppContext *context)
     screens.imageViewer = [context](const ButtonModel &reply) -> QWidget * {
         return new ImageViewerWidget(context, reply);
     };
-    screens.barcodeDialog = [context](QWidget *) { return barcodeDialog(context->navigator(), context); };
+    screens.barcodeDialog = [context](QWidget *) { return barcodeDialog(navigatorOf(context), context); };
     screens.linkQuestion = [context](QWidget *, const QString &address) {
-        return linkQuestion(context->navigator(), context, address);
+        return linkQuestion(navigatorOf(context), context, address);
     };
 
     // The model lives as long as the context that holds these hooks.

@@ -176,10 +176,12 @@ ImageViewerWidget::~ImageViewerWidget()
 {
     if (!m_context)
         return;
-    FormModel &form = m_context->form();
-    if (form.imageViewerKey == this)
-        form.imageViewerKey = nullptr;
-    form.viewerClosed();
+    if (Navigator *nav = navigatorOf(m_context)) {
+        ScreenKeys &keys = nav->screenKeys();
+        if (keys.imageViewerKey == this)
+            keys.imageViewerKey = nullptr;
+    }
+    m_context->form().viewerClosed();
 }
 
 QImage ImageViewerWidget::image() const
@@ -219,17 +221,14 @@ PdfViewerWidget::~PdfViewerWidget()
 {
     if (!m_context)
         return;
-    FormModel &form = m_context->form();
-    if (form.pdfViewerKey == this)
-        form.pdfViewerKey = nullptr;
-    // The dialogs left open under the page close with it.
-    for (QPointer<Overlay> *key : {&form.stopMessageKey, &form.modalProgressKey, &form.modalProgressKey1}) {
-        if (Overlay *dialog = key->data()) {
-            *key = nullptr;
-            dialog->done();
-        }
+    if (Navigator *nav = navigatorOf(m_context)) {
+        ScreenKeys &keys = nav->screenKeys();
+        if (keys.pdfViewerKey == this)
+            keys.pdfViewerKey = nullptr;
+        // The dialogs left open under the page close with it.
+        keys.closeDialogs();
     }
-    form.viewerClosed();
+    m_context->form().viewerClosed();
 }
 
 void PdfViewerWidget::zoomIn()

@@ -14,8 +14,6 @@
 #include "form_widgets/shape_widget.h"
 #include "form_widgets/tabbed_pages_widget.h"
 #include "models/form_model.h"
-#include "section/modal_dialog.h"
-#include "section/param_dialog.h"
 #include "statement_widget/modal_progress.h"
 #include "statement_widget/show_message.h"
 
@@ -94,10 +92,6 @@ void installFormScreens(AppContext *context)
         show_message::showMessage(context, owner, reply);
     };
     screens.modalProgress = [context](const ButtonModel &reply) { return modalProgress(context, reply); };
-    screens.modalDialog = [context](const ButtonModel &reply) -> QWidget * { return new ModalDialog(context, reply); };
-    screens.paramDialog = [context](const QString &sectionID, const QString &path, const QString &requestID) -> QWidget * {
-        return new ParamDialog(context, sectionID, path, requestID);
-    };
     screens.treeDialog = [context](QWidget *owner, const QString &path, const QString &requestID, const QString &title) {
         treeDialog(context, owner, path, requestID, title);
     };

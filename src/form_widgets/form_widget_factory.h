@@ -26,7 +26,7 @@ public:
                                 const QList<WidgetListPtr> &panels) override;
 };
 
-// Hooks the form pages and dialogs into the form engine's command
-// interpreter: the message box, the progress dialog, the modal form page,
-// the parameter dialog page and the tree picker.
+// Hooks the form dialogs into the form engine's command interpreter: the
+// message box, the progress dialog and the tree picker (the modal form and
+// parameter dialog pages: installSectionScreens).
 void installFormScreens(AppContext *context);

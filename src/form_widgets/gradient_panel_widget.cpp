@@ -157,7 +157,7 @@ void GradientPanelWidget::rebuild()
     // Numbers the layout has not checked: a panel that cannot be read stays empty.
     const auto shadow = number(m_element.shadow);
     const auto fontSize = number(m_element.fontSize);
-    const auto corners = panelParserRadius(m_element);
+    const auto corners = panelParserRadius(m_element.frameEdges, m_element.radius);
     const bool xscrollOk = m_element.scrolling != u"1" || number(m_element.horizontalScroll).has_value();
     const bool built = shadow && fontSize && corners && xscrollOk;
     if (!built && m_built)

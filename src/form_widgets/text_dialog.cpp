@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "models/app_context.h"
+#include "ui/navigator.h"
 #include "ui/sheet_kit.h"
 #include "models/theme_model.h"
 
@@ -133,7 +134,7 @@ void TextDialog::resizeEvent(QResizeEvent *event)
 
 TextDialog *textDialog(AppContext *app, QWidget *context, TextDialogElement element, const QString &text)
 {
-    Navigator *navigator = app ? app->navigator() : nullptr;
+    Navigator *navigator = app ? navigatorOf(app) : nullptr;
     if (!navigator)
         return nullptr;
     auto *sheet = new TextDialog(app, context, std::move(element), text, navigator);

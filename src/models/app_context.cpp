@@ -1,11 +1,13 @@
 #include "models/app_context.h"
 
-#include "ui/navigator.h"
+#include <QWidget>
+
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/image_button_model.h"
 #include "models/image_model.h"
 #include "models/load_model.h"
+#include "models/page_host.h"
 #include "models/param_model.h"
 #include "models/theme_model.h"
 
@@ -42,5 +44,8 @@ QStringList AppContext::createdModels() const
     return names;
 }
 
-Navigator *AppContext::navigator() const { return m_navigator; }
-void AppContext::setNavigator(Navigator *navigator) { m_navigator = navigator; }
+// A widget whose own destructor has run is no longer a PageHost: the cast
+// finds nothing while its QWidget base takes its pages down.
+PageHost *AppContext::pageHost() const { return dynamic_cast<PageHost *>(m_pageHost.data()); }
+
+void AppContext::setPageHost(PageHost *host) { m_pageHost = host ? host->dialogContext() : nullptr; }

@@ -13,11 +13,12 @@ class ThemeModel;
 class ImageModel;
 class ImageButtonModel;
 class LoadModel;
-class Navigator;
+class PageHost;
+class QWidget;
 
 // The registry of the seven application models. Each is made on its first use
 // and kept until the context goes away; they are destroyed in reverse order
-// of creation. The context also knows the window's navigator.
+// of creation. The context also knows the window's page host.
 class AppContext final : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +33,9 @@ public:
     ImageButtonModel &imageButton();
     LoadModel &load();
 
-    Navigator *navigator() const;
-    void setNavigator(Navigator *navigator);
+    // Null once the host has begun to go away.
+    PageHost *pageHost() const;
+    void setPageHost(PageHost *host);
 
     // Names of the models made so far, in creation order (diagnostics, tests).
     QStringList createdModels() const;
@@ -49,5 +51,5 @@ private:
     ImageButtonModel *m_imageButton = nullptr;
     LoadModel *m_load = nullptr;
     std::vector<QObject *> m_created;
-    QPointer<Navigator> m_navigator;
+    QPointer<QWidget> m_pageHost; // the host's own widget
 };

@@ -6,7 +6,7 @@
 
 #include "models/app_context.h"
 #include "platform/app_settings.h"
-#include "ui/navigator.h"
+#include "models/page_host.h"
 #include "data_parsers/form_parsers.h"
 #include "data_parsers/logger.h"
 #include "models/stored_records.h"
@@ -149,8 +149,8 @@ void AuthorizationModel::isLoaded()
 
 void AuthorizationModel::logout()
 {
-    if (m_context && m_context->navigator())
-        m_context->navigator()->popToRoot();
+    if (PageHost *host = m_context ? m_context->pageHost() : nullptr)
+        host->popToRoot();
 }
 
 QCoro::Task<bool> AuthorizationModel::saveProxy()

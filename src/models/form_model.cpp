@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "models/app_context.h"
-#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "models/load_model.h"
+#include "models/page_host.h"
 
 // Records of the lists this model owns. Until a record's own header is in the
 // tree, an empty stand-in keeps the lists buildable.
@@ -249,4 +249,18 @@ void FormModel::unblocked()
         setBusy(m_context->load(), false);
 }
 
-QWidget *FormModel::navigatorContext() const { return m_context ? m_context->navigator() : nullptr; }
+QWidget *FormModel::navigatorContext() const { return pageHost() ? pageHost()->dialogContext() : nullptr; }
+
+PageHost *FormModel::pageHost() const { return m_context ? m_context->pageHost() : nullptr; }
+
+void FormModel::setAdminMode(bool on)
+{
+    adminMode = on;
+    emit changed();
+}
+
+void FormModel::setSwitch(bool FormModel::*field, bool on)
+{
+    this->*field = on;
+    emit changed();
+}

@@ -26,7 +26,7 @@
 #include "platform/platform_facilities.h"
 
 class AppContext;
-class Overlay;
+class PageHost;
 class QNetworkAccessManager;
 class QUrl;
 class QWidget;
@@ -92,8 +92,8 @@ struct FormScreens {
     // "MessageBox": the server's message box; it answers by itself.
     std::function<void(QWidget *context, const ButtonModel &reply)> showMessage;
     // "ShowProgressDialog": opens the progress dialog and returns it; the
-    // model registers it under modalProgressKey (or modalProgressKey1).
-    std::function<Overlay *(const ButtonModel &reply)> modalProgress;
+    // model registers it with the page host's screen keys.
+    std::function<QWidget *(const ButtonModel &reply)> modalProgress;
     // "ExecuteModalDialog": a new modal form page for the reply (not yet pushed).
     std::function<QWidget *(const ButtonModel &reply)> modalDialog;
     // "ExecuteParamDialog": a new parameter dialog page (not yet pushed).
@@ -165,16 +165,15 @@ public:
     HttpClient http;                // the session's one HTTP client
     int layoutCount = 0;            // layout runs, nested ones included
 
-    // Open dialogs and viewers ("keys"): each is set by its screen while it is open.
-    QPointer<Overlay> stopMessageKey;
-    QPointer<Overlay> modalProgressKey;
-    QPointer<Overlay> modalProgressKey1;
-    QPointer<QWidget> pdfViewerKey;
-    QPointer<QWidget> imageViewerKey;
 
     // ---- Session ----
     // Empties the section caches (at every sign-in); does not notify.
     void clearSections();
+
+    // ---- Developer settings, changed by the screens; each notifies ----
+    void setAdminMode(bool on);
+    // A switch such as showLabelFrames or scaleToScreen.
+    void setSwitch(bool FormModel::*field, bool on);
 
     // ---- Section forms and element events ----
     QCoro::Task<> getSectionForm(QString sectionID, bool refresh);
@@ -413,6 +412,7 @@ private:
     void blocked();
     void unblocked();
     QWidget *navigatorContext() const;
+    PageHost *pageHost() const;
 
     AppContext *m_context;
     std::shared_ptr<ElementWidgetFactory> m_factory;

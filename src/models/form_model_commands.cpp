@@ -1,7 +1,7 @@
 // The command interpreter: what the client does with each server reply.
 
 #include "models/app_context.h"
-#include "ui/navigator.h"
+#include "models/page_host.h"
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "json_models/personal_account_model.h"
@@ -16,14 +16,14 @@ QWidget *FormModel::contextOr(QWidget *context) const { return context ? context
 
 bool FormModel::pushPage(QWidget *page)
 {
-    Navigator *nav = m_context ? m_context->navigator() : nullptr;
+    PageHost *host = pageHost();
     if (!page)
         return false;
-    if (!nav) {
+    if (!host) {
         delete page;
         return false;
     }
-    nav->push(page);
+    host->pushPage(page);
     return true;
 }
 
@@ -137,9 +137,9 @@ QCoro::Task<EventResult> FormModel::closeModal(const ButtonModel &reply)
     modalParams.removeLast();
     // That form's own page, whatever is on top of it now.
     QPointer<QWidget> page = m_modalPages.isEmpty() ? nullptr : m_modalPages.takeLast();
-    Navigator *nav = m_context ? m_context->navigator() : nullptr;
-    if (page && nav)
-        nav->removePage(page);
+    PageHost *host = pageHost();
+    if (page && host)
+        host->closePage(page);
     const QString closedRequest = requestID;
     co_await postResumeRequest(reply.result, QStringLiteral("Result"), closedRequest, QString(), navigatorContext());
     if (!self)
@@ -152,15 +152,13 @@ QCoro::Task<EventResult> FormModel::closeModal(const ButtonModel &reply)
 
 void FormModel::hideProgressDialogs()
 {
-    if ((pdfViewerKey || imageViewerKey) && (stopMessageKey || modalProgressKey || modalProgressKey1))
+    PageHost *host = pageHost();
+    if (!host)
+        return;
+    FormScreenKeys &keys = host->screenKeys();
+    if (keys.viewerOpen() && keys.dialogOpen())
         m_hideAfterViewer = true;
-    for (QPointer<Overlay> *key : {&stopMessageKey, &modalProgressKey, &modalProgressKey1}) {
-        if (*key && !pdfViewerKey && !imageViewerKey) {
-            Overlay *dialog = key->data();
-            *key = nullptr;
-            dialog->done();
-        }
-    }
+    keys.hideDialogs();
 }
 
 // Each token's handler, by family; a token is matched as it stands (letter case included).

@@ -1,9 +1,9 @@
 // Commands of the progress dialog and of the chain it follows.
 
-#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "models/form_model.h"
+#include "models/page_host.h"
 
 QCoro::Task<EventResult> FormModel::commandShowProgressDialog(const ButtonModel &reply, QPointer<QWidget> ctx)
 {
@@ -15,12 +15,10 @@ QCoro::Task<EventResult> FormModel::commandShowProgressDialog(const ButtonModel 
         path = p.path;
     lastProgressToken = token;
     sectionParse(p.sections);
-    Overlay *dialog = m_screens.modalProgress ? m_screens.modalProgress(reply) : nullptr;
+    QWidget *dialog = m_screens.modalProgress ? m_screens.modalProgress(reply) : nullptr;
     if (dialog) {
-        if (modalProgressKey)
-            modalProgressKey1 = dialog;
-        else
-            modalProgressKey = dialog;
+        if (PageHost *host = pageHost())
+            host->screenKeys().addProgressDialog(dialog);
     } else {
         logger().i(QStringLiteral("progress dialog: not available"));
     }

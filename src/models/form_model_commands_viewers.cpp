@@ -3,6 +3,7 @@
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "models/form_model.h"
+#include "models/page_host.h"
 
 QCoro::Task<EventResult> FormModel::commandShellExecute(const ButtonModel &reply, QPointer<QWidget> ctx)
 {
@@ -22,7 +23,7 @@ QCoro::Task<EventResult> FormModel::commandShellExecute(const ButtonModel &reply
             co_return EventResult{};
         QWidget *page = m_screens.pdfViewer ? m_screens.pdfViewer(reply) : nullptr;
         if (pushPage(page))
-            pdfViewerKey = page;
+            pageHost()->screenKeys().setPdfViewer(page);
         else
             unbound("PDF viewer");
     } else if (file.startsWith(u"http")) {
@@ -36,7 +37,7 @@ QCoro::Task<EventResult> FormModel::commandShellExecute(const ButtonModel &reply
             co_return EventResult{};
         QWidget *page = m_screens.imageViewer ? m_screens.imageViewer(reply) : nullptr;
         if (pushPage(page))
-            imageViewerKey = page;
+            pageHost()->screenKeys().setImageViewer(page);
         else
             unbound("image viewer");
     }

@@ -11,6 +11,7 @@
 #include "json_models/button_model.h"
 #include "json_models/json_writer.h"
 #include "models/form_model.h"
+#include "models/page_host.h"
 
 namespace {
 
@@ -277,7 +278,8 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
 
 void FormModel::viewerClosed()
 {
-    if (!m_hideAfterViewer || pdfViewerKey || imageViewerKey)
+    PageHost *host = pageHost();
+    if (!m_hideAfterViewer || (host && host->screenKeys().viewerOpen()))
         return;
     m_hideAfterViewer = false;
     hideProgressDialogs();

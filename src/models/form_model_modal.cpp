@@ -1,7 +1,6 @@
 // Modal forms and the requests that start a server program.
 
 #include "models/app_context.h"
-#include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "json_models/personal_account_model.h"

@@ -2,9 +2,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWidget>
 
 #include "models/app_context.h"
-#include "ui/navigator.h"
+#include "models/page_host.h"
 #include "data_parsers/logger.h"
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
@@ -15,9 +16,9 @@ std::optional<qint64> idOf(const QString &iD) { return FormModel::parseWhole(iD)
 
 ParamModel::ParamModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context) {}
 
-Navigator *ParamModel::navigator() const { return m_context ? m_context->navigator() : nullptr; }
+PageHost *ParamModel::pageHost() const { return m_context ? m_context->pageHost() : nullptr; }
 
-QWidget *ParamModel::navigatorContext() const { return navigator(); }
+QWidget *ParamModel::navigatorContext() const { return pageHost() ? pageHost()->dialogContext() : nullptr; }
 
 std::optional<ParamRow::Kind> ParamModel::rowKind(const QString &editStyle)
 {
@@ -230,18 +231,18 @@ void ParamModel::trackPage(QWidget *page, const QString &requestID)
         if (d.page == page)
             return;
     m_open.append(OpenDialog{page, requestID, false, false});
-    Navigator *nav = navigator();
-    if (nav && m_watched != nav) {
-        m_watched = nav;
-        connect(nav, &Navigator::pagesChanged, this, &ParamModel::pagesChanged);
+    PageHost *host = pageHost();
+    if (host && m_watched != host->dialogContext()) {
+        m_watched = host->dialogContext();
+        host->watchPages(this, [this] { pagesChanged(); });
     }
     pagesChanged();
 }
 
 void ParamModel::pagesChanged()
 {
-    Navigator *nav = navigator();
-    const QList<QWidget *> stack = nav ? nav->pages() : QList<QWidget *>();
+    PageHost *host = pageHost();
+    const QList<QWidget *> stack = host ? host->currentPages() : QList<QWidget *>();
     QList<OpenDialog> open;
     QStringList cancelled;
     for (OpenDialog d : std::as_const(m_open)) {
@@ -274,12 +275,12 @@ void ParamModel::answer(QWidget *page, const QString &value)
         rid = d.requestID;
         tracked = true;
     }
-    Navigator *nav = navigator();
+    PageHost *host = pageHost();
     // A page that has already left (and answered) answers nothing more.
-    if (!tracked && nav && page && !nav->pages().contains(page))
+    if (!tracked && host && page && !host->currentPages().contains(page))
         return;
-    if (nav && page)
-        nav->removePage(page);
+    if (host && page)
+        host->closePage(page);
     if (m_context)
         m_context->form().postResumeRequest(value, QStringLiteral("Result"), rid, QString(), navigatorContext());
 }

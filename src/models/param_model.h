@@ -19,7 +19,7 @@
 #include "models/session_identity.h"
 
 class AppContext;
-class Navigator;
+class PageHost;
 class QWidget;
 
 // One row of the open parameter dialog, in display order. The page makes the
@@ -120,11 +120,11 @@ private:
     };
     void trackPage(QWidget *page, const QString &requestID);
     void pagesChanged();
-    Navigator *navigator() const;
+    PageHost *pageHost() const;
     QWidget *navigatorContext() const;
 
     AppContext *m_context;
     QList<OpenDialog> m_open;
-    QPointer<Navigator> m_watched;
+    QPointer<QWidget> m_watched;  // the watched host's own widget
     int m_loadSerial = 0;
 };

@@ -76,7 +76,7 @@ void CalendarField::refresh()
 
 Overlay *CalendarField::openCalendar()
 {
-    if (!m_context || !m_context->navigator())
+    if (!m_context || !navigatorOf(m_context))
         return nullptr;
     if (m_sheet && !m_sheet->isFinished())
         return m_sheet;
@@ -85,7 +85,7 @@ Overlay *CalendarField::openCalendar()
     sheet->setObjectName(QStringLiteral("calendarSheet"));
     QWidget *panel = sheet->panel();
     // 450 high, as a share of the window.
-    const int windowHeight = std::max(1, m_context->navigator()->height());
+    const int windowHeight = std::max(1, navigatorOf(m_context)->height());
     sheet->setHeightFactor(std::min(1.0, 450.0 / windowHeight));
     panel->setAttribute(Qt::WA_StyledBackground, true);
     const QString primary = theme.primarySwatch().base.name(QColor::HexArgb);
@@ -159,7 +159,7 @@ Overlay *CalendarField::openCalendar()
     connect(calendar, &QCalendarWidget::clicked, this, pick);
     connect(calendar, &QCalendarWidget::activated, this, pick);
     m_sheet = sheet;
-    m_context->navigator()->open(sheet);
+    navigatorOf(m_context)->open(sheet);
     return sheet;
 }
 

@@ -58,7 +58,7 @@ EllipsisField::EllipsisField(AppContext *context, const DialogItems &item, QWidg
         m_step = iconButton(ParamIconButton::Icon::Step, QStringLiteral("Изменить на единицу"), "paramStep");
         connect(m_step, &QAbstractButton::clicked, this, [this] {
             if (m_context)
-                incrementDialog(m_context->navigator(), m_context, m_item);
+                incrementDialog(navigatorOf(m_context), m_context, m_item);
         });
         m_box->after()->addWidget(m_step);
     }
@@ -130,7 +130,7 @@ QCoro::Task<> EllipsisField::openList()
     // The row (and its page) may have gone while the values loaded.
     if (!self || !context)
         co_return;
-    dropdownDialog(context->navigator(), context, item);
+    dropdownDialog(navigatorOf(context), context, item);
 }
 
 AlertDialog *dropdownDialog(Navigator *navigator, AppContext *context, const DialogItems &item)

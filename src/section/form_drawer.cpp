@@ -112,7 +112,7 @@ Overlay *FormDrawer::open()
 {
     if (isOpen())
         return m_overlay;
-    Navigator *nav = m_context ? m_context->navigator() : nullptr;
+    Navigator *nav = m_context ? navigatorOf(m_context) : nullptr;
     if (!nav)
         return nullptr;
     m_overlay = new Overlay(Overlay::Kind::Drawer, nav);
@@ -136,13 +136,13 @@ QCoro::Task<> FormDrawer::askAdmin()
     if (!m_context)
         co_return;
     if (m_page != Page::Param) {
-        co_await askDeveloperMode(m_context->navigator(), m_context);
+        co_await askDeveloperMode(navigatorOf(m_context), m_context);
         co_return;
     }
     // The parameter page redraws its drawer; the form model is not told.
     QPointer<FormDrawer> self(this);
     QPointer<AppContext> context(m_context);
-    const bool answer = co_await showAdmin(context->navigator(), context);
+    const bool answer = co_await showAdmin(navigatorOf(context), context);
     if (!self || !context)
         co_return;
     context->form().adminMode = answer;
@@ -155,7 +155,7 @@ void FormDrawer::openCertificates(AppContext *context, QWidget *hostPage)
     if (!context)
         return;
     logger().i(QStringLiteral("certificates page"));
-    openCertificatePage(context->navigator());
+    openCertificatePage(navigatorOf(context));
 }
 
 void FormDrawer::refill()
@@ -329,8 +329,7 @@ void FormDrawer::fill()
                 FormModel &model = app->form();
                 if (model.*field == on)
                     return;
-                model.*field = on;
-                emit model.changed();
+                model.setSwitch(field, on);
             });
             auto *text = new TapLabel(caption, [box] { box->toggle(); });
             text->setWordWrap(true);
@@ -345,7 +344,7 @@ void FormDrawer::fill()
              &FormModel::scaleToScreen);
         if (m_page == Page::Modal)
             connect(item(QStringLiteral("read_more"), QStringLiteral("Тест"), QStringLiteral("drawerTest")),
-                    &QPushButton::clicked, this, [app] { resumeMessage(app->navigator(), app); });
+                    &QPushButton::clicked, this, [app] { resumeMessage(navigatorOf(app), app); });
         auto *reply = new QPlainTextEdit(form.lastReply);
         reply->setObjectName(QStringLiteral("drawerLastReply"));
         reply->setAccessibleName(QStringLiteral("Последний ответ сервера"));

@@ -78,8 +78,8 @@ ParamDialog::ParamDialog(AppContext *context, QString sectionID, QString path, Q
 void ParamDialog::close()
 {
     // The parameter model answers "Отмена" once the page has left the stack.
-    if (m_context && m_context->navigator())
-        m_context->navigator()->removePage(this);
+    if (m_context && navigatorOf(m_context))
+        navigatorOf(m_context)->removePage(this);
 }
 
 void ParamDialog::keyPressEvent(QKeyEvent *e)

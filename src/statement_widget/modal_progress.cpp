@@ -159,7 +159,7 @@ bool ModalProgressContent::barShown() const { return !m_bar->isHidden(); }
 
 Overlay *modalProgress(AppContext *context, const ButtonModel &reply)
 {
-    if (!context || !context->navigator())
+    if (!context || !navigatorOf(context))
         return nullptr;
     auto *d = new AlertDialog(reply.params.title);
     d->setObjectName(QStringLiteral("modalProgress"));
@@ -174,6 +174,6 @@ Overlay *modalProgress(AppContext *context, const ButtonModel &reply)
         if (self)
             stopMessage(context, self->owner());
     });
-    context->navigator()->open(d);
+    navigatorOf(context)->open(d);
     return d;
 }

@@ -60,6 +60,6 @@ private:
 
 // The progress dialog of "ShowProgressDialog", titled with the reply's
 // "Title", over the navigator's top page; returns it at once (the form model
-// keeps it under modalProgressKey, or modalProgressKey1 while the first is
+// registers it as the navigator's modalProgressKey, or modalProgressKey1 while the first is
 // open). A tap beside it closes it; "Отмена" opens the stop confirmation over it.
 Overlay *modalProgress(AppContext *context, const ButtonModel &reply);

@@ -91,6 +91,5 @@ QCoro::Task<> askDeveloperMode(Navigator *navigator, AppContext *app)
     const bool answer = co_await showAdmin(navigator, app);
     if (!context)
         co_return;
-    context->form().adminMode = answer;
-    emit context->form().changed();
+    context->form().setAdminMode(answer);
 }

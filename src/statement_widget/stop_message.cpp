@@ -10,7 +10,7 @@
 
 Overlay *stopMessage(AppContext *context, QWidget *owner)
 {
-    if (!context || !context->navigator())
+    if (!context || !navigatorOf(context))
         return nullptr;
     auto *d = new AlertDialog(QStringLiteral("Подтверждение"));
     d->setObjectName(QStringLiteral("stopMessage"));
@@ -25,8 +25,8 @@ Overlay *stopMessage(AppContext *context, QWidget *owner)
         if (app && value.toBool())
             app->form().stopProcessRequest();
     });
-    context->form().stopMessageKey = d;
-    context->navigator()->open(d, owner);
+    navigatorOf(context)->screenKeys().stopMessageKey = d;
+    navigatorOf(context)->open(d, owner);
     return d;
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "models/app_context.h"
+
 Overlay::Overlay(Kind kind, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_panel(new QWidget(this)), m_scrim(0, 0, 0, 110)
 {
@@ -307,4 +309,22 @@ void Navigator::keyPressEvent(QKeyEvent *e)
         }
     }
     QWidget::keyPressEvent(e);
+}
+
+void Navigator::pushPage(QWidget *page) { push(page); }
+
+void Navigator::closePage(QWidget *page) { removePage(page); }
+
+QList<QWidget *> Navigator::currentPages() const { return pages(); }
+
+QMetaObject::Connection Navigator::watchPages(QObject *receiver, std::function<void()> onChange)
+{
+    return connect(this, &Navigator::pagesChanged, receiver, std::move(onChange));
+}
+
+QWidget *Navigator::dialogContext() { return this; }
+
+Navigator *navigatorOf(const AppContext *context)
+{
+    return context ? dynamic_cast<Navigator *>(context->pageHost()) : nullptr;
 }

@@ -6,8 +6,11 @@
 
 #include <vector>
 
+#include "models/page_host.h"
 #include "ui/completion.h"
+#include "ui/screen_keys.h"
 
+class AppContext;
 class Navigator;
 
 // Anything drawn over the pages: a dialog, a bottom sheet, the side drawer or
@@ -67,7 +70,7 @@ private:
 };
 
 // The one window's stack of pages with its overlays above them.
-class Navigator final : public QWidget {
+class Navigator final : public QWidget, public PageHost {
     Q_OBJECT
 public:
     explicit Navigator(QWidget *parent = nullptr);
@@ -80,7 +83,7 @@ public:
     // Removes a page anywhere in the stack.
     void removePage(QWidget *page, const QVariant &result = {});
     // Pops until only the first page is left.
-    void popToRoot();
+    void popToRoot() override;
     // Replaces the whole stack with one page.
     void setRoot(QWidget *page);
     QWidget *topPage() const;
@@ -95,6 +98,14 @@ public:
     QList<Overlay *> overlays() const;
     // Closes every overlay.
     void closeAll();
+
+    // The models' side of the stack.
+    void pushPage(QWidget *page) override;
+    void closePage(QWidget *page) override;
+    QList<QWidget *> currentPages() const override;
+    QMetaObject::Connection watchPages(QObject *receiver, std::function<void()> onChange) override;
+    QWidget *dialogContext() override;
+    ScreenKeys &screenKeys() override { return m_screenKeys; }
 
 signals:
     void pagesChanged();
@@ -118,5 +129,10 @@ private:
 
     std::vector<PageEntry> m_pages;
     std::vector<QPointer<Overlay>> m_overlays;
+    ScreenKeys m_screenKeys;
     friend class Overlay;
 };
+
+// The navigator that is the context's page host; null when there is none or
+// while it is being destroyed.
+Navigator *navigatorOf(const AppContext *context);

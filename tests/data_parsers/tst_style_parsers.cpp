@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include "data_parsers/form_parsers.h"
-#include "json_models/form_elements/form_gradient_panel.h"
 #include "support/test_env.h"
 
 Q_DECLARE_METATYPE(ShapeType)
@@ -230,10 +229,7 @@ void TestStyleParsers::panelParserRadius()
     QFETCH(QString, radius);
     QFETCH(bool, ok);
     QFETCH(QList<double>, corners);
-    FGradientPanel panel;
-    panel.frameEdges = frameEdges;
-    panel.radius = radius;
-    const auto r = ::panelParserRadius(panel);
+    const auto r = ::panelParserRadius(frameEdges, radius);
     QCOMPARE(r.has_value(), ok);
     if (ok)
         QCOMPARE((QList<double>{r->topLeft, r->topRight, r->bottomLeft, r->bottomRight}), corners);

@@ -217,7 +217,7 @@ public:
         navigator = new Navigator;
         navigator->resize(410, 720);
         navigator->setRoot(new QWidget);
-        app.setNavigator(navigator);
+        app.setPageHost(navigator);
         FormModel &m = model();
         m.url = remote.server.baseUrl();
         m.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");

@@ -12,6 +12,7 @@
 #include "engine/engine_fixture.h"
 #include "form_widgets/form_widget_factory.h"
 #include "models/param_model.h"
+#include "section/section_screens.h"
 
 inline const QByteArray kScreensGuid = "11111111-2222-3333-4444-555555555555";
 
@@ -27,7 +28,7 @@ struct ScreensFixture {
     {
         nav.resize(410, 720);
         nav.setRoot(root);
-        app.setNavigator(&nav);
+        app.setPageHost(&nav);
         nav.show();
         QVERIFY(QTest::qWaitForWindowExposed(&nav));
         FormModel &m = form();
@@ -42,6 +43,7 @@ struct ScreensFixture {
         param.veskWebSrv = m.veskWebSrv;
         param.http = http;
         installFormScreens(&app);
+        installSectionScreens(&app);
         logger().setSink([this](Logger::Level, const QString &text) { logged << text; });
     }
     ~ScreensFixture()

@@ -53,7 +53,7 @@ struct CertificateFixture {
     {
         nav.resize(410, 720);
         nav.setRoot(new QWidget);
-        app.setNavigator(&nav);
+        app.setPageHost(&nav);
         nav.show();
         FormModel &m = form();
         m.url = remote.server.baseUrl();

@@ -454,7 +454,7 @@ void TestCommands::progressChainToItsEnd()
     f.settle();
     QVERIFY(content.isNull() || !content->isVisible());
     QVERIFY(f.nav.overlays().isEmpty());
-    QVERIFY(!f.form().modalProgressKey && !f.form().modalProgressKey1);
+    QVERIFY(!f.nav.screenKeys().modalProgressKey && !f.nav.screenKeys().modalProgressKey1);
 
     const QList<ProgressShot> expected{
         {1, 0, true, ""},                    // second step
@@ -517,7 +517,7 @@ void TestCommands::progressChainFailingHalfWay()
     QCOMPARE(f.remote.to(answers).size(), 2);
     QVERIFY(!f.busy());
     QVERIFY(f.nav.overlays().isEmpty());
-    QVERIFY(!f.form().modalProgressKey);
+    QVERIFY(!f.nav.screenKeys().modalProgressKey);
     QVERIFY(!f.form().lastReply.isEmpty());
     QVERIFY(f.form().lastReply != u"{}");
 }

@@ -33,7 +33,7 @@ struct HomeFixture {
         nav->resize(410, 720);
         nav->push(root);
         nav->show();
-        app->setNavigator(nav.get());
+        app->setPageHost(nav.get());
         AuthorizationModel &auth = app->authorization();
         auth.url = server.baseUrl();
         auth.licGUID = kGuid;

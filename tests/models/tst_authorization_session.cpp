@@ -211,7 +211,7 @@ void TestAuthorizationSession::logoutReturnsToTheFirstRoute()
 {
     SessionFixture f;
     Navigator nav;
-    f.context.setNavigator(&nav);
+    f.context.setPageHost(&nav);
     nav.setRoot(new QWidget);
     nav.push(new QWidget);
     nav.push(new QWidget);

@@ -331,12 +331,12 @@ private slots:
     void drawerItemsOpenThePage()
     {
         AppContext app;
-        app.setNavigator(m_navigator);
+        app.setPageHost(m_navigator);
         for (int item = 0; item < 2; ++item) {
             // The item is tapped in an open drawer, which does not stay over the page.
             m_navigator->open(new Overlay(Overlay::Kind::Drawer));
             // The start screen opens it on the application's navigator, the home screen on its own.
-            openCertificatePage(item == 0 ? app.navigator() : m_navigator);
+            openCertificatePage(item == 0 ? navigatorOf(&app) : m_navigator);
             QTRY_VERIFY(page());
             QTRY_VERIFY(m_navigator->overlays().isEmpty());
             QVERIFY(waitForList());

@@ -10,6 +10,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "form_widgets/form_widget_factory.h"
+#include "section/section_screens.h"
 #include "json_models/form_elements/form_popup_menu.h"
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
@@ -34,7 +35,7 @@ struct RenderingFixture {
         context = std::make_unique<AppContext>();
         nav = std::make_unique<Navigator>();
         nav->resize(width, height);
-        context->setNavigator(nav.get());
+        context->setPageHost(nav.get());
         page = new QWidget;
         nav->push(page);
         nav->show();
@@ -45,6 +46,7 @@ struct RenderingFixture {
         form.sectionID = QStringLiteral("S1");
         form.http = std::make_shared<QNetworkAccessManager>();
         installFormScreens(context.get());
+        installSectionScreens(context.get());
         // Every event answers a reply without a command, ending the chain.
         server->onPrefix("", "/", [this](const RecordedRequest &r) {
             lastPlain = r.target();

@@ -213,7 +213,7 @@ void TestFilePages::imageViewer()
     QVERIFY(page);
     // The empty answer went out before the page came.
     QCOMPARE(lastAnswer(), QByteArray(R"({"Result":""})"));
-    QCOMPARE(f.form().imageViewerKey.data(), page);
+    QCOMPARE(f.nav->screenKeys().imageViewerKey.data(), page);
     QVERIFY(!page->isLoading());
     QCOMPARE(page->image().size(), QSize(120, 80));
     QCOMPARE(QFileInfo(page->writtenFile()).fileName(), saved);
@@ -225,7 +225,7 @@ void TestFilePages::imageViewer()
     QCOMPARE(share->shared, QStringList{page->writtenFile()});
     shootThemes(f.theme(), page, QStringLiteral("image_viewer"));
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
-    QTRY_VERIFY(!f.form().imageViewerKey);
+    QTRY_VERIFY(!f.nav->screenKeys().imageViewerKey);
 }
 
 void TestFilePages::imageViewerBadBase64()
@@ -268,7 +268,7 @@ void TestFilePages::pdfViewerZoomAndClose()
     run(shellExecute("docs/act.pdf", wrapped(pdfBytes(2))));
     auto *page = waitForPage<PdfViewerWidget>();
     QVERIFY(page);
-    QCOMPARE(f.form().pdfViewerKey.data(), page);
+    QCOMPARE(f.nav->screenKeys().pdfViewerKey.data(), page);
     QVERIFY(page->view());
     QCOMPARE(page->document()->status(), QPdfDocument::Status::Ready);
     QCOMPARE(page->document()->pageCount(), 2);
@@ -291,19 +291,19 @@ void TestFilePages::pdfViewerZoomAndClose()
     // A progress dialog left open under the page closes with it.
     auto *progress = new Overlay(Overlay::Kind::Dialog, f.nav.get());
     f.nav->open(progress, f.page);
-    f.form().modalProgressKey = progress;
+    f.nav->screenKeys().modalProgressKey = progress;
     QPointer<Overlay> watch(progress);
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     QTRY_VERIFY(!watch || watch->isFinished());
-    QVERIFY(!f.form().modalProgressKey);
-    QVERIFY(!f.form().pdfViewerKey);
+    QVERIFY(!f.nav->screenKeys().modalProgressKey);
+    QVERIFY(!f.nav->screenKeys().pdfViewerKey);
 }
 
 void TestFilePages::hideProgressWhileImageViewerOpen()
 {
     auto *progress = new Overlay(Overlay::Kind::Dialog, f.nav.get());
     f.nav->open(progress, f.page);
-    f.form().modalProgressKey = progress;
+    f.nav->screenKeys().modalProgressKey = progress;
     QPointer<Overlay> watch(progress);
     run(shellExecute("pic.png", wrapped(pngBytes(QSize(10, 10), Qt::green))));
     auto *page = waitForPage<ImageViewerWidget>();
@@ -315,7 +315,7 @@ void TestFilePages::hideProgressWhileImageViewerOpen()
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     // ... and done once it is closed.
     QTRY_VERIFY(!watch || watch->isFinished());
-    QVERIFY(!f.form().modalProgressKey);
+    QVERIFY(!f.nav->screenKeys().modalProgressKey);
 }
 
 void TestFilePages::barcode_data()

@@ -150,7 +150,7 @@ void TestFormDialogs::progressDialogFollowsTheModel()
               "ShowProgressDialog"));
     auto *d = qobject_cast<AlertDialog *>(f.nav->topOverlay());
     QVERIFY(d);
-    QCOMPARE(f.form().modalProgressKey.data(), static_cast<Overlay *>(d));
+    QCOMPARE(f.nav->screenKeys().modalProgressKey.data(), static_cast<Overlay *>(d));
     QCOMPARE(d->titleLabel()->text(), QStringLiteral("Выгрузка"));
     ModalProgressContent *c = progressContent(f.nav.get());
     QVERIFY(c);
@@ -186,7 +186,7 @@ void TestFormDialogs::progressDialogFollowsTheModel()
     // A tap beside it closes it; the process goes on.
     QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(2, 2));
     QTRY_VERIFY(f.nav->overlays().isEmpty());
-    QTRY_VERIFY(!f.form().modalProgressKey);
+    QTRY_VERIFY(!f.nav->screenKeys().modalProgressKey);
 }
 
 void TestFormDialogs::secondProgressDialogTakesSecondKey()
@@ -196,8 +196,8 @@ void TestFormDialogs::secondProgressDialogTakesSecondKey()
     run(reply({{"Title", "Второй"}, {"RequestID", "P2"}}, "ShowProgressDialog"));
     Overlay *second = f.nav->topOverlay();
     QVERIFY(first && second && first != second);
-    QCOMPARE(f.form().modalProgressKey.data(), first);
-    QCOMPARE(f.form().modalProgressKey1.data(), second);
+    QCOMPARE(f.nav->screenKeys().modalProgressKey.data(), first);
+    QCOMPARE(f.nav->screenKeys().modalProgressKey1.data(), second);
     QCOMPARE(f.nav->overlays().size(), 2);
 }
 
@@ -217,7 +217,7 @@ void TestFormDialogs::stopConfirmation()
     QTest::mouseClick(progress->button("Отмена"), Qt::LeftButton);
     auto *stop = qobject_cast<AlertDialog *>(f.nav->topOverlay());
     QVERIFY(stop && stop != progress);
-    QCOMPARE(f.form().stopMessageKey.data(), static_cast<Overlay *>(stop));
+    QCOMPARE(f.nav->screenKeys().stopMessageKey.data(), static_cast<Overlay *>(stop));
     QCOMPARE(stop->titleLabel()->text(), QStringLiteral("Подтверждение"));
     QCOMPARE(stop->panel()->findChild<QLabel *>("dialogText")->text(), QStringLiteral("Остановить процесс?"));
     QCOMPARE(stop->buttons().size(), 2);
@@ -230,7 +230,7 @@ void TestFormDialogs::stopConfirmation()
     QTRY_COMPARE(f.nav->overlays().size(), 1);
     // Only the stop dialog closed; the progress dialog waits for the server.
     QCOMPARE(f.nav->topOverlay(), static_cast<Overlay *>(progress));
-    QTRY_VERIFY(!f.form().stopMessageKey);
+    QTRY_VERIFY(!f.nav->screenKeys().stopMessageKey);
     if (press == u"Да") {
         QTRY_COMPARE(f.server->requestsTo("/mobile~programs/StopProcess").size(), 1);
         QCOMPARE(f.server->requestsTo("/mobile~programs/StopProcess").first().header("smart"), QByteArray("1"));

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "authorization/home.h"
+#include "authorization/signin_flow.h"
 #include "form_widgets/form_field_widget/esia_dialog.h"
 #include "signin_fixture.h"
 #include "support/test_env.h"
@@ -31,7 +32,7 @@ WindowsContainerWidget *openOnScreen(SigninFixture &f, const QString &login = QS
     User u;
     u.url = f.server.baseUrl();
     u.login = login;
-    return openGosuslugiDialog(&f.context, f.nav->topPage(), u);
+    return openGosuslugiDialog(&f.context, f.nav->topPage(), u, signin_flow::openHome);
 }
 
 } // namespace

@@ -43,7 +43,7 @@ ServerAddres::ServerAddres(AppContext *context, QWidget *parent)
 
 void ServerAddres::sendDataBack(const QVariant &value)
 {
-    if (Navigator *nav = m_ctx->navigator())
+    if (Navigator *nav = navigatorOf(m_ctx))
         nav->removePage(this, value);
 }
 

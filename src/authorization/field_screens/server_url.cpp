@@ -25,7 +25,7 @@ ServerUrl::ServerUrl(AppContext *context, QString url, QWidget *parent)
     connect(back, &QAbstractButton::clicked, this, [this] { sendDataBack({}); });
     QAbstractButton *proxy = m_bar->addTrailing(SigninGlyph::GlobeLock, QStringLiteral("Настройки прокси"));
     connect(proxy, &QAbstractButton::clicked, this,
-            [this] { ::proxyDialog(m_ctx->navigator(), m_ctx, m_url); });
+            [this] { ::proxyDialog(navigatorOf(m_ctx), m_ctx, m_url); });
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -47,7 +47,7 @@ ServerUrl::ServerUrl(AppContext *context, QString url, QWidget *parent)
 
 void ServerUrl::sendDataBack(const QVariant &value)
 {
-    if (Navigator *nav = m_ctx->navigator())
+    if (Navigator *nav = navigatorOf(m_ctx))
         nav->removePage(this, value);
 }
 

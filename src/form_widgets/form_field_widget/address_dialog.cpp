@@ -131,7 +131,7 @@ QCoro::Task<> DropdownAddresDialog::choose(int i)
 
 DropdownAddresDialog *dropdownAddresDialog(AppContext *app, QWidget *context, const FSectionPanel &panel)
 {
-    Navigator *nav = app ? app->navigator() : nullptr;
+    Navigator *nav = app ? navigatorOf(app) : nullptr;
     if (!nav)
         return nullptr;
     auto *dialog = new DropdownAddresDialog(app, context, panel, nav);

@@ -9,9 +9,8 @@
 #include <QVBoxLayout>
 
 #include "models/app_context.h"
+#include "ui/navigator.h"
 #include "ui/sheet_kit.h"
-#include "authorization/signin_flow.h"
-#include "authorization/home.h"
 #include "ui/widgets.h"
 #include "data_parsers/caption_text.h"
 #include "data_parsers/logger.h"
@@ -28,8 +27,10 @@ const char kScript[] = "window.document.getElementsByTagName('body')[0].innerHTM
 const QString kAuthError = QStringLiteral("Ошибка авторизации ");
 } // namespace
 
-WindowsContainerWidget::WindowsContainerWidget(AppContext *app, User user, QWidget *context, QWidget *parent)
-    : Overlay(Kind::BottomSheet, parent), m_app(app), m_user(std::move(user)), m_context(context)
+WindowsContainerWidget::WindowsContainerWidget(AppContext *app, User user, QWidget *context, EsiaSignedIn signedIn,
+                                               QWidget *parent)
+    : Overlay(Kind::BottomSheet, parent), m_app(app), m_user(std::move(user)), m_context(context),
+      m_signedIn(std::move(signedIn))
 {
     setObjectName(QStringLiteral("WindowsContainerWidget"));
     setDismissible(true);
@@ -96,7 +97,7 @@ WindowsContainerWidget::~WindowsContainerWidget()
 
 QWidget *WindowsContainerWidget::webView() const { return m_view ? m_view->widget() : nullptr; }
 
-Navigator *WindowsContainerWidget::navigator() const { return m_app ? m_app->navigator() : nullptr; }
+Navigator *WindowsContainerWidget::navigator() const { return m_app ? navigatorOf(m_app) : nullptr; }
 
 QString WindowsContainerWidget::startAddress() const { return AuthorizationModel::esiaStartAddress(m_user.url); }
 
@@ -312,6 +313,7 @@ QCoro::Task<> WindowsContainerWidget::esiaLogIn(QString guid, QString veskWebSrv
     QPointer<AppContext> app = m_app;
     QPointer<QWidget> context = m_context;
     const User user = m_user;
+    const EsiaSignedIn signedIn = m_signedIn;
     done({});
     if (!app)
         co_return;
@@ -320,10 +322,8 @@ QCoro::Task<> WindowsContainerWidget::esiaLogIn(QString guid, QString veskWebSrv
     co_await app->authorization().requestGosuslugiGetToken(context.data(), user, veskWebSrv, guid);
     if (!app)
         co_return;
-    if (context && signin_flow::startSession(app, context)) {
-        if (Navigator *nav = app->navigator())
-            nav->push(new Home(app, FormData::empty()));
-    }
+    if (context && signedIn)
+        signedIn(app, context);
 }
 
 void WindowsContainerWidget::esiaError(QString text)
@@ -333,19 +333,20 @@ void WindowsContainerWidget::esiaError(QString text)
     show_error::showError(nav, text);
 }
 
-WindowsContainerWidget *openGosuslugiDialog(AppContext *app, QWidget *context, const User &user)
+WindowsContainerWidget *openGosuslugiDialog(AppContext *app, QWidget *context, const User &user,
+                                            EsiaSignedIn signedIn)
 {
-    Navigator *nav = app ? app->navigator() : nullptr;
+    Navigator *nav = app ? navigatorOf(app) : nullptr;
     if (!nav)
         return nullptr;
-    auto *sheet = new WindowsContainerWidget(app, user, context);
+    auto *sheet = new WindowsContainerWidget(app, user, context, std::move(signedIn));
     nav->open(sheet);
     return sheet;
 }
 
-QCoro::Task<> gosuslugiDialog(AppContext *app, QWidget *context, User user)
+QCoro::Task<> gosuslugiDialog(AppContext *app, QWidget *context, User user, EsiaSignedIn signedIn)
 {
-    WindowsContainerWidget *sheet = openGosuslugiDialog(app, context, user);
+    WindowsContainerWidget *sheet = openGosuslugiDialog(app, context, user, std::move(signedIn));
     if (!sheet)
         co_return;
     co_await sheet->result();

@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 #include <QList>
+
+#include <functional>
 #include <memory>
 #include <QPointer>
 #include <QString>
@@ -22,13 +24,18 @@ struct Organizaton {
     QString orgname;
 };
 
+// What follows a sign-in through the sheet, on the sign-in screen `context`
+// (the caller's: start the session, open the home screen).
+using EsiaSignedIn = std::function<void(AppContext *app, QWidget *context)>;
+
 // The ESIA sign-in sheet: the server's ESIA pages in a web view. The session
 // values are taken only from a page whose address starts with the server's
 // end address, and only once.
 class WindowsContainerWidget final : public Overlay {
     Q_OBJECT
 public:
-    WindowsContainerWidget(AppContext *app, User user, QWidget *context, QWidget *parent = nullptr);
+    WindowsContainerWidget(AppContext *app, User user, QWidget *context, EsiaSignedIn signedIn,
+                           QWidget *parent = nullptr);
     ~WindowsContainerWidget() override;
 
     const User &user() const { return m_user; }
@@ -72,6 +79,7 @@ private:
     QPointer<AppContext> m_app;
     User m_user;
     QPointer<QWidget> m_context;
+    EsiaSignedIn m_signedIn;
     std::unique_ptr<WebView> m_view;
     QList<Organizaton> m_orgs;
     QString m_snils;
@@ -92,6 +100,7 @@ private:
 
 // Opens the ESIA sheet over the sign-in screen `context`; completes when the
 // sheet closes.
-QCoro::Task<> gosuslugiDialog(AppContext *app, QWidget *context, User user);
+QCoro::Task<> gosuslugiDialog(AppContext *app, QWidget *context, User user, EsiaSignedIn signedIn);
 // The same, handing the sheet to the caller (tests).
-WindowsContainerWidget *openGosuslugiDialog(AppContext *app, QWidget *context, const User &user);
+WindowsContainerWidget *openGosuslugiDialog(AppContext *app, QWidget *context, const User &user,
+                                            EsiaSignedIn signedIn);

@@ -115,7 +115,7 @@ QCoro::Task<> IncrementDialogForm::step(int delta)
 
 IncrementDialogForm *incrementDialogForm(AppContext *app, const FSectionEditor &editor)
 {
-    Navigator *nav = app ? app->navigator() : nullptr;
+    Navigator *nav = app ? navigatorOf(app) : nullptr;
     if (!nav)
         return nullptr;
     auto *dialog = new IncrementDialogForm(app, editor, nav);

@@ -182,7 +182,7 @@ namespace {
 ListPickerDialog *openPicker(AppContext *app, QWidget *context, const FSectionEditor &editor,
                              ListPickerDialog::Source source, const ItemListModel &list = {})
 {
-    Navigator *nav = app ? app->navigator() : nullptr;
+    Navigator *nav = app ? navigatorOf(app) : nullptr;
     if (!nav)
         return nullptr;
     auto *dialog = new ListPickerDialog(app, context, editor, source, list, nav);

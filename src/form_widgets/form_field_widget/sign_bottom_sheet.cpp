@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "models/app_context.h"
+#include "ui/navigator.h"
 #include "ui/sheet_kit.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
@@ -180,7 +181,7 @@ void NotificationDialog::answer(const QVariant &result)
 
 sign_bottom_sheet::NotificationDialog *showSignBottomSheet(AppContext *app, QWidget *context, const QString &requestID)
 {
-    Navigator *navigator = app ? app->navigator() : nullptr;
+    Navigator *navigator = app ? navigatorOf(app) : nullptr;
     if (!navigator)
         return nullptr;
     auto *sheet = new sign_bottom_sheet::NotificationDialog(app, requestID, context, navigator);
@@ -198,7 +199,7 @@ void installCertificateScreens(AppContext *app)
         showSignBottomSheet(ctx, context, requestID);
     };
     form.installCertificateServices([ctx](QWidget *) -> QCoro::Task<std::optional<QString>> {
-        Navigator *navigator = ctx ? ctx->navigator() : nullptr;
+        Navigator *navigator = ctx ? navigatorOf(ctx) : nullptr;
         co_return co_await showPasswordDialog(navigator);
     });
 }

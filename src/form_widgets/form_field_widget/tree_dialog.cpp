@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "models/app_context.h"
+#include "ui/navigator.h"
 #include "json_models/tree_list_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
@@ -236,16 +237,16 @@ void TreeDialog::answerOnce(const QString &value)
         return;
     m_answered = true;
     // The reply is handled over the page the picker was opened on.
-    QWidget *context = m_answerContext ? m_answerContext.data() : m_context->navigator();
+    QWidget *context = m_answerContext ? m_answerContext.data() : navigatorOf(m_context);
     m_context->form().postResumeRequest(value, QStringLiteral("Result"), m_requestID, QString(), context);
 }
 
 TreeDialog *treeDialog(AppContext *context, QWidget *answerContext, const QString &path, const QString &requestID,
                        const QString &title)
 {
-    if (!context || !context->navigator())
+    if (!context || !navigatorOf(context))
         return nullptr;
     auto *dialog = new TreeDialog(context, answerContext, path, requestID, title);
-    context->navigator()->open(dialog);
+    navigatorOf(context)->open(dialog);
     return dialog;
 }
