@@ -4,11 +4,10 @@
 #include "json_models/button_model.h"
 #include "models/form_model.h"
 
-QCoro::Task<EventResult> FormModel::commandShellExecute(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandShellExecute(const ButtonModel &reply, const Params &p, QString rid,
+                                                        QPointer<QWidget> ctx)
 {
     QPointer<FormModel> self(this);
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     const QString &file = p.fileName;
     if (file.endsWith(u"cfg")) {
         if (m_services.fileUpload)
@@ -43,10 +42,9 @@ QCoro::Task<EventResult> FormModel::commandShellExecute(const ButtonModel &reply
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandSelectFile(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandSelectFile(const ButtonModel &, const Params &, QString rid,
+                                                      QPointer<QWidget> ctx)
 {
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     if (m_services.filePick) {
         m_services.filePick(contextOr(ctx), rid);
     } else {
