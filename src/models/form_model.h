@@ -34,6 +34,7 @@ class QWidget;
 struct PAForm;
 struct PersonalAccountModel;
 struct ButtonModel;
+struct Params;
 struct FButton;
 struct FTabPagePanel;
 struct FCategoryPanel;
@@ -359,37 +360,58 @@ private:
     QCoro::Task<EventResult> closeModal(const ButtonModel &reply);
     QCoro::Task<EventResult> runCommand(const ButtonModel &reply, QWidget *context);
     // ---- Command handlers: one per token, by family (form_model_commands_<family>.cpp) ----
-    // Each runs awaited by runCommand, so reply outlives it.
-    using CommandHandler = QCoro::Task<EventResult> (FormModel::*)(const ButtonModel &reply, QPointer<QWidget> ctx);
+    // Each runs awaited by runCommand, so reply (and p, its "Params") outlives it;
+    // rid is the command's "RequestID".
+    using CommandHandler = QCoro::Task<EventResult> (FormModel::*)(const ButtonModel &reply, const Params &p,
+                                                                   QString rid, QPointer<QWidget> ctx);
     // The handler of a token; null for a token the client does not know.
     static CommandHandler commandHandler(QStringView token);
     // Logs a command step that has no screen or service bound.
     static void unbound(const char *what);
     // Viewers and files
-    QCoro::Task<EventResult> commandShellExecute(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandSelectFile(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandShellExecute(const ButtonModel &reply, const Params &p, QString rid,
+                                                 QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandSelectFile(const ButtonModel &reply, const Params &p, QString rid,
+                                               QPointer<QWidget> ctx);
     // Progress
-    QCoro::Task<EventResult> commandShowProgressDialog(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandSetProgressSection(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandStepProgress(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandSetProgressLabel(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandHideProgressDialog(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                       QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandSetProgressSection(const ButtonModel &reply, const Params &p, QString rid,
+                                                       QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandStepProgress(const ButtonModel &reply, const Params &p, QString rid,
+                                                 QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandSetProgressLabel(const ButtonModel &reply, const Params &p, QString rid,
+                                                     QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandHideProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                       QPointer<QWidget> ctx);
     // "ClearOutPut", "OutPutText", "ChangeStatusProgress": answered at once.
-    QCoro::Task<EventResult> commandProgressAnswer(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandClearFormOnSection(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandProgressAnswer(const ButtonModel &reply, const Params &p, QString rid,
+                                                   QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandClearFormOnSection(const ButtonModel &reply, const Params &p, QString rid,
+                                                       QPointer<QWidget> ctx);
     // Data sets and certificates
-    QCoro::Task<EventResult> commandShowDataSet(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandGetCertificateList(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandClientSignStream(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandShowDataSet(const ButtonModel &reply, const Params &p, QString rid,
+                                                QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandGetCertificateList(const ButtonModel &reply, const Params &p, QString rid,
+                                                       QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandClientSignStream(const ButtonModel &reply, const Params &p, QString rid,
+                                                     QPointer<QWidget> ctx);
     // NFC and barcode
-    QCoro::Task<EventResult> commandScanBarCode(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandInitScanNFC(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandStopScanNFC(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandWriteNFC(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandScanBarCode(const ButtonModel &reply, const Params &p, QString rid,
+                                                QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandInitScanNFC(const ButtonModel &reply, const Params &p, QString rid,
+                                                QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandStopScanNFC(const ButtonModel &reply, const Params &p, QString rid,
+                                                QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandWriteNFC(const ButtonModel &reply, const Params &p, QString rid,
+                                             QPointer<QWidget> ctx);
     // Message box and modal forms
-    QCoro::Task<EventResult> commandMessageBox(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandExecuteParamDialog(const ButtonModel &reply, QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandExecuteModalDialog(const ButtonModel &reply, QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandMessageBox(const ButtonModel &reply, const Params &p, QString rid,
+                                               QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandExecuteParamDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                       QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandExecuteModalDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                       QPointer<QWidget> ctx);
     void closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context);
     // The close query itself, without the second-press guard of closeQuery.
     QCoro::Task<> sendCloseQuery(QString result, QWidget *context);

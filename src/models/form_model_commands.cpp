@@ -207,11 +207,11 @@ QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget
 {
     QPointer<QWidget> ctx(context);
     const QString &token = reply.token;
-    if (const CommandHandler handler = commandHandler(token))
-        co_return co_await (this->*handler)(reply, ctx);
-
     const Params &p = reply.params;
     const QString rid = p.requestID;
+    if (const CommandHandler handler = commandHandler(token))
+        co_return co_await (this->*handler)(reply, p, rid, ctx);
+
     logger().i(QStringLiteral("unknown command \"%1\", answered empty").arg(token));
     emptyRequest(ctx, rid);
     co_return EventResult{};

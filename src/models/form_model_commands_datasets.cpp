@@ -4,11 +4,10 @@
 #include "json_models/button_model.h"
 #include "models/form_model.h"
 
-QCoro::Task<EventResult> FormModel::commandShowDataSet(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandShowDataSet(const ButtonModel &, const Params &p, QString rid,
+                                                       QPointer<QWidget> ctx)
 {
     QPointer<FormModel> self(this);
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     resetTreeRows();
     // Certificate mode: the certificate choice sheet over the server's certificate table.
     if (certificateMode) {
@@ -51,11 +50,10 @@ QCoro::Task<EventResult> FormModel::commandShowDataSet(const ButtonModel &reply,
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandGetCertificateList(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandGetCertificateList(const ButtonModel &, const Params &, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
     QPointer<FormModel> self(this);
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     clearCertificates();
     certificateMode = true;
     std::optional<QString> lines;
@@ -73,11 +71,10 @@ QCoro::Task<EventResult> FormModel::commandGetCertificateList(const ButtonModel 
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandClientSignStream(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandClientSignStream(const ButtonModel &reply, const Params &p, QString rid,
+                                                            QPointer<QWidget> ctx)
 {
     QPointer<FormModel> self(this);
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     std::optional<QString> signedData;
     if (m_services.signStream) {
         signedData = co_await m_services.signStream(contextOr(ctx), p.serial, reply.rcdata);

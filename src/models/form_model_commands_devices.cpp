@@ -4,11 +4,10 @@
 #include "json_models/button_model.h"
 #include "models/form_model.h"
 
-QCoro::Task<EventResult> FormModel::commandScanBarCode(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandScanBarCode(const ButtonModel &, const Params &, QString rid,
+                                                       QPointer<QWidget> ctx)
 {
     QPointer<FormModel> self(this);
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     std::optional<QString> code;
     if (m_screens.barcodeDialog) {
         code = co_await m_screens.barcodeDialog(contextOr(ctx));
@@ -24,10 +23,9 @@ QCoro::Task<EventResult> FormModel::commandScanBarCode(const ButtonModel &reply,
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandInitScanNFC(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandInitScanNFC(const ButtonModel &, const Params &, QString rid,
+                                                       QPointer<QWidget> ctx)
 {
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     nfcScanning = true;
     emptyRequest(ctx, rid);
     if (m_services.nfcStart)
@@ -37,19 +35,17 @@ QCoro::Task<EventResult> FormModel::commandInitScanNFC(const ButtonModel &reply,
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandStopScanNFC(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandStopScanNFC(const ButtonModel &, const Params &, QString rid,
+                                                       QPointer<QWidget> ctx)
 {
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     nfcScanning = false;
     emptyRequest(ctx, rid);
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandWriteNFC(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandWriteNFC(const ButtonModel &, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx)
 {
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     if (m_services.writeNfc)
         m_services.writeNfc(contextOr(ctx), p.text);
     else

@@ -4,10 +4,9 @@
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
 
-QCoro::Task<EventResult> FormModel::commandMessageBox(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandMessageBox(const ButtonModel &reply, const Params &, QString rid,
+                                                      QPointer<QWidget> ctx)
 {
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     if (m_screens.showMessage)
         m_screens.showMessage(contextOr(ctx), reply);
     else {
@@ -17,10 +16,9 @@ QCoro::Task<EventResult> FormModel::commandMessageBox(const ButtonModel &reply, 
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandExecuteParamDialog(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandExecuteParamDialog(const ButtonModel &, const Params &p, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     QWidget *page = m_screens.paramDialog ? m_screens.paramDialog(sectionID, p.path, rid) : nullptr;
     if (!pushPage(page)) {
         unbound("ExecuteParamDialog");
@@ -29,10 +27,9 @@ QCoro::Task<EventResult> FormModel::commandExecuteParamDialog(const ButtonModel 
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandExecuteModalDialog(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandExecuteModalDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     const PAForm &form = reply.jsonData.form;
     const auto height = parseSize(form.height);
     if (!height) {

@@ -5,11 +5,10 @@
 #include "models/form_model.h"
 #include "models/page_host.h"
 
-QCoro::Task<EventResult> FormModel::commandShowProgressDialog(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
     const QString &token = reply.token;
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     progressValue = 0;
     if (!p.path.isEmpty())
         path = p.path;
@@ -26,11 +25,10 @@ QCoro::Task<EventResult> FormModel::commandShowProgressDialog(const ButtonModel 
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandSetProgressSection(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandSetProgressSection(const ButtonModel &reply, const Params &p, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
     const QString &token = reply.token;
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     const auto index = p.index.isEmpty() ? std::optional<qint64>(0) : parseWhole(p.index);
     if (!index) {
         emptyRequestProgress(ctx, rid);
@@ -43,11 +41,10 @@ QCoro::Task<EventResult> FormModel::commandSetProgressSection(const ButtonModel 
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandStepProgress(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandStepProgress(const ButtonModel &reply, const Params &, QString rid,
+                                                        QPointer<QWidget> ctx)
 {
     const QString &token = reply.token;
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     if (!showProgressBar) {
         showProgressBar = true;
         emit changed();
@@ -57,11 +54,10 @@ QCoro::Task<EventResult> FormModel::commandStepProgress(const ButtonModel &reply
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandSetProgressLabel(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandSetProgressLabel(const ButtonModel &reply, const Params &p, QString rid,
+                                                            QPointer<QWidget> ctx)
 {
     const QString &token = reply.token;
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     if (!p.text.isEmpty())
         progressLabel = p.text;
     static const QStringList barTokens{QStringLiteral("SetProgressSection"), QStringLiteral("SetProgressLabel"),
@@ -74,11 +70,10 @@ QCoro::Task<EventResult> FormModel::commandSetProgressLabel(const ButtonModel &r
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandHideProgressDialog(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandHideProgressDialog(const ButtonModel &reply, const Params &, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
     const QString &token = reply.token;
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     progressLabel.clear();
     hideProgressDialogs();
     lastProgressToken = token;
@@ -86,18 +81,16 @@ QCoro::Task<EventResult> FormModel::commandHideProgressDialog(const ButtonModel 
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandProgressAnswer(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandProgressAnswer(const ButtonModel &, const Params &, QString rid,
+                                                          QPointer<QWidget> ctx)
 {
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     emptyRequestProgress(ctx, rid);
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandClearFormOnSection(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandClearFormOnSection(const ButtonModel &, const Params &, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     clearFormPending = true;
     emptyRequestProgress(ctx, rid);
     co_return EventResult{};

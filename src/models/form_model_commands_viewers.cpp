@@ -5,11 +5,10 @@
 #include "models/form_model.h"
 #include "models/page_host.h"
 
-QCoro::Task<EventResult> FormModel::commandShellExecute(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandShellExecute(const ButtonModel &reply, const Params &p, QString rid,
+                                                        QPointer<QWidget> ctx)
 {
     QPointer<FormModel> self(this);
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     const QString &file = p.fileName;
     if (file.endsWith(u"cfg")) {
         if (m_services.fileUpload)
@@ -44,10 +43,9 @@ QCoro::Task<EventResult> FormModel::commandShellExecute(const ButtonModel &reply
     co_return EventResult{};
 }
 
-QCoro::Task<EventResult> FormModel::commandSelectFile(const ButtonModel &reply, QPointer<QWidget> ctx)
+QCoro::Task<EventResult> FormModel::commandSelectFile(const ButtonModel &, const Params &, QString rid,
+                                                      QPointer<QWidget> ctx)
 {
-    const Params &p = reply.params;
-    const QString rid = p.requestID;
     if (m_services.filePick) {
         m_services.filePick(contextOr(ctx), rid);
     } else {
