@@ -255,7 +255,11 @@ void CategoryPanelWidget::relayout()
     if (m_scroll && !window()->isVisible()) {
         // The view shows or hides its bars in queued calls. Run them while the
         // group is not on screen: there they restack the bars within the group
-        // alone, on screen against every widget of the page.
+        // alone, on screen against every widget of the page. The column's
+        // resize reaches the view only when it shows: it is told now, so it
+        // has its final bars before then.
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_scroll, &request);
         QCoreApplication::sendPostedEvents(m_scroll, QEvent::MetaCall);
     }
 }

@@ -2,6 +2,7 @@
 // value maps and failures, with a factory of plain named widgets.
 
 #include "engine_fixture.h"
+#include "form_widgets/element_style.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ private slots:
     void valueMaps();
     void badCategoryPanelKeepsTheForm();
     void kindWithoutWidgetIsSkipped();
+    void wholeNumbersReadAsToDouble_data();
+    void wholeNumbersReadAsToDouble();
 };
 
 void TestLayout::kindsInFixedOrder()
@@ -250,6 +253,36 @@ void TestLayout::kindWithoutWidgetIsSkipped()
     QCOMPARE(laid.result.bottom, 10.0);
     // One line per kind and run.
     QCOMPARE(f.logged.filter(u"no widget for TButton"_qs).size(), 1);
+}
+
+void TestLayout::wholeNumbersReadAsToDouble_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"0", "-0", "+0", "7", "-7", "+7", "214", "007", "-007", "1000000", "1000001",
+                             "-1000001", "999999999", "1234567890", "999999999999999", "9999999999999999",
+                             "12345678901234567890", "12.5", "1e3", " 12", "12 ", "-", "+", "", "1 2", "١٢"})
+        QTest::newRow(text[0] ? text : "empty") << QString::fromUtf8(text);
+}
+
+// The coordinates' and the layout's quick reading of whole numbers gives
+// what toDouble() gives, to the sign of zero, and refuses what it refuses.
+void TestLayout::wholeNumbersReadAsToDouble()
+{
+    QFETCH(QString, text);
+    bool ok = false;
+    const double expected = text.toDouble(&ok);
+    const auto coordinate = element_style::number(text);
+    QCOMPARE(coordinate.has_value(), ok && std::isfinite(expected));
+    if (coordinate) {
+        const double held = std::clamp(expected, -element_style::kMaxCoordinate, element_style::kMaxCoordinate);
+        QCOMPARE(*coordinate, held);
+        QCOMPARE(std::signbit(*coordinate), std::signbit(held));
+    }
+    const auto decimal = FormModel::parseDecimal(text);
+    if (decimal && ok) {
+        QCOMPARE(*decimal, expected);
+        QCOMPARE(std::signbit(*decimal), std::signbit(expected));
+    }
 }
 
 QTEST_MAIN(TestLayout)
