@@ -38,6 +38,7 @@ const QString kPassword = QStringLiteral("Пароль Ключа-2031");
 
 QCoro::Task<QByteArray> signedByUs(Certificate c, QString documentBase64)
 {
+    const Native::SignatureScope scope;
     const DigestResult d = co_await Native::digest(c, kPassword, documentBase64);
     const DigestResult h = co_await Native::digest(c, kPassword, c.certificate);
     PKCS7 p(c, d.digest, h.digest);
@@ -75,19 +76,32 @@ QByteArray signedByOpenSsl(const QByteArray &pfx, const QByteArray &document)
     return out;
 }
 
-template <class F>
-double medianSeconds(int runs, F &&fn)
+struct Medians {
+    double ours;
+    double theirs;
+};
+
+// Medians of runs alternating between the two, so a load that comes and goes
+// on the machine weighs on both alike.
+template <class F, class G>
+Medians medianSeconds(int runs, F &&ours, G &&theirs)
 {
     using clock = std::chrono::steady_clock;
-    fn();
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
+    const auto timed = [](auto &&fn) {
         const auto t0 = clock::now();
         fn();
-        t.push_back(std::chrono::duration<double>(clock::now() - t0).count());
+        return std::chrono::duration<double>(clock::now() - t0).count();
+    };
+    ours();
+    theirs();
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(timed(ours));
+        b.push_back(timed(theirs));
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
 }
 
 } // namespace
@@ -121,9 +135,9 @@ int main(int argc, char **argv)
         for (qsizetype i = 0; i < document.size(); ++i)
             document[i] = char((i * 7 + 3) & 0xFF);
         const QString base64 = QString::fromLatin1(document.toBase64());
-        const int runs = mb > 10 ? 3 : 15;
-        const double ours = medianSeconds(runs, [&] { QCoro::waitFor(signedByUs(c, base64)); });
-        const double theirs = medianSeconds(runs, [&] { signedByOpenSsl(pfx, document); });
+        const int runs = mb > 10 ? 5 : 21;
+        const auto [ours, theirs] = medianSeconds(
+            runs, [&] { QCoro::waitFor(signedByUs(c, base64)); }, [&] { signedByOpenSsl(pfx, document); });
         std::printf("%8d %12.1f %12.1f %10.2f %8s\n", mb, ours * 1e3, theirs * 1e3, ours / theirs, "1.20");
     }
     return 0;
