@@ -1,15 +1,20 @@
 #define ZX_USE_UTF8
 #include "platform/barcode_camera.h"
 
-#include <QCamera>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "data_parsers/logger.h"
+#include "platform/camera_stream.h"
+#include "platform/module_loader.h"
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
+
+std::unique_ptr<CameraStream> createCameraStream(QString *error)
+{
+    const auto create = reinterpret_cast<CreateCameraStreamFunction>(
+        resolveModuleSymbol("lk_camera", kCreateCameraStreamSymbol, error));
+    return create ? std::unique_ptr<CameraStream>(create()) : nullptr;
+}
 
 CameraFrameSource::CameraFrameSource(QObject *parent) : FrameSource(parent) {}
 
@@ -17,40 +22,33 @@ CameraFrameSource::~CameraFrameSource() { stop(); }
 
 void CameraFrameSource::start()
 {
-    if (m_camera) {
-        m_camera->start();
-        return;
+    if (!m_stream) {
+        QString why;
+        m_stream = createCameraStream(&why);
+        if (!m_stream) {
+            logger().e(QStringLiteral("Camera module: ") + why);
+            setProblem(QStringLiteral("Камера недоступна"));
+            return;
+        }
+        m_stream->frame = [this](const QImage &picture) { emit frame(picture); };
+        m_stream->failed = [this](const QString &text) {
+            setProblem(text.isEmpty() ? QStringLiteral("Ошибка камеры") : text);
+        };
     }
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull()) {
-        m_problem = QStringLiteral("Камера не найдена");
-        emit problemChanged();
-        return;
-    }
-    m_session = std::make_unique<QMediaCaptureSession>();
-    m_camera = new QCamera(device, this);
-    m_sink = new QVideoSink(this);
-    m_session->setCamera(m_camera);
-    m_session->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &CameraFrameSource::onFrame);
-    connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString &text) {
-        m_problem = text.isEmpty() ? QStringLiteral("Ошибка камеры") : text;
-        emit problemChanged();
-    });
-    m_camera->start();
+    if (!m_stream->start())
+        setProblem(QStringLiteral("Камера не найдена"));
 }
 
 void CameraFrameSource::stop()
 {
-    if (m_camera)
-        m_camera->stop();
+    if (m_stream)
+        m_stream->stop();
 }
 
-void CameraFrameSource::onFrame(const QVideoFrame &frame)
+void CameraFrameSource::setProblem(const QString &problem)
 {
-    const QImage picture = frame.toImage();
-    if (!picture.isNull())
-        emit this->frame(picture);
+    m_problem = problem;
+    emit problemChanged();
 }
 
 void ImageFrameSource::push(const QImage &picture)
