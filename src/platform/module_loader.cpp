@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QLibrary>
+#include <QMutex>
 #include <QStringList>
 
 namespace {
@@ -16,7 +17,9 @@ struct Resolved {
 
 void *resolveModuleSymbol(const char *name, const char *symbol, QString *error)
 {
+    static QMutex mutex;
     static QHash<QByteArray, Resolved> resolved;
+    QMutexLocker lock(&mutex);
     const QByteArray key = QByteArray(name) + '/' + symbol;
     auto it = resolved.find(key);
     if (it == resolved.end()) {
