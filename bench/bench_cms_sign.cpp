@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "../tests/quorvit/gost_test_keys.h"
@@ -38,6 +39,7 @@ const QString kPassword = QStringLiteral("Пароль Ключа-2031");
 
 QCoro::Task<QByteArray> signedByUs(Certificate c, QString documentBase64)
 {
+    const Native::SignatureScope scope;
     const DigestResult d = co_await Native::digest(c, kPassword, documentBase64);
     const DigestResult h = co_await Native::digest(c, kPassword, c.certificate);
     PKCS7 p(c, d.digest, h.digest);
@@ -75,19 +77,54 @@ QByteArray signedByOpenSsl(const QByteArray &pfx, const QByteArray &document)
     return out;
 }
 
-template <class F>
-double medianSeconds(int runs, F &&fn)
+struct Medians {
+    double ours;
+    double theirs;
+    double oursCpu;
+    double theirsCpu;
+};
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Medians of runs alternating between the two, so a load that comes and goes
+// on the machine weighs on both alike; with the CPU time of the whole process
+// (all threads), which a loaded machine does not stretch.
+template <class F, class G>
+Medians medianSeconds(int runs, F &&ours, G &&theirs)
 {
     using clock = std::chrono::steady_clock;
-    fn();
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
+    struct Times {
+        std::vector<double> wall, cpu;
+        void add(double w, double c)
+        {
+            wall.push_back(w);
+            cpu.push_back(c);
+        }
+        static double median(std::vector<double> v)
+        {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        }
+    };
+    const auto timed = [](Times &into, auto &&fn) {
+        const double c0 = processCpuSeconds();
         const auto t0 = clock::now();
         fn();
-        t.push_back(std::chrono::duration<double>(clock::now() - t0).count());
+        into.add(std::chrono::duration<double>(clock::now() - t0).count(), processCpuSeconds() - c0);
+    };
+    ours();
+    theirs();
+    Times a, b;
+    for (int i = 0; i < runs; ++i) {
+        timed(a, ours);
+        timed(b, theirs);
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return {Times::median(a.wall), Times::median(b.wall), Times::median(a.cpu), Times::median(b.cpu)};
 }
 
 } // namespace
@@ -115,16 +152,18 @@ int main(int argc, char **argv)
     const Certificate c = QCoro::waitFor(Native::addCertificate(pfxPath, kPassword));
     const QByteArray pfx = GostTestKeys::read(pfxPath);
 
-    std::printf("\n%8s %12s %12s %10s %8s\n", "MB", "ours ms", "CMS_sign ms", "x CMS", "limit");
+    std::printf("\n%8s %12s %12s %10s %8s %12s %12s %10s\n", "MB", "ours ms", "CMS_sign ms", "x CMS", "limit",
+                "ours cpu ms", "CMS cpu ms", "cpu x CMS");
     for (int mb : {1, 50}) {
         QByteArray document(qsizetype(mb) * 1024 * 1024, Qt::Uninitialized);
         for (qsizetype i = 0; i < document.size(); ++i)
             document[i] = char((i * 7 + 3) & 0xFF);
         const QString base64 = QString::fromLatin1(document.toBase64());
-        const int runs = mb > 10 ? 3 : 15;
-        const double ours = medianSeconds(runs, [&] { QCoro::waitFor(signedByUs(c, base64)); });
-        const double theirs = medianSeconds(runs, [&] { signedByOpenSsl(pfx, document); });
-        std::printf("%8d %12.1f %12.1f %10.2f %8s\n", mb, ours * 1e3, theirs * 1e3, ours / theirs, "1.20");
+        const int runs = mb > 10 ? 5 : 21;
+        const Medians m = medianSeconds(
+            runs, [&] { QCoro::waitFor(signedByUs(c, base64)); }, [&] { signedByOpenSsl(pfx, document); });
+        std::printf("%8d %12.1f %12.1f %10.2f %8s %12.1f %12.1f %10.2f\n", mb, m.ours * 1e3, m.theirs * 1e3,
+                    m.ours / m.theirs, "1.20", m.oursCpu * 1e3, m.theirsCpu * 1e3, m.oursCpu / m.theirsCpu);
     }
     return 0;
 }

@@ -3,9 +3,8 @@
 #include <QBuffer>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QVBoxLayout>
 
 #include "models/app_context.h"
@@ -13,6 +12,8 @@
 #include "data_parsers/logger.h"
 #include "ui/app_bar_button.h"
 #include "form_widgets/element_style.h"
+#include "form_widgets/pdf_pane.h"
+#include "platform/module_loader.h"
 #include "ui/progress_circle.h"
 #include "form_widgets/svg_icon_button.h"
 #include "models/form_model.h"
@@ -204,9 +205,13 @@ void ImageViewerWidget::showContent()
 PdfViewerWidget::PdfViewerWidget(AppContext *context, ButtonModel reply, QWidget *parent)
     : FileViewerPage(context, std::move(reply), parent),
       m_zoomButton(new SvgIconButton(QStringLiteral("zoom_in"), QStringLiteral("Увеличить"), 24)),
-      m_buffer(new QBuffer(this)), m_document(new QPdfDocument(this))
+      m_buffer(new QBuffer(this))
 {
     setObjectName(QStringLiteral("PdfViewerWidget"));
+    QString why;
+    m_pane = createPdfPane(this, &why);
+    if (!m_pane)
+        logger().e(QStringLiteral("viewer: PDF module: ") + why);
     m_zoomButton->setObjectName(QStringLiteral("viewerZoom"));
     m_zoomButton->setFixedSize(48, 48);
     m_zoomButton->setIconColor(Qt::black);
@@ -237,37 +242,42 @@ void PdfViewerWidget::zoomIn()
     applyZoom();
 }
 
-double PdfViewerWidget::zoomFactor() const { return m_view ? m_view->zoomFactor() : 0; }
+QPdfDocument *PdfViewerWidget::document() const { return m_pane ? m_pane->document() : nullptr; }
+
+QPdfView *PdfViewerWidget::view() const { return m_pane ? m_pane->view() : nullptr; }
+
+double PdfViewerWidget::zoomFactor() const { return m_pane ? m_pane->zoomFactor() : 0; }
 
 void PdfViewerWidget::applyZoom()
 {
-    if (!m_view)
-        return;
     // Level 1 is the page as wide as the view; 2 and 3 are that width doubled and tripled.
-    if (m_zoom == 1) {
-        m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        return;
-    }
-    const QSizeF page = m_document->pagePointSize(0);
-    const int margins = m_view->documentMargins().left() + m_view->documentMargins().right();
-    const double pageWidth = page.width() * logicalDpiX() / 72.0;
-    const double fit = pageWidth > 0 ? (m_view->viewport()->width() - margins) / pageWidth : 1.0;
-    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
-    m_view->setZoomFactor(fit * m_zoom);
+    if (m_pane)
+        m_pane->zoomToLevel(m_zoom, logicalDpiX());
 }
 
 void PdfViewerWidget::showContent()
 {
+    if (!m_pane) {
+        auto *failed = new QLabel(QStringLiteral("Не удалось открыть документ PDF"));
+        failed->setTextFormat(Qt::PlainText);
+        failed->setAlignment(Qt::AlignCenter);
+        setBody(failed);
+        return;
+    }
     m_buffer->setData(m_bytes);
     m_buffer->open(QIODevice::ReadOnly);
-    m_document->load(m_buffer);
-    if (m_document->status() == QPdfDocument::Status::Error)
+    if (!m_pane->load(m_buffer))
         logger().e(QStringLiteral("viewer: not a PDF document: ") + m_reply.params.fileName);
-    m_view = new QPdfView;
-    m_view->setObjectName(QStringLiteral("viewerPdf"));
-    m_view->setAccessibleName(QStringLiteral("Документ PDF"));
-    m_view->setDocument(m_document);
-    m_view->setPageMode(QPdfView::PageMode::MultiPage);
-    setBody(m_view);
+    QWidget *view = m_pane->makeView();
+    view->setObjectName(QStringLiteral("viewerPdf"));
+    view->setAccessibleName(QStringLiteral("Документ PDF"));
+    setBody(view);
     applyZoom();
+}
+
+std::unique_ptr<PdfPane> createPdfPane(QObject *documentParent, QString *error)
+{
+    const auto create =
+        reinterpret_cast<CreatePdfPaneFunction>(resolveModuleSymbol("lk_pdf_view", kCreatePdfPaneSymbol, error));
+    return create ? std::unique_ptr<PdfPane>(create(documentParent)) : nullptr;
 }

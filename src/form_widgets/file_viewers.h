@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 #include "json_models/button_model.h"
 
 class AppContext;
@@ -12,6 +14,7 @@ class ProgressCircle;
 class QBuffer;
 class QFrame;
 class QHBoxLayout;
+class PdfPane;
 class QPdfDocument;
 class QPdfView;
 class SvgIconButton;
@@ -79,8 +82,8 @@ public:
 
     int zoomLevel() const { return m_zoom; }
     SvgIconButton *zoomButton() const { return m_zoomButton; }
-    QPdfDocument *document() const { return m_document; }
-    QPdfView *view() const { return m_view; }
+    QPdfDocument *document() const;
+    QPdfView *view() const;
     void zoomIn();
     // The view's zoom factor (level 1 fits the page's width).
     double zoomFactor() const;
@@ -91,7 +94,6 @@ private:
 
     SvgIconButton *m_zoomButton;
     QBuffer *m_buffer;
-    QPdfDocument *m_document;
-    QPdfView *m_view = nullptr;
+    std::unique_ptr<PdfPane> m_pane;
     int m_zoom = 1;
 };

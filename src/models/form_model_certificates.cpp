@@ -155,6 +155,7 @@ QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context
             co_return std::nullopt;
         }
         const WipeOnExit wipe{*password};
+        const Native::SignatureScope scope;
         const Certificate certificate = *picked;
         co_await Native::initCSP();
         const DigestResult d = co_await Native::digest(certificate, *password, rcdata);

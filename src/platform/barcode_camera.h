@@ -11,10 +11,7 @@
 #include <memory>
 #include <optional>
 
-class QCamera;
-class QMediaCaptureSession;
-class QVideoSink;
-class QVideoFrame;
+class CameraStream;
 
 // Pictures of the barcode camera, one signal per frame, while started.
 class FrameSource : public QObject {
@@ -31,7 +28,7 @@ signals:
     void problemChanged();
 };
 
-// The system's default camera through QtMultimedia.
+// The system's default camera through QtMultimedia, in the camera module.
 class CameraFrameSource final : public FrameSource {
     Q_OBJECT
 public:
@@ -42,11 +39,9 @@ public:
     QString problem() const override { return m_problem; }
 
 private:
-    void onFrame(const QVideoFrame &frame);
+    void setProblem(const QString &problem);
 
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    QCamera *m_camera = nullptr;
-    QVideoSink *m_sink = nullptr;
+    std::unique_ptr<CameraStream> m_stream;
     QString m_problem;
 };
 

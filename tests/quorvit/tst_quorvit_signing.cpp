@@ -264,12 +264,18 @@ private slots:
         QTest::addColumn<QString>("mdName");
         QTest::addColumn<QString>("hashOid");
         QTest::addColumn<QString>("publicKeyOid");
+        QTest::addColumn<bool>("scoped");
         QTest::newRow("serial top bit") << u"topbit"_s << u"md_gost12_256"_s << u"1.2.643.7.1.1.2.2"_s
-                                        << u"1.2.643.7.1.1.1.1"_s;
+                                        << u"1.2.643.7.1.1.1.1"_s << false;
         QTest::newRow("512") << u"signer512"_s << u"md_gost12_512"_s << u"1.2.643.7.1.1.2.3"_s
-                             << u"1.2.643.7.1.1.1.2"_s;
+                             << u"1.2.643.7.1.1.1.2"_s << false;
         QTest::newRow("256") << u"signer256"_s << u"md_gost12_256"_s << u"1.2.643.7.1.1.2.2"_s
-                             << u"1.2.643.7.1.1.1.1"_s;
+                             << u"1.2.643.7.1.1.1.1"_s << false;
+        // The calls inside one signature scope, as the sign command makes them.
+        QTest::newRow("512, one scope") << u"signer512"_s << u"md_gost12_512"_s << u"1.2.643.7.1.1.2.3"_s
+                                        << u"1.2.643.7.1.1.1.2"_s << true;
+        QTest::newRow("256, one scope") << u"signer256"_s << u"md_gost12_256"_s << u"1.2.643.7.1.1.2.2"_s
+                                        << u"1.2.643.7.1.1.1.1"_s << true;
     }
 
     void detachedSignatureVerifies()
@@ -278,6 +284,7 @@ private slots:
         QFETCH(QString, mdName);
         QFETCH(QString, hashOid);
         QFETCH(QString, publicKeyOid);
+        QFETCH(bool, scoped);
         const Certificate c = import(name);
         QByteArray data;
         for (int i = 0; i < 3000; ++i)
@@ -285,12 +292,18 @@ private slots:
         data.append("Документ для подписи");
 
         // The sign command's sequence.
+        std::optional<Native::SignatureScope> scope;
+        if (scoped)
+            scope.emplace();
         const DigestResult d = awaitTask(Native::digest(c, m_password, QString::fromLatin1(data.toBase64())));
         const DigestResult h = awaitTask(Native::digest(c, m_password, c.certificate));
         PKCS7 p(c, d.digest, h.digest);
         const QString m = p.signerInfo.signedAttribute.message();
         const DigestResult e = awaitTask(Native::digest(c, m_password, m));
         const SignResult r = awaitTask(Native::sign(c, m_password, e.digest));
+        QCOMPARE(OpenSslProvider::keptContainerCount(), scoped ? 1 : 0);
+        scope.reset();
+        QCOMPARE(OpenSslProvider::keptContainerCount(), 0);
         QCOMPARE(r.digest, e.digest);
         p.signerInfo.attachSignature(r.signature);
         const QByteArray der = QByteArray::fromBase64(p.encoded().toLatin1());
@@ -430,6 +443,10 @@ private slots:
         QTest::newRow("space") << u"QU JD"_s << QByteArray();
         QTest::newRow("url alphabet") << u"QU-_"_s << QByteArray();
         QTest::newRow("not Latin-1") << u"QUЖD"_s << QByteArray();
+        // After whole groups: characters whose low bits spell a letter.
+        QTest::newRow("Latin-1 letter after groups") << u"QUJDQUJD\u00C1UJD"_s << QByteArray();
+        QTest::newRow("wide character after groups") << u"QUJD\u0141UJDQUJD"_s << QByteArray();
+        QTest::newRow("space after groups") << u"QUJDQUJDQU JD"_s << QByteArray();
     }
 
     void digestReadsTheBase64Text()
@@ -611,6 +628,54 @@ private slots:
         QByteArray x("x");
         QCOMPARE(QByteArray::fromBase64(awaitTask(Native::digest(c, m_password, text)).digest.toLatin1()),
                  mdHash("md_gost12_512", x));
+    }
+
+    // Inside a signature scope the container the first call unlocked is kept,
+    // yet every later call proves its own password and reads the file anew;
+    // the last scope to end drops what was kept.
+    void signatureScopeChecksEveryCall_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("digest, wrong password") << u"digest"_s;
+        QTest::newRow("sign, wrong password") << u"sign"_s;
+        QTest::newRow("container replaced") << u"replaced"_s;
+    }
+
+    void signatureScopeChecksEveryCall()
+    {
+        QFETCH(QString, second);
+        const Certificate c = import(u"signer256"_s);
+        QByteArray x("x");
+        const QString text = QString::fromLatin1(x.toBase64());
+        const QString hash = QString::fromLatin1(QByteArray(32, 'a').toBase64());
+        std::optional<Native::SignatureScope> outer(std::in_place);
+        {
+            const Native::SignatureScope inner;
+            QCOMPARE(QByteArray::fromBase64(awaitTask(Native::digest(c, m_password, text)).digest.toLatin1()),
+                     mdHash("md_gost12_256", x));
+            QCOMPARE(OpenSslProvider::keptContainerCount(), 1);
+            if (second == u"replaced"_s) {
+                const QString path = OpenSslProvider::containerPath(c.uuid);
+                QVERIFY(QFile::remove(path));
+                QVERIFY(QFile::copy(m_keys.path(u"signer512.pfx"_s), path));
+                QCOMPARE(QByteArray::fromBase64(awaitTask(Native::digest(c, m_password, text)).digest.toLatin1()),
+                         mdHash("md_gost12_512", x));
+            } else {
+                try {
+                    if (second == u"sign"_s)
+                        awaitTask(Native::sign(c, u"wrong"_s, hash));
+                    else
+                        awaitTask(Native::digest(c, u"wrong"_s, text));
+                    QFAIL("a wrong password was taken");
+                } catch (const ApiResponseException &e) {
+                    QCOMPARE(e.exception, u"Неверный пароль контейнера"_s);
+                }
+                QVERIFY(!awaitTask(Native::sign(c, m_password, hash)).signature.isEmpty());
+            }
+        }
+        QCOMPARE(OpenSslProvider::keptContainerCount(), 1);
+        outer.reset();
+        QCOMPARE(OpenSslProvider::keptContainerCount(), 0);
     }
 
     void containerCallsRefuseWrongPasswordAndForeignIds()

@@ -4,6 +4,7 @@
 #include "quorvit/models/certificate.h"
 #include "quorvit/models/sign_result.h"
 #include "quorvit/native/method_channel.h"
+#include "quorvit/providers/openssl_provider.h"
 
 #include <QCoroTask>
 
@@ -16,6 +17,8 @@ public:
     static QCoro::Task<Certificate> addCertificate(QString filePath, QString password);
     static QCoro::Task<DigestResult> digest(Certificate certificate, QString password, QString message);
     static QCoro::Task<SignResult> sign(Certificate certificate, QString password, QString digest);
+    // Held around the digests and the sign of one signature.
+    using SignatureScope = OpenSslProvider::SignatureScope;
 
     // Turns every failure of the call into ApiResponseException.
     template<typename T>

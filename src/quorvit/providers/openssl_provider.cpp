@@ -150,11 +150,6 @@ QString containerFile(const QString &uuid, const QString &failureMessage)
     return path;
 }
 
-Container openContainer(const QString &uuid, const QString &password, const QString &failureMessage)
-{
-    return openPfx(readFile(containerFile(uuid, failureMessage), failureMessage), password, failureMessage);
-}
-
 // The key kind of each container last opened whole, by path, with a hash of
 // the file's bytes. Nothing secret: it lets a digest, which needs only the
 // kind, check the password by the container's MAC alone instead of unpacking
@@ -181,13 +176,67 @@ std::optional<KeyKind> knownKind(const QString &path, const QByteArray &fileHash
     return it->kind;
 }
 
-// The container's key kind, its password checked: by the MAC alone when the
-// same bytes were opened whole before, else by opening them whole.
+// A container unlocked by a call of an open signature scope, with the file
+// hash and the password that unlocked it. The key is freed (OpenSSL clears
+// it) and the password wiped with the last reference.
+struct Unlocked {
+    Unlocked(QByteArray fileHash, const QString &password, Container container)
+        : fileHash(std::move(fileHash)), password(password), container(std::move(container))
+    {}
+    bool opens(const QByteArray &hash, const SecretBytes &pw) const
+    {
+        return hash == fileHash && pw.size() == password.size()
+            && CRYPTO_memcmp(pw.data(), password.data(), size_t(pw.size())) == 0;
+    }
+    const QByteArray fileHash;
+    const SecretBytes password;
+    const Container container;
+};
+using UnlockedPtr = std::shared_ptr<const Unlocked>;
+
+QMutex g_scopesMutex;
+int g_openScopes = 0;
+QHash<QString, UnlockedPtr> g_unlocked;
+
+bool signatureScopeOpen()
+{
+    QMutexLocker lock(&g_scopesMutex);
+    return g_openScopes > 0;
+}
+
+// The container at path unlocked with the password: the one an open scope
+// kept when the bytes and the password are the same, else opened whole (and
+// kept while a scope is open).
+UnlockedPtr unlockedContainer(const QString &path, const QByteArray &bytes, const QByteArray &fileHash,
+                              const QString &password, const QString &failureMessage)
+{
+    {
+        const SecretBytes pw(password);
+        QMutexLocker lock(&g_scopesMutex);
+        const auto it = g_unlocked.constFind(path);
+        if (it != g_unlocked.cend() && (*it)->opens(fileHash, pw))
+            return *it;
+    }
+    auto opened = std::make_shared<const Unlocked>(fileHash, password, openPfx(bytes, password, failureMessage));
+    rememberKind(path, fileHash, *keyKind(opened->container.key.get()));
+    QMutexLocker lock(&g_scopesMutex);
+    if (g_openScopes > 0)
+        g_unlocked.insert(path, opened);
+    return opened;
+}
+
+// The container's key kind, its password checked: inside a signature scope
+// by the container that scope unlocked, else by the MAC alone when the same
+// bytes were opened whole before, else by opening them whole.
 KeyKind checkedKind(const QString &uuid, const QString &password, const QString &failureMessage)
 {
     const QString path = containerFile(uuid, failureMessage);
     const QByteArray bytes = readFile(path, failureMessage);
     const QByteArray fileHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (signatureScopeOpen()) {
+        const UnlockedPtr u = unlockedContainer(path, bytes, fileHash, password, failureMessage);
+        return *keyKind(u->container.key.get());
+    }
     if (const std::optional<KeyKind> known = knownKind(path, fileHash)) {
         ERR_clear_error();
         const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
@@ -205,6 +254,52 @@ KeyKind checkedKind(const QString &uuid, const QString &password, const QString 
     const KeyKind kind = *keyKind(c.key.get());
     rememberKind(path, fileHash, kind);
     return kind;
+}
+
+// Decodes whole groups of four alphabet characters from p on into `block`
+// (handed to `sink` whenever it holds blockSize bytes or more); returns where
+// the first group that is not four alphabet characters begins.
+template <class Sink>
+const char16_t *decodeWholeGroups(const char16_t *p, const char16_t *end, unsigned char *block, size_t &filled,
+                                  size_t blockSize, Sink &sink)
+{
+    // A character's six bits at their place for each position in the group;
+    // bit 24 marks a character outside the alphabet.
+    static constexpr auto placed = [] {
+        std::array<std::array<quint32, 128>, 4> t{};
+        for (auto &position : t)
+            position.fill(quint32(1) << 24);
+        const auto set = [&t](char16_t c, quint32 v) {
+            for (size_t k = 0; k < 4; ++k)
+                t[k][c] = v << (18 - 6 * k);
+        };
+        for (quint32 i = 0; i < 26; ++i) {
+            set(char16_t(u'A' + i), i);
+            set(char16_t(u'a' + i), 26 + i);
+        }
+        for (quint32 i = 0; i < 10; ++i)
+            set(char16_t(u'0' + i), 52 + i);
+        set(u'+', 62);
+        set(u'/', 63);
+        return t;
+    }();
+    for (; end - p >= 4; p += 4) {
+        const char16_t c0 = p[0], c1 = p[1], c2 = p[2], c3 = p[3];
+        if ((c0 | c1 | c2 | c3) >= 128)
+            break;
+        const quint32 group = placed[0][c0] | placed[1][c1] | placed[2][c2] | placed[3][c3];
+        if (group >> 24)
+            break;
+        block[filled] = static_cast<unsigned char>(group >> 16);
+        block[filled + 1] = static_cast<unsigned char>(group >> 8);
+        block[filled + 2] = static_cast<unsigned char>(group);
+        filled += 3;
+        if (filled >= blockSize) {
+            sink(block, filled);
+            filled = 0;
+        }
+    }
+    return p;
 }
 
 // Strict Base64 of the standard alphabet with line breaks skipped, read
@@ -239,6 +334,13 @@ bool decodeBase64Blocks(QStringView text, Sink &&sink)
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
     for (; p != end; ++p) {
+        if (quad == 0) {
+            const char16_t *const from = p;
+            p = decodeWholeGroups(p, end, block, filled, kBlock, sink);
+            count += p - from;
+            if (p == end)
+                break;
+        }
         const char16_t ch = *p;
         const int v = ch < 128 ? table[ch] : -1;
         if (v >= 0) {
@@ -388,6 +490,29 @@ QString OpenSslProvider::containerPath(const QString &certificateUUID)
     return certificatesFolder() + QLatin1Char('/') + certificateUUID + u".pfx"_s;
 }
 
+OpenSslProvider::SignatureScope::SignatureScope()
+{
+    QMutexLocker lock(&g_scopesMutex);
+    ++g_openScopes;
+}
+
+OpenSslProvider::SignatureScope::~SignatureScope()
+{
+    QHash<QString, UnlockedPtr> kept;
+    {
+        QMutexLocker lock(&g_scopesMutex);
+        if (--g_openScopes == 0)
+            kept.swap(g_unlocked);
+    }
+    // Freed here unless a call still running holds one.
+}
+
+int OpenSslProvider::keptContainerCount()
+{
+    QMutexLocker lock(&g_scopesMutex);
+    return int(g_unlocked.size());
+}
+
 bool OpenSslProvider::initCSP()
 {
     QMutexLocker lock(&g_engineMutex);
@@ -457,7 +582,11 @@ QString OpenSslProvider::sign(const QString &certificateUUID, const QString &pas
 {
     const QString failure = u"Не удалось выполнить подпись"_s;
     try {
-        Container c = openContainer(certificateUUID, password, failure);
+        const QString path = containerFile(certificateUUID, failure);
+        const QByteArray bytes = readFile(path, failure);
+        const UnlockedPtr u = unlockedContainer(path, bytes, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
+                                                password, failure);
+        const Container &c = u->container;
         const KeyKind kind = *keyKind(c.key.get());
         const QByteArray hash = decodeBase64(digest, failure, u"Хэш"_s);
         const EVP_MD *md = EVP_get_digestbyname(kind.digestName);

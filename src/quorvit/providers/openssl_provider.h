@@ -6,9 +6,25 @@
 // is blocking and meant for a worker thread; replies are the JSON texts the
 // "quorvit" channel carries. The key container of a certificate is the PFX copy
 // named after its UUID in the certificates folder, opened with the password
-// given to each call; nothing secret is kept between calls.
+// given to each call; nothing secret is kept between calls, except inside a
+// SignatureScope.
 class OpenSslProvider final {
 public:
+    // Held around the calls of one signature (its digests and its sign).
+    // While one is held, a container these calls unlocked is kept with the
+    // password that unlocked it, so a later call with the same password and
+    // the same file bytes skips the key derivations; a call with any other
+    // password or bytes opens the container as usual. When the last scope
+    // ends, the kept key and password are wiped.
+    class SignatureScope final {
+    public:
+        SignatureScope();
+        ~SignatureScope();
+        SignatureScope(const SignatureScope &) = delete;
+        SignatureScope &operator=(const SignatureScope &) = delete;
+    };
+
+
     static bool initCSP();
     static QString addCertificate(const QString &path, const QString &password);
     static QString digest(const QString &certificateUUID, const QString &password, const QString &message);
@@ -18,4 +34,6 @@ public:
     static QString certificatesFolder();
     // The container file of an identifier; empty unless the identifier is a UUID.
     static QString containerPath(const QString &certificateUUID);
+    // Containers kept for open signature scopes (tests).
+    static int keptContainerCount();
 };

@@ -1,0 +1,60 @@
+// The PDF module: the only code that includes QtPdf.
+
+#include "form_widgets/pdf_pane.h"
+
+#include <QPdfDocument>
+#include <QPdfView>
+
+namespace {
+
+class QtPdfPane final : public PdfPane {
+public:
+    explicit QtPdfPane(QObject *documentParent) : m_document(new QPdfDocument(documentParent)) {}
+
+    QPdfDocument *document() const override { return m_document; }
+    QPdfView *view() const override { return m_view; }
+
+    bool load(QIODevice *device) override
+    {
+        m_document->load(device);
+        return m_document->status() != QPdfDocument::Status::Error;
+    }
+
+    QWidget *makeView() override
+    {
+        m_view = new QPdfView;
+        m_view->setDocument(m_document);
+        m_view->setPageMode(QPdfView::PageMode::MultiPage);
+        return m_view;
+    }
+
+    double zoomFactor() const override { return m_view ? m_view->zoomFactor() : 0; }
+
+    void zoomToLevel(int level, double dpiX) override
+    {
+        if (!m_view)
+            return;
+        if (level == 1) {
+            m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+            return;
+        }
+        const QSizeF page = m_document->pagePointSize(0);
+        const int margins = m_view->documentMargins().left() + m_view->documentMargins().right();
+        const double pageWidth = page.width() * dpiX / 72.0;
+        const double fit = pageWidth > 0 ? (m_view->viewport()->width() - margins) / pageWidth : 1.0;
+        m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+        m_view->setZoomFactor(fit * level);
+    }
+
+private:
+    // Both are owned by their Qt parents.
+    QPdfDocument *m_document;
+    QPdfView *m_view = nullptr;
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT PdfPane *lk_create_pdf_pane(QObject *documentParent)
+{
+    return new QtPdfPane(documentParent);
+}

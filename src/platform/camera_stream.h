@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The pictures of the system's default camera. It comes from the camera
+// module, which is loaded on first use, so neither QtMultimedia nor ZXing is
+// loaded while the program starts.
+class CameraStream {
+public:
+    virtual ~CameraStream() = default;
+    // Starts the camera; false when the system has none.
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+
+    std::function<void(const QImage &)> frame;
+    // The camera's own error text, "" when it gave none.
+    std::function<void(const QString &)> failed;
+};
+
+// The module's one entry point.
+using CreateCameraStreamFunction = CameraStream *(*)();
+inline constexpr char kCreateCameraStreamSymbol[] = "lk_create_camera_stream";
+
+// A new stream; loads the module on the first call. Null, with `error` set,
+// when the module cannot be loaded.
+std::unique_ptr<CameraStream> createCameraStream(QString *error);
+
+// The module's barcode reader: the first barcode inside area (within the
+// picture), its text and its corners in the picture's own pixels.
+using ReadBarcodeFunction = bool (*)(const QImage &picture, const QRect &area, QString *text, QList<QPointF> *corners);
+inline constexpr char kReadBarcodeSymbol[] = "lk_read_barcode";
+// The module's QR writer: black on white, size by size pixels with a quiet
+// zone; a null picture when the text does not fit one code.
+using QrCodeImageFunction = QImage (*)(const QString &text, int size);
+inline constexpr char kQrCodeImageSymbol[] = "lk_qr_code_image";
