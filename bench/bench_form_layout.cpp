@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "models/app_context.h"
+#include "form_widgets/form_widget_factory.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
 #include "scratch_settings.h"
@@ -87,6 +88,7 @@ struct FormPage {
 
     FormPage()
     {
+        context.form().setWidgetFactory(defaultElementWidgetFactory());
         page = std::make_unique<FormSection>(&context, 0);
         page->resize(410, 720);
         page->show();

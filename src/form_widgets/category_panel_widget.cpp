@@ -14,6 +14,7 @@
 #include "models/app_context.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/element_style.h"
+#include "form_widgets/widget_list.h"
 #include "models/theme_model.h"
 
 using namespace element_style;

@@ -11,6 +11,7 @@
 #include "form_widgets/label_widget.h"
 #include "form_widgets/memo_widget.h"
 #include "form_widgets/radio_button_widget.h"
+#include "form_widgets/section_placeholder.h"
 #include "form_widgets/shape_widget.h"
 #include "form_widgets/tabbed_pages_widget.h"
 #include "models/form_model.h"
@@ -83,10 +84,23 @@ QWidget *FormWidgetFactory::categoryPanelGroup(AppContext *context, const FCateg
     return new CategoryPanelWidget(context, element, formWidth, panels);
 }
 
+QWidget *FormWidgetFactory::sectionPlaceholder() { return newSectionPlaceholder(); }
+
+namespace {
+// The real element widgets, kind by kind as they exist.
+class RealElementWidgetFactory final : public FormWidgetFactory {};
+} // namespace
+
+std::shared_ptr<ElementWidgetFactory> defaultElementWidgetFactory()
+{
+    return std::make_shared<RealElementWidgetFactory>();
+}
+
 void installFormScreens(AppContext *context)
 {
     if (!context)
         return;
+    context->form().setWidgetFactory(defaultElementWidgetFactory());
     FormScreens &screens = context->form().screens();
     screens.showMessage = [context](QWidget *owner, const ButtonModel &reply) {
         show_message::showMessage(context, owner, reply);

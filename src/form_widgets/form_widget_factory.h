@@ -24,9 +24,13 @@ public:
                          const QList<WidgetListPtr> &pages) override;
     QWidget *categoryPanelGroup(AppContext *context, const FCategoryPanelGroup &element, double formWidth,
                                 const QList<WidgetListPtr> &panels) override;
+    QWidget *sectionPlaceholder() override;
 };
 
-// Hooks the form dialogs into the form engine's command interpreter: the
-// message box, the progress dialog and the tree picker (the modal form and
-// parameter dialog pages: installSectionScreens).
+// The factory of the real element widgets.
+std::shared_ptr<ElementWidgetFactory> defaultElementWidgetFactory();
+
+// Gives the form engine the real element widgets and hooks the form dialogs
+// into its command interpreter: the message box, the progress dialog and the
+// tree picker (the modal form and parameter dialog pages: installSectionScreens).
 void installFormScreens(AppContext *context);

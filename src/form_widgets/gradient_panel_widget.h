@@ -7,6 +7,7 @@
 
 #include "data_parsers/form_parsers.h"
 #include "form_widgets/element_core.h"
+#include "form_widgets/widget_list.h"
 #include "json_models/form_elements/form_gradient_panel.h"
 #include "models/element_widget_factory.h"
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "form_widgets/element_core.h"
+#include "form_widgets/widget_list.h"
 #include "json_models/form_elements/form_tabbed_pages.h"
 #include "models/element_widget_factory.h"
 

@@ -60,27 +60,6 @@ using WidgetListPtr = std::shared_ptr<WidgetList>;
 
 inline WidgetListPtr newWidgetList() { return std::make_shared<WidgetList>(); }
 
-// A plain area that shows one widget list: it holds the list's sheet while it
-// shows it and parks it again when another list is set or the host goes away,
-// so the widgets outlive the page.
-class WidgetListHost final : public QWidget {
-    Q_OBJECT
-public:
-    explicit WidgetListHost(QWidget *parent = nullptr);
-    ~WidgetListHost() override;
-
-    // Shows the list (nothing for null); the previous list's widgets are handed back.
-    void setList(WidgetListPtr list);
-    WidgetListPtr list() const { return m_list; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void release();
-    WidgetListPtr m_list;
-};
-
 // Makes the element widgets that the layout lays out, one function per kind.
 // A function returns the new widget without a parent, or nullptr when this
 // kind has no widget yet (the layout then skips the element with a log line).
@@ -107,7 +86,6 @@ public:
     virtual QWidget *memo(AppContext *context, const FMemo &element, double formWidth);
     virtual QWidget *button(AppContext *context, const QString &anchors, const FButton &element, double formWidth,
                             const PopupMenu &menu);
+    // What a section with an empty form shows.
+    virtual QWidget *sectionPlaceholder();
 };
-
-// The factory of the real element widgets.
-std::shared_ptr<ElementWidgetFactory> defaultElementWidgetFactory();

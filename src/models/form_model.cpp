@@ -68,7 +68,7 @@ void FormModel::setWidgetFactory(std::shared_ptr<ElementWidgetFactory> factory) 
 ElementWidgetFactory &FormModel::widgetFactory()
 {
     if (!m_factory)
-        m_factory = defaultElementWidgetFactory();
+        m_factory = std::make_shared<ElementWidgetFactory>();
     return *m_factory;
 }
 

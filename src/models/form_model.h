@@ -197,7 +197,8 @@ public:
                                 const QList<PopupMenu> &popupMenus, double formWidth);
     LayoutResult loadOutPutList(FGradientPanel &container, const WidgetListPtr &target,
                                 const QList<PopupMenu> &popupMenus, double formWidth);
-    // The factory of element widgets (the real one unless a test sets another).
+    // The factory of element widgets: the application sets the real one; until
+    // then the base factory makes none.
     void setWidgetFactory(std::shared_ptr<ElementWidgetFactory> factory);
     ElementWidgetFactory &widgetFactory();
 

@@ -1,8 +1,5 @@
 // Section forms, their caches and the element events.
 
-#include <QEvent>
-#include <QLabel>
-
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "json_models/personal_account_model.h"
@@ -12,47 +9,6 @@ namespace {
 
 using Header = QPair<QByteArray, QByteArray>;
 Header header(const char *name, const QString &value) { return {QByteArray(name), value.toUtf8()}; }
-
-// "Секция отсутствует", centred at the top of whatever shows it, 100 px down.
-class SectionPlaceholder final : public QLabel {
-public:
-    SectionPlaceholder() : QLabel(QStringLiteral("Секция отсутствует"))
-    {
-        QFont f = font();
-        f.setPixelSize(20);
-        setFont(f);
-        setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        place();
-    }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::ParentChange) {
-            if (m_watched)
-                m_watched->removeEventFilter(this);
-            m_watched = parentWidget();
-            if (m_watched)
-                m_watched->installEventFilter(this);
-            place();
-        }
-        return QLabel::event(e);
-    }
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (o == m_watched && e->type() == QEvent::Resize)
-            place();
-        return QLabel::eventFilter(o, e);
-    }
-
-private:
-    void place()
-    {
-        const int width = parentWidget() ? parentWidget()->width() : 410;
-        setGeometry(0, 100, width, sizeHint().height());
-    }
-    QPointer<QWidget> m_watched;
-};
 
 std::optional<QString> floatingProgID(const PAForm &form)
 {
@@ -161,7 +117,7 @@ QCoro::Task<> FormModel::getSectionForm(QString id, bool refresh)
         editorValues.clear();
         editorTags.clear();
         sectionWidgets = newWidgetList();
-        sectionWidgets->append(new SectionPlaceholder);
+        sectionWidgets->append(widgetFactory().sectionPlaceholder());
         emit changed();
         co_return;
     }

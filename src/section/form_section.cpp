@@ -14,6 +14,7 @@
 #include "section/page_app_bar.h"
 #include "ui/app_bar_button.h"
 #include "form_widgets/overlay_scroll_bar.h"
+#include "form_widgets/widget_list.h"
 #include "ui/progress_circle.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"

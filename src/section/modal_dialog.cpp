@@ -17,6 +17,7 @@
 #include "data_parsers/caption_text.h"
 #include "ui/app_bar_button.h"
 #include "form_widgets/overlay_scroll_bar.h"
+#include "form_widgets/widget_list.h"
 #include "ui/progress_circle.h"
 #include "models/form_model.h"
 #include "models/load_model.h"

@@ -19,6 +19,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
+#include "form_widgets/section_placeholder.h"
 #include "json_models/button_model.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
@@ -94,6 +95,8 @@ public:
         menus << m.type + u':' + m.name;
         return make(QStringLiteral("button:") + e.nameText);
     }
+    // The real placeholder: the tests look at its text and place.
+    QWidget *sectionPlaceholder() override { return newSectionPlaceholder(); }
 };
 
 inline QStringList names(std::initializer_list<const char *> list)

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "engine_fixture.h"
+#include "form_widgets/widget_list.h"
 
 class TestFormSections : public QObject {
     Q_OBJECT

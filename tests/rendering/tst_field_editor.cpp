@@ -21,6 +21,7 @@
 #include "form_widgets/form_field_widget/increment_dialog.h"
 #include "form_widgets/form_field_widget/list_pickers.h"
 #include "form_widgets/text_dialog.h"
+#include "form_widgets/widget_list.h"
 #include "json_models/form_elements/form_section_editor.h"
 #include "json_models/form_elements/form_section_panel.h"
 #include "json_models/params_items.h"

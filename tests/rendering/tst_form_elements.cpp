@@ -21,6 +21,7 @@
 #include "form_widgets/tabbed_pages_widget.h"
 #include "form_widgets/test_scroll.h"
 #include "form_widgets/text_dialog.h"
+#include "form_widgets/widget_list.h"
 #include "data_parsers/logger.h"
 #include "json_models/personal_account_model.h"
 #include "rendering_fixture.h"

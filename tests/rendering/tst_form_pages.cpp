@@ -16,6 +16,7 @@
 #include "form_widgets/is_scroll.h"
 #include "form_widgets/label_widget.h"
 #include "form_widgets/overlay_scroll_bar.h"
+#include "form_widgets/widget_list.h"
 #include "ui/progress_circle.h"
 #include "json_models/button_model.h"
 #include "json_models/structure_model.h"
