@@ -19,6 +19,7 @@
 
 #include "json_models/form_elements/form_element.h"
 #include "json_models/notification.h"
+#include "json_models/reply_text.h"
 #include "models/http_factory/http_client_factory.h"
 #include "models/element_widget_factory.h"
 #include "platform/platform_facilities.h"
@@ -182,7 +183,7 @@ public:
     double formHeight = 400;        // design height of the section form
     double modalHeight = 0;         // design height of the top modal form
     QString modalCaption;           // caption of the top modal form
-    QString lastReply;              // the last reply text or failure text
+    ReplyText lastReply;            // the last reply text or failure text
     WidgetListPtr sectionWidgets;   // laid-out widgets of the section form
     WidgetListPtr modalWidgets;     // laid-out widgets of the top modal form
     QMap<QString, QString> checkBoxValues;  // check box nameText -> "0"/"1"
