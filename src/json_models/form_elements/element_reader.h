@@ -21,27 +21,27 @@
 // document's state (JsonValue::fail) and the caller checks ok().
 namespace element_reader {
 
+// The first and the last Word of a and b agree (n >= sizeof(Word)).
+template <class Word>
+bool sameEnds(const char *a, const char *b, std::size_t n)
+{
+    Word a0, a1, b0, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // a and b hold n bytes each; short runs are compared without a call.
 inline bool sameBytes(const char *a, const char *b, std::size_t n)
 {
     if (n > 16)
         return std::memcmp(a, b, n) == 0;
-    if (n >= 8) {
-        std::uint64_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 8);
-        std::memcpy(&b0, b, 8);
-        std::memcpy(&a1, a + n - 8, 8);
-        std::memcpy(&b1, b + n - 8, 8);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
-    if (n >= 4) {
-        std::uint32_t a0, a1, b0, b1;
-        std::memcpy(&a0, a, 4);
-        std::memcpy(&b0, b, 4);
-        std::memcpy(&a1, a + n - 4, 4);
-        std::memcpy(&b1, b + n - 4, 4);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    }
+    if (n >= 8)
+        return sameEnds<std::uint64_t>(a, b, n);
+    if (n >= 4)
+        return sameEnds<std::uint32_t>(a, b, n);
     for (std::size_t i = 0; i < n; ++i) {
         if (a[i] != b[i])
             return false;
