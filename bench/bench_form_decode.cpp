@@ -187,12 +187,17 @@ size_t heapInUse()
     return mi.uordblks + mi.hblkhd;
 }
 
+// The ratio's limit, printed beside each ratio it bounds.
+constexpr double kDecodeLimit = 4.00;
+
 void summary()
 {
-    // decode: decodeForm() whole, its own simdjson parse and the body text
-    // included; parse: simdjson alone on a reused parser; fresh: on a new one.
-    std::printf("\n%8s %10s %10s %12s %12s %14s %14s %12s %12s\n", "elements", "bytes", "B/elem", "decode us",
-                "parse us", "decode/parse", "decode/fresh", "held B/elem", "w/o jsbody");
+    // decode: decodeForm() whole, its own simdjson parse included, and the
+    // decoded form destroyed again; parse: simdjson alone on a reused parser;
+    // fresh: on a new one. held: heap the decoded form keeps (the reply text
+    // it keeps is the reply's own bytes, shared, so it adds nothing).
+    std::printf("\n%8s %10s %10s %12s %12s %14s %8s %14s %12s\n", "elements", "bytes", "B/elem", "decode us",
+                "parse us", "decode/parse", "limit", "decode/fresh", "held B/elem");
     for (int count : {10, 1000, 10000}) {
         const QByteArray &bytes = formOf(count);
         simdjson::dom::parser reused;
@@ -219,15 +224,24 @@ void summary()
         }
         const int elements = countElements(held->form);
         const double perElement = double(after - before) / elements;
-        const double jsbody = double(held->jsbody.capacity()) * 2;
-        std::printf("%8d %10lld %10.0f %12.1f %12.1f %14.2f %14.2f %12.0f %12.0f\n", elements, qint64(bytes.size()),
-                    double(bytes.size()) / elements, decode * 1e6, parse * 1e6, decode / parse, decode / fresh, perElement,
-                    (double(after - before) - jsbody) / elements);
+        // The limit binds at 1,000 elements and more.
+        char limit[16] = "-";
+        if (count >= 1000)
+            std::snprintf(limit, sizeof limit, "%.2f", kDecodeLimit);
+        std::printf("%8d %10lld %10.0f %12.1f %12.1f %14.2f %8s %14.2f %12.0f\n", elements, qint64(bytes.size()),
+                    double(bytes.size()) / elements, decode * 1e6, parse * 1e6, decode / parse, limit, decode / fresh,
+                    perElement);
     }
 }
 
-// The ratio's limit beside the table.
-void decodeLimit() { std::printf("decode/parse limit: 4.00 at 1,000 and 10,000 elements\n"); }
+// One decode and the decoded form destroyed, out of line so that callgrind can
+// count it alone (--toggle-collect='*measuredDecode*').
+Q_NEVER_INLINE bool measuredDecode(const QByteArray &bytes)
+{
+    auto r = decodeForm(bytes);
+    benchmark::DoNotOptimize(r);
+    return r.ok();
+}
 
 } // namespace
 
@@ -239,9 +253,14 @@ int main(int argc, char **argv)
         const QByteArray arg(argv[i]);
         if (arg.startsWith("--decode-once=")) {
             const QByteArray &bytes = formOf(arg.mid(14).toInt());
-            auto r = decodeForm(bytes);
-            benchmark::DoNotOptimize(r);
-            return r.ok() ? 0 : 1;
+            return measuredDecode(bytes) ? 0 : 1;
+        }
+        // "--decode-warm=N": the same after one decode that warms the caches,
+        // as in the timed runs.
+        if (arg.startsWith("--decode-warm=")) {
+            const QByteArray &bytes = formOf(arg.mid(14).toInt());
+            benchmark::DoNotOptimize(decodeForm(bytes));
+            return measuredDecode(bytes) ? 0 : 1;
         }
     }
     benchmark::Initialize(&argc, argv);
@@ -250,6 +269,5 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     summary();
-    decodeLimit();
     return 0;
 }

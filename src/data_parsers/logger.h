@@ -14,6 +14,17 @@ public:
     enum class Level { Info, Error };
     using Sink = std::function<void(Level, const QString &)>;
 
+    // False in a release build, which writes nothing: callers skip building
+    // messages of a whole reply then.
+    static constexpr bool writes()
+    {
+#ifdef LK_RELEASE_BUILD
+        return false;
+#else
+        return true;
+#endif
+    }
+
     void i(const QString &message) { write(Level::Info, message); }
     void e(const QString &message) { write(Level::Error, message); }
     void write(Level level, const QString &message);

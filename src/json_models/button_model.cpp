@@ -115,7 +115,7 @@ DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes)
     ButtonModel b = ButtonModel::fromJson(root, QString());
     if (!doc->ok())
         return DecodeResult<ButtonModel>::failure(doc->error());
-    b.jsbody = element_reader::fromUtf8(std::string_view(bytes.constData(), size_t(bytes.size())));
+    b.jsbody = ReplyText::fromUtf8(bytes);
     return DecodeResult<ButtonModel>::success(std::move(b));
 }
 

@@ -36,7 +36,7 @@ struct Params final {
 // One server reply to an event or an answer: a command token with its
 // arguments, and possibly a new form or a modal form's description.
 struct ButtonModel final {
-    QString jsbody;  // the whole reply text
+    ReplyText jsbody;  // the whole reply text
     QString module;
     QString token;
     QString breake;

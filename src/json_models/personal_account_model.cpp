@@ -129,6 +129,6 @@ DecodeResult<PersonalAccountModel> decodeForm(const QByteArray &bytes)
     PersonalAccountModel m = PersonalAccountModel::fromJson(root, QString());
     if (!doc->ok())
         return DecodeResult<PersonalAccountModel>::failure(doc->error());
-    m.jsbody = element_reader::fromUtf8(std::string_view(bytes.constData(), size_t(bytes.size())));
+    m.jsbody = ReplyText::fromUtf8(bytes);
     return DecodeResult<PersonalAccountModel>::success(std::move(m));
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "json_models/form_elements/form_element.h"
+#include "json_models/reply_text.h"
 
 class JsonValue;
 
@@ -86,7 +87,7 @@ struct PAForm final {
 // The root of a form description: the form and the captions of the ten
 // result buttons of a modal form.
 struct PersonalAccountModel final {
-    QString jsbody;
+    ReplyText jsbody;  // the whole reply text
     QString path;
     QString name;
     PAForm form;

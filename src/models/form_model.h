@@ -19,6 +19,7 @@
 
 #include "json_models/form_elements/form_element.h"
 #include "json_models/notification.h"
+#include "json_models/reply_text.h"
 #include "models/http_factory/http_client_factory.h"
 #include "models/element_widget_factory.h"
 #include "models/form_state.h"
@@ -159,7 +160,7 @@ public:
     AppContext *context() const { return m_context; }
 
     // ---- Fields besides those of the value types ----
-    QString lastReply;              // the last reply text or failure text
+    ReplyText lastReply;            // the last reply text or failure text
     QList<NotificationItem> notifications;
     int bottomInset = 0;            // 1 when the screen has a bottom inset
     bool nfcScanning = false;       // NFC reading is armed

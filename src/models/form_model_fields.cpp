@@ -48,7 +48,7 @@ TextPair textPair(const JsonValue &root, std::string_view a, std::string_view b)
 }
 
 // A reply whose members are of the wrong kind: logged and kept as the last reply.
-void brokenReply(QString &lastReply, const QString &what)
+void brokenReply(ReplyText &lastReply, const QString &what)
 {
     const QString error = QStringLiteral("Неверный ответ ") + what;
     logger().e(error);

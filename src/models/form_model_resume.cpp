@@ -27,7 +27,8 @@ QCoro::Task<EventResult> FormModel::sendCommand(QByteArray method, QByteArray pa
     if (!decoded)
         co_return EventResult{false, QStringLiteral("Ответ сервера не разобран: ") + decoded.error()};
     ButtonModel command = std::move(decoded).value();
-    logger().i(QStringLiteral("reply: ") + command.jsbody);
+    if (Logger::writes())
+        logger().i(QStringLiteral("reply: ") + command.jsbody);
 
     if (progressAnswer && !command.token.isEmpty() && !command.params.index.isEmpty() &&
         !command.params.count.isEmpty()) {

@@ -111,7 +111,8 @@ QCoro::Task<> FormModel::getSectionForm(QString id, bool refresh)
     }
     PersonalAccountModel doc = std::move(decoded).value();
     lastReply = doc.jsbody;
-    logger().i(QStringLiteral("GetSectionForm: ") + lastReply);
+    if (Logger::writes())
+        logger().i(QStringLiteral("GetSectionForm: ") + lastReply);
 
     if (reply.body == "{}") {
         editorValues.clear();

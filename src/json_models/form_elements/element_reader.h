@@ -21,6 +21,34 @@
 // document's state (JsonValue::fail) and the caller checks ok().
 namespace element_reader {
 
+// The first and the last Word of a and b agree (n >= sizeof(Word)).
+template <class Word>
+bool sameEnds(const char *a, const char *b, std::size_t n)
+{
+    Word a0, a1, b0, b1;
+    std::memcpy(&a0, a, sizeof(Word));
+    std::memcpy(&b0, b, sizeof(Word));
+    std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// a and b hold n bytes each; short runs are compared without a call.
+inline bool sameBytes(const char *a, const char *b, std::size_t n)
+{
+    if (n > 16)
+        return std::memcmp(a, b, n) == 0;
+    if (n >= 8)
+        return sameEnds<std::uint64_t>(a, b, n);
+    if (n >= 4)
+        return sameEnds<std::uint32_t>(a, b, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 template <class T>
 struct Field {
     const char *key;  // nullptr: the field has no key and keeps its default
@@ -68,7 +96,7 @@ public:
             const Slot &s = m_slots[i];
             if (!s.key)
                 return nullptr;
-            if (s.size == key.size() && std::memcmp(s.key, key.data(), key.size()) == 0)
+            if (s.size == key.size() && sameBytes(s.key, key.data(), key.size()))
                 return &s.hit;
         }
     }
@@ -110,8 +138,9 @@ private:
     std::size_t m_used = 0;
 };
 
-// Text of a value. Short values repeat a lot in a form ("0", "12", "лево,верх"),
-// so they are shared through a small per-thread cache instead of allocated anew.
+// Text of a value. Values repeat a lot in a form ("0", "12", "лево,верх", a
+// hint, an icon), so a text seen again comes from a small per-thread cache and
+// is interned for the process: such texts are shared, not allocated anew.
 QString text(std::string_view utf8);
 
 // The same text as QString::fromUtf8, converted in place for ASCII and
