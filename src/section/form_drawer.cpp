@@ -87,7 +87,7 @@ QIcon tinted(const QString &picture, const QColor &colour)
 
 FormDrawer::FormDrawer(AppContext *context, Page page, QWidget *hostPage)
     : QObject(hostPage), m_context(context), m_page(page), m_host(hostPage),
-      m_button(new SvgIconButton(QStringLiteral("menu"), QStringLiteral("Меню"), 24, hostPage))
+      m_button(new SvgIconButton(QStringLiteral("home/menu"), QStringLiteral("Меню"), 24, hostPage))
 {
     m_button->setObjectName(QStringLiteral("drawerButton"));
     m_button->setFixedSize(48, 48);

@@ -34,13 +34,17 @@ void ensureResources()
 
 QPixmap homePixmap(const QString &name, const QColor &color, int size)
 {
+    return homePixmap(name, color, size, qApp ? qApp->devicePixelRatio() : 1.0);
+}
+
+QPixmap homePixmap(const QString &name, const QColor &color, int size, qreal dpr)
+{
     ensureResources();
     QFile f(QStringLiteral(":/home/%1.svg").arg(name));
     QByteArray svg;
     if (f.open(QIODevice::ReadOnly))
         svg = f.readAll();
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);

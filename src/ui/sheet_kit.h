@@ -15,6 +15,7 @@ class Overlay;
 // One of the home pictures (":/home/<name>.svg") painted in the colour.
 QIcon homeIcon(const QString &name, const QColor &color, int size = 24);
 QPixmap homePixmap(const QString &name, const QColor &color, int size);
+QPixmap homePixmap(const QString &name, const QColor &color, int size, qreal devicePixelRatio);
 
 // The head bar of a utility sheet: 50 high in the primary colour with the top
 // corners rounded by 20, a back arrow (icon 30) that closes the sheet, the

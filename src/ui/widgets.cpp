@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/sheet_kit.h"
+
 namespace {
 
 void drawGlyph(QPainter &p, SigninGlyph g, const QColor &color, qreal s)
@@ -21,33 +23,7 @@ void drawGlyph(QPainter &p, SigninGlyph g, const QColor &color, qreal s)
     QPen pen(color, s / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    auto eye = [&] {
-        QPainterPath path;
-        path.moveTo(s * 0.08, s * 0.5);
-        path.quadTo(s * 0.5, s * 0.1, s * 0.92, s * 0.5);
-        path.quadTo(s * 0.5, s * 0.9, s * 0.08, s * 0.5);
-        p.drawPath(path);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.12, s * 0.12);
-        p.setBrush(Qt::NoBrush);
-    };
     switch (g) {
-    case SigninGlyph::Back:
-        p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
-        p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.45, s * 0.25));
-        p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.45, s * 0.75));
-        break;
-    case SigninGlyph::Menu:
-        for (qreal y : {0.28, 0.5, 0.72})
-            p.drawLine(QPointF(s * 0.18, s * y), QPointF(s * 0.82, s * y));
-        break;
-    case SigninGlyph::Eye:
-        eye();
-        break;
-    case SigninGlyph::EyeOff:
-        eye();
-        p.drawLine(QPointF(s * 0.15, s * 0.15), QPointF(s * 0.85, s * 0.85));
-        break;
     case SigninGlyph::GlobeLock:
         p.drawEllipse(QPointF(s * 0.42, s * 0.45), s * 0.32, s * 0.32);
         p.drawEllipse(QPointF(s * 0.42, s * 0.45), s * 0.13, s * 0.32);
@@ -86,18 +62,9 @@ void drawGlyph(QPainter &p, SigninGlyph g, const QColor &color, qreal s)
         }
         p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.25, s * 0.25);
         break;
-    case SigninGlyph::Lock:
-        p.drawRect(QRectF(s * 0.25, s * 0.45, s * 0.5, s * 0.4));
-        p.drawArc(QRectF(s * 0.33, s * 0.18, s * 0.34, s * 0.5), 0, 180 * 16);
-        break;
     case SigninGlyph::Device:
         p.drawRoundedRect(QRectF(s * 0.3, s * 0.12, s * 0.4, s * 0.76), s * 0.06, s * 0.06);
         p.drawPoint(QPointF(s * 0.5, s * 0.78));
-        break;
-    case SigninGlyph::Info:
-        p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
-        p.drawLine(QPointF(s * 0.5, s * 0.45), QPointF(s * 0.5, s * 0.72));
-        p.drawPoint(QPointF(s * 0.5, s * 0.32));
         break;
     case SigninGlyph::Link:
         p.drawRoundedRect(QRectF(s * 0.1, s * 0.38, s * 0.45, s * 0.24), s * 0.12, s * 0.12);
@@ -123,6 +90,22 @@ void drawGlyph(QPainter &p, SigninGlyph g, const QColor &color, qreal s)
         p.drawEllipse(QPointF(s * 0.5, s * 0.4), s * 0.1, s * 0.1);
         break;
     }
+    default: // drawn from their pictures, see svgName
+        break;
+    }
+}
+
+// The glyphs that have a picture among the home ones.
+QString svgName(SigninGlyph g)
+{
+    switch (g) {
+    case SigninGlyph::Back: return QStringLiteral("back");
+    case SigninGlyph::Menu: return QStringLiteral("menu");
+    case SigninGlyph::Eye: return QStringLiteral("eye");
+    case SigninGlyph::EyeOff: return QStringLiteral("eye_off");
+    case SigninGlyph::Lock: return QStringLiteral("lock");
+    case SigninGlyph::Info: return QStringLiteral("info");
+    default: return {};
     }
 }
 
@@ -140,7 +123,12 @@ void drawSpinner(QPainter &p, const QRectF &r, int angle, const QColor &color)
 QIcon signinIcon(SigninGlyph glyph, const QColor &color, int size)
 {
     QIcon icon;
+    const QString svg = svgName(glyph);
     for (int scale : {1, 2}) {
+        if (!svg.isEmpty()) {
+            icon.addPixmap(homePixmap(svg, color, size, scale));
+            continue;
+        }
         QPixmap pm(size * scale, size * scale);
         pm.fill(Qt::transparent);
         QPainter p(&pm);

@@ -20,7 +20,8 @@ class AppContext;
 // The current theme's colours; the defaults without a context.
 ThemeColors signinPalette(AppContext *context);
 
-// Small icons drawn with QPainter, so that no third-party artwork is needed.
+// Small icons: those with a home picture (back, menu, eye, lock, info) are
+// rendered from it, the rest drawn with QPainter.
 enum class SigninGlyph {
     Back, Menu, Eye, EyeOff, GlobeLock, Pencil, Trash, DeveloperSettings, Lock, Device, Info, Link,
     Barcode, Nfc, Pin
