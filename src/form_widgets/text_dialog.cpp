@@ -90,12 +90,10 @@ void TextDialog::choose()
     if (m_app) {
         FormModel &form = m_app->form();
         const bool store = m_element.type != u"TMemo";
-        if (store)
-            form.editorValues.insert(m_element.name, m_text);
         form.elementEvent(m_element.name, form.sectionID, QStringLiteral("0"), m_element.ref, QStringLiteral("2"),
                           m_text, m_context.data());
         if (store)
-            emit form.changed();  // the field shows the new value
+            form.setEditorValue(m_element.name, m_text);  // the field shows the new value
     }
     done();
 }

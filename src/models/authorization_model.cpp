@@ -92,6 +92,12 @@ AuthorizationModel::AuthorizationModel(AppContext *context, QObject *parent)
         sectionIcons.append(QByteArray());
 }
 
+void AuthorizationModel::setListRegion(QList<VornaRegion> list)
+{
+    listRegion = std::move(list);
+    emit changed();
+}
+
 FormModel *AuthorizationModel::formModel() const
 {
     return m_context ? &m_context->form() : nullptr;

@@ -42,6 +42,8 @@ public:
 
     QList<Region> regions;
     QList<VornaRegion> listRegion;
+    // Writes listRegion and notifies.
+    void setListRegion(QList<VornaRegion> list);
     QList<Sections> sections;        // each top section followed by its direct sub-sections
     QList<Images> images;
     QStringList configList;

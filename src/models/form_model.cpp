@@ -264,3 +264,9 @@ void FormModel::setSwitch(bool FormModel::*field, bool on)
     this->*field = on;
     emit changed();
 }
+
+void FormModel::setEditorValue(const QString &name, const QString &value)
+{
+    editorValues.insert(name, value);
+    emit changed();
+}

@@ -177,6 +177,13 @@ public:
     // A switch such as showLabelFrames or scaleToScreen.
     void setSwitch(bool FormModel::*field, bool on);
 
+    // ---- Editor values chosen on a screen ----
+    // Writes an editor's value and notifies.
+    void setEditorValue(const QString &name, const QString &value);
+    // Writes an editor's value, sends its element event with it as the text
+    // and notifies once the reply was handled.
+    QCoro::Task<> sendEditorValue(QString name, QString value, QString tag, ElementRef element, QWidget *context);
+
     // ---- Section forms and element events ----
     QCoro::Task<> getSectionForm(QString sectionID, bool refresh);
     QCoro::Task<> setActiveSection();

@@ -213,6 +213,17 @@ QCoro::Task<> FormModel::elementEvent(QString name, QString sectionID, QString t
     co_await sendEvent(query, headers, context);
 }
 
+QCoro::Task<> FormModel::sendEditorValue(QString name, QString value, QString tag, ElementRef element,
+                                          QWidget *context)
+{
+    QPointer<FormModel> self(this);
+    editorValues.insert(name, value);
+    co_await elementEvent(name, sectionID, tag, element, QStringLiteral("2"), value, context);
+    if (!self)
+        co_return;
+    emit changed();
+}
+
 QCoro::Task<> FormModel::popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,
                                            QString sender, QWidget *context)
 {

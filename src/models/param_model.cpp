@@ -44,6 +44,12 @@ void ParamModel::setValue(const QString &iD, const QString &value)
         paramValues.insert(*id, value);
 }
 
+void ParamModel::updateValue(const QString &iD, const QString &value)
+{
+    setValue(iD, value);
+    emit changed();
+}
+
 QString ParamModel::switchOf(const QString &iD) const
 {
     const auto id = idOf(iD);

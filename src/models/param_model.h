@@ -81,6 +81,8 @@ public:
     // The text and switch state shown for a parameter ID text.
     QString valueOf(const QString &iD) const;
     void setValue(const QString &iD, const QString &value);
+    // setValue, then notifies.
+    void updateValue(const QString &iD, const QString &value);
     QString switchOf(const QString &iD) const;
     void setSwitch(const QString &iD, const QString &state);
 

@@ -177,10 +177,10 @@ AlertDialog *dropdownDialog(Navigator *navigator, AppContext *context, const Dia
                 if (!guard || guard->isFinished() || !app)
                     return;
                 ParamModel &model = app->param();
-                model.setValue(item.iD, value.text);
+                // Nothing the request does before it is sent reads the values.
                 model.setParamProperty(item.iD, value.id, value.text, QString::number(i), QStringLiteral("0"),
                                        QStringLiteral("0"));
-                emit model.changed();
+                model.updateValue(item.iD, value.text);
                 guard->done();
             });
             column->addWidget(b, 0, Qt::AlignHCenter);
@@ -201,8 +201,7 @@ AlertDialog *incrementDialog(Navigator *navigator, AppContext *context, const Di
     ParamModel &param = context->param();
     const ThemeModel &theme = context->theme();
     if (param.valueOf(item.iD).isEmpty()) {
-        param.setValue(item.iD, QStringLiteral("0"));
-        emit param.changed();
+        param.updateValue(item.iD, QStringLiteral("0"));
     }
     auto *dialog = new AlertDialog(QStringLiteral("Инкремент"));
     dialog->setObjectName(QStringLiteral("incrementDialog"));
@@ -247,8 +246,7 @@ AlertDialog *incrementDialog(Navigator *navigator, AppContext *context, const Di
             return;
         }
         const QString next = QString::number(*number + by);
-        model.setValue(item.iD, next);
-        emit model.changed();
+        model.updateValue(item.iD, next);
         model.setParamProperty(item.iD, QStringLiteral("0"), next, QString(), QStringLiteral("1"), QStringLiteral("0"));
         if (shown) {
             shown->setText(next);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -633,7 +634,12 @@ void TestFieldEditor::pickListFiltersAndSendsTagOne()
     QCOMPARE(picker->shownTexts().size(), 8);
     picker->searchField()->setText("ка");
     QCoreApplication::processEvents();
+    // The field hears of the pick once, at the pick.
+    int notified = 0;
+    QObject counting;
+    connect(&f.form(), &FormModel::changed, &counting, [&notified] { ++notified; });
     picker->tiles().at(1)->click();
+    QCOMPARE(notified, 1);
     QVERIFY(picker->isFinished());
     QCOMPARE(f.form().editorValues.value("city"), QString("КАЛУГА"));
     QTRY_COMPARE(events().size(), 1);
@@ -752,14 +758,34 @@ void TestFieldEditor::stepPicker()
     auto *dialog = top<IncrementDialogForm>();
     QVERIFY(dialog);
     QCOMPARE(dialog->shownValue(), shown);
+    // The value is written before the event is sent; listeners hear of it
+    // after the reply.
+    int notified = 0;
+    QObject counting;
+    connect(&f.form(), &FormModel::changed, &counting, [&notified] { ++notified; });
+    QString valueAtRequest;
+    int notifiedAtRequest = -1;
+    f.server->on("GET", "/mobile~forms/ElementEvent", [&](const RecordedRequest &) {
+        valueAtRequest = f.form().editorValues.value("n");
+        notifiedAtRequest = notified;
+        return f.plainReply();
+    });
+    const auto unroute = qScopeGuard([this] {
+        f.server->on("GET", "/mobile~forms/ElementEvent", [this](const RecordedRequest &) { return f.plainReply(); });
+    });
     (delta > 0 ? dialog->plusButton() : dialog->minusButton())->click();
     if (sent.isEmpty()) {
         QCoreApplication::processEvents();
         QVERIFY(events().isEmpty());
         QCOMPARE(f.form().editorValues.value("n"), value);
+        QCOMPARE(notified, 0);
         return;
     }
     QCOMPARE(f.form().editorValues.value("n"), sent);
+    // One notification from handling the reply, one for the value.
+    QTRY_COMPARE(notified, 2);
+    QCOMPARE(valueAtRequest, sent);
+    QCOMPARE(notifiedAtRequest, 0);
     QTRY_COMPARE(events().size(), 1);
     QCOMPARE(events()[0].header("Tag"), QByteArray("0"));
     QCOMPARE(queryValue(events()[0], "Text"), sent.toUtf8());

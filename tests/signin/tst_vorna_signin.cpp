@@ -349,10 +349,19 @@ void TestVornaSignIn::unreadableListKeptAside()
 {
     SigninFixture f;
     AppSettings::setValue(QStringLiteral("regionList"), QStringLiteral(R"([{"name":1}])"));
+    // Each load and save notifies once, the list already stored when it does.
+    QList<QStringList> storedWhenNotified;
+    QObject listening;
+    connect(&f.auth(), &AuthorizationModel::changed, &listening,
+            [&storedWhenNotified] { storedWhenNotified << storedServers(); });
     list_region::loadListRegion(f.auth());
     QVERIFY(f.auth().listRegion.isEmpty());
+    QCOMPARE(storedWhenNotified.size(), 1);
     list_region::saveListRegion(f.auth(), QString(), QString());
     QCOMPARE(storedServers(), QStringList{QStringLiteral("|")});
+    QCOMPARE(storedWhenNotified.size(), 2);
+    QCOMPARE(storedWhenNotified.last(), QStringList{QStringLiteral("|")});
+    QCOMPARE(f.auth().listRegion.size(), 1);
     QCOMPARE(AppSettings::value(list_region::kBackupKey), QStringLiteral(R"([{"name":1}])"));
 }
 

@@ -8,7 +8,7 @@ namespace list_region {
 
 namespace {
 
-void store(AuthorizationModel &model)
+void store(AuthorizationModel &model, QList<VornaRegion> list)
 {
     // A stored text that does not read as a list is kept aside once, so the
     // write below does not lose it.
@@ -19,8 +19,8 @@ void store(AuthorizationModel &model)
             logger().e(QStringLiteral("regionList unreadable; kept under ") + kBackupKey);
         }
     }
-    AppSettings::setValue(kKey, VornaRegion::encode(model.listRegion));
-    emit model.changed();
+    AppSettings::setValue(kKey, VornaRegion::encode(list));
+    model.setListRegion(std::move(list));
 }
 
 } // namespace
@@ -28,34 +28,37 @@ void store(AuthorizationModel &model)
 void loadListRegion(AuthorizationModel &model)
 {
     const QString text = AppSettings::value(kKey, QStringLiteral("[]"));
-    if (auto list = VornaRegion::decode(text))
-        model.listRegion = *list;
-    else
+    auto list = VornaRegion::decode(text);
+    if (!list)
         logger().e(QStringLiteral("regionList is not a list of servers"));
-    emit model.changed();
+    // Notifies also when nothing was read.
+    model.setListRegion(list ? std::move(*list) : model.listRegion);
 }
 
 void saveListRegion(AuthorizationModel &model, const QString &name, const QString &host)
 {
-    model.listRegion.append(VornaRegion{name, host});
-    store(model);
+    QList<VornaRegion> list = model.listRegion;
+    list.append(VornaRegion{name, host});
+    store(model, std::move(list));
 }
 
 void editRegion(AuthorizationModel &model, int index, const QString &name, const QString &host)
 {
     if (index < 0 || index >= model.listRegion.size())
         return;
-    model.listRegion[index].host = host;
-    model.listRegion[index].name = name;
-    store(model);
+    QList<VornaRegion> list = model.listRegion;
+    list[index].host = host;
+    list[index].name = name;
+    store(model, std::move(list));
 }
 
 void deleteRegion(AuthorizationModel &model, int index)
 {
     if (index < 0 || index >= model.listRegion.size())
         return;
-    model.listRegion.removeAt(index);
-    store(model);
+    QList<VornaRegion> list = model.listRegion;
+    list.removeAt(index);
+    store(model, std::move(list));
 }
 
 } // namespace list_region

@@ -101,14 +101,11 @@ QCoro::Task<> IncrementDialogForm::step(int delta)
     if (!value)
         co_return;  // a date or other text: nothing to step
     const QString text = QString::number(*value + delta);
-    form.editorValues.insert(editor.name, text);
     if (delta > 0)
         logger().i(QStringLiteral("increment: ") + text);
-    co_await form.elementEvent(editor.name, form.sectionID, QStringLiteral("0"), editor, QStringLiteral("2"), text,
-                               this);
+    co_await form.sendEditorValue(editor.name, text, QStringLiteral("0"), editor, this);
     if (!app)
         co_return;
-    emit app->form().changed();
     if (self)
         self->redraw();
 }

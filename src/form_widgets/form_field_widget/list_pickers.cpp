@@ -170,11 +170,11 @@ void ListPickerDialog::choose(int i)
         return;
     const Entry entry = entries[i];
     FormModel &form = m_app->form();
-    form.editorValues.insert(m_editor.name, entry.text);
     // Started, not awaited: its reply opens over the page the picker came from.
+    // Nothing it does before its request reads the editor values.
     form.elementEvent(m_editor.name, form.sectionID, entry.id, m_editor, QStringLiteral("2"), entry.text,
                       m_context.data());
-    emit form.changed();
+    form.setEditorValue(m_editor.name, entry.text);
     done();
 }
 
