@@ -18,8 +18,8 @@ namespace {
 QByteArray leaf(int i)
 {
     const QByteArray n = QByteArray::number(i);
-    const QByteArray pos = R"("Left":")" + QByteArray::number(i % 300) + R"(","Top":")" + QByteArray::number(i * 3 % 700) +
-                           R"(","Width":"120","Height":"24","Anchors":"лево,верх",)";
+    const QByteArray pos = R"("Left":")" + QByteArray::number(i % 300) + R"(","Top":")" +
+                           QByteArray::number(i * 3 % 700) + R"(","Width":"120","Height":"24","Anchors":"лево,верх",)";
     switch (i % 8) {
     case 0:
         return R"("Label)" + n + R"(":{"Type":"TLabel",)" + pos +
@@ -29,7 +29,8 @@ QByteArray leaf(int i)
                R"("Text":"Сохранить","Font-style":"жирный","Painting":"светлым","OnClick":"1"})";
     case 2:
         return R"("Editor)" + n + R"(":{"Type":"TSectionEditor","Name":"Field)" + n + R"(",)" + pos +
-               R"("Enabled":"1","EditStyle":"текст","Text":"Значение )" + n + R"(","Tag":"0","Hint":"Введите значение"})";
+               R"("Enabled":"1","EditStyle":"текст","Text":"Значение )" + n +
+               R"(","Tag":"0","Hint":"Введите значение"})";
     case 3:
         return R"("Check)" + n + R"(":{"Type":"TSectionCheckBox",)" + pos + R"("Text":"Согласен","Checked":"1"})";
     case 4:
@@ -39,7 +40,8 @@ QByteArray leaf(int i)
         return R"("Shape)" + n + R"(":{"Type":"TShape","Name":"Shape)" + n + R"(",)" + pos +
                R"("BrushColor":"250:249:245","BrushStyle":"сплошной","PenColor":"Серый","ShapeType":"скругленный_прямоугольник"})";
     case 6:
-        return R"("Image)" + n + R"(":{"Type":"TImage",)" + pos + R"("Stretch":"1","RCDATA":"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="})";
+        return R"("Image)" + n + R"(":{"Type":"TImage",)" + pos +
+               R"("Stretch":"1","RCDATA":"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="})";
     default:
         return R"("Radio)" + n + R"(":{"Type":"TRadioButton","Name":"Radio)" + n + R"(",)" + pos +
                R"("Text":"Вариант )" + n + R"(","Checked":"0"})";
@@ -63,8 +65,10 @@ QByteArray generateForm(int count)
             entries += leaf(made++);
             continue;
         }
-        QByteArray p = R"("Panel)" + QByteArray::number(panel) + R"(":{"Type":"TGradientPanel","Left":"0","Top":")" +
-                       QByteArray::number(panel * 40) + R"(","Width":"410","Height":"300","Radius":"8","FrameEdges":"ВерхЛевоВерхПраво","Anchors":"лево,право,верх")";
+        QByteArray p =
+            R"("Panel)" + QByteArray::number(panel) + R"(":{"Type":"TGradientPanel","Left":"0","Top":")" +
+            QByteArray::number(panel * 40) +
+            R"(","Width":"410","Height":"300","Radius":"8","FrameEdges":"ВерхЛевоВерхПраво","Anchors":"лево,право,верх")";
         ++made;
         for (int k = 0; k < 9 && made < count; ++k)
             p += ',' + leaf(made++);
@@ -72,9 +76,10 @@ QByteArray generateForm(int count)
         sep(entries);
         if (panel % 10 == 0 && count - made >= 2) {
             made += 2;
-            entries += R"("Tabs)" + QByteArray::number(panel) +
-                       R"(":{"Type":"TTabbedPages","Height":"400","Page":{"Type":"TTabPagePanel","Text":"Страница","Index":"0",)" +
-                       p + "}}";
+            entries +=
+                R"("Tabs)" + QByteArray::number(panel) +
+                R"(":{"Type":"TTabbedPages","Height":"400","Page":{"Type":"TTabPagePanel","Text":"Страница","Index":"0",)" +
+                p + "}}";
         } else {
             entries += p;
         }

@@ -59,8 +59,8 @@ QByteArray generateForm(int count)
         entries += ',';
         if (i % 2 == 0)
             entries += R"("Label)" + n + R"(":{"Type":"TLabel",)" + pos +
-                       R"("Font-name":"PTSans","Font-size":"12","Font-color":"Черный","Tag":")" + n +
-                       R"(","Text":")" + labelText(i).toUtf8() + R"("})";
+                       R"("Font-name":"PTSans","Font-size":"12","Font-color":"Черный","Tag":")" + n + R"(","Text":")" +
+                       labelText(i).toUtf8() + R"("})";
         else
             entries += R"("Button)" + n + R"(":{"Type":"TButton",)" + pos + R"("Text":")" + buttonText(i).toUtf8() +
                        R"(","Font-style":"жирный","Painting":"светлым","OnClick":"1"})";
@@ -262,8 +262,8 @@ void pageSummary()
         if (count == 1000)
             perElementAt1000 = perElement;
         const double growth = perElementAt1000 > 0 ? perElement / perElementAt1000 : 0;
-        std::printf("%8d %12.1f %12.1f %10.2f %8s %14.2f %7.2f%s\n", count, page * 1e3, bare * 1e3, page / bare,
-                    "2.00", perElement, growth, count == 1000 ? "" : " (limit 1.20)");
+        std::printf("%8d %12.1f %12.1f %10.2f %8s %14.2f %7.2f%s\n", count, page * 1e3, bare * 1e3, page / bare, "2.00",
+                    perElement, growth, count == 1000 ? "" : " (limit 1.20)");
     }
 }
 
@@ -272,15 +272,16 @@ void pageSummary()
 // animation frame starts, that is once its first frame has been drawn.
 QString generateHtml(int count)
 {
-    QString html = QStringLiteral(
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
-        "body{margin:0;font-family:'PT Sans',sans-serif;font-size:12pt;background:#fff}"
-        "#form{position:relative;width:410px;height:%1px}"
-        "#form>*{position:absolute;width:180px;height:30px;box-sizing:border-box;margin:0}"
-        "button{font-weight:bold;font-family:inherit;font-size:inherit}"
-        "</style><script>window.addEventListener('load',function(){requestAnimationFrame(function(){"
-        "requestAnimationFrame(function(){document.title='shown'})})})</script></head><body><div id=\"form\">")
-                       .arg(formHeightFor(count));
+    QString html =
+        QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
+            "body{margin:0;font-family:'PT Sans',sans-serif;font-size:12pt;background:#fff}"
+            "#form{position:relative;width:410px;height:%1px}"
+            "#form>*{position:absolute;width:180px;height:30px;box-sizing:border-box;margin:0}"
+            "button{font-weight:bold;font-family:inherit;font-size:inherit}"
+            "</style><script>window.addEventListener('load',function(){requestAnimationFrame(function(){"
+            "requestAnimationFrame(function(){document.title='shown'})})})</script></head><body><div id=\"form\">")
+            .arg(formHeightFor(count));
     html.reserve(count * 90);
     for (int i = 0; i < count; ++i) {
         const QString at = QStringLiteral(" style=\"left:%1px;top:%2px\">").arg(leftOf(i)).arg(topOf(i));
@@ -386,8 +387,8 @@ QByteArray generateMixedForm(int count)
             made += 1;
             break;
         case 3:
-            entries += R"("I)" + n + R"(":{"Type":"TImage",)" + pos + R"("PaintingPic":"подТему","RCDATA":")" + picture +
-                       R"("})";
+            entries += R"("I)" + n + R"(":{"Type":"TImage",)" + pos + R"("PaintingPic":"подТему","RCDATA":")" +
+                       picture + R"("})";
             made += 1;
             break;
         case 4:
@@ -404,8 +405,8 @@ QByteArray generateMixedForm(int count)
             made += 1;
             break;
         case 7:
-            entries += R"("G)" + n + R"(":{"Type":"TGradientPanel",)" + pos + R"("Text":"Панель",)" + inner("GL" + n) +
-                       '}';
+            entries +=
+                R"("G)" + n + R"(":{"Type":"TGradientPanel",)" + pos + R"("Text":"Панель",)" + inner("GL" + n) + '}';
             made += 2;
             break;
         case 8:
@@ -429,10 +430,7 @@ QByteArray generateMixedForm(int count)
 }
 
 // The mixed form against as many plain labels and buttons; the same counters.
-void BM_MixedFormPage(benchmark::State &state)
-{
-    measureAgainstBare(state, generateMixedForm(int(state.range(0))));
-}
+void BM_MixedFormPage(benchmark::State &state) { measureAgainstBare(state, generateMixedForm(int(state.range(0)))); }
 
 BENCHMARK(BM_MixedFormPage)->Arg(10)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

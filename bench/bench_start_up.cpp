@@ -41,8 +41,8 @@ int main(int argc, char **argv)
         c.push_back(runOnce(client));
         b.push_back(runOnce(bare));
     }
-    if (std::find_if(c.begin(), c.end(), [](double v) { return v < 0; }) != c.end()
-        || std::find_if(b.begin(), b.end(), [](double v) { return v < 0; }) != b.end()) {
+    if (std::find_if(c.begin(), c.end(), [](double v) { return v < 0; }) != c.end() ||
+        std::find_if(b.begin(), b.end(), [](double v) { return v < 0; }) != b.end()) {
         std::printf("a start-up program failed\n");
         return 1;
     }

@@ -91,7 +91,7 @@ extern "C" Q_DECL_EXPORT QImage lk_qr_code_image(const QString &text, int size)
     try {
         bits = writer.encode(text.toStdString(), size, size);
     } catch (const std::exception &) {
-        return {};  // nothing to encode, or too much for one code
+        return {}; // nothing to encode, or too much for one code
     }
     QImage out(bits.width(), bits.height(), QImage::Format_Grayscale8);
     for (int y = 0; y < bits.height(); ++y) {

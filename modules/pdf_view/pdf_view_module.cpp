@@ -54,7 +54,4 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT PdfPane *lk_create_pdf_pane(QObject *documentParent)
-{
-    return new QtPdfPane(documentParent);
-}
+extern "C" Q_DECL_EXPORT PdfPane *lk_create_pdf_pane(QObject *documentParent) { return new QtPdfPane(documentParent); }

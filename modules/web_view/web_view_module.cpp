@@ -55,7 +55,4 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT WebView *lk_create_web_view()
-{
-    return new EngineWebView;
-}
+extern "C" Q_DECL_EXPORT WebView *lk_create_web_view() { return new EngineWebView; }

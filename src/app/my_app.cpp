@@ -16,15 +16,28 @@
 
 namespace {
 constexpr QPalette::ColorRole kThemedRoles[] = {
-    QPalette::Window, QPalette::WindowText, QPalette::Base,        QPalette::AlternateBase, QPalette::Text,
-    QPalette::Button, QPalette::ButtonText, QPalette::Highlight,   QPalette::HighlightedText, QPalette::Link,
-    QPalette::ToolTipBase, QPalette::ToolTipText, QPalette::PlaceholderText, QPalette::Mid,
+    QPalette::Window,
+    QPalette::WindowText,
+    QPalette::Base,
+    QPalette::AlternateBase,
+    QPalette::Text,
+    QPalette::Button,
+    QPalette::ButtonText,
+    QPalette::Highlight,
+    QPalette::HighlightedText,
+    QPalette::Link,
+    QPalette::ToolTipBase,
+    QPalette::ToolTipText,
+    QPalette::PlaceholderText,
+    QPalette::Mid,
 };
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 } // namespace
 
@@ -35,11 +48,9 @@ MyApp::MyApp(AppContext *context, MainWindow *window, QObject *parent)
     m_themeAnimation.setEasingCurve(QEasingCurve::Linear);
     m_themeAnimation.setStartValue(0.0);
     m_themeAnimation.setEndValue(1.0);
-    connect(&m_themeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        QApplication::setPalette(blend(m_fromPalette, m_toPalette, v.toDouble()));
-    });
-    connect(&m_themeAnimation, &QVariantAnimation::finished, this,
-            [this] { QApplication::setPalette(m_toPalette); });
+    connect(&m_themeAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { QApplication::setPalette(blend(m_fromPalette, m_toPalette, v.toDouble())); });
+    connect(&m_themeAnimation, &QVariantAnimation::finished, this, [this] { QApplication::setPalette(m_toPalette); });
 }
 
 MyApp::~MyApp() = default;

@@ -268,9 +268,10 @@ void MyHomePage::fillDrawer(Overlay *drawer)
         cl->addWidget(snow);
     }
     if (admin) {
-        const QString itemCss = QStringLiteral("QPushButton{text-align:left;border:none;background:transparent;color:%1;"
-                                               "font-size:15px;padding:8px 4px;}")
-                                    .arg(p.text.name());
+        const QString itemCss =
+            QStringLiteral("QPushButton{text-align:left;border:none;background:transparent;color:%1;"
+                           "font-size:15px;padding:8px 4px;}")
+                .arg(p.text.name());
         auto item = [&](SigninGlyph g, const QString &text, auto action) {
             auto *b = new QPushButton(signinIcon(g, p.text), text, content);
             b->setStyleSheet(itemCss);

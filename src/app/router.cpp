@@ -4,10 +4,7 @@
 #include <QUrl>
 
 namespace {
-QString param(const QRegularExpressionMatch &m, int n)
-{
-    return QUrl::fromPercentEncoding(m.captured(n).toUtf8());
-}
+QString param(const QRegularExpressionMatch &m, int n) { return QUrl::fromPercentEncoding(m.captured(n).toUtf8()); }
 
 const QRegularExpression &deepLink()
 {

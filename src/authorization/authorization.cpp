@@ -173,9 +173,10 @@ void Authorization::applyPalette()
     m_password->setTextHidden(m_passwordHidden);
     m_enter->setStyleSheet(raisedButtonStyle(p));
     m_enter->setSpinnerColor(p.themeType == 0 ? QColor(0x41516B) : QColor(Qt::white));
-    m_esiaButton->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
-                                               "font-size:16px;padding:6px 12px;}")
-                                    .arg(p.fill.name(), p.text.name(), p.border.name()));
+    m_esiaButton->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
+                       "font-size:16px;padding:6px 12px;}")
+            .arg(p.fill.name(), p.text.name(), p.border.name()));
     for (LinkButton *b : {m_versionLine, m_registerLink, m_changeLink}) {
         QFont f = b->font();
         f.setPixelSize(16);
@@ -212,23 +213,26 @@ void Authorization::rebuild()
     m_stack->setCurrentIndex(1);
     const QString link = p.accent.name();
     m_versionLine->setVisible(!auth.versionOk);
-    m_versionLine->setHtml(QStringLiteral("<span style='color:%1'>%2<span style='color:#2196F3;text-decoration:underline'>"
-                                          "обновитесь</span>%3</span>")
+    m_versionLine->setHtml(QStringLiteral(
+                               "<span style='color:%1'>%2<span style='color:#2196F3;text-decoration:underline'>"
+                               "обновитесь</span>%3</span>")
                                .arg(link,
-                                    esc(QStringLiteral("Текущая версия приложения ") + auth.appVersion
-                                        + QStringLiteral(" устарела, пожалуйста ")),
+                                    esc(QStringLiteral("Текущая версия приложения ") + auth.appVersion +
+                                        QStringLiteral(" устарела, пожалуйста ")),
                                     esc(QStringLiteral(" до новой версии "))),
-                           QStringLiteral("Текущая версия приложения ") + auth.appVersion
-                               + QStringLiteral(" устарела, пожалуйста обновитесь до новой версии "));
+                           QStringLiteral("Текущая версия приложения ") + auth.appVersion +
+                               QStringLiteral(" устарела, пожалуйста обновитесь до новой версии "));
     const QString g = m_user.gosuslugi;
     m_esiaButton->setVisible(g == u"1" || g == u"2" || admin);
     const bool loginShown = g != u"2" || admin;
     m_loginBlock->setVisible(loginShown);
     m_registerLink->setVisible(loginShown);
-    m_registerLink->setHtml(QStringLiteral("<span style='color:%1'>Нет учётной записи? <u>Зарегистрируйтесь</u></span>").arg(link),
-                            QStringLiteral("Нет учётной записи? Зарегистрируйтесь"));
-    m_changeLink->setHtml(QStringLiteral("<span style='color:%1'>Поменять регион<br>%2</span>").arg(link, esc(m_user.serverName)),
-                          QStringLiteral("Поменять регион\n") + m_user.serverName);
+    m_registerLink->setHtml(
+        QStringLiteral("<span style='color:%1'>Нет учётной записи? <u>Зарегистрируйтесь</u></span>").arg(link),
+        QStringLiteral("Нет учётной записи? Зарегистрируйтесь"));
+    m_changeLink->setHtml(
+        QStringLiteral("<span style='color:%1'>Поменять регион<br>%2</span>").arg(link, esc(m_user.serverName)),
+        QStringLiteral("Поменять регион\n") + m_user.serverName);
     if (m_login->text() != m_user.login)
         m_login->setText(m_user.login);
     if (m_password->text() != m_user.password)
@@ -299,10 +303,7 @@ QCoro::Task<> Authorization::awaitReturnValueFromNextScreen()
         rebuild();
 }
 
-QCoro::Task<> Authorization::authorization(User user)
-{
-    co_await m_ctx->authorization().requestGetToken(this, user);
-}
+QCoro::Task<> Authorization::authorization(User user) { co_await m_ctx->authorization().requestGetToken(this, user); }
 
 QCoro::Task<> Authorization::saveData()
 {

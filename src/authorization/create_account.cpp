@@ -223,8 +223,8 @@ void CreateAccount::onRegister()
     if (all) {
         m_colors.fill(kGrey);
         m_widths.fill(1.0);
-        logger().i(QStringLiteral("registration: login: ") + m_login + QStringLiteral(", email: ") + m_email
-                   + QStringLiteral(", inn: ") + m_inn);
+        logger().i(QStringLiteral("registration: login: ") + m_login + QStringLiteral(", email: ") + m_email +
+                   QStringLiteral(", inn: ") + m_inn);
         reqestCreatePA();
     } else {
         for (int i = 0; i < 6; ++i) {
@@ -319,8 +319,8 @@ QCoro::Task<> CreateAccount::requestSnils(QString inn)
 QByteArray CreateAccount::createBody(const QString &login, const QString &email, const QString &inn,
                                      const QString &password)
 {
-    return "{\"login\":" + jsonString(login) + ",\"email\":" + jsonString(email) + ",\"inn\":" + jsonString(inn)
-        + ",\"snils\":\"e-mail\",\"password\":" + jsonString(password) + '}';
+    return "{\"login\":" + jsonString(login) + ",\"email\":" + jsonString(email) + ",\"inn\":" + jsonString(inn) +
+           ",\"snils\":\"e-mail\",\"password\":" + jsonString(password) + '}';
 }
 
 QString CreateAccount::createReplyMessage(const QByteArray &body)
@@ -369,8 +369,8 @@ QString CreateAccount::createReplyMessage(const QByteArray &body)
 QCoro::Task<> CreateAccount::reqestCreatePA()
 {
     QPointer<CreateAccount> self(this);
-    const HttpResult reply = co_await m_ctx->authorization().registrationCreate(
-        m_url, createBody(m_login, m_email, m_inn, m_password));
+    const HttpResult reply =
+        co_await m_ctx->authorization().registrationCreate(m_url, createBody(m_login, m_email, m_inn, m_password));
     if (!self)
         co_return;
     if (!reply.replied) {

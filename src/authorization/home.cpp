@@ -32,10 +32,7 @@ namespace {
 constexpr int kCircle = 50;
 constexpr int kIconMargin = 12;
 
-QString sectionLabel(const Sections &s)
-{
-    return s.title == QStringLiteral("null") ? s.name : s.title;
-}
+QString sectionLabel(const Sections &s) { return s.title == QStringLiteral("null") ? s.name : s.title; }
 
 // Every visible pixel white, its transparency kept.
 QImage whitened(const QImage &source)
@@ -65,8 +62,8 @@ HomeSectionRow::HomeSectionRow(QWidget *parent) : QAbstractButton(parent)
 
 QSize HomeSectionRow::sizeHint() const
 {
-    const int textHeight = fontMetrics().boundingRect(QRect(0, 0, std::max(width() - 85, 100), 1000),
-                                                      Qt::TextWordWrap, text()).height();
+    const int textHeight =
+        fontMetrics().boundingRect(QRect(0, 0, std::max(width() - 85, 100), 1000), Qt::TextWordWrap, text()).height();
     return QSize(300, std::max(kCircle, textHeight) + 16);
 }
 
@@ -236,8 +233,8 @@ QCoro::Task<> Home::formLoad()
     auth->homeOpened = true;
     if (m_app && m_formData.isComplete()) {
         // Not awaited: the program's pages come over the home screen.
-        logger().i(QStringLiteral("execABLProgramDeepLink ") + m_formData.progId + u' ' + m_formData.docId + u' '
-                   + m_formData.typeId + u' ');
+        logger().i(QStringLiteral("execABLProgramDeepLink ") + m_formData.progId + u' ' + m_formData.docId + u' ' +
+                   m_formData.typeId + u' ');
         m_app->form().execABLProgramDeepLink(this, QString(), m_formData.progId, m_formData.docId, m_formData.typeId);
     }
     m_loaded = true;
@@ -282,7 +279,8 @@ void Home::rebuild()
     m_badge->setVisible(count != 0);
     m_badge->setText(QString::number(count));
     m_badge->setAccessibleName(m_badge->text());
-    m_bell->setAccessibleName(count ? QStringLiteral("Уведомления: ") + m_badge->text() : QStringLiteral("Уведомления"));
+    m_bell->setAccessibleName(count ? QStringLiteral("Уведомления: ") + m_badge->text()
+                                    : QStringLiteral("Уведомления"));
     m_badge->adjustSize();
     const int side = std::max(18, m_badge->sizeHint().width());
     m_badge->setGeometry(m_bell->width() - side - 2, 2, side, 18);
@@ -445,8 +443,8 @@ void Home::fillDrawer()
     if (!vorna)
         connect(item(QStringLiteral("eye"), QStringLiteral("Сменить пароль"), QStringLiteral("drawerPassword")),
                 &QPushButton::clicked, this, [this] { showChangePassword(navigatorOf(m_app), m_app); });
-    connect(item(QStringLiteral("logout"), QStringLiteral("Выйти"), QStringLiteral("drawerExit")), &QPushButton::clicked,
-            this, [this] {
+    connect(item(QStringLiteral("logout"), QStringLiteral("Выйти"), QStringLiteral("drawerExit")),
+            &QPushButton::clicked, this, [this] {
                 if (m_authorizationModel)
                     m_authorizationModel->logout();
             });

@@ -119,8 +119,8 @@ void VornaAuth::rebuild()
     const QString name = m_user.serverName.isEmpty() ? QStringLiteral("...") : m_user.serverName.toHtmlEscaped();
     m_connectTo->setText(QStringLiteral("<span style='color:%1;font-size:16px'>Подключение к <b>%2</b></span>")
                              .arg(p.text.name(), name));
-    m_connectTo->setAccessibleName(QStringLiteral("Подключение к ")
-                                   + (m_user.serverName.isEmpty() ? QStringLiteral("...") : m_user.serverName));
+    m_connectTo->setAccessibleName(QStringLiteral("Подключение к ") +
+                                   (m_user.serverName.isEmpty() ? QStringLiteral("...") : m_user.serverName));
     for (CompletionField *f : {m_config, m_login, m_workplace})
         f->applyPalette(p);
     m_password->applyPalette(p);
@@ -128,8 +128,9 @@ void VornaAuth::rebuild()
     m_enter->setStyleSheet(raisedButtonStyle(p));
     m_enter->setSpinnerColor(p.themeType == 0 ? QColor(0x41516B) : QColor(Qt::white));
     m_enter->setBusy(m_ctx->authorization().loading);
-    m_changeLink->setHtml(QStringLiteral("<span style='color:%1'>Поменять регион<br> Ворна</span>").arg(p.accent.name()),
-                          QStringLiteral("Поменять регион\n Ворна"));
+    m_changeLink->setHtml(
+        QStringLiteral("<span style='color:%1'>Поменять регион<br> Ворна</span>").arg(p.accent.name()),
+        QStringLiteral("Поменять регион\n Ворна"));
 }
 
 QCoro::Task<> VornaAuth::loadHttpClient()
@@ -215,10 +216,7 @@ QCoro::Task<> VornaAuth::awaitReturnValueFromNextScreen()
         rebuild();
 }
 
-QCoro::Task<> VornaAuth::authorizationVorna(User user)
-{
-    co_await m_ctx->authorization().getUserInfo(this, user);
-}
+QCoro::Task<> VornaAuth::authorizationVorna(User user) { co_await m_ctx->authorization().getUserInfo(this, user); }
 
 QCoro::Task<> VornaAuth::onEnter()
 {

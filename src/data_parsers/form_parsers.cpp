@@ -98,9 +98,9 @@ std::optional<QColor> colorParse(const QString &text)
 
 bool nativeColor(const QString &text)
 {
-    static const std::array<QStringView, 11> words{
-        u"Красным", u"Красный",      u"255:000:000", u"красным",     u"Зеленый", u"000:255:000",
-        u"зеленый", u"000:128:000", u"000:128:255", u"Синим",       u"Голубой"};
+    static const std::array<QStringView, 11> words{u"Красным",     u"Красный",     u"255:000:000", u"красным",
+                                                   u"Зеленый",     u"000:255:000", u"зеленый",     u"000:128:000",
+                                                   u"000:128:255", u"Синим",       u"Голубой"};
     for (QStringView w : words) {
         if (text == w)
             return true;

@@ -38,9 +38,9 @@ QColor colorBackgroundParse(const Theme &theme, const QString &painting)
 }
 
 // "Font-style": one of seven exact word combinations, else none.
-std::optional<QFont::Weight> fontWeightParse(const QString &fontStyle);  // Bold or none
-std::optional<QFont::Style> fontStyleParse(const QString &fontStyle);    // StyleItalic or none
-bool decorationParse(const QString &fontStyle);                          // underline
+std::optional<QFont::Weight> fontWeightParse(const QString &fontStyle); // Bold or none
+std::optional<QFont::Style> fontStyleParse(const QString &fontStyle);   // StyleItalic or none
+bool decorationParse(const QString &fontStyle);                         // underline
 
 // Anchors: only "лево" and "право" count.
 double anchorLeft(const QString &anchors, double left, double extra);

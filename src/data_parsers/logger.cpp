@@ -55,20 +55,23 @@ QString Logger::mask(const QString &text)
     constexpr auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
     // "LicGUID", "Guid" and every other key that ends in "guid" (matched from
     // the start of a word only, so a long word costs one pass).
-    static const QRegularExpression guidValue(QStringLiteral("((?<!\\w)\\w*?GUID)") + separatorPattern()
-                                                  + valuePattern(),
+    static const QRegularExpression guidValue(QStringLiteral("((?<!\\w)\\w*?GUID)") + separatorPattern() +
+                                                  valuePattern(),
                                               options);
-    static const QRegularExpression password(
-        QStringLiteral("((?:pass(?:word)?|pwd|psw|парол)\\w*)") + separatorPattern() + valuePattern(), options);
+    static const QRegularExpression password(QStringLiteral("((?:pass(?:word)?|pwd|psw|парол)\\w*)") +
+                                                 separatorPattern() + valuePattern(),
+                                             options);
     // Personal data: the login, e-mail, INN, SNILS and the parts of the name.
     static const QRegularExpression personal(
-        QStringLiteral("((?<![\\w-])(?:login|user_?name|e-?mail|inn|snils|(?:last|first|middle)_?name))")
-            + separatorPattern() + valuePattern(),
+        QStringLiteral("((?<![\\w-])(?:login|user_?name|e-?mail|inn|snils|(?:last|first|middle)_?name))") +
+            separatorPattern() + valuePattern(),
         options);
     // The password of a URL's user information: scheme://user:password@host.
-    static const QRegularExpression urlPassword(QStringLiteral(R"((\b[A-Za-z][A-Za-z0-9+.-]*://[^\s/?#@:]*)(:)([^\s/?#@]*)(?=@))"));
+    static const QRegularExpression urlPassword(
+        QStringLiteral(R"((\b[A-Za-z][A-Za-z0-9+.-]*://[^\s/?#@:]*)(:)([^\s/?#@]*)(?=@))"));
     // Basic credentials carry the password.
-    static const QRegularExpression authorization(QStringLiteral(R"(((?:Proxy-)?Authorization)(\s*:\s*)(\S+(?: \S+)?))"),
+    static const QRegularExpression authorization(QStringLiteral(
+                                                      R"(((?:Proxy-)?Authorization)(\s*:\s*)(\S+(?: \S+)?))"),
                                                   QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(uuid, QStringLiteral("********-****-****-****-************"));

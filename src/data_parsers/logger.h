@@ -42,7 +42,7 @@ public:
     static QStringList wrap(const QString &text, int width = 120);
 
 private:
-    std::mutex m_mutex;  // the reply decoder writes from a worker thread
+    std::mutex m_mutex; // the reply decoder writes from a worker thread
     Sink m_sink;
 };
 

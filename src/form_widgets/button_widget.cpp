@@ -26,8 +26,8 @@ const QColor kDotsGrey(0xFF9E9E9E);
 
 } // namespace
 
-ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, const FButton &element,
-                           double formWidth, const PopupMenu &popupMenu, QWidget *parent)
+ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, const FButton &element, double formWidth,
+                           const PopupMenu &popupMenu, QWidget *parent)
     : QAbstractButton(parent), m_context(context), m_parentAnchors(parentAnchors), m_element(element),
       m_core(this, context, formWidth, popupMenu)
 {
@@ -37,8 +37,7 @@ ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, co
         m_source = element_picture::decode(element.rCDATA, element.nameText);
     else if (!element.image.isEmpty())
         m_source = element_picture::decode(element.image.first().rCDATA, element.nameText);
-    m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element,
-                        m_element.nameText);
+    m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element, m_element.nameText);
     m_core.setLongPressAction([this] {
         setDown(false);
         m_core.showMenu();
@@ -109,9 +108,8 @@ void ButtonWidget::rebuild()
             if (!pic.isEmpty())
                 pic = pic.scaled(pic.boundedTo(local.size()), Qt::KeepAspectRatio);
             if (caption.isEmpty()) {
-                m_pictureRect = QRectF(QPointF(local.center().x() - pic.width() / 2,
-                                               local.center().y() - pic.height() / 2),
-                                       pic);
+                m_pictureRect =
+                    QRectF(QPointF(local.center().x() - pic.width() / 2, local.center().y() - pic.height() / 2), pic);
             } else {
                 // Picture and caption in a row, the free space spread evenly around both.
                 const QFontMetricsF fm(m_font);

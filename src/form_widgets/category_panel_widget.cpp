@@ -54,7 +54,7 @@ public:
     {
         m_open = !m_open;
         if (m_open && !m_host->list())
-            m_host->setList(m_list);  // the panel's widgets move in when it first opens
+            m_host->setList(m_list); // the panel's widgets move in when it first opens
         if (!m_animation) {
             // Made on the first tap: most cards of a form are never opened.
             m_animation = std::make_unique<QVariantAnimation>();
@@ -122,7 +122,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        if (e->button() == Qt::LeftButton && e->position().y() < kTitleHeight && rect().contains(e->position().toPoint()))
+        if (e->button() == Qt::LeftButton && e->position().y() < kTitleHeight &&
+            rect().contains(e->position().toPoint()))
             toggle();
     }
     void keyPressEvent(QKeyEvent *e) override
@@ -199,8 +200,9 @@ void CategoryPanelWidget::rebuild()
     for (const FCategoryPanel &panel : m_element.categoryPanel) {
         if (!number(panel.height) || !number(panel.fontSize)) {
             if (m_built)
-                logger().e(QStringLiteral("Группа панелей: панель \"%1\": неверное число (Height \"%2\", Font-size \"%3\")")
-                               .arg(panel.caption, panel.height, panel.fontSize));
+                logger().e(
+                    QStringLiteral("Группа панелей: панель \"%1\": неверное число (Height \"%2\", Font-size \"%3\")")
+                        .arg(panel.caption, panel.height, panel.fontSize));
             built = false;
         }
     }

@@ -1,7 +1,6 @@
 #include "form_widgets/check_box_widget.h"
 
-CheckBoxWidget::CheckBoxWidget(AppContext *context, const FSectionCheckBox &element, double formWidth,
-                               QWidget *parent)
+CheckBoxWidget::CheckBoxWidget(AppContext *context, const FSectionCheckBox &element, double formWidth, QWidget *parent)
     : ToggleWidget(context, Kind::CheckBox, element.nameText, Texts::of(element), element, formWidth, parent),
       m_element(element)
 {

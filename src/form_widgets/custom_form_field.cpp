@@ -96,19 +96,16 @@ CustomFormField::Props CustomFormField::sharedProps(const E &e)
     return p;
 }
 
-CustomFormField::CustomFormField(AppContext *context, const FSectionEditor &editor, double formWidth,
-                                 QWidget *parent)
+CustomFormField::CustomFormField(AppContext *context, const FSectionEditor &editor, double formWidth, QWidget *parent)
     : CustomFormField(context, editor, sharedProps(editor), formWidth, parent)
-{
-}
+{}
 
 CustomFormField::CustomFormField(AppContext *context, const FSectionPanel &panel, double formWidth, QWidget *parent)
     : CustomFormField(context, panel, sharedProps(panel), formWidth, parent)
-{
-}
+{}
 
-CustomFormField::CustomFormField(AppContext *context, std::variant<FSectionEditor, FSectionPanel> element,
-                                 Props props, double formWidth, QWidget *parent)
+CustomFormField::CustomFormField(AppContext *context, std::variant<FSectionEditor, FSectionPanel> element, Props props,
+                                 double formWidth, QWidget *parent)
     : QWidget(parent), m_context(context), m_element(std::move(element)), m_props(std::move(props)),
       m_style(styleOf(m_props.editStyle, m_props.typeName, m_props.content)), m_core(this, context, formWidth)
 {
@@ -210,7 +207,8 @@ void CustomFormField::buildChildren()
 
 void CustomFormField::rebuild()
 {
-    const QRectF anchored = m_core.anchoredBox(m_props.anchors, m_props.left, m_props.top, m_props.width, m_props.height);
+    const QRectF anchored =
+        m_core.anchoredBox(m_props.anchors, m_props.left, m_props.top, m_props.width, m_props.height);
     const double w = anchored.width();
     const double h = anchored.height();
     m_visible = m_core.setShown(m_props.visible);
@@ -342,8 +340,7 @@ void CustomFormField::paintEvent(QPaintEvent *)
     p.setPen(m_textColor);
     if (m_style == Style::Address) {
         p.setClipRect(QRectF(0, 0, m_textWidth, m_box.height()));
-        p.drawText(QRectF(0, 0, m_textWidth, m_box.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                   m_value);
+        p.drawText(QRectF(0, 0, m_textWidth, m_box.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_value);
         return;
     }
     const QFontMetricsF fm(m_font);
@@ -372,14 +369,16 @@ void CustomFormField::paintIcon(QPainter &p, const QRectF &a) const
         const QRectF body = a.adjusted(s * 0.15, s * 0.2, -s * 0.15, -s * 0.1);
         p.drawRoundedRect(body, s * 0.06, s * 0.06);
         p.drawLine(QPointF(body.left(), body.top() + s * 0.2), QPointF(body.right(), body.top() + s * 0.2));
-        p.drawLine(QPointF(body.left() + s * 0.18, a.top() + s * 0.1), QPointF(body.left() + s * 0.18, body.top() + s * 0.08));
-        p.drawLine(QPointF(body.right() - s * 0.18, a.top() + s * 0.1), QPointF(body.right() - s * 0.18, body.top() + s * 0.08));
+        p.drawLine(QPointF(body.left() + s * 0.18, a.top() + s * 0.1),
+                   QPointF(body.left() + s * 0.18, body.top() + s * 0.08));
+        p.drawLine(QPointF(body.right() - s * 0.18, a.top() + s * 0.1),
+                   QPointF(body.right() - s * 0.18, body.top() + s * 0.08));
         p.setPen(Qt::NoPen);
         p.setBrush(m_iconColor);
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 3; ++c)
-                p.drawRect(QRectF(body.left() + s * (0.1 + c * 0.18), body.top() + s * (0.32 + r * 0.17), s * 0.1,
-                                  s * 0.1));
+                p.drawRect(
+                    QRectF(body.left() + s * (0.1 + c * 0.18), body.top() + s * (0.32 + r * 0.17), s * 0.1, s * 0.1));
         break;
     }
     case Style::List: {

@@ -72,7 +72,7 @@ public:
     bool showsEmptyText() const { return m_emptyShown; }
     QColor textColor() const { return m_textColor; }
     QColor iconColor() const { return m_iconColor; }
-    QColor background() const { return m_background; }  // invalid: none
+    QColor background() const { return m_background; } // invalid: none
     QFont textFont() const { return m_font; }
     bool hasIcon() const;
     FieldSwitch *switchControl() const { return m_switch; }
@@ -93,8 +93,8 @@ protected:
 private:
     // The properties editors and panels share, as the server sent them.
     struct Props {
-        QString name, left, top, width, height, anchors, visible, enabled, readOnly, mobileNotEdit, editStyle,
-            typeName, tag, text, emptyText, fontStyle, fontColor, painting, content;
+        QString name, left, top, width, height, anchors, visible, enabled, readOnly, mobileNotEdit, editStyle, typeName,
+            tag, text, emptyText, fontStyle, fontColor, painting, content;
         // Editors only.
         QString hint, objType, onDropDownList, pickList;
     };

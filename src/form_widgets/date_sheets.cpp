@@ -129,9 +129,9 @@ DateSheet::DateSheet(AppContext *app, FSectionEditor editor, Mode mode, QList<st
     setObjectName(mode == Mode::Day ? QStringLiteral("getDate") : QStringLiteral("getRangeDate"));
     setDismissible(true);
     m_header->setDragToClose(true);
-    const QString title = !m_editor.hint.isEmpty()        ? m_editor.hint
-                          : mode == Mode::Day ? QStringLiteral("Выберете дату")
-                                              : QStringLiteral("Выберете период");
+    const QString title = !m_editor.hint.isEmpty() ? m_editor.hint
+                          : mode == Mode::Day      ? QStringLiteral("Выберете дату")
+                                                   : QStringLiteral("Выберете период");
     m_header->titleLabel()->setTextFormat(Qt::PlainText);
     m_header->titleLabel()->setText(title);
 
@@ -176,9 +176,8 @@ void DateSheet::restyle()
         QStringLiteral("color: %1; background: transparent;").arg(cssColor(kTitleColor)));
     const QColor muted = theme.themeType() == ThemeType::dark ? QColor(0xFF757575) : QColor(0xFF9E9E9E);
     // The month arrows in the text colour, named for screen readers.
-    for (const auto &[name, label, mirrored] :
-         {std::tuple{"qt_calendar_prevmonth", "Предыдущий месяц", false},
-          std::tuple{"qt_calendar_nextmonth", "Следующий месяц", true}}) {
+    for (const auto &[name, label, mirrored] : {std::tuple{"qt_calendar_prevmonth", "Предыдущий месяц", false},
+                                                std::tuple{"qt_calendar_nextmonth", "Следующий месяц", true}}) {
         if (auto *arrow = m_calendar->findChild<QToolButton *>(QLatin1StringView(name))) {
             QPixmap pm = homePixmap(QStringLiteral("back"), theme.textColor(), 24);
             if (mirrored)

@@ -11,8 +11,7 @@
 
 ElementCore::ElementCore(QWidget *widget, AppContext *context, double formWidth, PopupMenu menu)
     : m_widget(widget), m_context(context), m_formWidth(formWidth), m_menu(std::move(menu))
-{
-}
+{}
 
 ElementCore::~ElementCore() = default;
 
@@ -39,8 +38,8 @@ void ElementCore::widgetEvent(QEvent *event)
 
 double ElementCore::extra() const { return element_style::windowWidth(m_widget, m_context) - m_formWidth; }
 
-QRectF ElementCore::anchoredBox(const QString &anchors, const QString &left, const QString &top,
-                                const QString &width, const QString &height) const
+QRectF ElementCore::anchoredBox(const QString &anchors, const QString &left, const QString &top, const QString &width,
+                                const QString &height) const
 {
     return element_style::anchoredBox(anchors, left, top, width, height, extra());
 }
@@ -99,8 +98,7 @@ void ElementCore::longPress()
 
 bool ElementCore::hasMenu() const { return element_popup_menu::hasMenu(m_menu); }
 
-void ElementCore::setMenuEvent(MenuColour colour, const QString &tag, const ElementRef &element,
-                               const QString &sender)
+void ElementCore::setMenuEvent(MenuColour colour, const QString &tag, const ElementRef &element, const QString &sender)
 {
     m_menuArgs = MenuArgs{colour, tag, element, sender};
 }
@@ -114,8 +112,8 @@ void ElementCore::showMenu()
     QPointer<QWidget> alive(m_widget);
     AppContext *context = m_context;
     const MenuArgs args = *m_menuArgs;
-    const QColor background =
-        args.colour == MenuColour::ThemeBackground ? context->theme().backgroundColor() : QColor();
+    const QColor background = args.colour == MenuColour::ThemeBackground ? context->theme().backgroundColor()
+                                                                         : QColor();
     element_popup_menu::showContextMenu(m_widget, m_menu, m_tapPosition, context->theme(), background,
                                         [alive, context, args](const QString &item) {
                                             if (!alive)

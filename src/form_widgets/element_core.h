@@ -96,7 +96,7 @@ private:
     double m_formWidth;
     PopupMenu m_menu;
     ElementRebuilder *m_rebuilder = nullptr;
-    std::unique_ptr<QTimer> m_longPressTimer;  // made on the first press
+    std::unique_ptr<QTimer> m_longPressTimer; // made on the first press
     std::function<void()> m_longPressAction;
     std::optional<MenuArgs> m_menuArgs;
     QPoint m_tapPosition;

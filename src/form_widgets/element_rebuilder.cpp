@@ -82,8 +82,8 @@ void ElementRebuilder::rebuildNow()
 
 bool ElementRebuilder::upToDate() const
 {
-    return !m_dirty && element_style::windowWidth(m_widget, m_context) == m_builtWidth
-           && m_widget->font() == m_builtFont;
+    return !m_dirty && element_style::windowWidth(m_widget, m_context) == m_builtWidth &&
+           m_widget->font() == m_builtFont;
 }
 
 void ElementRebuilder::modelChanged()
@@ -113,7 +113,7 @@ void ElementRebuilder::widgetEvent(QEvent *event)
         if (!upToDate())
             rebuildNow();
         break;
-    case QEvent::Polish:  // also a widget drawn without being shown (grab)
+    case QEvent::Polish: // also a widget drawn without being shown (grab)
     case QEvent::FontChange:
         if (!upToDate())
             rebuildNow();

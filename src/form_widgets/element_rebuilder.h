@@ -23,8 +23,7 @@ public:
     // notification builds.
     using ModelInputs = std::function<int()>;
 
-    ElementRebuilder(QWidget *widget, AppContext *context, std::function<void()> rebuild,
-                     ModelInputs modelInputs = {});
+    ElementRebuilder(QWidget *widget, AppContext *context, std::function<void()> rebuild, ModelInputs modelInputs = {});
 
     void widgetEvent(QEvent *event);
     // Builds now and remembers what the build depended on.

@@ -70,10 +70,7 @@ QRectF anchoredBox(const QString &anchors, const QString &left, const QString &t
                   anchorWidth(anchors, numberOr(width, 0), extra), numberOr(height, 0));
 }
 
-std::optional<QColor> ownColor(const QString &text)
-{
-    return colorParse(text);
-}
+std::optional<QColor> ownColor(const QString &text) { return colorParse(text); }
 
 bool isStandard(const ThemeModel &theme) { return theme.themeType() == ThemeType::standart; }
 
@@ -108,9 +105,9 @@ QColor backgroundByPainting(const ThemeModel &theme, const QString &painting)
 
 QFont elementFont(QFont base, const QString &fontStyle, double pixelSize)
 {
-    base.setPixelSize(std::isfinite(pixelSize) ? qBound(1, qRound(qBound(1.0, pixelSize, double(kMaxFontPixels))),
-                                                        kMaxFontPixels)
-                                               : 1);
+    base.setPixelSize(std::isfinite(pixelSize)
+                          ? qBound(1, qRound(qBound(1.0, pixelSize, double(kMaxFontPixels))), kMaxFontPixels)
+                          : 1);
     base.setBold(fontWeightParse(fontStyle).has_value());
     base.setItalic(fontStyleParse(fontStyle).has_value());
     base.setUnderline(decorationParse(fontStyle));

@@ -13,7 +13,9 @@ void installFileScreens(AppContext *context)
         return;
     FormModel &form = context->form();
     FormScreens &screens = form.screens();
-    screens.pdfViewer = [context](const ButtonModel &reply) -> QWidget * { return new PdfViewerWidget(context, reply); };
+    screens.pdfViewer = [context](const ButtonModel &reply) -> QWidget * {
+        return new PdfViewerWidget(context, reply);
+    };
     screens.imageViewer = [context](const ButtonModel &reply) -> QWidget * {
         return new ImageViewerWidget(context, reply);
     };

@@ -107,10 +107,11 @@ void FileViewerPage::paintAppBar()
     if (!m_context)
         return;
     const ThemeModel &theme = m_context->theme();
-    element_style::setStyleSheetIfNew(
-        m_appBar, QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
-                      .arg(theme.appBarColor().name(QColor::HexArgb))
-                      .arg(theme.appBarElevation() > 0 ? 1 : 0));
+    element_style::setStyleSheetIfNew(m_appBar,
+                                      QStringLiteral(
+                                          "#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
+                                          .arg(theme.appBarColor().name(QColor::HexArgb))
+                                          .arg(theme.appBarElevation() > 0 ? 1 : 0));
     element_style::fillBackground(this, theme.backgroundColor());
     m_back->setIconColor(theme.accentColor());
     m_share->setIconColor(theme.accentColor());

@@ -18,8 +18,7 @@
 #include "statement_widget/modal_progress.h"
 #include "statement_widget/show_message.h"
 
-QWidget *FormWidgetFactory::label(AppContext *context, const FLabel &element, double formWidth,
-                                  const PopupMenu &menu)
+QWidget *FormWidgetFactory::label(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &menu)
 {
     return new LabelWidget(context, element, formWidth, menu);
 }
@@ -106,7 +105,6 @@ void installFormScreens(AppContext *context)
         show_message::showMessage(context, owner, reply);
     };
     screens.modalProgress = [context](const ButtonModel &reply) { return modalProgress(context, reply); };
-    screens.treeDialog = [context](QWidget *owner, const QString &path, const QString &requestID, const QString &title) {
-        treeDialog(context, owner, path, requestID, title);
-    };
+    screens.treeDialog = [context](QWidget *owner, const QString &path, const QString &requestID,
+                                   const QString &title) { treeDialog(context, owner, path, requestID, title); };
 }

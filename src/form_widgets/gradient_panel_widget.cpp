@@ -22,8 +22,7 @@ namespace {
 QPainterPath cornerPath(const QRectF &r, const CornerRadii &c)
 {
     auto clampR = [&r](double v) { return qBound(0.0, v, qMin(r.width(), r.height()) / 2); };
-    const double tl = clampR(c.topLeft), tr = clampR(c.topRight), bl = clampR(c.bottomLeft),
-                 br = clampR(c.bottomRight);
+    const double tl = clampR(c.topLeft), tr = clampR(c.topRight), bl = clampR(c.bottomLeft), br = clampR(c.bottomRight);
     QPainterPath path;
     path.moveTo(r.left() + tl, r.top());
     path.lineTo(r.right() - tr, r.top());
@@ -85,8 +84,8 @@ void GradientPanelWidget::paintStack(QPainter &p) const
 GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPanel &element, double formWidth,
                                          double contentHeight, double contentWidth, WidgetListPtr children,
                                          const PopupMenu &popupMenu, QWidget *parent)
-    : QWidget(parent), m_element(element), m_core(this, context, formWidth, popupMenu),
-      m_contentHeight(contentHeight), m_contentWidth(contentWidth), m_children(std::move(children)),
+    : QWidget(parent), m_element(element), m_core(this, context, formWidth, popupMenu), m_contentHeight(contentHeight),
+      m_contentWidth(contentWidth), m_children(std::move(children)),
       m_content(element.scrolling == u"1" ? new Content(this) : nullptr),
       // Without scrolling the stack is the panel itself: one widget less each.
       m_host(new WidgetListHost(m_content ? static_cast<QWidget *>(m_content) : this))
@@ -122,17 +121,13 @@ GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPan
                                           " { background: none; }"));
     }
     m_host->setList(m_children);
-    m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element,
-                        m_element.nameText);
+    m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element, m_element.nameText);
     // Of the form model a panel reads only the frame switch.
     m_core.start([this] { rebuild(); },
                  [this] { return m_core.context() && m_core.context()->form().showLabelFrames ? 1 : 0; });
 }
 
-QWidget *GradientPanelWidget::content() const
-{
-    return m_content ? static_cast<QWidget *>(m_content) : m_host;
-}
+QWidget *GradientPanelWidget::content() const { return m_content ? static_cast<QWidget *>(m_content) : m_host; }
 
 void GradientPanelWidget::rebuild()
 {
@@ -178,8 +173,8 @@ void GradientPanelWidget::rebuild()
     m_corners = *corners;
     if (standard) {
         m_surface = ownColor(m_element.backColor).value_or(QColor(Qt::white));
-        m_fill = ownColor(m_element.clientColor.isEmpty() ? m_element.backColor : m_element.clientColor)
-                     .value_or(m_surface);
+        m_fill =
+            ownColor(m_element.clientColor.isEmpty() ? m_element.backColor : m_element.clientColor).value_or(m_surface);
     } else {
         m_surface = m_fill = backgroundByPainting(*theme, m_element.painting);
     }

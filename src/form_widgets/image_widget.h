@@ -41,7 +41,7 @@ protected:
 private:
     FImage m_element;
     ElementCore m_core;
-    QImage m_source;  // decoded once: the record never changes
+    QImage m_source; // decoded once: the record never changes
     bool m_menu = false;
 
     QRectF m_box;

@@ -20,7 +20,7 @@ QIcon entryIcon(int value, const QColor &colour)
     p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPainterPath path;
     switch (value) {
-    case 1:  // a pencil
+    case 1: // a pencil
         path.moveTo(4, 16);
         path.lineTo(5, 12);
         path.lineTo(13, 4);
@@ -28,7 +28,7 @@ QIcon entryIcon(int value, const QColor &colour)
         path.lineTo(8, 15);
         path.closeSubpath();
         break;
-    case 2:  // a paper plane
+    case 2: // a paper plane
         path.moveTo(3, 4);
         path.lineTo(17, 10);
         path.lineTo(3, 16);
@@ -37,7 +37,7 @@ QIcon entryIcon(int value, const QColor &colour)
         path.moveTo(5, 10);
         path.lineTo(17, 10);
         break;
-    default:  // a bin
+    default: // a bin
         path.moveTo(4, 6);
         path.lineTo(16, 6);
         path.moveTo(8, 6);

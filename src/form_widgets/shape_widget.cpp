@@ -14,8 +14,7 @@ constexpr double kRoundRadius = 15;
 }
 
 ShapeWidget::ShapeWidget(AppContext *context, const FShape &element, double formWidth, QWidget *parent)
-    : QWidget(parent), m_element(element), m_core(this, context, formWidth),
-      m_type(shapeTypeParse(element.shapeType))
+    : QWidget(parent), m_element(element), m_core(this, context, formWidth), m_type(shapeTypeParse(element.shapeType))
 {
     setObjectName(element.name);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -71,9 +70,9 @@ void ShapeWidget::rebuild()
     const bool standard = !context || isStandard(context->theme());
     const QString &penText = m_element.penColor.isEmpty() ? m_element.brushColor : m_element.penColor;
     const bool red = m_element.penColor == u"Красный" || m_element.penColor == u"красный";
-    const QColor themed = !context                                ? QColor(Qt::black)
+    const QColor themed = !context                          ? QColor(Qt::black)
                           : m_element.painting == u"темным" ? context->theme().outlineColor()
-                                                                 : context->theme().shadeColor();
+                                                            : context->theme().shadeColor();
     if (red)
         m_pen = QColor(0xFFFF0000);
     else if (standard)

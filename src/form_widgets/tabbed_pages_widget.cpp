@@ -134,8 +134,8 @@ void TabbedPagesWidget::rebuild()
     for (const FTabPagePanel &page : m_element.tabPagePanel) {
         if (!number(page.fontSize)) {
             if (m_built)
-                logger().e(QStringLiteral("Страницы: неверный размер шрифта \"%1\" у \"%2\"")
-                               .arg(page.fontSize, page.text));
+                logger().e(
+                    QStringLiteral("Страницы: неверный размер шрифта \"%1\" у \"%2\"").arg(page.fontSize, page.text));
             built = false;
         }
     }

@@ -21,8 +21,8 @@ class TabbedPagesWidget final : public QWidget {
 public:
     static constexpr int kTabBarHeight = 46;
 
-    TabbedPagesWidget(AppContext *context, const FTabbedPages &element, double formWidth,
-                      QList<WidgetListPtr> pages, QWidget *parent = nullptr);
+    TabbedPagesWidget(AppContext *context, const FTabbedPages &element, double formWidth, QList<WidgetListPtr> pages,
+                      QWidget *parent = nullptr);
 
     const FTabbedPages &element() const { return m_element; }
     double formWidth() const { return m_core.formWidth(); }
@@ -61,12 +61,12 @@ private:
     FTabbedPages m_element;
     ElementCore m_core;
     QList<WidgetListPtr> m_pages;
-    QWidget *m_bar;   // clips the row of tabs
+    QWidget *m_bar; // clips the row of tabs
     QWidget *m_row;
-    QWidget *m_area;  // holds the page hosts, one shown
+    QWidget *m_area; // holds the page hosts, one shown
     int m_barOffset = 0;
-    QList<Tab *> m_tabs;           // in tab order
-    QList<WidgetListHost *> m_hosts;  // one per tab page, in page order
+    QList<Tab *> m_tabs;             // in tab order
+    QList<WidgetListHost *> m_hosts; // one per tab page, in page order
 
     QRectF m_box;
     bool m_built = true;

@@ -13,8 +13,8 @@
 #include "models/theme_model.h"
 
 namespace {
-constexpr int kSheetLess = 380;   // the sheet is the window height less this
-constexpr int kFieldLess = 520;   // the field is the window height less this
+constexpr int kSheetLess = 380; // the sheet is the window height less this
+constexpr int kFieldLess = 520; // the field is the window height less this
 
 QString counterCaption(qsizetype n)
 {
@@ -42,7 +42,7 @@ TextDialog::TextDialog(AppContext *app, QWidget *context, TextDialogElement elem
     m_field->setObjectName(QStringLiteral("textDialogField"));
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setTabChangesFocus(true);
-    m_field->setPlainText(text);  // a longer text from the server is kept whole
+    m_field->setPlainText(text); // a longer text from the server is kept whole
     m_field->moveCursor(QTextCursor::End);
     m_field->setAccessibleName(m_element.hint.isEmpty() ? QStringLiteral("Текст") : m_element.hint);
     body->addWidget(m_field);
@@ -93,7 +93,7 @@ void TextDialog::choose()
         form.elementEvent(m_element.name, form.sectionID, QStringLiteral("0"), m_element.ref, QStringLiteral("2"),
                           m_text, m_context.data());
         if (store)
-            form.setEditorValue(m_element.name, m_text);  // the field shows the new value
+            form.setEditorValue(m_element.name, m_text); // the field shows the new value
     }
     done();
 }

@@ -22,7 +22,11 @@ struct TextDialogElement {
 
     TextDialogElement() = default;
     template <class E>
-        requires requires(const E &e) { e.name; e.type; }
+    requires requires(const E &e)
+    {
+        e.name;
+        e.type;
+    }
     TextDialogElement(const E &e) // NOLINT: any of the three records converts
         : name(e.name), type(e.type), ref(e)
     {

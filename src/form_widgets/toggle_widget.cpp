@@ -48,8 +48,8 @@ bool ToggleWidget::isOn() const
 
 void ToggleWidget::rebuild()
 {
-    const QRectF anchored = m_core.anchoredBox(m_texts.anchors, m_texts.left, m_texts.top, m_texts.width,
-                                               m_texts.height);
+    const QRectF anchored =
+        m_core.anchoredBox(m_texts.anchors, m_texts.left, m_texts.top, m_texts.width, m_texts.height);
     const double w = anchored.width();
     const double h = anchored.height();
     if (m_kind == Kind::CheckBox)

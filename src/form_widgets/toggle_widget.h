@@ -24,8 +24,8 @@ public:
         template <class E>
         static Texts of(const E &e)
         {
-            return {e.left, e.top, e.width, e.height, e.anchors, e.visible, e.text, e.fontSize, e.fontStyle,
-                    e.fontColor};
+            return {e.left,    e.top,  e.width,    e.height,    e.anchors,
+                    e.visible, e.text, e.fontSize, e.fontStyle, e.fontColor};
         }
     };
 

@@ -25,7 +25,7 @@ Params Params::fromJson(const JsonValue &obj)
     p.count = obj.text("Count");
     p.index = obj.text("Index");
     p.fileName = obj.text("FileName");
-    obj.text("Command");  // checked like the others, kept nowhere
+    obj.text("Command"); // checked like the others, kept nowhere
     p.serial = obj.text("Serial");
     return p;
 }

@@ -20,7 +20,7 @@ struct Params final {
     QString caption;
     QString docCfgID;
     QString docID;
-    QString options;  // from "Optinos"
+    QString options; // from "Optinos"
     QString path;
     QString title;
     QString sections;
@@ -36,16 +36,16 @@ struct Params final {
 // One server reply to an event or an answer: a command token with its
 // arguments, and possibly a new form or a modal form's description.
 struct ButtonModel final {
-    ReplyText jsbody;  // the whole reply text
+    ReplyText jsbody; // the whole reply text
     QString module;
     QString token;
     QString breake;
     Params params;
     QString rcdata;
     QString result;
-    PAForm form;  // named "null_form" when the reply carries none
+    PAForm form; // named "null_form" when the reply carries none
     QString closeAfterEvent;
-    PersonalAccountModel jsonData;  // named "null_form" when the reply carries none
+    PersonalAccountModel jsonData; // named "null_form" when the reply carries none
 
     // The form of a reply without "Form".
     static PAForm nullForm();

@@ -66,11 +66,16 @@ DialogItems DialogItems::fromJson(const JsonValue &v)
 
 QJsonObject DialogItems::toJson() const
 {
-    return QJsonObject{{QStringLiteral("ID"), iD},           {QStringLiteral("Name"), name},
-                       {QStringLiteral("ShortName"), shortName}, {QStringLiteral("Level"), level},
-                       {QStringLiteral("EditStyle"), editStyle}, {QStringLiteral("ObjRef"), objRef},
-                       {QStringLiteral("Value"), value},     {QStringLiteral("Options"), options},
-                       {QStringLiteral("CheckState"), checkState}, {QStringLiteral("OnChange"), onChange},
+    return QJsonObject{{QStringLiteral("ID"), iD},
+                       {QStringLiteral("Name"), name},
+                       {QStringLiteral("ShortName"), shortName},
+                       {QStringLiteral("Level"), level},
+                       {QStringLiteral("EditStyle"), editStyle},
+                       {QStringLiteral("ObjRef"), objRef},
+                       {QStringLiteral("Value"), value},
+                       {QStringLiteral("Options"), options},
+                       {QStringLiteral("CheckState"), checkState},
+                       {QStringLiteral("OnChange"), onChange},
                        {QStringLiteral("OnEdit"), onEdit}};
 }
 

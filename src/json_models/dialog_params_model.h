@@ -41,11 +41,11 @@ struct DialogItems {
 
 // The reply of the parameter dialog request.
 struct DialogParamsModel {
-    QString path;     // required
-    QString caption;  // "" when missing
-    QString nextID;   // required
-    QString version;  // required
-    QList<DialogItems> items;  // "Items", a required array of objects
+    QString path;             // required
+    QString caption;          // "" when missing
+    QString nextID;           // required
+    QString version;          // required
+    QList<DialogItems> items; // "Items", a required array of objects
 
     static DialogParamsModel fromJson(const JsonValue &v);
     QJsonObject toJson() const;

@@ -5,10 +5,7 @@
 #include "json_models/json_reader.h"
 #include "json_models/structure_model.h"
 
-Images Images::fromJson(const JsonValue &map)
-{
-    return Images{map.requiredText("Image")};
-}
+Images Images::fromJson(const JsonValue &map) { return Images{map.requiredText("Image")}; }
 
 QJsonObject Images::toJson() const
 {

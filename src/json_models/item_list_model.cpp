@@ -18,7 +18,10 @@ ItemNumber ItemNumber::fromJson(const JsonValue &v)
     return item;
 }
 
-QJsonObject ItemNumber::toJson() const { return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("text"), text}}; }
+QJsonObject ItemNumber::toJson() const
+{
+    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("text"), text}};
+}
 
 ItemListModel ItemListModel::fromJson(const JsonValue &v)
 {

@@ -7,10 +7,7 @@
 #include "data_parsers/logger.h"
 
 namespace {
-QString fromView(std::string_view v)
-{
-    return QString::fromUtf8(v.data(), qsizetype(v.size()));
-}
+QString fromView(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
 QString joinPath(const QString &path, std::string_view key)
 {
     return path.isEmpty() ? fromView(key) : path + u'.' + fromView(key);
@@ -106,10 +103,7 @@ void JsonValue::assign(const JsonValue &other)
 }
 
 bool JsonValue::isInt() const { return m_present && (m_el.is_int64() || m_el.is_uint64()); }
-bool JsonValue::isReal() const
-{
-    return m_present && m_el.type() == simdjson::dom::element_type::DOUBLE;
-}
+bool JsonValue::isReal() const { return m_present && m_el.type() == simdjson::dom::element_type::DOUBLE; }
 bool JsonValue::isBool() const { return m_present && m_el.is_bool(); }
 
 QString JsonValue::path() const

@@ -57,7 +57,7 @@ public:
     bool isObject() const { return m_present && m_el.is_object(); }
     bool isArray() const { return m_present && m_el.is_array(); }
     bool isString() const { return m_present && m_el.is_string(); }
-    bool isInt() const;  // int64 or uint64
+    bool isInt() const; // int64 or uint64
     bool isReal() const;
     bool isBool() const;
     // Missing or null.
@@ -70,10 +70,7 @@ public:
     // Text of a string value; "" otherwise.
     QString string() const;
     // UTF-8 bytes of a string value, a view into the document; empty otherwise.
-    std::string_view stringView() const
-    {
-        return isString() ? m_el.get_string().value_unsafe() : std::string_view();
-    }
+    std::string_view stringView() const { return isString() ? m_el.get_string().value_unsafe() : std::string_view(); }
     // stringView() of the member under key, without making a value for it.
     std::string_view stringViewAt(std::string_view key) const;
     // Whole number of an int value; 0 otherwise.
@@ -133,16 +130,19 @@ public:
 
 private:
     JsonValue(simdjson::dom::element el, std::shared_ptr<JsonDocument::State> state, QString path)
-        : m_el(el), m_present(true), m_state(std::move(state)), m_path(std::move(path)) {}
+        : m_el(el), m_present(true), m_state(std::move(state)), m_path(std::move(path))
+    {}
     // A member whose path is only built when asked for; key points into the document.
     JsonValue(simdjson::dom::element el, std::shared_ptr<JsonDocument::State> state, QString parentPath,
               std::string_view key)
         : m_el(el), m_present(true), m_lazyKey(true), m_state(std::move(state)), m_path(std::move(parentPath)),
-          m_key(key) {}
+          m_key(key)
+    {}
     // A member seen while its parent is being iterated; path and state come
     // from the parent, which outlives it.
     JsonValue(simdjson::dom::element el, const JsonValue *parent, std::string_view key)
-        : m_el(el), m_present(true), m_key(key), m_parent(parent) {}
+        : m_el(el), m_present(true), m_key(key), m_parent(parent)
+    {}
     JsonValue missing(std::string_view key) const;
     JsonDocument::State *state() const
     {

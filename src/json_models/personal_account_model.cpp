@@ -76,11 +76,11 @@ QJsonObject PAForm::toJson() const
 
 const QStringList &PersonalAccountModel::defaultButtons()
 {
-    static const QStringList captions{
-        QStringLiteral("Выбрать"),  QStringLiteral("Отмена"),       QStringLiteral("Да"),
-        QStringLiteral("Нет"),      QStringLiteral("Прервать"),     QStringLiteral("Повторить"),
-        QStringLiteral("Пропустить"), QStringLiteral("Для всех"),   QStringLiteral("Нет для всех"),
-        QStringLiteral("Да для всех")};
+    static const QStringList captions{QStringLiteral("Выбрать"),      QStringLiteral("Отмена"),
+                                      QStringLiteral("Да"),           QStringLiteral("Нет"),
+                                      QStringLiteral("Прервать"),     QStringLiteral("Повторить"),
+                                      QStringLiteral("Пропустить"),   QStringLiteral("Для всех"),
+                                      QStringLiteral("Нет для всех"), QStringLiteral("Да для всех")};
     return captions;
 }
 

@@ -87,7 +87,7 @@ struct PAForm final {
 // The root of a form description: the form and the captions of the ten
 // result buttons of a modal form.
 struct PersonalAccountModel final {
-    ReplyText jsbody;  // the whole reply text
+    ReplyText jsbody; // the whole reply text
     QString path;
     QString name;
     PAForm form;

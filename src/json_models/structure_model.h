@@ -69,4 +69,3 @@ struct StructureModel {
     static StructureModel fromJson(const JsonValue &map);
     QJsonObject toJson() const;
 };
-

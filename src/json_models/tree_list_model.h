@@ -8,8 +8,8 @@ class JsonValue;
 
 // One row of a plain table or a group tree.
 struct TreeItems {
-    QString iD;                      // "ID": the answer when picked, the group ID when unfolded
-    QString text;                    // "Text"
+    QString iD;                         // "ID": the answer when picked, the group ID when unfolded
+    QString text;                       // "Text"
     QString leaf = QStringLiteral("0"); // "leaf": "1" has no children; also the indentation level
 
     static TreeItems fromJson(const JsonValue &v);

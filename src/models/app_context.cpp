@@ -19,7 +19,8 @@ AppContext::~AppContext()
         delete *it;
 }
 
-template<typename T> T &AppContext::get(T *&slot)
+template <typename T>
+T &AppContext::get(T *&slot)
 {
     if (!slot) {
         slot = new T(this);

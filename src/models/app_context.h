@@ -41,7 +41,8 @@ public:
     QStringList createdModels() const;
 
 private:
-    template<typename T> T &get(T *&slot);
+    template <typename T>
+    T &get(T *&slot);
 
     AuthorizationModel *m_authorization = nullptr;
     FormModel *m_form = nullptr;

@@ -85,8 +85,7 @@ QStringList readIndexedList(const JsonValue &root)
 
 } // namespace
 
-AuthorizationModel::AuthorizationModel(AppContext *context, QObject *parent)
-    : QObject(parent), m_context(context)
+AuthorizationModel::AuthorizationModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context)
 {
     for (int i = 0; i < kIconSlots; ++i)
         sectionIcons.append(QByteArray());
@@ -98,10 +97,7 @@ void AuthorizationModel::setListRegion(QList<VornaRegion> list)
     emit changed();
 }
 
-FormModel *AuthorizationModel::formModel() const
-{
-    return m_context ? &m_context->form() : nullptr;
-}
+FormModel *AuthorizationModel::formModel() const { return m_context ? &m_context->form() : nullptr; }
 
 void AuthorizationModel::showError(QObject *context, const QString &text)
 {
@@ -221,8 +217,8 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
                     Region r = Region::fromJson(e);
                     // Only regions with a usable web address get a card.
                     const QUrl host(r.host, QUrl::StrictMode);
-                    if (host.isValid() && (host.scheme() == u"http" || host.scheme() == u"https")
-                        && !host.host().isEmpty())
+                    if (host.isValid() && (host.scheme() == u"http" || host.scheme() == u"https") &&
+                        !host.host().isEmpty())
                         read.append(r);
                     else
                         logger().e(QStringLiteral("region without a web address left out: ") + r.name);
@@ -243,8 +239,8 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
 
 QCoro::Task<bool> AuthorizationModel::checkConnection()
 {
-    const HttpResult reply = co_await httpSend(plainHttpClient(), "GET", QUrl(AppSettings::regionListUrl()),
-                                               jsonContentType());
+    const HttpResult reply =
+        co_await httpSend(plainHttpClient(), "GET", QUrl(AppSettings::regionListUrl()), jsonContentType());
     if (!reply.replied)
         logger().e(QStringLiteral("connection check: ") + reply.error);
     co_return reply.replied;
@@ -266,8 +262,8 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
     QPointer<QObject> ctx(context);
     beginSignIn();
     isLoading();
-    const QByteArray body = jsonObjectText({{QStringLiteral("UserName"), user.login},
-                                            {QStringLiteral("Password"), user.password}});
+    const QByteArray body =
+        jsonObjectText({{QStringLiteral("UserName"), user.login}, {QStringLiteral("Password"), user.password}});
     QByteArray target = "/mobile~account?single=1";
     if (!user.version.isEmpty())
         target += "&version=" + queryValue(user.version);
@@ -316,8 +312,8 @@ QCoro::Task<bool> AuthorizationModel::requestGetUserInfo(QObject *context, User 
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
-    const QUrl address = requestUrl(
-        user.url, "/mobile~project/GetUserInfo?LicGUID=" + queryValue(licGUID) + "&ConfigName=&UserName=");
+    const QUrl address =
+        requestUrl(user.url, "/mobile~project/GetUserInfo?LicGUID=" + queryValue(licGUID) + "&ConfigName=&UserName=");
     const HttpResult reply = co_await sessionGet(address, {});
     if (!self)
         co_return false;
@@ -346,8 +342,8 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
                                             {QStringLiteral("UserName"), QString()},
                                             {QStringLiteral("Password"), QString()},
                                             {QStringLiteral("WorkPlace"), QString()}});
-    const QUrl address = requestUrl(serverAddress, "/mobile~project/enter?LicGUID=" + queryValue(info.licguid)
-                                                       + "&IP=" + queryValue(info.veskwebsrv));
+    const QUrl address = requestUrl(serverAddress, "/mobile~project/enter?LicGUID=" + queryValue(info.licguid) +
+                                                       "&IP=" + queryValue(info.veskwebsrv));
     logger().i(address.toString());
     const HttpResult reply = co_await httpSend(http, "POST", address, {}, body);
     if (!self)
@@ -471,10 +467,10 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
         headers.emplaceBack("LicGUID", utf8(info.licguid));
     if (!info.veskwebsrv.isEmpty())
         headers.emplaceBack("VeskWebSrv", utf8(info.veskwebsrv));
-    const HttpResult reply = co_await sessionGet(
-        requestUrl(serverAddress, "/mobile~project/GetSectionList?Simple=1&png=1&theme="
-                                      + queryValue(QStringLiteral("Мобильная")) + "&Full=1"),
-        headers);
+    const HttpResult reply =
+        co_await sessionGet(requestUrl(serverAddress, "/mobile~project/GetSectionList?Simple=1&png=1&theme=" +
+                                                          queryValue(QStringLiteral("Мобильная")) + "&Full=1"),
+                            headers);
     if (!self)
         co_return false;
     QString why = reply.error;
@@ -503,8 +499,9 @@ QCoro::Task<bool> AuthorizationModel::getSectionBitmap(QObject *context, EnterIn
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
-    const HttpResult reply = co_await sessionGet(requestUrl(serverAddress, "/mobile~config/GetSectionBitmap?ID=102&png=1"),
-                                                 routingHeaders(info.veskwebsrv, info.licguid, true));
+    const HttpResult reply =
+        co_await sessionGet(requestUrl(serverAddress, "/mobile~config/GetSectionBitmap?ID=102&png=1"),
+                            routingHeaders(info.veskwebsrv, info.licguid, true));
     if (!self)
         co_return false;
     if (!reply.replied) {
@@ -516,7 +513,7 @@ QCoro::Task<bool> AuthorizationModel::getSectionBitmap(QObject *context, EnterIn
 }
 
 QCoro::Task<> AuthorizationModel::requestGosuslugiGetToken(QObject *context, User user, QString veskWebSrvValue,
-                                                          QString guid)
+                                                           QString guid)
 {
     if (m_signingIn)
         co_return;
@@ -605,7 +602,8 @@ QCoro::Task<> AuthorizationModel::getConfigList(User user)
 QCoro::Task<> AuthorizationModel::getUserList(QString host, QString configName)
 {
     QPointer<AuthorizationModel> self(this);
-    auto list = co_await fetchList(utf8(urlHttp(host)) + "/mobile~project/getuserlist?ConfigName=" + queryValue(configName));
+    auto list =
+        co_await fetchList(utf8(urlHttp(host)) + "/mobile~project/getuserlist?ConfigName=" + queryValue(configName));
     if (self && list)
         userList = *list;
 }
@@ -613,8 +611,8 @@ QCoro::Task<> AuthorizationModel::getUserList(QString host, QString configName)
 QCoro::Task<> AuthorizationModel::getWorkplaceList(QString host, QString configName, QString userName)
 {
     QPointer<AuthorizationModel> self(this);
-    auto list = co_await fetchList(utf8(urlHttp(host)) + "/mobile~project/getworkplacelist?ConfigName="
-                                   + queryValue(configName) + "&UserName=" + queryValue(userName));
+    auto list = co_await fetchList(utf8(urlHttp(host)) + "/mobile~project/getworkplacelist?ConfigName=" +
+                                   queryValue(configName) + "&UserName=" + queryValue(userName));
     if (self && list)
         workplaceList = *list;
 }
@@ -629,8 +627,8 @@ QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
     isLoading();
     url = urlHttp(user.url);
     authorizationctx = context;
-    const QUrl address = requestUrl(url, "/mobile~project/GetUserInfo?ConfigName=" + queryValue(user.configName)
-                                             + "&UserName=" + queryValue(user.login));
+    const QUrl address = requestUrl(url, "/mobile~project/GetUserInfo?ConfigName=" + queryValue(user.configName) +
+                                             "&UserName=" + queryValue(user.login));
     logger().i(address.toString());
     HttpHeaders headers;
     headers.emplaceBack("LicGUID", utf8(licGUID));
@@ -730,8 +728,8 @@ QCoro::Task<> AuthorizationModel::loadImages()
     logger().i(QStringLiteral("load pictures"));
     const QList<Sections> list = sections;
     for (const Sections &s : list) {
-        const QByteArray bytes = co_await fetchPicture(requestUrl(url, "/web~" + utf8(s.image)),
-                                                       url + QStringLiteral("/web~") + s.image);
+        const QByteArray bytes =
+            co_await fetchPicture(requestUrl(url, "/web~" + utf8(s.image)), url + QStringLiteral("/web~") + s.image);
         if (!self || bytes.isEmpty())
             co_return;
         pictures.append(bytes);
@@ -739,10 +737,7 @@ QCoro::Task<> AuthorizationModel::loadImages()
     }
 }
 
-QCoro::Task<QByteArray> AuthorizationModel::getImage(QString address)
-{
-    return fetchPicture(QUrl(address), address);
-}
+QCoro::Task<QByteArray> AuthorizationModel::getImage(QString address) { return fetchPicture(QUrl(address), address); }
 
 QCoro::Task<QByteArray> AuthorizationModel::fetchPicture(QUrl address, QString shown)
 {
@@ -795,8 +790,8 @@ QCoro::Task<> AuthorizationModel::pingTick(PingValues values, QPointer<FormModel
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     // Hours 1..24, as a clock that shows midnight as 24.
     const int hour = now.time().hour() == 0 ? 24 : now.time().hour();
-    logger().i(QStringLiteral("ping ") + values.url + u' ' + QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
-               + now.toString(QStringLiteral(":mm:ss")));
+    logger().i(QStringLiteral("ping ") + values.url + u' ' + QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')) +
+               now.toString(QStringLiteral(":mm:ss")));
     QString why;
     auto doc = parseObject(reply.body, &why);
     if (!doc)

@@ -44,17 +44,17 @@ public:
     QList<VornaRegion> listRegion;
     // Writes listRegion and notifies.
     void setListRegion(QList<VornaRegion> list);
-    QList<Sections> sections;        // each top section followed by its direct sub-sections
+    QList<Sections> sections; // each top section followed by its direct sub-sections
     QList<Images> images;
     QStringList configList;
     QStringList userList;
     QStringList workplaceList;
     QList<QByteArray> pictures;
-    QList<QByteArray> sectionIcons;  // kIconSlots slots; "" not fetched, one byte failed
-    QPointer<QTimer> timer;          // the session ping
+    QList<QByteArray> sectionIcons; // kIconSlots slots; "" not fetched, one byte failed
+    QPointer<QTimer> timer;         // the session ping
     bool loading = false;
     QString computerName;
-    QVariantMap deviceInfo;          // "computerName", "productName" are read
+    QVariantMap deviceInfo; // "computerName", "productName" are read
     QString pushToken = QStringLiteral("1");
     QString appVersion;
     bool versionOk = true;

@@ -38,11 +38,11 @@ QCoro::Task<HttpResult> AuthorizationModel::esiaOrganisation(QString serverAddre
                                                              QString lastName, QString middleName, QString firstName)
 {
     // The SNILS encodes to itself for digits, "-" and "."; the names are the ESIA page's own texts.
-    const QString address = serverAddress + QStringLiteral("/esia?what=esia_org&client_type=mobile&ksp=") + ksp
-        + QStringLiteral("&snils=") + QString::fromLatin1(queryValue(snils)) + QStringLiteral("&lastName=")
-        + QString::fromLatin1(queryValue(lastName)) + QStringLiteral("&middleName=")
-        + QString::fromLatin1(queryValue(middleName)) + QStringLiteral("&firstName=")
-        + QString::fromLatin1(queryValue(firstName));
+    const QString address = serverAddress + QStringLiteral("/esia?what=esia_org&client_type=mobile&ksp=") + ksp +
+                            QStringLiteral("&snils=") + QString::fromLatin1(queryValue(snils)) +
+                            QStringLiteral("&lastName=") + QString::fromLatin1(queryValue(lastName)) +
+                            QStringLiteral("&middleName=") + QString::fromLatin1(queryValue(middleName)) +
+                            QStringLiteral("&firstName=") + QString::fromLatin1(queryValue(firstName));
     logger().i(address);
     // No session yet: a plain client without the proxy.
     co_return co_await httpSend(plainHttpClient(), "GET", QUrl(address, QUrl::StrictMode), {});

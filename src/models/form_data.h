@@ -13,7 +13,8 @@ struct FormData {
 
     FormData() = default;
     FormData(QString prog, QString type, QString doc)
-        : progId(std::move(prog)), typeId(std::move(type)), docId(std::move(doc)) {}
+        : progId(std::move(prog)), typeId(std::move(type)), docId(std::move(doc))
+    {}
 
     static FormData empty() { return FormData(); }
     bool isComplete() const { return !progId.isEmpty() && !typeId.isEmpty() && !docId.isEmpty(); }

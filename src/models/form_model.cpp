@@ -35,10 +35,7 @@ struct NotificationItem {};
 class Certificate {};
 #endif
 
-FormModel::FormModel(AppContext *context, QObject *parent)
-    : QObject(parent), m_context(context)
-{
-}
+FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context) {}
 
 FormModel::~FormModel() = default;
 
@@ -159,7 +156,7 @@ std::optional<double> FormModel::parseDecimal(const QString &text)
     }
     bool ok = false;
     const double v = body.toDouble(&ok);
-    if (!ok)  // out of range: too large, or too close to zero
+    if (!ok) // out of range: too large, or too close to zero
         return sign * (decimalPower(body) > 0 ? std::numeric_limits<double>::infinity() : 0.0);
     return sign * v;
 }
@@ -206,7 +203,7 @@ FormModel::Headers FormModel::requestHeaders(const Headers &own, bool withGuid) 
 }
 
 QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray pathAndQuery, Headers headers,
-                                               QByteArray body)
+                                              QByteArray body)
 {
     Reply out;
     const QUrl address = requestUrl(url, pathAndQuery);
@@ -228,7 +225,10 @@ namespace {
 template <class L>
 void setBusy(L &load, bool on)
 {
-    if constexpr (requires { load.blocked(); load.unblocked(); }) {
+    if constexpr (requires {
+                      load.blocked();
+                      load.unblocked();
+                  }) {
         if (on)
             load.blocked();
         else

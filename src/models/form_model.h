@@ -59,13 +59,23 @@ struct ElementRef {
     QString verticalScroll;
 
     ElementRef() = default;
-    ElementRef(const FElementRef &element);  // NOLINT
+    ElementRef(const FElementRef &element); // NOLINT
     template <class E>
-        requires requires(const E &e) { e.left; e.top; e.width; e.height; }
+    requires requires(const E &e)
+    {
+        e.left;
+        e.top;
+        e.width;
+        e.height;
+    }
     ElementRef(const E &e) // NOLINT: any element record converts
         : left(e.left), top(e.top), width(e.width), height(e.height)
     {
-        if constexpr (requires { e.verticalScroll; e.rCDATA; e.mobileNotEdit; }) {
+        if constexpr (requires {
+                          e.verticalScroll;
+                          e.rCDATA;
+                          e.mobileNotEdit;
+                      }) {
             isButton = true;
             verticalScroll = e.verticalScroll;
         }
@@ -133,8 +143,7 @@ struct FormServices {
     // "GetCertificateList": the answer text (one line per certificate), "" when none is stored.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> certificateList;
     // "ClientSignStream": the Base64 signed data of rcdata, nothing when refused.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget *context, const QString &serial,
-                                                      const QString &rcdata)>
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context, const QString &serial, const QString &rcdata)>
         signStream;
 };
 
@@ -160,12 +169,12 @@ public:
     AppContext *context() const { return m_context; }
 
     // ---- Fields besides those of the value types ----
-    ReplyText lastReply;            // the last reply text or failure text
+    ReplyText lastReply; // the last reply text or failure text
     QList<NotificationItem> notifications;
-    int bottomInset = 0;            // 1 when the screen has a bottom inset
-    bool nfcScanning = false;       // NFC reading is armed
-    HttpClient http;                // the session's one HTTP client
-    int layoutCount = 0;            // layout runs, nested ones included
+    int bottomInset = 0;      // 1 when the screen has a bottom inset
+    bool nfcScanning = false; // NFC reading is armed
+    HttpClient http;          // the session's one HTTP client
+    int layoutCount = 0;      // layout runs, nested ones included
 
 
     // ---- Session ----
@@ -349,21 +358,20 @@ signals:
 
 private:
     struct Reply {
-        bool ok = false;  // a reply arrived (any status)
+        bool ok = false; // a reply arrived (any status)
         int status = 0;
         QByteArray body;
-        QString error;    // why no reply came
+        QString error; // why no reply came
     };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     // The request's own headers between the session's first two and "VeskWebSrv".
     Headers requestHeaders(const Headers &own, bool withGuid = true) const;
     QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {});
-    QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
-                                         QByteArray body, QWidget *context, bool awaitInterpreter,
-                                         bool progressAnswer = false);
-    QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context,
-                                bool setBusy, bool progressAnswer);
+    QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
+                                         QWidget *context, bool awaitInterpreter, bool progressAnswer = false);
+    QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context, bool setBusy,
+                                bool progressAnswer);
     QCoro::Task<EventResult> layOutSectionReply(ButtonModel &reply);
     QCoro::Task<EventResult> layOutModalReply(ButtonModel &reply);
     QCoro::Task<EventResult> closeModal(const ButtonModel &reply);
@@ -452,7 +460,7 @@ private:
     // Modal pages, in step with modalParams once pushed.
     QList<QPointer<QWidget>> m_modalPages;
     bool m_closeQueryRunning = false;
-    bool m_nfcReading = false;       // a read loop runs
-    bool m_hideAfterViewer = false;  // progress dialogs to close once the viewers are gone
-    int m_treeSerial = 0;  // counts the trees shown, so a late group reply finds its own tree
+    bool m_nfcReading = false;      // a read loop runs
+    bool m_hideAfterViewer = false; // progress dialogs to close once the viewers are gone
+    int m_treeSerial = 0;           // counts the trees shown, so a late group reply finds its own tree
 };

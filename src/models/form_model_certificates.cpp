@@ -114,8 +114,8 @@ QCoro::Task<std::optional<QString>> FormModel::getCertificateList()
             co_return std::nullopt;
         QStringList lines;
         for (const Certificate &c : stored) {
-            lines << c.serialNumber.toUpper() + u";Установлен;"_s + c.alias + u';'
-                         + dayText(c.parameter(u"validFromDate"_s)) + u';' + dayText(c.parameter(u"validToDate"_s));
+            lines << c.serialNumber.toUpper() + u";Установлен;"_s + c.alias + u';' +
+                         dayText(c.parameter(u"validFromDate"_s)) + u';' + dayText(c.parameter(u"validToDate"_s));
         }
         co_return lines.join(u'\n');
     } catch (...) {
@@ -176,10 +176,11 @@ QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context
 QCoro::Task<std::optional<qint64>> FormModel::postHandleTableCertificate(QString path, QString command, qint64 count)
 {
     QPointer<FormModel> self(this);
-    const QByteArray body = command == u"getRecords"
-        ? QByteArray(R"({"command":"getRecords","first":"0","count":)") + QByteArray::number(count) + '}'
-        : OrderedJsonObject().add(u"command", command).bytes();
-    const Headers own{{QByteArrayLiteral("Path"), path.toUtf8()}, {QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")}};
+    const QByteArray body = command == u"getRecords" ? QByteArray(R"({"command":"getRecords","first":"0","count":)") +
+                                                           QByteArray::number(count) + '}'
+                                                     : OrderedJsonObject().add(u"command", command).bytes();
+    const Headers own{{QByteArrayLiteral("Path"), path.toUtf8()},
+                      {QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")}};
     const Reply reply = co_await send(QByteArrayLiteral("POST"), QByteArrayLiteral("/mobile~programs/HandleTable?"),
                                       requestHeaders(own), body);
     if (!self)

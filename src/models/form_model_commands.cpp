@@ -47,7 +47,8 @@ QCoro::Task<EventResult> FormModel::tokenEvent(ButtonModel reply, QWidget *conte
     if (noForm)
         co_return co_await closeModal(reply);
 
-    const EventResult laid = modalStack.isEmpty() ? co_await layOutSectionReply(reply) : co_await layOutModalReply(reply);
+    const EventResult laid = modalStack.isEmpty() ? co_await layOutSectionReply(reply)
+                                                  : co_await layOutModalReply(reply);
     if (!laid.ok)
         logger().e(QStringLiteral("form reply: ") + laid.error);
     closeAfterForm(reply, ctx);

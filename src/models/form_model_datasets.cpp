@@ -35,7 +35,8 @@ QCoro::Task<bool> FormModel::postHandleTable(QString path, QString command)
         command == u"getRecords"
             ? QByteArrayLiteral(R"({"command":"getRecords","first":0,"count":1})")
             : QJsonDocument(QJsonObject{{QStringLiteral("command"), command}}).toJson(QJsonDocument::Compact);
-    const Reply reply = co_await send("POST", QByteArrayLiteral("/mobile~programs/HandleTable?"), requestHeaders(own), body);
+    const Reply reply =
+        co_await send("POST", QByteArrayLiteral("/mobile~programs/HandleTable?"), requestHeaders(own), body);
     if (!self)
         co_return false;
     QString error = reply.error;
@@ -59,7 +60,8 @@ QCoro::Task<bool> FormModel::getTableLayout(QString path)
     own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")));
     own.append(qMakePair(QByteArrayLiteral("ObjType"), QByteArrayLiteral("0")));
-    const Reply reply = co_await send("GET", QByteArrayLiteral("/mobile~programs/GetTableLayout?"), requestHeaders(own));
+    const Reply reply =
+        co_await send("GET", QByteArrayLiteral("/mobile~programs/GetTableLayout?"), requestHeaders(own));
     if (!self)
         co_return false;
     if (!reply.ok) {

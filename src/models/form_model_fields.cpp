@@ -107,8 +107,7 @@ QCoro::Task<std::optional<ItemListModel>> FormModel::loadElementList(QString nam
     QPointer<FormModel> self(this);
     // The GUID travels in the address here, not as a header.
     const QByteArray query = "/mobile~forms/ElementEvent?LicGUID=" + encodeComponent(licGUID) +
-                             "&Name=" + encodeComponent(name) + "&Path=" + encodeComponent(path) +
-                             "&et=list&List=1";
+                             "&Name=" + encodeComponent(name) + "&Path=" + encodeComponent(path) + "&et=list&List=1";
     blocked();
     const Headers headers = requestHeaders({}, false);
     const QString what = QStringLiteral("element list");

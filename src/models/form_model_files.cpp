@@ -75,10 +75,10 @@ std::optional<QByteArray> FormModel::decodeRcdata(const QString &rcdata)
 {
     QByteArray text = rcdata.toLatin1();
     if (QString::fromLatin1(text) != rcdata)
-        return std::nullopt;  // not ASCII at all
+        return std::nullopt; // not ASCII at all
     text.replace('\n', QByteArray());
-    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding |
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return *decoded;
@@ -101,7 +101,8 @@ FormModel::SavedFile FormModel::saveNewFile(const QString &folder, const QString
     const QString path = dir.filePath(candidate);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return SavedFile{QString(), QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(candidate, file.errorString())};
+        return SavedFile{QString(),
+                         QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(candidate, file.errorString())};
     return SavedFile{path, QString()};
 }
 

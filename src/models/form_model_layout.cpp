@@ -33,7 +33,7 @@ QString anchorsOf(const C &container)
     if constexpr (requires { container.anchors; })
         return container.anchors;
     else
-        return QString();  // a category panel has no anchors of its own
+        return QString(); // a category panel has no anchors of its own
 }
 
 // One layout run: the extent so far and the first failure.
@@ -41,7 +41,7 @@ struct Run {
     double bottom = 0;
     double right = 0;
     QString error;
-    QSet<const char *> skipped;  // kinds without a widget, logged once per run
+    QSet<const char *> skipped; // kinds without a widget, logged once per run
 
     bool failed() const { return !error.isEmpty(); }
 
@@ -163,8 +163,7 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
             }
             keyed.append({*index, page});
         }
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         e.tabPagePanel.clear();
         for (auto &k : keyed)
             e.tabPagePanel.append(std::move(k.second));

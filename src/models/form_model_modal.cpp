@@ -101,8 +101,8 @@ QCoro::Task<> FormModel::execABLProg(QWidget *context, QString progId)
                           QStringLiteral("execABLProg"));
 }
 
-QCoro::Task<> FormModel::execABLProgramDeepLink(QWidget *context, QString notification, QString progId,
-                                                QString docId, QString typeId)
+QCoro::Task<> FormModel::execABLProgramDeepLink(QWidget *context, QString notification, QString progId, QString docId,
+                                                QString typeId)
 {
     Headers own;
     own.append(header("ProgId", progId));

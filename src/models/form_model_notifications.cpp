@@ -79,8 +79,7 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
                                             {QStringLiteral("Check"), QStringLiteral("1")}});
     const QUrl address = requestUrl(url, "/mobile~project/ChangePassword");
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, sessionHeaders(),
-                                               body);
+    const HttpResult reply = co_await httpSend(http, "POST", address, sessionHeaders(), body);
     if (!self)
         co_return;
     QString failure = reply.error;

@@ -26,7 +26,12 @@ ElementRef::ElementRef(const FElementRef &element)
             if (!e)
                 return;
             using E = std::remove_cvref_t<decltype(*e)>;
-            if constexpr (requires { e->left; e->top; e->width; e->height; })
+            if constexpr (requires {
+                              e->left;
+                              e->top;
+                              e->width;
+                              e->height;
+                          })
                 *this = ElementRef(*e);
             else
                 (void)sizeof(E);
@@ -191,8 +196,8 @@ QCoro::Task<EventResult> FormModel::sendEvent(QByteArray pathAndQuery, Headers h
     co_return result;
 }
 
-QCoro::Task<> FormModel::elementEvent(QString name, QString sectionID, QString tag, ElementRef element,
-                                      QString checked, std::optional<QString> text, QWidget *context)
+QCoro::Task<> FormModel::elementEvent(QString name, QString sectionID, QString tag, ElementRef element, QString checked,
+                                      std::optional<QString> text, QWidget *context)
 {
     Headers own{header("SectionID", sectionID), header("Tag", tag),
                 header("Size", element.left + u',' + element.top + u',' + element.width + u',' + element.height)};
@@ -213,8 +218,7 @@ QCoro::Task<> FormModel::elementEvent(QString name, QString sectionID, QString t
     co_await sendEvent(query, headers, context);
 }
 
-QCoro::Task<> FormModel::sendEditorValue(QString name, QString value, QString tag, ElementRef element,
-                                          QWidget *context)
+QCoro::Task<> FormModel::sendEditorValue(QString name, QString value, QString tag, ElementRef element, QWidget *context)
 {
     QPointer<FormModel> self(this);
     editorValues.insert(name, value);
@@ -227,7 +231,8 @@ QCoro::Task<> FormModel::sendEditorValue(QString name, QString value, QString ta
 QCoro::Task<> FormModel::popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,
                                            QString sender, QWidget *context)
 {
-    Headers own{header("SectionID", sectionID), {QByteArray("Sender"), encodeComponent(sender)},
+    Headers own{header("SectionID", sectionID),
+                {QByteArray("Sender"), encodeComponent(sender)},
                 header("Tag", tag),
                 header("Size", element.left + u',' + element.top + u',' + element.width + u',' + element.height)};
     if (!path.isEmpty())

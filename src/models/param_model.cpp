@@ -184,7 +184,8 @@ QCoro::Task<> ParamModel::setParamProperty(QString iD, QString objRef, QString v
         own.append(qMakePair(QByteArrayLiteral("ListIndex"), listIndex.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("ZHT"), QByteArrayLiteral("1")));
     const Reply reply =
-        co_await send(QByteArrayLiteral("/mobile~programs/setParamProperty?Value=") + FormModel::encodeComponent(value), own);
+        co_await send(QByteArrayLiteral("/mobile~programs/setParamProperty?Value=") + FormModel::encodeComponent(value),
+                      own);
     if (!self)
         co_return;
     if (!reply.ok) {
@@ -194,7 +195,8 @@ QCoro::Task<> ParamModel::setParamProperty(QString iD, QString objRef, QString v
     logger().i(QStringLiteral("setParamProperty: ") + QString::fromUtf8(reply.body));
     const auto doc = JsonDocument::parse(reply.body);
     if (!doc->ok() || !doc->root().isObject()) {
-        logger().e(QStringLiteral("setParamProperty: ") + (doc->ok() ? QStringLiteral("expected an object") : doc->error()));
+        logger().e(QStringLiteral("setParamProperty: ") +
+                   (doc->ok() ? QStringLiteral("expected an object") : doc->error()));
         co_return;
     }
     const JsonValue refresh = doc->root()["NeedRefresh"];
@@ -265,7 +267,8 @@ void ParamModel::pagesChanged()
     // Closed without a choice: the server program hears "Отмена".
     for (const QString &rid : std::as_const(cancelled))
         if (m_context)
-            m_context->form().postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), navigatorContext());
+            m_context->form().postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(),
+                                                navigatorContext());
 }
 
 void ParamModel::answer(QWidget *page, const QString &value)

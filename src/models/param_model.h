@@ -27,8 +27,8 @@ class QWidget;
 struct ParamRow {
     enum class Kind { Spacer, Calendar, Ellipsis, Buttons };
     Kind kind = Kind::Spacer;
-    int height = 0;    // Spacer: its height
-    DialogItems item;  // Calendar and Ellipsis: the parameter
+    int height = 0;   // Spacer: its height
+    DialogItems item; // Calendar and Ellipsis: the parameter
 
     static ParamRow spacer(int height) { return ParamRow{Kind::Spacer, height, {}}; }
 };
@@ -48,7 +48,7 @@ public:
     // Values and switch states by parameter ID (the number in "ID").
     QMap<qint64, QString> paramValues;
     QMap<qint64, QString> paramValues2;
-    QPointer<QWidget> element;  // the open dialog's page
+    QPointer<QWidget> element; // the open dialog's page
     QString caption;
     bool dialogLoading = false; // a new dialog is loading; its page shows a spinner
     int rowsVersion = 0;
@@ -64,8 +64,8 @@ public:
     // "ID" or "EditStyle" is not a whole number.
     bool loadOutPutList(const DialogParamsModel &dialog, QList<ParamRow> &rows, QString *error = nullptr);
     // Sends one changed parameter; reloads the dialog when the reply asks for it.
-    QCoro::Task<> setParamProperty(QString iD, QString objRef, QString value, QString listIndex,
-                                   QString textChanged, QString checkState);
+    QCoro::Task<> setParamProperty(QString iD, QString objRef, QString value, QString listIndex, QString textChanged,
+                                   QString checkState);
     // Loads one parameter's value list into values and notifies.
     QCoro::Task<> getParamValues(QString iD);
 
@@ -87,9 +87,9 @@ public:
     void setSwitch(const QString &iD, const QString &state);
 
     // --- Address search of address fields ---
-    QList<ItemNumber> addresses;  // matches of the latest search that answered
-    QString current;              // address ID the server assigned last
-    bool loading = false;         // a search or an assignment is under way
+    QList<ItemNumber> addresses; // matches of the latest search that answered
+    QString current;             // address ID the server assigned last
+    bool loading = false;        // a search or an assignment is under way
     // Searches the addresses matching text; a reply to an older text than the
     // latest one is dropped. Notifies when loading changes and on the result.
     QCoro::Task<> getLazyList(QString text);
@@ -103,8 +103,8 @@ private:
     QList<QPair<QByteArray, QByteArray>> addressHeaders(QList<QPair<QByteArray, QByteArray>> own) const;
     void setLoading(int delta);
 
-    int m_searchSerial = 0;     // serial of the latest search started
-    int m_addressRequests = 0;  // address requests under way
+    int m_searchSerial = 0;    // serial of the latest search started
+    int m_addressRequests = 0; // address requests under way
 
     struct Reply {
         bool ok = false;
@@ -117,7 +117,7 @@ private:
     struct OpenDialog {
         QPointer<QWidget> page;
         QString requestID;
-        bool seen = false;     // it has been in the page stack
+        bool seen = false; // it has been in the page stack
         bool answered = false;
     };
     void trackPage(QWidget *page, const QString &requestID);
@@ -127,6 +127,6 @@ private:
 
     AppContext *m_context;
     QList<OpenDialog> m_open;
-    QPointer<QWidget> m_watched;  // the watched host's own widget
+    QPointer<QWidget> m_watched; // the watched host's own widget
     int m_loadSerial = 0;
 };

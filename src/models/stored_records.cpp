@@ -7,7 +7,7 @@
 
 namespace StoredRecords {
 
-template<typename T>
+template <typename T>
 static QCoro::Task<std::optional<T>> load(QString key)
 {
     if (!AppSettings::contains(key))
@@ -32,7 +32,7 @@ static QCoro::Task<std::optional<T>> load(QString key)
     co_return record;
 }
 
-template<typename T>
+template <typename T>
 static QCoro::Task<bool> save(QString key, T record)
 {
     const bool stored = co_await CredentialStore::instance().write(key, record.password);
@@ -53,8 +53,11 @@ QCoro::Task<bool> saveProxy(ProxyData data)
         logger().e(QStringLiteral("password of ") + kProxyData + QStringLiteral(" was not stored"));
         co_return false;
     }
-    const OrderedJsonObject stored =
-        OrderedJsonObject().add(u"host", data.host).add(u"port", data.port).add(u"login", data.login).add(u"isOn", data.isOn);
+    const OrderedJsonObject stored = OrderedJsonObject()
+                                         .add(u"host", data.host)
+                                         .add(u"port", data.port)
+                                         .add(u"login", data.login)
+                                         .add(u"isOn", data.isOn);
     AppSettings::setValue(kProxyData, QString::fromUtf8(stored.bytes()));
     co_return true;
 }

@@ -113,8 +113,8 @@ private:
 
 // The current theme's colours as the screens paint them into style sheets.
 struct ThemeColors {
-    int themeType = 0;      // 0 standart, 1 light, 2 dark
-    QColor primary;         // primary swatch
+    int themeType = 0; // 0 standart, 1 light, 2 dark
+    QColor primary;    // primary swatch
     QColor background;
     QColor text;
     QColor accent;
@@ -123,7 +123,7 @@ struct ThemeColors {
     QColor grey;
     QColor appBar;
     double appBarElevation = 4;
-    QColor titleColor;      // app-bar title
+    QColor titleColor; // app-bar title
     int titleSize = 20;
     QFont::Weight titleWeight = QFont::Normal;
 

@@ -92,19 +92,19 @@ Overlay *CalendarField::openCalendar()
     // The month bar and the chosen day: the swatch, dark enough to read on the background.
     const QColor marked = ParamIconButton::readableOn(theme.primarySwatch().base, theme.backgroundColor());
     const QColor onMarked = marked.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white);
-    panel->setStyleSheet(QStringLiteral("#overlayPanel { background: %1; }"
-                                        "#calendarBand { background: %2; border-top-left-radius: 20px;"
-                                        " border-top-right-radius: 20px; }"
-                                        "#calendarTitle { color: %3; font-size: 20px; }"
-                                        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %4; }"
-                                        "QCalendarWidget QToolButton { color: %5; background: transparent; font-size: 15px; }"
-                                        "QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }"
-                                        "QCalendarWidget QSpinBox { color: %5; background: %4; }"
-                                        "QCalendarWidget QAbstractItemView { background: %1; color: %3;"
-                                        " selection-background-color: %4; selection-color: %5; }")
-                             .arg(theme.backgroundColor().name(QColor::HexArgb), primary,
-                                  theme.textColor().name(QColor::HexArgb), marked.name(QColor::HexArgb),
-                                  onMarked.name(QColor::HexArgb)));
+    panel->setStyleSheet(
+        QStringLiteral("#overlayPanel { background: %1; }"
+                       "#calendarBand { background: %2; border-top-left-radius: 20px;"
+                       " border-top-right-radius: 20px; }"
+                       "#calendarTitle { color: %3; font-size: 20px; }"
+                       "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %4; }"
+                       "QCalendarWidget QToolButton { color: %5; background: transparent; font-size: 15px; }"
+                       "QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }"
+                       "QCalendarWidget QSpinBox { color: %5; background: %4; }"
+                       "QCalendarWidget QAbstractItemView { background: %1; color: %3;"
+                       " selection-background-color: %4; selection-color: %5; }")
+            .arg(theme.backgroundColor().name(QColor::HexArgb), primary, theme.textColor().name(QColor::HexArgb),
+                 marked.name(QColor::HexArgb), onMarked.name(QColor::HexArgb)));
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

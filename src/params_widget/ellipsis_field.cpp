@@ -152,7 +152,8 @@ AlertDialog *dropdownDialog(Navigator *navigator, AppContext *context, const Dia
         scroll->setFixedHeight(300);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto *list = new QWidget;
         auto *column = new QVBoxLayout(list);
         column->setContentsMargins(0, 0, 0, 0);
@@ -172,7 +173,8 @@ AlertDialog *dropdownDialog(Navigator *navigator, AppContext *context, const Dia
                                             " font-size: 14px; }"
                                             "QPushButton:pressed { background: %2; }")
                                  .arg(face.name(QColor::HexArgb),
-                                      theme.primarySwatch().shade(300).name(QColor::HexArgb), ink.name(QColor::HexArgb)));
+                                      theme.primarySwatch().shade(300).name(QColor::HexArgb),
+                                      ink.name(QColor::HexArgb)));
             QObject::connect(b, &QPushButton::clicked, dialog, [guard, app, item, value, i] {
                 if (!guard || guard->isFinished() || !app)
                     return;

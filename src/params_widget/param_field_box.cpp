@@ -76,10 +76,11 @@ QColor ParamFieldBox::borderFor(const ThemeModel &theme)
 void ParamFieldBox::setColors(const QColor &label, const QColor &text, const QColor &background, const QColor &border)
 {
     const QString bg = background.name(QColor::HexArgb);
-    const QString sheet = QStringLiteral("#paramBox { border: 1px solid %4; border-radius: 4px; background: %1; }"
-                                 "#paramName { color: %2; background: %1; }"
-                                 "#paramValue { color: %3; background: transparent; border: none; }")
-                      .arg(bg, label.name(QColor::HexArgb), text.name(QColor::HexArgb), border.name(QColor::HexArgb));
+    const QString sheet =
+        QStringLiteral("#paramBox { border: 1px solid %4; border-radius: 4px; background: %1; }"
+                       "#paramName { color: %2; background: %1; }"
+                       "#paramValue { color: %3; background: transparent; border: none; }")
+            .arg(bg, label.name(QColor::HexArgb), text.name(QColor::HexArgb), border.name(QColor::HexArgb));
     // Set only when it changes: a new sheet restyles the whole row.
     if (styleSheet() != sheet)
         setStyleSheet(sheet);

@@ -22,10 +22,7 @@ CredentialStore &CredentialStore::instance()
     return *slot;
 }
 
-void CredentialStore::setInstance(std::unique_ptr<CredentialStore> store)
-{
-    storeSlot() = std::move(store);
-}
+void CredentialStore::setInstance(std::unique_ptr<CredentialStore> store) { storeSlot() = std::move(store); }
 
 KeychainCredentialStore::KeychainCredentialStore(QString service) : m_service(std::move(service)) {}
 

@@ -54,7 +54,7 @@ public:
         return opens;
     }
     QList<QUrl> opened;
-    bool opens = true;  // what the "browser" answers
+    bool opens = true; // what the "browser" answers
 };
 
 // The platform's file-open dialog: several files, no type filter. Nothing

@@ -22,8 +22,7 @@ class MemoryKnownFolders final : public KnownFolders {
 public:
     MemoryKnownFolders(QString downloads, QString documents)
         : m_downloads(std::move(downloads)), m_documents(std::move(documents))
-    {
-    }
+    {}
     QString downloads() const override { return m_downloads; }
     QString documents() const override { return m_documents; }
 

@@ -40,13 +40,20 @@ NfcFailure platformFailure(const QString &code, const QString &message)
 QString errorText(QNearFieldTarget::Error e)
 {
     switch (e) {
-    case QNearFieldTarget::NoResponseError: return QStringLiteral("метка не отвечает");
-    case QNearFieldTarget::TargetOutOfRangeError: return QStringLiteral("метка вне зоны чтения");
-    case QNearFieldTarget::NdefReadError: return QStringLiteral("ошибка чтения NDEF");
-    case QNearFieldTarget::NdefWriteError: return QStringLiteral("ошибка записи NDEF");
-    case QNearFieldTarget::UnsupportedError: return QStringLiteral("метка не поддерживается");
-    case QNearFieldTarget::TimeoutError: return QStringLiteral("Polling tag timeout");
-    default: return QStringLiteral("ошибка NFC %1").arg(int(e));
+    case QNearFieldTarget::NoResponseError:
+        return QStringLiteral("метка не отвечает");
+    case QNearFieldTarget::TargetOutOfRangeError:
+        return QStringLiteral("метка вне зоны чтения");
+    case QNearFieldTarget::NdefReadError:
+        return QStringLiteral("ошибка чтения NDEF");
+    case QNearFieldTarget::NdefWriteError:
+        return QStringLiteral("ошибка записи NDEF");
+    case QNearFieldTarget::UnsupportedError:
+        return QStringLiteral("метка не поддерживается");
+    case QNearFieldTarget::TimeoutError:
+        return QStringLiteral("Polling tag timeout");
+    default:
+        return QStringLiteral("ошибка NFC %1").arg(int(e));
     }
 }
 
@@ -279,7 +286,8 @@ MemoryNfcTags::Presented MemoryNfcTags::textTag(const QString &text, const QStri
 
 MemoryNfcTags::Presented MemoryNfcTags::timeout()
 {
-    return Presented{NfcFailure{NfcFailure::Kind::Timeout, QStringLiteral("408"), QStringLiteral("Polling tag timeout")},
+    return Presented{NfcFailure{NfcFailure::Kind::Timeout, QStringLiteral("408"),
+                                QStringLiteral("Polling tag timeout")},
                      {},
                      {},
                      {}};

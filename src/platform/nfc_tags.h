@@ -19,8 +19,8 @@ class QNearFieldTarget;
 struct NfcFailure {
     enum class Kind {
         None,
-        Timeout,   // no tag within the time-out
-        Platform,  // the NFC facility reported an error
+        Timeout,  // no tag within the time-out
+        Platform, // the NFC facility reported an error
         Other,
     };
     Kind kind = Kind::None;
@@ -39,7 +39,7 @@ struct NfcRecord {
 
 struct NfcTag {
     QString type;
-    QString id;  // the tag's identifier, hex
+    QString id; // the tag's identifier, hex
 };
 
 struct NfcPoll {
@@ -102,7 +102,7 @@ class MemoryNfcTags final : public NfcTags {
     Q_OBJECT
 public:
     struct Presented {
-        NfcFailure failure;  // a poll that fails (Timeout, Platform, ...)
+        NfcFailure failure; // a poll that fails (Timeout, Platform, ...)
         NfcTag tag;
         QList<NfcRecord> records;
         NfcFailure readFailure;
@@ -126,7 +126,7 @@ public:
     bool available = true;
     NfcFailure writeFailure;
     QList<Written> written;
-    QList<int> pollTimeouts;  // of every poll, in order
+    QList<int> pollTimeouts; // of every poll, in order
     int finishes = 0;
     int waitingPolls() const { return m_waiting; }
 

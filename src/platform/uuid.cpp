@@ -43,7 +43,4 @@ QString uuidV1(const QDateTime &time)
         .arg(node[5], 2, 16, QLatin1Char('0'));
 }
 
-QString uuidV1()
-{
-    return uuidV1(QDateTime::currentDateTimeUtc());
-}
+QString uuidV1() { return uuidV1(QDateTime::currentDateTimeUtc()); }

@@ -209,17 +209,18 @@ void FormDrawer::fill()
 
     panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setStyleSheet(
-        QStringLiteral("#overlayPanel, #drawerScroll, #drawerList { background: %1; }"
-                       " QLabel { color: %2; }"
-                       " #drawerHeader { border-bottom: 1px solid %5; }"
-                       " QPushButton { text-align: left; border: none; background: transparent; color: %2;"
-                       " font-size: 16px; padding: 12px 16px; }"
-                       " QPushButton:pressed, QPushButton:focus { background: %4; }"
-                       " QCheckBox { padding: 8px 12px 8px 16px; }"
-                       " QCheckBox::indicator { width: 34px; height: 16px; border-radius: 8px;"
-                       " background: %5; }"
-                       " QCheckBox::indicator:checked { background: %3; }"
-                       " QPlainTextEdit { color: %2; background: transparent; border: none; font-size: 12px; padding: 4px 12px; }")
+        QStringLiteral(
+            "#overlayPanel, #drawerScroll, #drawerList { background: %1; }"
+            " QLabel { color: %2; }"
+            " #drawerHeader { border-bottom: 1px solid %5; }"
+            " QPushButton { text-align: left; border: none; background: transparent; color: %2;"
+            " font-size: 16px; padding: 12px 16px; }"
+            " QPushButton:pressed, QPushButton:focus { background: %4; }"
+            " QCheckBox { padding: 8px 12px 8px 16px; }"
+            " QCheckBox::indicator { width: 34px; height: 16px; border-radius: 8px;"
+            " background: %5; }"
+            " QCheckBox::indicator:checked { background: %3; }"
+            " QPlainTextEdit { color: %2; background: transparent; border: none; font-size: 12px; padding: 4px 12px; }")
             .arg(theme.backgroundColor().name(QColor::HexArgb), text, primary, pressed.name(QColor::HexArgb),
                  theme.borderColor().name(QColor::HexArgb)));
 
@@ -306,7 +307,8 @@ void FormDrawer::fill()
     };
     QPointer<QWidget> host = m_host;
     if (m_page == Page::Section)
-        connect(item(QStringLiteral("home/lock"), QStringLiteral("Мои сертификаты"), QStringLiteral("drawerCertificates")),
+        connect(item(QStringLiteral("home/lock"), QStringLiteral("Мои сертификаты"),
+                     QStringLiteral("drawerCertificates")),
                 &QPushButton::clicked, this, [app, host] { openCertificates(app, host); });
     QPushButton *exit = item(QStringLiteral("home/logout"), QStringLiteral("Выйти"), QStringLiteral("drawerExit"));
     exit->setStyleSheet(QStringLiteral("padding-left: 32px;"));
@@ -339,7 +341,8 @@ void FormDrawer::fill()
             rl->addWidget(text, 1);
             layout->addWidget(row);
         };
-        flag(QStringLiteral("Показать рамки у меток"), QStringLiteral("drawerLabelFrames"), &FormModel::showLabelFrames);
+        flag(QStringLiteral("Показать рамки у меток"), QStringLiteral("drawerLabelFrames"),
+             &FormModel::showLabelFrames);
         flag(QStringLiteral("Масштабировать ширину под экран"), QStringLiteral("drawerScaleWidth"),
              &FormModel::scaleToScreen);
         if (m_page == Page::Modal)

@@ -51,8 +51,8 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
       m_back(new AppBarButton(AppBarButton::Icon::Back, QStringLiteral("Назад"), m_appBar)),
       m_title(new QLabel(m_appBar)),
       m_refresh(new AppBarButton(AppBarButton::Icon::Refresh, QStringLiteral("Обновить"), m_appBar)),
-      m_scroll(new QScrollArea(this)), m_scrollBar(new OverlayScrollBar(m_scroll)), m_box(new QWidget), m_stack(new WidgetListHost(m_box)),
-      m_loading(new ProgressCircle(this)), m_busy(new ProgressCircle(m_box)),
+      m_scroll(new QScrollArea(this)), m_scrollBar(new OverlayScrollBar(m_scroll)), m_box(new QWidget),
+      m_stack(new WidgetListHost(m_box)), m_loading(new ProgressCircle(this)), m_busy(new ProgressCircle(m_box)),
       m_fab(new AppBarButton(AppBarButton::Icon::Plus, QStringLiteral("+"), this))
 {
     setObjectName(QStringLiteral("FormSection"));

@@ -39,8 +39,7 @@ bool addressSearchRunning(const Param &param)
 
 ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget *parent)
     : QWidget(parent), m_context(context), m_reply(reply), m_mask(buttonMask(reply.params.buttons)),
-      m_appBar(new QFrame(this)),
-      m_back(new AppBarButton(AppBarButton::Icon::Back, QStringLiteral("Назад"), m_appBar)),
+      m_appBar(new QFrame(this)), m_back(new AppBarButton(AppBarButton::Icon::Back, QStringLiteral("Назад"), m_appBar)),
       m_title(new QLabel(m_appBar)), m_pageScroll(new QScrollArea(this)), m_body(new QWidget),
       m_formArea(new QWidget(m_body)), m_formScroll(new QScrollArea(m_formArea)), m_formContent(new QWidget),
       m_stack(new WidgetListHost(m_formContent)), m_loading(new ProgressCircle(m_body)),
@@ -90,8 +89,7 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
     for (int i = 0; i < 10; ++i, bitValue *= 2) {
         if (!(m_mask & bitValue))
             continue;
-        const QString caption =
-            i < captions.size() ? captions.at(i) : PersonalAccountModel::defaultButtons().value(i);
+        const QString caption = i < captions.size() ? captions.at(i) : PersonalAccountModel::defaultButtons().value(i);
         auto *b = new QPushButton(literalCaption(caption), m_buttonRow);
         b->setObjectName(QStringLiteral("resultButton"));
         b->setAccessibleName(caption);

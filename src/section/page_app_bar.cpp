@@ -24,10 +24,10 @@ QHBoxLayout *setUp(QFrame *bar, AppBarButton *back, QLabel *title)
 
 void paint(const ThemeModel &theme, QFrame *bar, AppBarButton *back, QLabel *title)
 {
-    element_style::setStyleSheetIfNew(
-        bar, QStringLiteral("#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
-                 .arg(theme.appBarColor().name(QColor::HexArgb))
-                 .arg(theme.appBarElevation() > 0 ? 1 : 0));
+    element_style::setStyleSheetIfNew(bar, QStringLiteral(
+                                               "#appBar { background: %1; border-bottom: %2px solid rgba(0,0,0,40); }")
+                                               .arg(theme.appBarColor().name(QColor::HexArgb))
+                                               .arg(theme.appBarElevation() > 0 ? 1 : 0));
     back->setIconColor(theme.accentColor());
     QFont f = title->font();
     f.setPixelSize(18);

@@ -26,7 +26,8 @@ ParamDialog::ParamDialog(AppContext *context, QString sectionID, QString path, Q
     : QWidget(parent), m_context(context), m_sectionID(std::move(sectionID)), m_path(std::move(path)),
       m_requestID(std::move(requestID)), m_appBar(new QFrame(this)),
       m_back(new AppBarButton(AppBarButton::Icon::Back, QStringLiteral("Назад"), m_appBar)),
-      m_title(new QLabel(m_appBar)), m_scroll(new QScrollArea(this)), m_content(new QWidget), m_rows(new QVBoxLayout(m_content)),
+      m_title(new QLabel(m_appBar)), m_scroll(new QScrollArea(this)), m_content(new QWidget),
+      m_rows(new QVBoxLayout(m_content)),
       m_empty(new QLabel(QStringLiteral("Ошибка загрузки или мобильная форма отсутствует"), this)),
       m_loading(new ProgressCircle(this)), m_drawer(new FormDrawer(context, FormDrawer::Page::Param, this))
 {

@@ -11,7 +11,8 @@ void installSectionScreens(AppContext *context)
         return;
     FormScreens &screens = context->form().screens();
     screens.modalDialog = [context](const ButtonModel &reply) -> QWidget * { return new ModalDialog(context, reply); };
-    screens.paramDialog = [context](const QString &sectionID, const QString &path, const QString &requestID) -> QWidget * {
+    screens.paramDialog = [context](const QString &sectionID, const QString &path,
+                                    const QString &requestID) -> QWidget * {
         return new ParamDialog(context, sectionID, path, requestID);
     };
 }

@@ -38,8 +38,8 @@ StfAlertDialog::StfAlertDialog(AppContext *app, Navigator *navigator, QWidget *p
 
 QString StfAlertDialog::message(int secondsLeft)
 {
-    return QStringLiteral("Через ") + QString::number(secondsLeft)
-        + QStringLiteral(" секунд произойдет автоматический выход из системы. Продолжить работу?");
+    return QStringLiteral("Через ") + QString::number(secondsLeft) +
+           QStringLiteral(" секунд произойдет автоматический выход из системы. Продолжить работу?");
 }
 
 void StfAlertDialog::setTickInterval(int ms)

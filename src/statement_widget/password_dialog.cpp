@@ -43,9 +43,10 @@ Overlay *openPasswordDialog(Navigator *navigator)
     confirm->setFlat(true);
     confirm->setAutoDefault(false);
     confirm->setCursor(Qt::PointingHandCursor);
-    confirm->setStyleSheet(QStringLiteral("QPushButton { color: #6A93F5; border: none; padding: 8px 12px;"
-                                          " font-size: 14px; background: transparent; }"
-                                          " QPushButton:hover { background: rgba(106,147,245,25); border-radius: 4px; }"));
+    confirm->setStyleSheet(
+        QStringLiteral("QPushButton { color: #6A93F5; border: none; padding: 8px 12px;"
+                       " font-size: 14px; background: transparent; }"
+                       " QPushButton:hover { background: rgba(106,147,245,25); border-radius: 4px; }"));
     QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, field] { dialog->done(field->text()); });
     column->addWidget(confirm, 0, Qt::AlignHCenter);
     column->addSpacing(5);

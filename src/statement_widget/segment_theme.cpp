@@ -59,11 +59,11 @@ void SegmentTheme::refresh()
     for (int i = 0; i < m_segments.size(); ++i) {
         QPushButton *b = m_segments.at(i);
         b->setChecked(i == c.themeType);
-        b->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 7px; padding: 4px 2px; text-align: center;"
-                                        " color: %1; background: transparent; font-size: 13px; }"
-                                        "QPushButton:checked { background: %2; color: %3; }")
-                             .arg(cssColor(c.text), cssColor(c.primary),
-                                  cssColor(c.themeType == 0 ? c.text : QColor(Qt::white))));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-radius: 7px; padding: 4px 2px; text-align: center;"
+                           " color: %1; background: transparent; font-size: 13px; }"
+                           "QPushButton:checked { background: %2; color: %3; }")
+                .arg(cssColor(c.text), cssColor(c.primary), cssColor(c.themeType == 0 ? c.text : QColor(Qt::white))));
     }
     update();
 }

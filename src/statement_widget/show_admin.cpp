@@ -22,8 +22,9 @@ QWidget *passwordField(const ThemeColors &c, QLineEdit **editOut)
     auto *frame = new QWidget;
     frame->setObjectName(QStringLiteral("adminPasswordFrame"));
     frame->setAttribute(Qt::WA_StyledBackground, true);
-    frame->setStyleSheet(QStringLiteral("#adminPasswordFrame { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                             .arg(cssColor(c.fill), cssColor(c.border)));
+    frame->setStyleSheet(
+        QStringLiteral("#adminPasswordFrame { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(cssColor(c.fill), cssColor(c.border)));
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(10, 4, 4, 4);
     auto *edit = new QLineEdit;
@@ -32,8 +33,9 @@ QWidget *passwordField(const ThemeColors &c, QLineEdit **editOut)
     edit->setEchoMode(QLineEdit::Password);
     edit->setFrame(false);
     edit->setMinimumHeight(36);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; lineedit-password-character: 8226; }")
-                            .arg(cssColor(c.text)));
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; color: %1; lineedit-password-character: 8226; }")
+            .arg(cssColor(c.text)));
     row->addWidget(edit, 1);
     auto *eye = new QToolButton;
     eye->setObjectName(QStringLiteral("adminEye"));
@@ -75,9 +77,8 @@ QCoro::Task<bool> showAdmin(Navigator *navigator, AppContext *app)
     auto *ok = d->addButton(QStringLiteral("Ок"), false);
     // The answer is decided here, so the typed text goes nowhere else.
     ok->disconnect(d);
-    QObject::connect(ok, &QPushButton::clicked, d, [d, edit] {
-        d->done(edit->text() == AppSettings::developerPassword());
-    });
+    QObject::connect(ok, &QPushButton::clicked, d,
+                     [d, edit] { d->done(edit->text() == AppSettings::developerPassword()); });
     QObject::connect(edit, &QLineEdit::returnPressed, ok, &QPushButton::click);
     PendingResult pending = navigator->open(d);
     edit->setFocus();

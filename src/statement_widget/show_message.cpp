@@ -33,7 +33,7 @@ qint64 buttonMask(const QString &buttons)
 
 QList<ResultButton> buttonsFor(qint64 mask)
 {
-    static const char *const labels[] = {"Ок",         "Отмена",   "Да",           "Нет",         "Прервать",
+    static const char *const labels[] = {"Ок",        "Отмена",     "Да",       "Нет",          "Прервать",
                                          "Повторить", "Пропустить", "Для всех", "Нет для всех", "Да для всех"};
     QList<ResultButton> out;
     qint64 bitValue = 1;

@@ -29,4 +29,3 @@ Overlay *stopMessage(AppContext *context, QWidget *owner)
     navigatorOf(context)->open(d, owner);
     return d;
 }
-

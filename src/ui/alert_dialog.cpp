@@ -80,8 +80,8 @@ void AlertDialog::setTitlePointSize(int size)
 
 void AlertDialog::setColors(const QColor &background, const QColor &title, const QColor &text)
 {
-    panel()->setStyleSheet(QStringLiteral("#alertDialog { background: %1; border-radius: 4px; }"
-                                          "#dialogTitle { color: %2; } #dialogText { color: %3; }")
-                               .arg(background.name(QColor::HexArgb), title.name(QColor::HexArgb),
-                                    text.name(QColor::HexArgb)));
+    panel()->setStyleSheet(
+        QStringLiteral("#alertDialog { background: %1; border-radius: 4px; }"
+                       "#dialogTitle { color: %2; } #dialogText { color: %3; }")
+            .arg(background.name(QColor::HexArgb), title.name(QColor::HexArgb), text.name(QColor::HexArgb)));
 }

@@ -26,7 +26,8 @@ public:
         auto waiters = std::move(m_waiters);
         m_waiters.clear();
         for (auto h : waiters)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
         return true;
     }
 

@@ -99,7 +99,8 @@ void Overlay::placePanel()
     switch (m_kind) {
     case Kind::Dialog: {
         const int w = std::min(area.width() - 40, std::max(hint.width(), 300));
-        const int h = std::min(area.height() - 40, m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w) : hint.height());
+        const int h =
+            std::min(area.height() - 40, m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w) : hint.height());
         m_panel->setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
         break;
     }
@@ -280,7 +281,9 @@ void Navigator::closeOverlaysOf(QWidget *page)
 void Navigator::overlayGone(Overlay *overlay)
 {
     m_overlays.erase(std::remove_if(m_overlays.begin(), m_overlays.end(),
-                                    [overlay](const QPointer<Overlay> &o) { return o.isNull() || o.data() == overlay; }),
+                                    [overlay](const QPointer<Overlay> &o) {
+                                        return o.isNull() || o.data() == overlay;
+                                    }),
                      m_overlays.end());
     // Give focus back to the overlay below, so Escape reaches it.
     if (Overlay *top = topOverlay())

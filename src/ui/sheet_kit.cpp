@@ -55,10 +55,7 @@ QPixmap homePixmap(const QString &name, const QColor &color, int size, qreal dpr
     return pm;
 }
 
-QIcon homeIcon(const QString &name, const QColor &color, int size)
-{
-    return QIcon(homePixmap(name, color, size));
-}
+QIcon homeIcon(const QString &name, const QColor &color, int size) { return QIcon(homePixmap(name, color, size)); }
 
 SheetHeader::SheetHeader(Overlay *sheet, const QString &title, int titlePixelSize, QWidget *parent)
     : QWidget(parent), m_sheet(sheet), m_back(new QToolButton), m_title(new QLabel(title))
@@ -154,8 +151,8 @@ void styleSheetPanel(Overlay *sheet, const ThemeColors &colors, const QString &o
     panel->setAttribute(Qt::WA_StyledBackground, true);
     const QString css = QStringLiteral("#overlayPanel { background: %1; border-top-left-radius: 20px;"
                                        " border-top-right-radius: 20px; }")
-                            .arg(cssColor(colors.background))
-                        + ownRules;
+                            .arg(cssColor(colors.background)) +
+                        ownRules;
     if (panel->styleSheet() != css)
         panel->setStyleSheet(css);
 }

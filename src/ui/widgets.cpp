@@ -99,13 +99,20 @@ void drawGlyph(QPainter &p, SigninGlyph g, const QColor &color, qreal s)
 QString svgName(SigninGlyph g)
 {
     switch (g) {
-    case SigninGlyph::Back: return QStringLiteral("back");
-    case SigninGlyph::Menu: return QStringLiteral("menu");
-    case SigninGlyph::Eye: return QStringLiteral("eye");
-    case SigninGlyph::EyeOff: return QStringLiteral("eye_off");
-    case SigninGlyph::Lock: return QStringLiteral("lock");
-    case SigninGlyph::Info: return QStringLiteral("info");
-    default: return {};
+    case SigninGlyph::Back:
+        return QStringLiteral("back");
+    case SigninGlyph::Menu:
+        return QStringLiteral("menu");
+    case SigninGlyph::Eye:
+        return QStringLiteral("eye");
+    case SigninGlyph::EyeOff:
+        return QStringLiteral("eye_off");
+    case SigninGlyph::Lock:
+        return QStringLiteral("lock");
+    case SigninGlyph::Info:
+        return QStringLiteral("info");
+    default:
+        return {};
     }
 }
 
@@ -295,7 +302,8 @@ void SigninField::setTextHidden(bool hidden)
     setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     m_eye->setText(hidden ? QStringLiteral("Показать пароль") : QStringLiteral("Скрыть пароль"));
     // An open eye while the text is hidden, a crossed-out one while it shows.
-    m_eye->setIcon(signinIcon(hidden ? SigninGlyph::Eye : SigninGlyph::EyeOff, m_palette.accent.isValid() ? m_palette.accent : QColor(0x41516B)));
+    m_eye->setIcon(signinIcon(hidden ? SigninGlyph::Eye : SigninGlyph::EyeOff,
+                              m_palette.accent.isValid() ? m_palette.accent : QColor(0x41516B)));
 }
 
 void SigninField::setBorder(const QColor &color, double width)
@@ -519,10 +527,7 @@ QString raisedButtonStyle(const ThemeColors &p)
         .arg(cssColor(p.primary), cssColor(fg), cssColor(p.primary.darker(115)));
 }
 
-QString pageStyle(const ThemeColors &p)
-{
-    return QStringLiteral("color:%1;").arg(cssColor(p.text));
-}
+QString pageStyle(const ThemeColors &p) { return QStringLiteral("color:%1;").arg(cssColor(p.text)); }
 
 ToggleSwitch::ToggleSwitch(const QString &text, QWidget *parent) : QAbstractButton(parent)
 {
@@ -563,6 +568,6 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     p.setPen(QPen(QColor(0, 0, 0, 60), 1));
     p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
     p.setPen(m_text);
-    p.drawText(QRectF(track.right() + 12, 0, width() - track.right() - 12, height()),
-               Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(QRectF(track.right() + 12, 0, width() - track.right() - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               text());
 }

@@ -23,8 +23,21 @@ ThemeColors signinPalette(AppContext *context);
 // Small icons: those with a home picture (back, menu, eye, lock, info) are
 // rendered from it, the rest drawn with QPainter.
 enum class SigninGlyph {
-    Back, Menu, Eye, EyeOff, GlobeLock, Pencil, Trash, DeveloperSettings, Lock, Device, Info, Link,
-    Barcode, Nfc, Pin
+    Back,
+    Menu,
+    Eye,
+    EyeOff,
+    GlobeLock,
+    Pencil,
+    Trash,
+    DeveloperSettings,
+    Lock,
+    Device,
+    Info,
+    Link,
+    Barcode,
+    Nfc,
+    Pin
 };
 QIcon signinIcon(SigninGlyph glyph, const QColor &color, int size = 24);
 
@@ -36,7 +49,11 @@ public:
     explicit LinkButton(QWidget *parent = nullptr);
     void setHtml(const QString &html, const QString &plainText);
     QString html() const { return m_html; }
-    void setAlignment(Qt::Alignment a) { m_alignment = a; update(); }
+    void setAlignment(Qt::Alignment a)
+    {
+        m_alignment = a;
+        update();
+    }
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -75,7 +92,11 @@ class Spinner final : public QWidget {
     Q_OBJECT
 public:
     explicit Spinner(QWidget *parent = nullptr);
-    void setColor(const QColor &c) { m_color = c; update(); }
+    void setColor(const QColor &c)
+    {
+        m_color = c;
+        update();
+    }
     QSize sizeHint() const override { return {48, 48}; }
 
 protected:
@@ -160,7 +181,11 @@ public:
     QAbstractButton *addTrailing(SigninGlyph glyph, const QString &name);
     QAbstractButton *leading() const { return m_leading; }
     void applyPalette(const ThemeColors &p);
-    void setTransparent(bool on) { m_transparent = on; update(); }
+    void setTransparent(bool on)
+    {
+        m_transparent = on;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -210,7 +235,8 @@ QString raisedButtonStyle(const ThemeColors &p);
 QString pageStyle(const ThemeColors &p);
 
 // Removes widgets that may be inside their own signal right now.
-template<typename W> void discardWidgets(QList<W *> &widgets)
+template <typename W>
+void discardWidgets(QList<W *> &widgets)
 {
     for (W *w : widgets) {
         w->hide();

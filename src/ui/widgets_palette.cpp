@@ -2,7 +2,4 @@
 
 #include "models/app_context.h"
 
-ThemeColors signinPalette(AppContext *context)
-{
-    return context ? ThemeColors::of(context->theme()) : ThemeColors();
-}
+ThemeColors signinPalette(AppContext *context) { return context ? ThemeColors::of(context->theme()) : ThemeColors(); }

@@ -217,7 +217,9 @@ void TestNavigator::dismissal_data()
     const struct {
         const char *name;
         Overlay::Kind kind;
-    } kinds[] = {{"dialog", Overlay::Kind::Dialog}, {"sheet", Overlay::Kind::BottomSheet}, {"drawer", Overlay::Kind::Drawer}};
+    } kinds[] = {{"dialog", Overlay::Kind::Dialog},
+                 {"sheet", Overlay::Kind::BottomSheet},
+                 {"drawer", Overlay::Kind::Drawer}};
     for (const auto &k : kinds) {
         for (bool dismissible : {true, false}) {
             for (bool escape : {true, false}) {
@@ -247,8 +249,9 @@ void TestNavigator::dismissal()
         QTest::keyClick(o, Qt::Key_Escape);
     } else {
         // A point outside the panel: the far corner opposite to it.
-        QPoint outside = o->panel()->geometry().left() > 0 || o->panel()->geometry().top() > 0 ? QPoint(2, 2)
-                                                                                               : QPoint(o->width() - 2, 2);
+        QPoint outside = o->panel()->geometry().left() > 0 || o->panel()->geometry().top() > 0
+                             ? QPoint(2, 2)
+                             : QPoint(o->width() - 2, 2);
         QVERIFY(!o->panel()->geometry().contains(outside));
         QTest::mouseClick(o, Qt::LeftButton, {}, outside);
     }

@@ -68,8 +68,8 @@ void TestRouter::routes_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("homeOpened");
-    QTest::addColumn<int>("page");          // RouteResult::Page
-    QTest::addColumn<QString>("location");  // where the router ends
+    QTest::addColumn<int>("page");            // RouteResult::Page
+    QTest::addColumn<QString>("location");    // where the router ends
     QTest::addColumn<QStringList>("request"); // start screen's request or test item
     QTest::addColumn<QStringList>("program"); // program started at once, prog/type/doc
 
@@ -88,22 +88,18 @@ void TestRouter::routes_data()
         << "/appload/Prog7/Type2/Doc15" << false << start << "/appload/Prog7/Type2/Doc15/page" << p7 << none;
     QTest::newRow("deep link, home open: program and back to root")
         << "/appload/Prog7/Type2/Doc15" << true << start << "/" << empty << p7;
-    QTest::newRow("page variant directly") << "/appload/Prog7/Type2/Doc15/page" << false << start
-                                           << "/appload/Prog7/Type2/Doc15/page" << p7 << none;
+    QTest::newRow("page variant directly")
+        << "/appload/Prog7/Type2/Doc15/page" << false << start << "/appload/Prog7/Type2/Doc15/page" << p7 << none;
     QTest::newRow("page variant, home open: no program start")
         << "/appload/Prog7/Type2/Doc15/page" << true << start << "/appload/Prog7/Type2/Doc15/page" << p7 << none;
-    QTest::newRow("encoded ids are decoded") << "/appload/ProgABC-1/TypeX/Doc%D0%90%20b" << false << start
-                                             << "/appload/ProgABC-1/TypeX/Doc%D0%90%20b/page"
-                                             << QStringList{QStringLiteral("ABC-1"), QStringLiteral("X"),
-                                                            QStringLiteral("А b")}
-                                             << none;
-    QTest::newRow("parameter repeating the literal") << "/appload/ProgProg/TypeType/DocDoc" << false << start
-                                                     << "/appload/ProgProg/TypeType/DocDoc/page"
-                                                     << QStringList{QStringLiteral("Prog"), QStringLiteral("Type"),
-                                                                    QStringLiteral("Doc")}
-                                                     << none;
-    QTest::newRow("query is no part of the path") << "/appload/Prog7/Type2/Doc15?x=1#top" << false << start
-                                                  << "/appload/Prog7/Type2/Doc15/page" << p7 << none;
+    QTest::newRow("encoded ids are decoded")
+        << "/appload/ProgABC-1/TypeX/Doc%D0%90%20b" << false << start << "/appload/ProgABC-1/TypeX/Doc%D0%90%20b/page"
+        << QStringList{QStringLiteral("ABC-1"), QStringLiteral("X"), QStringLiteral("А b")} << none;
+    QTest::newRow("parameter repeating the literal")
+        << "/appload/ProgProg/TypeType/DocDoc" << false << start << "/appload/ProgProg/TypeType/DocDoc/page"
+        << QStringList{QStringLiteral("Prog"), QStringLiteral("Type"), QStringLiteral("Doc")} << none;
+    QTest::newRow("query is no part of the path")
+        << "/appload/Prog7/Type2/Doc15?x=1#top" << false << start << "/appload/Prog7/Type2/Doc15/page" << p7 << none;
     QTest::newRow("lower-case literal matches nothing")
         << "/appload/prog7/Type2/Doc15" << false << start << "/appload/prog7/Type2/Doc15" << empty << none;
     QTest::newRow("lower-case literal, home open")
@@ -114,8 +110,8 @@ void TestRouter::routes_data()
         << "/appload/Prog7/Type2/Doc15/x" << false << start << "/appload/Prog7/Type2/Doc15/x" << empty << none;
     QTest::newRow("test link") << "/appload/testlink42" << false << test << "/appload/testlink42"
                                << QStringList{QStringLiteral("42")} << none;
-    QTest::newRow("test link, home open") << "/appload/testlink42" << true << test << "/appload/testlink42"
-                                          << QStringList{QStringLiteral("42")} << none;
+    QTest::newRow("test link, home open")
+        << "/appload/testlink42" << true << test << "/appload/testlink42" << QStringList{QStringLiteral("42")} << none;
     QTest::newRow("test link without id matches nothing")
         << "/appload/testlink" << false << start << "/appload/testlink" << empty << none;
     QTest::newRow("unknown path") << "/nothing" << false << start << "/nothing" << empty << none;
@@ -150,11 +146,16 @@ void TestRouter::pathOf_data()
 {
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("path");
-    QTest::newRow("path") << "/appload/testlink1" << "/appload/testlink1";
-    QTest::newRow("query and fragment") << "/a?b=/c#d" << "/a";
-    QTest::newRow("link with scheme") << "lk:/appload/testlink7?x" << "/appload/testlink7";
-    QTest::newRow("link with host") << "https://lk.invalid/appload/Prog1/Type2/Doc3" << "/appload/Prog1/Type2/Doc3";
-    QTest::newRow("empty") << "" << "/";
+    QTest::newRow("path") << "/appload/testlink1"
+                          << "/appload/testlink1";
+    QTest::newRow("query and fragment") << "/a?b=/c#d"
+                                        << "/a";
+    QTest::newRow("link with scheme") << "lk:/appload/testlink7?x"
+                                      << "/appload/testlink7";
+    QTest::newRow("link with host") << "https://lk.invalid/appload/Prog1/Type2/Doc3"
+                                    << "/appload/Prog1/Type2/Doc3";
+    QTest::newRow("empty") << ""
+                           << "/";
 }
 
 void TestRouter::pathOf()

@@ -65,9 +65,9 @@ void TestStartUp::fontFamily_data()
     QTest::addColumn<QStringList>("families");
     QTest::addColumn<QString>("chosen");
     QTest::newRow("PTSans itself") << QStringList{QStringLiteral("DejaVu Sans"), QStringLiteral("PTSans")} << "PTSans";
-    QTest::newRow("Debian's PT Sans")
-        << QStringList{QStringLiteral("PT Sans Caption"), QStringLiteral("PT Sans"), QStringLiteral("PT Serif")}
-        << "PT Sans";
+    QTest::newRow("Debian's PT Sans") << QStringList{QStringLiteral("PT Sans Caption"), QStringLiteral("PT Sans"),
+                                                     QStringLiteral("PT Serif")}
+                                      << "PT Sans";
     QTest::newRow("prefers PTSans") << QStringList{QStringLiteral("PT Sans"), QStringLiteral("PTSans")} << "PTSans";
     QTest::newRow("none: keep the default") << QStringList{QStringLiteral("DejaVu Sans")} << "";
 }
@@ -86,9 +86,9 @@ void TestStartUp::initialLocation_data()
     QTest::newRow("none") << QStringList{QStringLiteral("lk-client")} << "/";
     QTest::newRow("deep link") << QStringList{QStringLiteral("lk-client"), QStringLiteral("/appload/Prog7/Type2/Doc15")}
                                << "/appload/Prog7/Type2/Doc15";
-    QTest::newRow("options skipped")
-        << QStringList{QStringLiteral("lk-client"), QStringLiteral("--verbose"), QStringLiteral("/appload/testlink1")}
-        << "/appload/testlink1";
+    QTest::newRow("options skipped") << QStringList{QStringLiteral("lk-client"), QStringLiteral("--verbose"),
+                                                    QStringLiteral("/appload/testlink1")}
+                                     << "/appload/testlink1";
 }
 
 void TestStartUp::initialLocation()

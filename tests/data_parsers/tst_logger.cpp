@@ -22,12 +22,18 @@ void TestLogger::urlHttp_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("url");
-    QTest::newRow("host with port") << "10.0.0.5:8080" << "http://10.0.0.5:8080";
-    QTest::newRow("bare host") << "lk.example.ru" << "https://lk.example.ru";
-    QTest::newRow("empty") << "" << "https://";
-    QTest::newRow("already with scheme") << "https://lk.example.ru" << "http://https://lk.example.ru";
-    QTest::newRow("host with path") << "lk.example.ru/base" << "https://lk.example.ru/base";
-    QTest::newRow("IPv6 literal has colons") << "[::1]" << "http://[::1]";
+    QTest::newRow("host with port") << "10.0.0.5:8080"
+                                    << "http://10.0.0.5:8080";
+    QTest::newRow("bare host") << "lk.example.ru"
+                               << "https://lk.example.ru";
+    QTest::newRow("empty") << ""
+                           << "https://";
+    QTest::newRow("already with scheme") << "https://lk.example.ru"
+                                         << "http://https://lk.example.ru";
+    QTest::newRow("host with path") << "lk.example.ru/base"
+                                    << "https://lk.example.ru/base";
+    QTest::newRow("IPv6 literal has colons") << "[::1]"
+                                             << "http://[::1]";
 }
 
 void TestLogger::urlHttp()
@@ -46,39 +52,41 @@ void TestLogger::masking_data()
     QTest::newRow("GUID in a query")
         << "GET https://h/mobile~project/ping?LicGUID=6f1c2a9e-1d2b-11ef-9a7c-0242ac120002&x=1"
         << "GET https://h/mobile~project/ping?LicGUID=***&x=1" << QStringList{QStringLiteral("6f1c2a9e")};
-    QTest::newRow("GUID as a header line") << "LicGUID: 6F1C2A9E-1D2B-11EF-9A7C-0242AC120002" << "LicGUID: ***"
-                                           << QStringList{QStringLiteral("6F1C2A9E")};
-    QTest::newRow("GUID that is no UUID") << "headers {LicGUID: abc123token, VeskWebSrv: node2}"
-                                          << "headers {LicGUID: ***, VeskWebSrv: node2}"
-                                          << QStringList{QStringLiteral("abc123token")};
-    QTest::newRow("GUID key in JSON") << R"({"licGUID":"s3cr3t","Result":"1"})" << R"({"licGUID":"***","Result":"1"})"
-                                      << QStringList{QStringLiteral("s3cr3t")};
+    QTest::newRow("GUID as a header line") << "LicGUID: 6F1C2A9E-1D2B-11EF-9A7C-0242AC120002"
+                                           << "LicGUID: ***" << QStringList{QStringLiteral("6F1C2A9E")};
+    QTest::newRow("GUID that is no UUID")
+        << "headers {LicGUID: abc123token, VeskWebSrv: node2}"
+        << "headers {LicGUID: ***, VeskWebSrv: node2}" << QStringList{QStringLiteral("abc123token")};
+    QTest::newRow("GUID key in JSON") << R"({"licGUID":"s3cr3t","Result":"1"})"
+                                      << R"({"licGUID":"***","Result":"1"})" << QStringList{QStringLiteral("s3cr3t")};
     QTest::newRow("any UUID in a text") << "token 0f0e0d0c-0b0a-0908-0706-050403020100 issued"
                                         << "token ********-****-****-****-************ issued"
                                         << QStringList{QStringLiteral("0f0e0d0c")};
-    QTest::newRow("password in a query") << "/enter?login=ivan&password=qwerty&x=2" << "/enter?login=***&password=***&x=2"
+    QTest::newRow("password in a query") << "/enter?login=ivan&password=qwerty&x=2"
+                                         << "/enter?login=***&password=***&x=2"
                                          << QStringList{QStringLiteral("qwerty"), QStringLiteral("ivan")};
-    QTest::newRow("password in JSON with blanks") << R"({"login":"ivan","password":"my secret pass"})"
-                                                  << R"({"login":"***","password":"***"})"
-                                                  << QStringList{QStringLiteral("secret"), QStringLiteral("my")};
-    QTest::newRow("password with an escaped quote") << R"({"Password": "a\"b c"})" << R"({"Password": "***"})"
-                                                    << QStringList{QStringLiteral("b c")};
-    QTest::newRow("password in escaped JSON") << R"({"jsonData":"{\"passw\":\"x y\",\"k\":1}"})"
-                                              << R"({"jsonData":"{\"passw\":\"***\",\"k\":1}"})"
-                                              << QStringList{QStringLiteral("x y")};
-    QTest::newRow("pwd header") << "Pwd: hunter2" << "Pwd: ***" << QStringList{QStringLiteral("hunter2")};
-    QTest::newRow("proxy credentials") << "Proxy-Authorization: Basic dXNlcjpwYXNz" << "Proxy-Authorization: ***"
-                                       << QStringList{QStringLiteral("dXNlcjpwYXNz")};
-    QTest::newRow("Guid that is no UUID in the ESIA reply") << R"({"Guid":"a1b2c3d4e5","veskWebSrv":"node2"})"
-                                                           << R"({"Guid":"***","veskWebSrv":"node2"})"
-                                                           << QStringList{QStringLiteral("a1b2c3d4e5")};
+    QTest::newRow("password in JSON with blanks")
+        << R"({"login":"ivan","password":"my secret pass"})"
+        << R"({"login":"***","password":"***"})" << QStringList{QStringLiteral("secret"), QStringLiteral("my")};
+    QTest::newRow("password with an escaped quote") << R"({"Password": "a\"b c"})"
+                                                    << R"({"Password": "***"})" << QStringList{QStringLiteral("b c")};
+    QTest::newRow("password in escaped JSON")
+        << R"({"jsonData":"{\"passw\":\"x y\",\"k\":1}"})"
+        << R"({"jsonData":"{\"passw\":\"***\",\"k\":1}"})" << QStringList{QStringLiteral("x y")};
+    QTest::newRow("pwd header") << "Pwd: hunter2"
+                                << "Pwd: ***" << QStringList{QStringLiteral("hunter2")};
+    QTest::newRow("proxy credentials") << "Proxy-Authorization: Basic dXNlcjpwYXNz"
+                                       << "Proxy-Authorization: ***" << QStringList{QStringLiteral("dXNlcjpwYXNz")};
+    QTest::newRow("Guid that is no UUID in the ESIA reply")
+        << R"({"Guid":"a1b2c3d4e5","veskWebSrv":"node2"})"
+        << R"({"Guid":"***","veskWebSrv":"node2"})" << QStringList{QStringLiteral("a1b2c3d4e5")};
     QTest::newRow("Cyrillic password key") << R"({"Пароль":"тайна 1","Имя":"Склад"})"
                                            << R"({"Пароль":"***","Имя":"Склад"})" << QStringList{u"тайна"_qs};
-    QTest::newRow("Cyrillic password key inside a word") << "НовыйПАРОЛЬ=qwe2&Код=5" << "НовыйПАРОЛЬ=***&Код=5"
-                                                         << QStringList{u"qwe2"_qs};
+    QTest::newRow("Cyrillic password key inside a word") << "НовыйПАРОЛЬ=qwe2&Код=5"
+                                                         << "НовыйПАРОЛЬ=***&Код=5" << QStringList{u"qwe2"_qs};
     QTest::newRow("password in a URL's user information")
-        << "GET http://ivan:s3cr%40t@proxy.local:3128/path?x=1" << "GET http://ivan:***@proxy.local:3128/path?x=1"
-        << QStringList{QStringLiteral("s3cr")};
+        << "GET http://ivan:s3cr%40t@proxy.local:3128/path?x=1"
+        << "GET http://ivan:***@proxy.local:3128/path?x=1" << QStringList{QStringLiteral("s3cr")};
     QTest::newRow("ESIA organisation address")
         << "https://h/esia?what=esia_org&client_type=mobile&ksp=7&snils=123-456-789%2001"
            "&lastName=%D0%98%D0%B2&middleName=%D0%9F%D0%B5&firstName=%D0%A1%D0%B8"
@@ -99,7 +107,8 @@ void TestLogger::masking_data()
                                                        << "Winner=1&Dinn: 2&logins=3&mailbox=4" << QStringList{};
     QTest::newRow("nothing to mask") << "GET /mobile~forms/ElementEvent?Name=Btn1 SectionID: 12"
                                      << "GET /mobile~forms/ElementEvent?Name=Btn1 SectionID: 12" << QStringList{};
-    QTest::newRow("Russian text stays") << "Сервер не отвечает!" << "Сервер не отвечает!" << QStringList{};
+    QTest::newRow("Russian text stays") << "Сервер не отвечает!"
+                                        << "Сервер не отвечает!" << QStringList{};
 }
 
 void TestLogger::masking()

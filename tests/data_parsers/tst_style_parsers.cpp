@@ -33,7 +33,7 @@ private slots:
 void TestStyleParsers::colorParse_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<std::optional<quint64>>("expected");  // empty: an error
+    QTest::addColumn<std::optional<quint64>>("expected"); // empty: an error
     using V = std::optional<quint64>;
     const V error;
     QTest::newRow("empty is black") << QString() << V(0xFF000000);
@@ -210,7 +210,7 @@ void TestStyleParsers::panelParserRadius_data()
     QTest::addColumn<QString>("frameEdges");
     QTest::addColumn<QString>("radius");
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QList<double>>("corners");  // top-left, top-right, bottom-left, bottom-right
+    QTest::addColumn<QList<double>>("corners"); // top-left, top-right, bottom-left, bottom-right
     QTest::newRow("two corners") << u"ВерхЛево,НизПраво"_qs << u"8"_qs << true << QList<double>{8, 0, 0, 8};
     QTest::newRow("all corners") << u"ВерхЛевоВерхПравоНизЛевоНизПраво"_qs << u"4.5"_qs << true
                                  << QList<double>{4.5, 4.5, 4.5, 4.5};

@@ -32,11 +32,11 @@
 class FakeWidgetFactory final : public ElementWidgetFactory {
 public:
     QStringList made;
-    QStringList menus;     // popup menu type:name per label/button/panel, in order
-    QStringList anchors;   // container anchors per button
+    QStringList menus;   // popup menu type:name per label/button/panel, in order
+    QStringList anchors; // container anchors per button
     QList<QList<WidgetListPtr>> pageLists;
     QList<double> contentHeights;
-    bool noButtons = false;  // pretend the button widget does not exist yet
+    bool noButtons = false; // pretend the button widget does not exist yet
 
     QWidget *make(const QString &tag)
     {
@@ -51,12 +51,18 @@ public:
         menus << m.type + u':' + m.name;
         return make(QStringLiteral("label:") + e.labelName);
     }
-    QWidget *image(AppContext *, const FImage &e, double) override { return make(QStringLiteral("image:") + e.nameText); }
+    QWidget *image(AppContext *, const FImage &e, double) override
+    {
+        return make(QStringLiteral("image:") + e.nameText);
+    }
     QWidget *checkBox(AppContext *, const FSectionCheckBox &e, double) override
     {
         return make(QStringLiteral("check:") + e.nameText);
     }
-    QWidget *radioButton(AppContext *, const FRadioButton &e, double) override { return make(QStringLiteral("radio:") + e.name); }
+    QWidget *radioButton(AppContext *, const FRadioButton &e, double) override
+    {
+        return make(QStringLiteral("radio:") + e.name);
+    }
     QWidget *sectionEditor(AppContext *, const FSectionEditor &e, double) override
     {
         return make(QStringLiteral("editor:") + e.name);
@@ -79,8 +85,8 @@ public:
         pageLists << panels;
         return make(QStringLiteral("category:") + e.text);
     }
-    QWidget *gradientPanel(AppContext *, const FGradientPanel &e, double, double contentHeight, double,
-                           WidgetListPtr, const PopupMenu &m) override
+    QWidget *gradientPanel(AppContext *, const FGradientPanel &e, double, double contentHeight, double, WidgetListPtr,
+                           const PopupMenu &m) override
     {
         contentHeights << contentHeight;
         menus << m.type + u':' + m.name;
@@ -195,10 +201,9 @@ private:
 // Our own headers of a request in order (the HTTP stack adds its own after them).
 inline QList<QByteArray> ownHeaders(const RecordedRequest &r)
 {
-    static const QList<QByteArray> ours{"licguid",    "content-type", "sectionid", "sender", "tag",
-                                        "size",       "checked",      "path",      "result", "requestid",
-                                        "progid",     "name",         "params",    "notification", "zht",
-                                        "veskwebsrv", "smart"};
+    static const QList<QByteArray> ours{"licguid", "content-type", "sectionid", "sender",     "tag",    "size",
+                                        "checked", "path",         "result",    "requestid",  "progid", "name",
+                                        "params",  "notification", "zht",       "veskwebsrv", "smart"};
     QList<QByteArray> out;
     for (const QByteArray &n : r.headerNames()) {
         if (ours.contains(n))
@@ -213,7 +218,7 @@ public:
     AppContext app;
     Navigator *navigator = nullptr;
     std::shared_ptr<FakeWidgetFactory> factory = std::make_shared<FakeWidgetFactory>();
-    QStringList logged;  // every logged line, info and error
+    QStringList logged; // every logged line, info and error
 
     EngineFixture()
     {

@@ -136,8 +136,8 @@ private slots:
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest", 2));
         const QString from = m_madeOn.toString("dd.MM.yyyy");
         const QString to = m_madeOn.addDays(365).toString("dd.MM.yyyy");
-        const QString lines = "1A2B3C;Установлен;" + a.alias + ';' + from + ';' + to + "\n0BADCAFE;Установлен;"
-            + b.alias + ';' + from + ';' + to;
+        const QString lines = "1A2B3C;Установлен;" + a.alias + ';' + from + ';' + to + "\n0BADCAFE;Установлен;" +
+                              b.alias + ';' + from + ';' + to;
         QCOMPARE(f.answers().last(), (QJsonObject{{"Res", lines}}));
         QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").last().header("RequestID"), QByteArray("r2"));
         QVERIFY(f.messages.isEmpty());
@@ -165,11 +165,23 @@ private slots:
         QTest::addColumn<QString>("prompt"); // "confirm", "dismiss" or none
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message"); // empty: signed
-        QTest::newRow("matching serial") << "0BADCAFE" << "confirm" << kPassword << "";
-        QTest::newRow("lower-case serial is no match") << "0badcafe" << "" << "" << "Серийный номер сертификата не совпадает!";
-        QTest::newRow("wrong serial") << "FFFF" << "" << "" << "Серийный номер сертификата не совпадает!";
-        QTest::newRow("prompt dismissed") << "1A2B3C" << "dismiss" << "" << "Пароль не задан";
-        QTest::newRow("wrong password") << "1A2B3C" << "confirm" << "неверный"
+        QTest::newRow("matching serial") << "0BADCAFE"
+                                         << "confirm" << kPassword << "";
+        QTest::newRow("lower-case serial is no match") << "0badcafe"
+                                                       << ""
+                                                       << ""
+                                                       << "Серийный номер сертификата не совпадает!";
+        QTest::newRow("wrong serial") << "FFFF"
+                                      << ""
+                                      << ""
+                                      << "Серийный номер сертификата не совпадает!";
+        QTest::newRow("prompt dismissed") << "1A2B3C"
+                                          << "dismiss"
+                                          << ""
+                                          << "Пароль не задан";
+        QTest::newRow("wrong password") << "1A2B3C"
+                                        << "confirm"
+                                        << "неверный"
                                         << "Не удалось получить Digest\nНеверный пароль контейнера";
     }
 
@@ -224,7 +236,9 @@ private slots:
         f.remote.queue("/mobile~programs/HandleTable",
                        R"({"command":"getRecords","RecordCount":"2","RecordSet":{"Attributes":["Серийный номер"],)"
                        R"("Records":[{"Data":["FFFF01;Установлен;Чужой"]},{"Data":["1A2B3C;Установлен;Свой"]}]}})");
-        QVERIFY(QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c1"}, {"Path", "certs/1"}, {"DlgType", "1"}}))).ok);
+        QVERIFY(
+            QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c1"}, {"Path", "certs/1"}, {"DlgType", "1"}})))
+                .ok);
         QVERIFY(f.form().certificatesLoaded);
 
         const QList<RecordedRequest> tables = f.remote.to("/mobile~programs/HandleTable");
@@ -250,7 +264,8 @@ private slots:
             for (ThemeType theme : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
                 f.app.theme().changeTheme(theme);
                 QTest::qWait(50);
-                f.nav.grab().save(QString::fromLocal8Bit(shots) + "/sheet-choice-" + QString::number(int(theme)) + ".png");
+                f.nav.grab().save(QString::fromLocal8Bit(shots) + "/sheet-choice-" + QString::number(int(theme)) +
+                                  ".png");
             }
             card = sheet->findChildren<SmoothCard *>().first(); // redrawn with the theme
         }
@@ -275,7 +290,8 @@ private slots:
         CertificateFixture f;
         f.form().certificateMode = true;
         f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"0"})");
-        f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getRecords","RecordCount":"0","RecordSet":{"Attributes":[],"Records":[]}})");
+        f.remote.queue("/mobile~programs/HandleTable",
+                       R"({"command":"getRecords","RecordCount":"0","RecordSet":{"Attributes":[],"Records":[]}})");
         QVERIFY(QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c2"}, {"Path", "certs/1"}}))).ok);
         Overlay *sheet = f.top("NotificationDialog");
         QVERIFY(sheet);
@@ -293,10 +309,12 @@ private slots:
     void failedTableIsNotMarkedLoaded_data()
     {
         QTest::addColumn<QByteArray>("records");
-        QTest::newRow("count not a number") << QByteArray(R"({"command":"getRecords","RecordCount":"x","RecordSet":{"Attributes":[],"Records":[]}})");
+        QTest::newRow("count not a number")
+            << QByteArray(R"({"command":"getRecords","RecordCount":"x","RecordSet":{"Attributes":[],"Records":[]}})");
         QTest::newRow("not JSON") << QByteArray("<html>");
         QTest::newRow("no record set") << QByteArray(R"({"command":"getRecords","RecordCount":"1"})");
-        QTest::newRow("record without data") << QByteArray(R"({"command":"getRecords","RecordCount":"1","RecordSet":{"Attributes":[],"Records":[{"Data":[]}]}})");
+        QTest::newRow("record without data") << QByteArray(
+            R"({"command":"getRecords","RecordCount":"1","RecordSet":{"Attributes":[],"Records":[{"Data":[]}]}})");
     }
 
     void failedTableIsNotMarkedLoaded()
@@ -306,7 +324,8 @@ private slots:
         f.form().certificateMode = true;
         f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"1"})");
         f.remote.queue("/mobile~programs/HandleTable", records);
-        const EventResult result = QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c3"}, {"Path", "certs/1"}})));
+        const EventResult result =
+            QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c3"}, {"Path", "certs/1"}})));
         QVERIFY(!result.ok);
         QVERIFY(!f.form().certificatesLoaded);
         QCOMPARE(f.messages, QStringList{"Не удалось загрузить таблицу сертификатов"});

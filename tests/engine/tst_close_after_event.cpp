@@ -74,7 +74,7 @@ void TestCloseAfterEvent::closeQueryAfterTheTappedWidgetWent()
 
     QCoro::waitFor(m.elementEvent(QStringLiteral("L1"), QStringLiteral("S1"), QStringLiteral("0"), FLabel(),
                                   QStringLiteral("2"), std::nullopt, tapped));
-    QVERIFY(tapped.isNull());  // the layout deleted it
+    QVERIFY(tapped.isNull()); // the layout deleted it
     QCOMPARE(namesOf(modal ? m.modalWidgets : m.sectionWidgets), names({"label:L2"}));
     QVERIFY(f.remote.waitFor("/mobile~forms/CloseQuery"));
     QCOMPARE(f.remote.to("/mobile~forms/CloseQuery").at(0).header("Result"), QByteArray("2"));

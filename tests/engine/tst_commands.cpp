@@ -56,11 +56,12 @@ QByteArray command(const QString &token, const QJsonObject &params, const QJsonO
 
 QJsonObject modalForm(const QString &height = "300")
 {
-    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""}, {"Font-color", ""},
-                     {"Back-color", ""},      {"Anchors", "лево,верх"}, {"OnOpen", ""}, {"Left", "0"},
-                     {"Top", "0"},            {"Width", "410"},     {"Height", height}, {"Path", "modal/1"}};
-    form["L"] = QJsonObject{{"Type", "TLabel"}, {"Left", "10"}, {"Top", "10"}, {"Width", "300"}, {"Height", "20"},
-                            {"Text", "Модальная форма"}};
+    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
+                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
+                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
+                     {"Width", "410"},        {"Height", height},  {"Path", "modal/1"}};
+    form["L"] = QJsonObject{{"Type", "TLabel"}, {"Left", "10"},   {"Top", "10"},
+                            {"Width", "300"},   {"Height", "20"}, {"Text", "Модальная форма"}};
     return form;
 }
 
@@ -143,9 +144,8 @@ void TestCommands::answerToCommand_data()
     QTest::newRow("ExecuteModalDialog: result button")
         << modalCommand("Q1") << false << "modal:Выбрать" << QByteArray(R"({"Result":"1"})")
         << QStringList{"GET /mobile~forms/CloseQuery ", answer + R"({"Result":"1"})"} << QString();
-    QTest::newRow("ExecuteModalDialog: height not a number")
-        << modalCommand("Q1", "abc") << false << "" << QByteArray() << QStringList{answer + R"({"Result":"2"})"}
-        << QString();
+    QTest::newRow("ExecuteModalDialog: height not a number") << modalCommand("Q1", "abc") << false << "" << QByteArray()
+                                                             << QStringList{answer + R"({"Result":"2"})"} << QString();
     // Not finite: refused like a text, so the page never converts it.
     for (const char *height : {"NaN", "Infinity", "-Infinity", "1e400"}) {
         QTest::newRow(qPrintable(QStringLiteral("ExecuteModalDialog: height %1").arg(QLatin1StringView(height))))
@@ -238,7 +238,7 @@ void TestCommands::answerToCommand()
     } else if (!press.isEmpty()) {
         auto *box = qobject_cast<AlertDialog *>(f.nav.topOverlay());
         QVERIFY(box);
-        QVERIFY(f.remote.server.requests().isEmpty());  // the box waits for the user
+        QVERIFY(f.remote.server.requests().isEmpty()); // the box waits for the user
         QVERIFY(box->button(press));
         QTest::mouseClick(box->button(press), Qt::LeftButton);
     }
@@ -289,9 +289,10 @@ void TestCommands::answerToCommand()
 void TestCommands::messageBoxFromServerAnsweredByClick()
 {
     CommandFixture f;
-    f.remote.queue("/mobile~programs/execABLProgram",
-                   command("MessageBox", {{"Message", "Удалить заявление?"}, {"Buttons", "12"}, {"DlgType", "3"},
-                                          {"RequestID", "MB-9"}}));
+    f.remote.queue("/mobile~programs/execABLProgram", command("MessageBox", {{"Message", "Удалить заявление?"},
+                                                                             {"Buttons", "12"},
+                                                                             {"DlgType", "3"},
+                                                                             {"RequestID", "MB-9"}}));
     QCoro::waitFor(f.form().execABLProg(f.root, "42"));
     AlertDialog *box = nullptr;
     QTRY_VERIFY((box = qobject_cast<AlertDialog *>(f.nav.topOverlay())));
@@ -319,7 +320,9 @@ void TestCommands::modalFormClosedByResultButton()
     f.app.authorization().sections = {s};
     QJsonObject sectionForm = modalForm("600");
     sectionForm.remove("Path");
-    f.remote.queue("/mobile~forms/GetSectionForm", QJsonDocument(QJsonObject{{"Name", "Отпуска"}, {"Form", sectionForm}}).toJson(QJsonDocument::Compact));
+    f.remote.queue(
+        "/mobile~forms/GetSectionForm",
+        QJsonDocument(QJsonObject{{"Name", "Отпуска"}, {"Form", sectionForm}}).toJson(QJsonDocument::Compact));
     auto *section = new FormSection(&f.app, 0);
     f.nav.push(section);
     QVERIFY(f.remote.waitFor("/mobile~forms/GetSectionForm"));
@@ -408,12 +411,13 @@ struct ProgressShot {
     int row;
     int bar;
     bool barShown;
-    QString label;  // the text the dialog shows: above the bar, or in its place
+    QString label; // the text the dialog shows: above the bar, or in its place
     bool operator==(const ProgressShot &) const = default;
 };
 char *toString(const ProgressShot &s)
 {
-    return qstrdup(QStringLiteral("{%1 %2 %3 \"%4\"}").arg(s.row).arg(s.bar).arg(s.barShown).arg(s.label).toUtf8().constData());
+    return qstrdup(
+        QStringLiteral("{%1 %2 %3 \"%4\"}").arg(s.row).arg(s.bar).arg(s.barShown).arg(s.label).toUtf8().constData());
 }
 } // namespace
 
@@ -457,12 +461,12 @@ void TestCommands::progressChainToItsEnd()
     QVERIFY(!f.nav.screenKeys().modalProgressKey && !f.nav.screenKeys().modalProgressKey1);
 
     const QList<ProgressShot> expected{
-        {1, 0, true, ""},                    // second step
-        {1, 250, true, ""},                  // 1 of 4 arrives with the step
-        {1, 250, false, "Передано 1 из 4"},  // the label takes the bar's place
-        {1, 750, false, "Передано 1 из 4"},  // 3 of 4 arrives
-        {1, 750, true, "Передано 1 из 4"},   // the step brings the bar back, the label above it
-        {2, 750, true, "Передано 1 из 4"},   // third step
+        {1, 0, true, ""},                   // second step
+        {1, 250, true, ""},                 // 1 of 4 arrives with the step
+        {1, 250, false, "Передано 1 из 4"}, // the label takes the bar's place
+        {1, 750, false, "Передано 1 из 4"}, // 3 of 4 arrives
+        {1, 750, true, "Передано 1 из 4"},  // the step brings the bar back, the label above it
+        {2, 750, true, "Передано 1 из 4"},  // third step
     };
     QCOMPARE(shots, expected);
     QCOMPARE(f.form().progressSections, (QStringList{"Подготовка", "Передача", "Проверка"}));

@@ -42,7 +42,9 @@ struct FilesFixture : EngineFixture {
             co_return answerYes;
         };
         QObject::connect(&m, &FormModel::messageRequested, &app,
-                         [this](const QString &title, const QString &text, QObject *) { errors << title + QStringLiteral(": ") + text; });
+                         [this](const QString &title, const QString &text, QObject *) {
+                             errors << title + QStringLiteral(": ") + text;
+                         });
     }
     QString pick(const QString &name, const QByteArray &content)
     {
@@ -96,23 +98,39 @@ void TestFiles::safeName_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("saved");
-    QTest::newRow("windows path") << R"(C:\x\y\pic.png)" << "pic.png";
-    QTest::newRow("unix path") << "/etc/cron.d/job.pdf" << "job.pdf";
-    QTest::newRow("mixed separators") << R"(a/b\c.txt)" << "c.txt";
-    QTest::newRow("up") << ".." << "file";
-    QTest::newRow("up at the end") << "docs/.." << "file";
-    QTest::newRow("dot") << "." << "file";
-    QTest::newRow("empty") << "" << "file";
-    QTest::newRow("trailing separator") << "docs/" << "file";
-    QTest::newRow("stream name") << "a.png:x" << "a.pngx";
-    QTest::newRow("drive prefix") << "C:pic.png" << "pic.png";
-    QTest::newRow("device") << "CON" << "file";
-    QTest::newRow("device with extension") << "lpt1.txt" << "file";
-    QTest::newRow("device-like name") << "CONSOLE.txt" << "CONSOLE.txt";
-    QTest::newRow("forbidden characters") << "a<b>c|d?e*f\"g.pdf" << "abcdefg.pdf";
+    QTest::newRow("windows path") << R"(C:\x\y\pic.png)"
+                                  << "pic.png";
+    QTest::newRow("unix path") << "/etc/cron.d/job.pdf"
+                               << "job.pdf";
+    QTest::newRow("mixed separators") << R"(a/b\c.txt)"
+                                      << "c.txt";
+    QTest::newRow("up") << ".."
+                        << "file";
+    QTest::newRow("up at the end") << "docs/.."
+                                   << "file";
+    QTest::newRow("dot") << "."
+                         << "file";
+    QTest::newRow("empty") << ""
+                           << "file";
+    QTest::newRow("trailing separator") << "docs/"
+                                        << "file";
+    QTest::newRow("stream name") << "a.png:x"
+                                 << "a.pngx";
+    QTest::newRow("drive prefix") << "C:pic.png"
+                                  << "pic.png";
+    QTest::newRow("device") << "CON"
+                            << "file";
+    QTest::newRow("device with extension") << "lpt1.txt"
+                                           << "file";
+    QTest::newRow("device-like name") << "CONSOLE.txt"
+                                      << "CONSOLE.txt";
+    QTest::newRow("forbidden characters") << "a<b>c|d?e*f\"g.pdf"
+                                          << "abcdefg.pdf";
     QTest::newRow("control characters") << QString::fromUtf8("a\tb\nc\x01.png") << "abc.png";
-    QTest::newRow("trailing dots and spaces") << "report.pdf. . " << "report.pdf";
-    QTest::newRow("only dots and spaces") << " . ." << "file";
+    QTest::newRow("trailing dots and spaces") << "report.pdf. . "
+                                              << "report.pdf";
+    QTest::newRow("only dots and spaces") << " . ."
+                                          << "file";
     QTest::newRow("russian") << QString::fromUtf8("Акт сверки.pdf") << QString::fromUtf8("Акт сверки.pdf");
     QTest::newRow("long keeps its extension") << QString(200, u'x') + ".pdf" << QString(146, u'x') + ".pdf";
 }
@@ -223,14 +241,14 @@ void TestFiles::uploadTwoFiles()
     const QString a = f.pick("a.txt", "hello");
     const QString b = f.pick(QString::fromUtf8("счёт.pdf"), QByteArray("%PDF-1.4 body"));
     f.chooser->answer = QStringList{a, b};
-    f.remote.queue(kUpload, "{}");                             // the names
-    f.remote.queue(kUpload, R"({"Token":"GetFileStream"})");   // a's length
-    f.remote.queue(kUpload, "{}");                             // a's content
-    f.remote.queue(kUpload, R"({"Token":"GetFileStream"})");   // b's length
-    f.remote.queue(kUpload, R"({"Token":"StepProgress","Params":{"RequestID":"R2"}})");  // b's content
+    f.remote.queue(kUpload, "{}");                                                      // the names
+    f.remote.queue(kUpload, R"({"Token":"GetFileStream"})");                            // a's length
+    f.remote.queue(kUpload, "{}");                                                      // a's content
+    f.remote.queue(kUpload, R"({"Token":"GetFileStream"})");                            // b's length
+    f.remote.queue(kUpload, R"({"Token":"StepProgress","Params":{"RequestID":"R2"}})"); // b's content
     f.run(commandReply("SelectFile", {{"RequestID", "R1"}}));
 
-    QVERIFY(f.remote.waitFor(kAnswer));  // the interpreter got the last stream reply
+    QVERIFY(f.remote.waitFor(kAnswer)); // the interpreter got the last stream reply
     const auto sent = f.remote.to(kUpload);
     QCOMPARE(sent.size(), 5);
     const QString names = QString::fromUtf8("a.txt\nсчёт.pdf");

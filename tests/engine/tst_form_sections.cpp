@@ -55,9 +55,10 @@ void TestFormSections::openSectionSendsThreeRequests()
     EngineFixture f;
     FormModel &m = f.model();
     f.remote.queue("/mobile~forms/GetSectionForm",
-                   sectionReply("Reply7", labelEntry("L1") + ',' + buttonEntry("B1") + ',' + labelEntry("L2") +
-                                              R"(,"Fab":{"Type":"TFloatingButton","ProgID":"77"})",
-                                 "360", "900"));
+                   sectionReply("Reply7",
+                                labelEntry("L1") + ',' + buttonEntry("B1") + ',' + labelEntry("L2") +
+                                    R"(,"Fab":{"Type":"TFloatingButton","ProgID":"77"})",
+                                "360", "900"));
     QSignalSpy changed(&m, &FormModel::changed);
     QCoro::waitFor(m.getSectionForm(QStringLiteral("7"), false));
     QVERIFY(f.remote.waitFor("/mobile~project/SetActiveSection"));
@@ -66,7 +67,8 @@ void TestFormSections::openSectionSendsThreeRequests()
     QCOMPARE(active.query, QByteArray("LicGUID=11111111-2222-3333-4444-555555555555&SectionID=7"));
     QCOMPARE(ownHeaders(active), (QList<QByteArray>{"content-type", "veskwebsrv"}));
 
-    for (const QByteArray &path : {QByteArray("/mobile~tools/GetSectionTools"), QByteArray("/mobile~forms/GetSectionForm")}) {
+    for (const QByteArray &path :
+         {QByteArray("/mobile~tools/GetSectionTools"), QByteArray("/mobile~forms/GetSectionForm")}) {
         const auto reqs = f.remote.to(path);
         QCOMPARE(reqs.size(), 1);
         QCOMPARE(reqs[0].method, QByteArray("GET"));
@@ -121,14 +123,18 @@ void TestFormSections::cachedSectionSendsOnlyActiveSection()
 {
     EngineFixture f;
     FormModel &m = f.model();
-    f.remote.queue("/mobile~forms/GetSectionForm",
-                   sectionReply("A", labelEntry("LA") + R"(,"Ed":{"Type":"TSectionEditor","Name":"ed","Text":"a0","Tag":"t1","Width":"10","Height":"10"})",
-                                "300", "500"));
+    f.remote.queue(
+        "/mobile~forms/GetSectionForm",
+        sectionReply(
+            "A",
+            labelEntry("LA") +
+                R"(,"Ed":{"Type":"TSectionEditor","Name":"ed","Text":"a0","Tag":"t1","Width":"10","Height":"10"})",
+            "300", "500"));
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("B", labelEntry("LB"), "700", "1500"));
     QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
     const WidgetListPtr first = m.sectionWidgets;
     QCOMPARE(m.editorValues.value(QStringLiteral("ed")), QStringLiteral("a0"));
-    m.editorValues[QStringLiteral("ed")] = QStringLiteral("typed");  // the user edits the field
+    m.editorValues[QStringLiteral("ed")] = QStringLiteral("typed"); // the user edits the field
 
     QCoro::waitFor(m.getSectionForm(QStringLiteral("2"), false));
     QCOMPARE(m.formWidth, 700.0);
@@ -232,7 +238,8 @@ void TestFormSections::sectionLoadFailures()
     else if (mode == u"width")
         f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1"), "wide"));
     else
-        f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1") + ',' + labelEntry("L2", "")));
+        f.remote.queue("/mobile~forms/GetSectionForm",
+                       sectionReply("A", labelEntry("L1") + ',' + labelEntry("L2", "")));
     QSignalSpy changed(&m, &FormModel::changed);
     QCoro::waitFor(m.getSectionForm(QStringLiteral("3"), false));
     QCOMPARE(changed.size(), 1);
@@ -270,7 +277,7 @@ void TestFormSections::clearSectionsForgetsCaches()
     QSignalSpy changed(&m, &FormModel::changed);
     m.clearSections();
     QVERIFY(m.sectionCache.isEmpty() && m.sectionNames.isEmpty() && m.sectionProgIDs.isEmpty());
-    QCOMPARE(m.sectionWidgets, shown);  // the open section still shows its widgets
+    QCOMPARE(m.sectionWidgets, shown); // the open section still shows its widgets
     QCOMPARE(changed.size(), 0);
     f.remote.server.clearRequests();
     QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
@@ -286,7 +293,7 @@ void TestFormSections::clearFormOnSectionReloads()
     f.remote.server.clearRequests();
 
     QSignalSpy changed(&m, &FormModel::changed);
-    m.clearFormOnSection();  // nothing pending
+    m.clearFormOnSection(); // nothing pending
     QCOMPARE(changed.size(), 0);
     QCOMPARE(f.loggedRequests(QStringLiteral("GetSectionTools")), 1);
 
@@ -302,7 +309,7 @@ void TestFormSections::clearFormOnSectionReloads()
 void TestFormSections::elementEventRequest_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QVariant>("text");  // invalid: no text
+    QTest::addColumn<QVariant>("text"); // invalid: no text
     QTest::addColumn<QString>("checked");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("vesk");
@@ -310,19 +317,28 @@ void TestFormSections::elementEventRequest_data()
     QTest::addColumn<QList<QByteArray>>("headers");
 
     const QList<QByteArray> base{"licguid", "content-type", "sectionid", "tag", "size", "zht", "veskwebsrv"};
-    QTest::newRow("checked 2, no text") << QStringLiteral("Btn1") << QVariant() << QStringLiteral("2") << QStringLiteral("") << QStringLiteral("srv7") << QByteArray("Name=Btn1") << base;
-    QTest::newRow("checked 0") << QStringLiteral("Chk") << QVariant() << QStringLiteral("0") << QStringLiteral("") << QStringLiteral("srv7") << QByteArray("Name=Chk")
-                               << QList<QByteArray>{"licguid", "content-type", "sectionid", "tag", "size", "checked",
-                                                    "zht", "veskwebsrv"};
-    QTest::newRow("empty text") << QStringLiteral("E") << QVariant(QString()) << QStringLiteral("2") << QStringLiteral("") << QStringLiteral("srv7") << QByteArray("Name=E&Text=") << base;
-    QTest::newRow("spaces and Cyrillic") << QStringLiteral("Кнопка 1") << QVariant(QStringLiteral("a b!*'()~&=")) << QStringLiteral("2") << QStringLiteral("") << QStringLiteral("srv7")
-                                         << QByteArray("Name=%D0%9A%D0%BD%D0%BE%D0%BF%D0%BA%D0%B0%201&Text=a%20b!*'()~%26%3D")
+    QTest::newRow("checked 2, no text") << QStringLiteral("Btn1") << QVariant() << QStringLiteral("2")
+                                        << QStringLiteral("") << QStringLiteral("srv7") << QByteArray("Name=Btn1")
+                                        << base;
+    QTest::newRow("checked 0") << QStringLiteral("Chk") << QVariant() << QStringLiteral("0") << QStringLiteral("")
+                               << QStringLiteral("srv7") << QByteArray("Name=Chk")
+                               << QList<QByteArray>{"licguid", "content-type", "sectionid", "tag",
+                                                    "size",    "checked",      "zht",       "veskwebsrv"};
+    QTest::newRow("empty text") << QStringLiteral("E") << QVariant(QString()) << QStringLiteral("2")
+                                << QStringLiteral("") << QStringLiteral("srv7") << QByteArray("Name=E&Text=") << base;
+    QTest::newRow("spaces and Cyrillic") << QStringLiteral("Кнопка 1") << QVariant(QStringLiteral("a b!*'()~&="))
+                                         << QStringLiteral("2") << QStringLiteral("") << QStringLiteral("srv7")
+                                         << QByteArray(
+                                                "Name=%D0%9A%D0%BD%D0%BE%D0%BF%D0%BA%D0%B0%201&Text=a%20b!*'()~%26%3D")
                                          << base;
-    QTest::newRow("path set") << QStringLiteral("B") << QVariant() << QStringLiteral("1") << QStringLiteral("P/1") << QStringLiteral("srv7") << QByteArray("Name=B")
-                              << QList<QByteArray>{"licguid", "content-type", "sectionid", "tag", "size", "checked",
-                                                   "path", "zht", "veskwebsrv"};
-    QTest::newRow("no routing value") << QStringLiteral("B") << QVariant() << QStringLiteral("2") << QStringLiteral("") << QStringLiteral("") << QByteArray("Name=B")
-                                      << QList<QByteArray>{"licguid", "content-type", "sectionid", "tag", "size", "zht"};
+    QTest::newRow("path set") << QStringLiteral("B") << QVariant() << QStringLiteral("1") << QStringLiteral("P/1")
+                              << QStringLiteral("srv7") << QByteArray("Name=B")
+                              << QList<QByteArray>{"licguid", "content-type", "sectionid", "tag",       "size",
+                                                   "checked", "path",         "zht",       "veskwebsrv"};
+    QTest::newRow("no routing value") << QStringLiteral("B") << QVariant() << QStringLiteral("2") << QStringLiteral("")
+                                      << QStringLiteral("") << QByteArray("Name=B")
+                                      << QList<QByteArray>{"licguid", "content-type", "sectionid",
+                                                           "tag",     "size",         "zht"};
 }
 
 void TestFormSections::elementEventRequest()
@@ -344,7 +360,7 @@ void TestFormSections::elementEventRequest()
     label.left = QStringLiteral("10");
     label.top = QStringLiteral("20.5");
     label.width = QStringLiteral("100");
-    label.height = QStringLiteral("abc");  // sent as the server wrote it
+    label.height = QStringLiteral("abc"); // sent as the server wrote it
     const std::optional<QString> t = text.isValid() ? std::optional<QString>(text.toString()) : std::nullopt;
     QCoro::waitFor(m.elementEvent(name, QStringLiteral("S9"), QStringLiteral("Т1"), label, checked, t, nullptr));
 
@@ -363,7 +379,7 @@ void TestFormSections::elementEventRequest()
     if (!path.isEmpty())
         QCOMPARE(r.header("Path"), path.toUtf8());
     QVERIFY(!m.certificateMode);
-    QCOMPARE(m.modalScrollOffset, -1.0);  // a label never moves the modal page
+    QCOMPARE(m.modalScrollOffset, -1.0); // a label never moves the modal page
     QVERIFY(!f.busy());
 }
 

@@ -69,18 +69,18 @@ void TestLayout::kindsInFixedOrder()
 {
     EngineFixture f;
     // Document order is the reverse of the layout order.
-    const Laid laid = layOut(f, entry("B1", "TButton") + ',' + entry("M1", "TMemo", R"("Name":"M1")") + ',' +
-                                    entry("G1", "TGradientPanel", R"("BorderWidth":"0")") + ',' +
-                                    entry("C1", "TCategoryPanelGroup") + ',' +
-                                    entry("T1", "TTabbedPages") + ',' + entry("P1", "TSectionPanel", R"("Name":"P1")") + ',' +
-                                    entry("E1", "TSectionEditor", R"("Name":"E1")") + ',' + entry("R1", "TRadioButton", R"("Name":"R1")") + ',' +
-                                    entry("K1", "TSectionCheckBox") + ',' + entry("I1", "TImage") + ',' +
-                                    entry("L1", "TLabel") + ',' + entry("L2", "TLabel") + ',' +
-                                    entry("S1", "TShape", {}, box("0", "10", "7")));
+    const Laid laid =
+        layOut(f, entry("B1", "TButton") + ',' + entry("M1", "TMemo", R"("Name":"M1")") + ',' +
+                      entry("G1", "TGradientPanel", R"("BorderWidth":"0")") + ',' + entry("C1", "TCategoryPanelGroup") +
+                      ',' + entry("T1", "TTabbedPages") + ',' + entry("P1", "TSectionPanel", R"("Name":"P1")") + ',' +
+                      entry("E1", "TSectionEditor", R"("Name":"E1")") + ',' +
+                      entry("R1", "TRadioButton", R"("Name":"R1")") + ',' + entry("K1", "TSectionCheckBox") + ',' +
+                      entry("I1", "TImage") + ',' + entry("L1", "TLabel") + ',' + entry("L2", "TLabel") + ',' +
+                      entry("S1", "TShape", {}, box("0", "10", "7")));
     QVERIFY(laid.result.ok);
-    QCOMPARE(namesOf(laid.list), names({"shape:7", "label:L1", "label:L2", "image:I1", "check:K1", "radio:R1",
-                                        "editor:E1", "panel:P1", "tabs:", "category:C1", "gradient:G1", "memo:M1",
-                                        "button:B1"}));
+    QCOMPARE(namesOf(laid.list),
+             names({"shape:7", "label:L1", "label:L2", "image:I1", "check:K1", "radio:R1", "editor:E1", "panel:P1",
+                    "tabs:", "category:C1", "gradient:G1", "memo:M1", "button:B1"}));
     QCOMPARE(f.model().layoutCount, 2); // the form and the gradient panel's content
 }
 
@@ -93,9 +93,9 @@ void TestLayout::extentAndFailures_data()
     QTest::addColumn<QStringList>("made");
 
     QTest::newRow("no elements") << QByteArray() << true << 0.0 << 0.0 << QStringList{};
-    QTest::newRow("largest bottom and right")
-        << entry("L1", "TLabel", {}, box("10", "20", "5", "100")) + ',' + entry("L2", "TLabel", {}, box("100", "5", "0", "50"))
-        << true << 105.0 << 105.0 << names({"label:L1", "label:L2"});
+    QTest::newRow("largest bottom and right") << entry("L1", "TLabel", {}, box("10", "20", "5", "100")) + ',' +
+                                                     entry("L2", "TLabel", {}, box("100", "5", "0", "50"))
+                                              << true << 105.0 << 105.0 << names({"label:L1", "label:L2"});
     QTest::newRow("NaN height leaves the bottom")
         << entry("L1", "TLabel", {}, box("10", "NaN", "0", "30")) + ',' + entry("L2", "TLabel", {}, box("0", "4"))
         << true << 4.0 << 30.0 << names({"label:L1", "label:L2"});
@@ -105,8 +105,8 @@ void TestLayout::extentAndFailures_data()
         << entry("L1", "TLabel", {}, box("1e-400", "10", "-0.0001e-320", "12000e-999")) << true << 10.0 << 0.0
         << names({"label:L1"});
     QTest::newRow("empty top fails, earlier widgets stay")
-        << entry("L1", "TLabel") + ',' + entry("B1", "TButton", {}, box("", "10"))
-        << false << 10.0 << 10.0 << names({"label:L1"});
+        << entry("L1", "TLabel") + ',' + entry("B1", "TButton", {}, box("", "10")) << false << 10.0 << 10.0
+        << names({"label:L1"});
     QTest::newRow("word width fails before the widget")
         << entry("S1", "TShape", {}, box("0", "10", "3")) + ',' + entry("L1", "TLabel", {}, box("0", "1", "0", "wide"))
         << false << 10.0 << 13.0 << names({"shape:3"});
@@ -135,13 +135,12 @@ void TestLayout::popupMenus()
                              R"("M2":{"Type":"TPopupMenu","Name":"pm","Left":"2"},)"
                              R"("M3":{"Type":"TPopupMenu","Left":"3"})";
     const Laid laid = layOut(f, menus + ',' + entry("L1", "TLabel", R"("NamePopupMenu":"pm")") + ',' +
-                                    entry("L2", "TLabel") + ',' +
-                                    entry("B1", "TButton", R"("NamePopupMenu":"other")") + ',' +
-                                    entry("G1", "TGradientPanel", R"("BorderWidth":"0","NamePopupMenu":"pm")"));
+                                    entry("L2", "TLabel") + ',' + entry("B1", "TButton", R"("NamePopupMenu":"other")") +
+                                    ',' + entry("G1", "TGradientPanel", R"("BorderWidth":"0","NamePopupMenu":"pm")"));
     QVERIFY(laid.result.ok);
     // Same name twice: the later menu; no name: the menu without a name; unknown: popNull.
-    QCOMPARE(f.factory->menus, (QStringList{u"TPopupMenu:pm"_qs, u"TPopupMenu:"_qs, u"TPopupMenu:pm"_qs,
-                                            u"popNull:"_qs}));
+    QCOMPARE(f.factory->menus,
+             (QStringList{u"TPopupMenu:pm"_qs, u"TPopupMenu:"_qs, u"TPopupMenu:pm"_qs, u"popNull:"_qs}));
 }
 
 void TestLayout::tabPagesSortedByIndex()
@@ -150,8 +149,9 @@ void TestLayout::tabPagesSortedByIndex()
     auto page = [](const QByteArray &key, const QByteArray &index, const QByteArray &label) {
         return '"' + key + R"(":{"Type":"TTabPagePanel","Index":")" + index + R"(",)" + entry(label, "TLabel") + '}';
     };
-    PAForm form = decoded(entry("T1", "TTabbedPages", page("A", "2", "La") + ',' + page("B", "10", "Lb") + ',' +
-                                                          page("C", "1", "Lc") + ',' + page("D", "1", "Ld")));
+    PAForm form = decoded(entry("T1", "TTabbedPages",
+                                page("A", "2", "La") + ',' + page("B", "10", "Lb") + ',' + page("C", "1", "Lc") + ',' +
+                                    page("D", "1", "Ld")));
     const Laid laid = [&] {
         Laid l;
         l.result = f.model().loadOutPutList(form, l.list, form.popupMenu, 400);
@@ -191,8 +191,9 @@ void TestLayout::gradientContentHeight()
     QFETCH(bool, onTabPage);
     QFETCH(double, height);
     EngineFixture f;
-    const QByteArray panel = entry("G1", "TGradientPanel", R"("BorderWidth":"5",)" + entry("Li", "TLabel", {}, box(contentTop, "10", "0", "70")),
-                                   box("0", "300"));
+    const QByteArray panel =
+        entry("G1", "TGradientPanel",
+              R"("BorderWidth":"5",)" + entry("Li", "TLabel", {}, box(contentTop, "10", "0", "70")), box("0", "300"));
     const QByteArray entries =
         onTabPage ? entry("T1", "TTabbedPages", R"("P":{"Type":"TTabPagePanel","Index":"0",)" + panel + '}') : panel;
     const Laid laid = layOut(f, entries);
@@ -231,8 +232,7 @@ void TestLayout::badCategoryPanelKeepsTheForm()
     const QByteArray panels = R"("K1":{"Type":"TCategoryPanel",)" + entry("La", "TLabel") + ',' +
                               entry("Lb", "TLabel", {}, box("bad", "1")) + ',' + entry("Ba", "TButton") + R"(},)" +
                               R"("K2":{"Type":"TCategoryPanel",)" + entry("Lc", "TLabel") + '}';
-    const Laid laid = layOut(f, entry("C1", "TCategoryPanelGroup", panels) + ',' +
-                                    entry("B1", "TButton"));
+    const Laid laid = layOut(f, entry("C1", "TCategoryPanelGroup", panels) + ',' + entry("B1", "TButton"));
     QVERIFY(laid.result.ok);
     QCOMPARE(namesOf(laid.list), names({"category:C1", "button:B1"}));
     QCOMPARE(f.factory->pageLists.size(), 1);
@@ -258,9 +258,32 @@ void TestLayout::kindWithoutWidgetIsSkipped()
 void TestLayout::wholeNumbersReadAsToDouble_data()
 {
     QTest::addColumn<QString>("text");
-    for (const char *text : {"0", "-0", "+0", "7", "-7", "+7", "214", "007", "-007", "1000000", "1000001",
-                             "-1000001", "999999999", "1234567890", "999999999999999", "9999999999999999",
-                             "12345678901234567890", "12.5", "1e3", " 12", "12 ", "-", "+", "", "1 2", "١٢"})
+    for (const char *text : {"0",
+                             "-0",
+                             "+0",
+                             "7",
+                             "-7",
+                             "+7",
+                             "214",
+                             "007",
+                             "-007",
+                             "1000000",
+                             "1000001",
+                             "-1000001",
+                             "999999999",
+                             "1234567890",
+                             "999999999999999",
+                             "9999999999999999",
+                             "12345678901234567890",
+                             "12.5",
+                             "1e3",
+                             " 12",
+                             "12 ",
+                             "-",
+                             "+",
+                             "",
+                             "1 2",
+                             "١٢"})
         QTest::newRow(text[0] ? text : "empty") << QString::fromUtf8(text);
 }
 

@@ -18,14 +18,16 @@ const QByteArray kNfcSend = "/mobile~forms/NfcSend";
 
 struct NfcFixture : EngineFixture {
     std::shared_ptr<MemoryNfcTags> tags = std::make_shared<MemoryNfcTags>();
-    QStringList dialogs;  // "title: text" of the plain dialogs
+    QStringList dialogs; // "title: text" of the plain dialogs
 
     NfcFixture()
     {
         installFileScreens(&app);
         model().platform.nfc = tags;
         QObject::connect(&model(), &FormModel::messageRequested, &app,
-                         [this](const QString &title, const QString &text, QObject *) { dialogs << title + QStringLiteral(": ") + text; });
+                         [this](const QString &title, const QString &text, QObject *) {
+                             dialogs << title + QStringLiteral(": ") + text;
+                         });
     }
     // A read loop still waiting when the test ends holds the reader and its
     // own frames: end it as the platform would, with a failed poll.
@@ -44,7 +46,10 @@ struct NfcFixture : EngineFixture {
             qFatal("reply not decoded");
         QCoro::waitFor(model().tokenEvent(d.value(), navigator->topPage()));
     }
-    bool pollsWaiting(int n) { return QTest::qWaitFor([&] { return tags->waitingPolls() == n; }, 5000); }
+    bool pollsWaiting(int n)
+    {
+        return QTest::qWaitFor([&] { return tags->waitingPolls() == n; }, 5000);
+    }
 };
 
 MemoryNfcTags::Presented tagWith(QList<NfcRecord> records)
@@ -197,7 +202,7 @@ void TestNfc::notAvailable()
 
 void TestNfc::write_data()
 {
-    QTest::addColumn<int>("outcome");  // 0 written, 1 no tag in time, 2 platform error on write
+    QTest::addColumn<int>("outcome"); // 0 written, 1 no tag in time, 2 platform error on write
     QTest::addColumn<QString>("dialog");
     QTest::newRow("written") << 0 << QString();
     QTest::newRow("no tag within 60 seconds") << 1 << QString::fromUtf8("Информация: Время записи метки вышло");
@@ -210,7 +215,8 @@ void TestNfc::write()
     QFETCH(QString, dialog);
     NfcFixture f;
     if (outcome == 2)
-        f.tags->writeFailure = NfcFailure{NfcFailure::Kind::Platform, "5", QString::fromUtf8("метка только для чтения")};
+        f.tags->writeFailure =
+            NfcFailure{NfcFailure::Kind::Platform, "5", QString::fromUtf8("метка только для чтения")};
     f.run(commandReply("WriteNFC", {{"RequestID", "N1"}, {"Text", QString::fromUtf8("Полка 7")}}));
     QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
     QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").first().body, QByteArray(R"({"Result":""})"));

@@ -48,19 +48,21 @@ void TestRequestRoad::droppedConnectionSendsNothingTwice_data()
     QTest::newRow("element event (GET)") << QByteArray("/mobile~forms/ElementEvent") << Send(elementEvent);
     QTest::newRow("close query (GET)") << QByteArray("/mobile~forms/CloseQuery")
                                        << Send([](FormModel &m) { return m.closeQuery(QStringLiteral("1"), nullptr); });
-    QTest::newRow("program start (GET)") << QByteArray("/mobile~programs/execABLProgram")
-                                         << Send([](FormModel &m) { return m.execABLProg(nullptr, QStringLiteral("7")); });
-    QTest::newRow("empty answer (POST)") << QByteArray("/mobile~project/ResumeRequest")
-                                         << Send([](FormModel &m) { return m.emptyRequest(nullptr, QStringLiteral("R")); });
-    QTest::newRow("resume answer (POST)")
-        << QByteArray("/mobile~project/ResumeRequest") << Send([](FormModel &m) {
-               return m.postResumeRequest(QStringLiteral("6"), QStringLiteral("Result"), QStringLiteral("R"), {}, nullptr);
-           });
+    QTest::newRow("program start (GET)") << QByteArray("/mobile~programs/execABLProgram") << Send([](FormModel &m) {
+        return m.execABLProg(nullptr, QStringLiteral("7"));
+    });
+    QTest::newRow("empty answer (POST)") << QByteArray("/mobile~project/ResumeRequest") << Send([](FormModel &m) {
+        return m.emptyRequest(nullptr, QStringLiteral("R"));
+    });
+    QTest::newRow("resume answer (POST)") << QByteArray("/mobile~project/ResumeRequest") << Send([](FormModel &m) {
+        return m.postResumeRequest(QStringLiteral("6"), QStringLiteral("Result"), QStringLiteral("R"), {}, nullptr);
+    });
     QTest::newRow("password change (POST)")
         << QByteArray("/mobile~project/ChangePassword")
         << Send([](FormModel &m) { return m.changePassword(nullptr, QStringLiteral("n"), QStringLiteral("o")); });
-    QTest::newRow("notifications (GET)") << QByteArray("/mobile~audit/HandleNotifications")
-                                         << Send([](FormModel &m) { return m.handleNotification(QStringLiteral("list")); });
+    QTest::newRow("notifications (GET)") << QByteArray("/mobile~audit/HandleNotifications") << Send([](FormModel &m) {
+        return m.handleNotification(QStringLiteral("list"));
+    });
 }
 
 // The connection closes after the request arrived, before any answer.
@@ -126,13 +128,13 @@ void TestRequestRoad::redirectToAnotherHostNotFollowed()
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 1);
     QVERIFY(other.requests().isEmpty());
     QCOMPARE(shown, 0);
-    QVERIFY(!m.lastReply.isEmpty());  // an empty body does not decode
+    QVERIFY(!m.lastReply.isEmpty()); // an empty body does not decode
     QVERIFY(!f.busy());
 
     // The session's own requests follow the same rule.
-    const HttpResult r = QCoro::waitFor(
-        httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~forms/ElementEvent"),
-                 {{"LicGUID", "G"}}));
+    const HttpResult r =
+        QCoro::waitFor(httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~forms/ElementEvent"),
+                                {{"LicGUID", "G"}}));
     QVERIFY(r.replied);
     QCOMPARE(r.status, status);
     QVERIFY(other.requests().isEmpty());
@@ -145,9 +147,15 @@ void TestRequestRoad::headerValuesWithControlCharacters_data()
     QTest::newRow("CR") << QByteArray("a\rb") << false;
     QTest::newRow("LF") << QByteArray("a\nX-Evil: 1") << false;
     QTest::newRow("NUL") << QByteArray("a\0b", 3) << false;
-    QTest::newRow("SOH") << QByteArray("a\x01" "b") << false;
-    QTest::newRow("ESC") << QByteArray("a\x1b" "b") << false;
-    QTest::newRow("DEL") << QByteArray("a\x7f" "b") << false;
+    QTest::newRow("SOH") << QByteArray("a\x01"
+                                       "b")
+                         << false;
+    QTest::newRow("ESC") << QByteArray("a\x1b"
+                                       "b")
+                         << false;
+    QTest::newRow("DEL") << QByteArray("a\x7f"
+                                       "b")
+                         << false;
     QTest::newRow("HTAB is field text") << QByteArray("a\tb") << true;
     QTest::newRow("Cyrillic") << QByteArray("формы/а") << true;
 }
@@ -169,14 +177,16 @@ void TestRequestRoad::headerValuesWithControlCharacters()
     QVERIFY(!f.busy());
 
     f.remote.server.clearRequests();
-    const HttpResult r = QCoro::waitFor(
-        httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"), {{"VeskWebSrv", value}}));
+    const HttpResult r =
+        QCoro::waitFor(httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"),
+                                {{"VeskWebSrv", value}}));
     QCOMPARE(r.replied, sent);
     QCOMPARE(f.remote.server.requests().size(), sent ? 1 : 0);
     // A header name is checked the same way.
     if (!sent) {
-        const HttpResult named = QCoro::waitFor(httpSend(
-            m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"), {{"X" + value, "1"}}));
+        const HttpResult named =
+            QCoro::waitFor(httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"),
+                                    {{"X" + value, "1"}}));
         QVERIFY(!named.replied);
         QCOMPARE(f.remote.server.requests().size(), 0);
     }
@@ -219,8 +229,8 @@ void TestRequestRoad::resumeBodiesKeepTheirOrder_data()
     QTest::newRow("certificate choice") << QStringLiteral("RecordIndex") << QStringLiteral("1")
                                         << QByteArray(R"({"Result":"1","RecordIndex":"3"})");
     QTest::newRow("result") << QStringLiteral("Result") << QStringLiteral("6") << QByteArray(R"({"Result":"6"})");
-    QTest::newRow("file choice cancelled") << QStringLiteral("Error") << QStringLiteral("1")
-                                           << QByteArray(R"({"Error":"1"})");
+    QTest::newRow("file choice cancelled")
+        << QStringLiteral("Error") << QStringLiteral("1") << QByteArray(R"({"Error":"1"})");
 }
 
 void TestRequestRoad::resumeBodiesKeepTheirOrder()

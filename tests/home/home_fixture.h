@@ -53,7 +53,8 @@ struct HomeFixture {
     }
 
     Overlay *top() const { return nav->topOverlay(); }
-    template<typename T> T *find(const QString &name) const
+    template <typename T>
+    T *find(const QString &name) const
     {
         Overlay *o = top();
         return o ? o->findChild<T *>(name) : nullptr;

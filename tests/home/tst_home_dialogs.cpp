@@ -275,7 +275,7 @@ void TestHomeDialogs::tokenDialogs()
     else
         f.app->authorization().messageToken = token;
     auto *d = qobject_cast<AlertDialog *>(push ? showPushToken(f.nav.get(), f.app.get())
-                                                : showMessageToken(f.nav.get(), f.app.get()));
+                                               : showMessageToken(f.nav.get(), f.app.get()));
     QVERIFY(d);
     QCOMPARE(d->titleLabel()->text(), u"Token"_qs);
     auto *text = d->panel()->findChild<QLabel *>(u"dialogText"_qs);

@@ -194,11 +194,10 @@ void TestHomeScreen::drawerItems_data()
     QTest::addColumn<bool>("admin");
     QTest::addColumn<bool>("vorna");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("user") << false << false
-                          << QStringList{u"Мои сертификаты"_qs, u"Сменить пароль"_qs, u"Выйти"_qs};
+    QTest::newRow("user") << false << false << QStringList{u"Мои сертификаты"_qs, u"Сменить пароль"_qs, u"Выйти"_qs};
     QTest::newRow("developer") << true << false
-                               << QStringList{u"Мои сертификаты"_qs, u"Сменить пароль"_qs, u"Выйти"_qs,
-                                              u"PushToken"_qs, u"message"_qs};
+                               << QStringList{u"Мои сертификаты"_qs, u"Сменить пароль"_qs, u"Выйти"_qs, u"PushToken"_qs,
+                                              u"message"_qs};
     QTest::newRow("vorna") << false << true << QStringList{u"Мои сертификаты"_qs, u"Выйти"_qs};
     QTest::newRow("vorna developer") << true << true
                                      << QStringList{u"Мои сертификаты"_qs, u"Выйти"_qs, u"PushToken"_qs, u"message"_qs};

@@ -83,7 +83,8 @@ void TestHomeSheets::notificationsListed()
     // The second is of the same day: no date line of its own.
     QCOMPARE(labels(sheet, u"notificationDate"_qs), (QStringList{u"12.03.2024"_qs, u"13.03.2024"_qs}));
     QCOMPARE(labels(sheet, u"notificationTime"_qs), (QStringList{u"09:15"_qs, u"11:40"_qs, u"08:00"_qs}));
-    QCOMPARE(labels(sheet, u"notificationContent"_qs), (QStringList{u"Откройте заявку"_qs, u"Второе"_qs, u"Третье"_qs}));
+    QCOMPARE(labels(sheet, u"notificationContent"_qs),
+             (QStringList{u"Откройте заявку"_qs, u"Второе"_qs, u"Третье"_qs}));
     for (auto *t : sheet->panel()->findChildren<QLabel *>(u"notificationTitle"_qs))
         QVERIFY(!t->accessibleName().isEmpty());
     // A tap beside it does not close it; the back arrow does.
@@ -151,8 +152,8 @@ void TestHomeSheets::notificationCommandCut_data()
     QTest::newRow("named") << u"params:{Name=Отчёт,params:x=1;y=2}"_qs << true << true
                            << QStringList{u"Отчёт"_qs, u"x=1;y=2"_qs};
     QTest::newRow("Name inside a value") << u"params:{ProgId=5,params:Name=3|4}"_qs << false << true << QStringList{};
-    QTest::newRow("no params:{ cut from the seventh") << u"XXXXXX{ProgId=9,params:1|2}"_qs << true << false
-                                                      << QStringList{u"9"_qs, u"1"_qs, u"2"_qs};
+    QTest::newRow("no params:{ cut from the seventh")
+        << u"XXXXXX{ProgId=9,params:1|2}"_qs << true << false << QStringList{u"9"_qs, u"1"_qs, u"2"_qs};
     QTest::newRow("marks out of order") << u"params:{ProgId=9}params:1|2,params"_qs << false << false << QStringList{};
     QTest::newRow("no bar") << u"params:{ProgId=9,params:12}"_qs << false << false << QStringList{};
     QTest::newRow("empty") << QString() << false << false << QStringList{};

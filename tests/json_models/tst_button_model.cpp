@@ -21,8 +21,8 @@ QCoro::Task<DecodeResult<ButtonModel>> awaitAndNoteThread(QByteArray bytes, QThr
 
 QStringList paramsFields(const Params &p)
 {
-    return {p.text,  p.message, p.dlgType, p.buttons, p.requestID, p.caption,  p.docCfgID, p.docID,
-            p.options, p.path,  p.title,   p.sections, p.count,    p.index,    p.fileName, p.serial};
+    return {p.text,    p.message, p.dlgType, p.buttons,  p.requestID, p.caption, p.docCfgID, p.docID,
+            p.options, p.path,    p.title,   p.sections, p.count,     p.index,   p.fileName, p.serial};
 }
 } // namespace
 
@@ -65,14 +65,14 @@ void TestButtonModel::emptyReply()
 void TestButtonModel::textFields_data()
 {
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QStringList>("expected");  // module, token, break, rcdata, result, closeAfterEvent
+    QTest::addColumn<QStringList>("expected"); // module, token, break, rcdata, result, closeAfterEvent
     QTest::newRow("message box") << QByteArray(R"({"Module":"m","Token":"MessageBox","Break":"0"})")
                                  << QStringList{u"m"_qs, u"MessageBox"_qs, u"0"_qs, {}, {}, {}};
     QTest::newRow("token null") << QByteArray(R"({"Token":null,"Result":"1"})")
                                 << QStringList{{}, {}, {}, {}, u"1"_qs, {}};
-    QTest::newRow("file with data")
-        << QByteArray(R"({"Token":"ShellExecute","RCDATA":"JVBERi0=","CloseAfterEvent":"1"})")
-        << QStringList{{}, u"ShellExecute"_qs, {}, u"JVBERi0="_qs, {}, u"1"_qs};
+    QTest::newRow("file with data") << QByteArray(
+                                           R"({"Token":"ShellExecute","RCDATA":"JVBERi0=","CloseAfterEvent":"1"})")
+                                    << QStringList{{}, u"ShellExecute"_qs, {}, u"JVBERi0="_qs, {}, u"1"_qs};
     QTest::newRow("kept as sent") << QByteArray(R"({"Token":" Token:exit ","Unknown":[1,2]})")
                                   << QStringList{{}, u" Token:exit "_qs, {}, {}, {}, {}};
 }
@@ -94,9 +94,9 @@ void TestButtonModel::params()
                          R"("Title":"ti","Sections":"s","Count":"10","Index":"2","FileName":"f.pdf","Command":"x",)"
                          R"("Serial":"01"}})");
     QVERIFY2(r.ok(), qPrintable(r.error()));
-    QCOMPARE(paramsFields(r->params), (QStringList{u"t"_qs, u"m"_qs, u"d"_qs, u"b"_qs, u"r"_qs, u"c"_qs, u"dc"_qs,
-                                                   u"di"_qs, u"o"_qs, u"p"_qs, u"ti"_qs, u"s"_qs, u"10"_qs, u"2"_qs,
-                                                   u"f.pdf"_qs, u"01"_qs}));
+    QCOMPARE(paramsFields(r->params),
+             (QStringList{u"t"_qs, u"m"_qs, u"d"_qs, u"b"_qs, u"r"_qs, u"c"_qs, u"dc"_qs, u"di"_qs, u"o"_qs, u"p"_qs,
+                          u"ti"_qs, u"s"_qs, u"10"_qs, u"2"_qs, u"f.pdf"_qs, u"01"_qs}));
 
     // "Options" is not read; null and missing both give empty arguments.
     r = decodeReply(R"({"Params":{"Options":"x","Message":null}})");
@@ -128,7 +128,8 @@ void TestButtonModel::forms()
 
     // A modal form's description with its captions.
     r = decodeReply(R"({"Token":"ExecuteModalDialog","Form":null,"jsonData":{"Path":"m1","Name":"Dlg",)"
-                    R"("Кнопка$Выбрать":"Взять","Form":)" + kForm + "}}");
+                    R"("Кнопка$Выбрать":"Взять","Form":)" +
+                    kForm + "}}");
     QVERIFY2(r.ok(), qPrintable(r.error()));
     QCOMPARE(r->form.name, u"null_form"_qs);
     QCOMPARE(r->jsonData.name, u"Dlg"_qs);

@@ -5,9 +5,10 @@
 
 namespace {
 // Required form keys, so that a row only shows what it is about.
-const QByteArray kFormKeys = R"("Width":"410","Height":"720","Left":"0","Top":"0","Font-name":"PTSans",)"
-                             R"("Font-size":"12","Font-style":"","Font-color":"","Back-color":"","Anchors":"лево,верх",)"
-                             R"("OnOpen":"")";
+const QByteArray kFormKeys =
+    R"("Width":"410","Height":"720","Left":"0","Top":"0","Font-name":"PTSans",)"
+    R"("Font-size":"12","Font-style":"","Font-color":"","Back-color":"","Anchors":"лево,верх",)"
+    R"("OnOpen":"")";
 
 QByteArray formDoc(const QByteArray &entries)
 {
@@ -41,10 +42,7 @@ QString join(const QStringList &parts)
 template <class C>
 QString lists(const C &c);
 
-QString named(const QString &name, const QString &inner)
-{
-    return inner.isEmpty() ? name : name + u'(' + inner + u')';
-}
+QString named(const QString &name, const QString &inner) { return inner.isEmpty() ? name : name + u'(' + inner + u')'; }
 
 QString describePages(const FTabbedPages &t)
 {
@@ -60,22 +58,21 @@ QString describeGroup(const FCategoryPanelGroup &g)
 template <class C>
 QString lists(const C &c)
 {
-    return join({kind("label", c.label, [](const FLabel &e) { return e.labelName; }),
-                 kind("button", c.button,
-                      [](const FButton &e) {
-                          return named(e.nameText, kind("image", e.image, [](const FImage &i) { return i.nameText; }));
-                      }),
-                 kind("image", c.image, [](const FImage &e) { return e.nameText; }),
-                 kind("memo", c.memo, [](const FMemo &e) { return e.name; }),
-                 kind("checkBox", c.sectionCheckBox, [](const FSectionCheckBox &e) { return e.nameText; }),
-                 kind("editor", c.sectionEditor, [](const FSectionEditor &e) { return e.name; }),
-                 kind("sectionPanel", c.sectionPanel, [](const FSectionPanel &e) { return e.name; }),
-                 kind("radio", c.radioButton, [](const FRadioButton &e) { return e.name; }),
-                 kind("shape", c.shape, [](const FShape &e) { return e.name; }),
-                 kind("gradientPanel", c.gradientPanel,
-                      [](const FGradientPanel &e) { return named(e.nameText, lists(e)); }),
-                 kind("tabbedPages", c.tabbedPages, describePages),
-                 kind("group", c.categoryPanelGroup, describeGroup)});
+    return join(
+        {kind("label", c.label, [](const FLabel &e) { return e.labelName; }),
+         kind("button", c.button,
+              [](const FButton &e) {
+                  return named(e.nameText, kind("image", e.image, [](const FImage &i) { return i.nameText; }));
+              }),
+         kind("image", c.image, [](const FImage &e) { return e.nameText; }),
+         kind("memo", c.memo, [](const FMemo &e) { return e.name; }),
+         kind("checkBox", c.sectionCheckBox, [](const FSectionCheckBox &e) { return e.nameText; }),
+         kind("editor", c.sectionEditor, [](const FSectionEditor &e) { return e.name; }),
+         kind("sectionPanel", c.sectionPanel, [](const FSectionPanel &e) { return e.name; }),
+         kind("radio", c.radioButton, [](const FRadioButton &e) { return e.name; }),
+         kind("shape", c.shape, [](const FShape &e) { return e.name; }),
+         kind("gradientPanel", c.gradientPanel, [](const FGradientPanel &e) { return named(e.nameText, lists(e)); }),
+         kind("tabbedPages", c.tabbedPages, describePages), kind("group", c.categoryPanelGroup, describeGroup)});
 }
 
 QString items(const QList<MenuItem> &list)
@@ -85,7 +82,8 @@ QString items(const QList<MenuItem> &list)
 
 QString describeForm(const PAForm &f)
 {
-    return join({lists(f), kind("popupMenu", f.popupMenu, [](const PopupMenu &m) { return named(m.name, items(m.menuItems)); }),
+    return join({lists(f),
+                 kind("popupMenu", f.popupMenu, [](const PopupMenu &m) { return named(m.name, items(m.menuItems)); }),
                  f.floatingButton ? QStringLiteral("floating[%1]").arg(f.floatingButton->progID) : QString()});
 }
 
@@ -121,7 +119,7 @@ private slots:
 void TestFormDescription::dispatch_data()
 {
     QTest::addColumn<QByteArray>("entries");
-    QTest::addColumn<QString>("expected");  // "invalid" when the document must fail
+    QTest::addColumn<QString>("expected"); // "invalid" when the document must fail
 
     const QString invalid = QStringLiteral("invalid");
     QTest::newRow("label button label")
@@ -149,8 +147,9 @@ void TestFormDescription::dispatch_data()
     QTest::newRow("category panel group named by entry key")
         << QByteArray(R"("G1":{"Type":"TCategoryPanelGroup","text":"own"})") << u"group[G1]"_qs;
     QTest::newRow("nested gradient panels")
-        << QByteArray(R"("P1":{"Type":"TGradientPanel","L1":{"Type":"TLabel"},"B":{"Type":"TButton"},"L2":{"Type":"TLabel"},)"
-                      R"("P2":{"Type":"TGradientPanel","B2":{"Type":"TButton"}}})")
+        << QByteArray(
+               R"("P1":{"Type":"TGradientPanel","L1":{"Type":"TLabel"},"B":{"Type":"TButton"},"L2":{"Type":"TLabel"},)"
+               R"("P2":{"Type":"TGradientPanel","B2":{"Type":"TButton"}}})")
         << u"gradientPanel[P1(label[L1,L2] button[B] gradientPanel[P2(button[B2])])]"_qs;
     QTest::newRow("tab pages, panels inside panels, any depth")
         << QByteArray(R"("TP":{"Type":"TTabbedPages","Height":"200","Text":"tabs",)"
@@ -158,8 +157,7 @@ void TestFormDescription::dispatch_data()
                       R"("G2":{"Type":"TGradientPanel","L":{"Type":"TLabel"}}}},)"
                       R"("B":{"Type":"TTabPagePanel","Text":"two"}})")
         << u"tabbedPages[tabs(page[one(gradientPanel[G(gradientPanel[G2(label[L])])]),two])]"_qs;
-    QTest::newRow("tabbed pages without Height")
-        << QByteArray(R"("TP":{"Type":"TTabbedPages","Text":"x"})") << invalid;
+    QTest::newRow("tabbed pages without Height") << QByteArray(R"("TP":{"Type":"TTabbedPages","Text":"x"})") << invalid;
     QTest::newRow("tabbed pages with Height null")
         << QByteArray(R"("TP":{"Type":"TTabbedPages","Height":null})") << invalid;
     QTest::newRow("editors and shapes named by entry key in a tab page only")
@@ -188,8 +186,7 @@ void TestFormDescription::dispatch_data()
         << QByteArray(R"("T":{"Type":"TTabbedPages","Height":"1","Count":3})") << invalid;
     QTest::newRow("whole number in a category panel group")
         << QByteArray(R"("C":{"Type":"TCategoryPanelGroup","Count":3})") << invalid;
-    QTest::newRow("null in a gradient panel")
-        << QByteArray(R"("G":{"Type":"TGradientPanel","Text":null})") << invalid;
+    QTest::newRow("null in a gradient panel") << QByteArray(R"("G":{"Type":"TGradientPanel","Text":null})") << invalid;
     QTest::newRow("button pictures in order, other kinds ignored")
         << QByteArray(R"("B":{"Type":"TButton","I1":{"Type":"TImage"},"X":{"Type":"TLabel"},"I2":{"Type":"TImage"}})")
         << u"button[B(image[I1,I2])]"_qs;
@@ -210,15 +207,18 @@ void TestFormDescription::dispatch_data()
     QTest::newRow("shape with true under an unlisted key")
         << QByteArray(R"("S":{"Type":"TShape","Name":"s","Extra":true})") << u"shape[s]"_qs;
     QTest::newRow("menu items, nested, label ignored")
-        << QByteArray(R"("PM":{"Type":"TPopupMenu","Name":"m","A":{"Type":"TMenuItem","Name":"a",)"
-                      R"("A1":{"Type":"TMenuItem","Name":"a1"},"A2":{"Type":"TMenuItem","Name":"a2"}},)"
-                      R"("L":{"Type":"TLabel"},"B":{"Type":"TMenuItem","Name":"b"},"C":{"Type":"TMenuItem","Name":"c"}})")
+        << QByteArray(
+               R"("PM":{"Type":"TPopupMenu","Name":"m","A":{"Type":"TMenuItem","Name":"a",)"
+               R"("A1":{"Type":"TMenuItem","Name":"a1"},"A2":{"Type":"TMenuItem","Name":"a2"}},)"
+               R"("L":{"Type":"TLabel"},"B":{"Type":"TMenuItem","Name":"b"},"C":{"Type":"TMenuItem","Name":"c"}})")
         << u"popupMenu[m(item[a(item[a1,a2]),b,c])]"_qs;
     QTest::newRow("popup menu with a number") << QByteArray(R"("PM":{"Type":"TPopupMenu","N":1})") << invalid;
-    QTest::newRow("menu item with null")
-        << QByteArray(R"("PM":{"Type":"TPopupMenu","A":{"Type":"TMenuItem","X":null}})") << invalid;
-    QTest::newRow("menu item with true")
-        << QByteArray(R"("PM":{"Type":"TPopupMenu","A":{"Type":"TMenuItem","X":true}})") << invalid;
+    QTest::newRow("menu item with null") << QByteArray(
+                                                R"("PM":{"Type":"TPopupMenu","A":{"Type":"TMenuItem","X":null}})")
+                                         << invalid;
+    QTest::newRow("menu item with true") << QByteArray(
+                                                R"("PM":{"Type":"TPopupMenu","A":{"Type":"TMenuItem","X":true}})")
+                                         << invalid;
     QTest::newRow("later floating button wins")
         << QByteArray(R"("F1":{"Type":"TFloatingButton","ProgID":"5"},"F2":{"Type":"TFloatingButton"})")
         << u"floating[]"_qs;
@@ -309,9 +309,9 @@ void TestFormDescription::labelDefaultsAndAlternatives()
     QCOMPARE(l.ellipsis, u"0"_qs);
     QCOMPARE(l.tag, u"0"_qs);
     QCOMPARE(l.labelName, u"Lbl"_qs);
-    for (const QString *s : {&l.alignment, &l.fontName, &l.fontStyle, &l.fontColor, &l.backColor, &l.anchors,
-                             &l.enabled, &l.text, &l.reference, &l.autoSize, &l.wordWrap, &l.onClick, &l.content,
-                             &l.namePopupMenu, &l.painting})
+    for (const QString *s :
+         {&l.alignment, &l.fontName, &l.fontStyle, &l.fontColor, &l.backColor, &l.anchors, &l.enabled, &l.text,
+          &l.reference, &l.autoSize, &l.wordWrap, &l.onClick, &l.content, &l.namePopupMenu, &l.painting})
         QCOMPARE(*s, QString());
 
     f = decodeOk(formDoc(R"("A":{"Type":"TLabel","left":"5"},"B":{"Type":"TLabel","left":"5","Left":"7"},)"
@@ -322,7 +322,7 @@ void TestFormDescription::labelDefaultsAndAlternatives()
     QCOMPARE(f.label[1].left, u"7"_qs);
     QCOMPARE(f.label[2].left, u"9"_qs);
     QCOMPARE(f.label[3].left, u"0"_qs);
-    QCOMPARE(f.label[4].left, u"3"_qs);  // an unused alternative of another kind does no harm
+    QCOMPARE(f.label[4].left, u"3"_qs); // an unused alternative of another kind does no harm
     QCOMPARE(f.label[5].text, u"  keep  "_qs);
 
     // The alternative is used, so its kind matters.
@@ -331,10 +331,9 @@ void TestFormDescription::labelDefaultsAndAlternatives()
 
 void TestFormDescription::buttonImageAndMemo()
 {
-    const PAForm f = decodeOk(formDoc(
-        R"("B":{"Type":"TButton","text":"OK","anchors":"лево,право"},)"
-        R"("I":{"Type":"TImage","anchors":"право","Painting":"светлым","rCDATA":"AAA="},)"
-        R"("M":{"Type":"TMemo","Alignment":"центр"})"));
+    const PAForm f = decodeOk(formDoc(R"("B":{"Type":"TButton","text":"OK","anchors":"лево,право"},)"
+                                      R"("I":{"Type":"TImage","anchors":"право","Painting":"светлым","rCDATA":"AAA="},)"
+                                      R"("M":{"Type":"TMemo","Alignment":"центр"})"));
     const FButton &b = f.button.first();
     QCOMPARE(b.text, u"OK"_qs);
     QCOMPARE(b.width, QString());
@@ -360,12 +359,11 @@ void TestFormDescription::buttonImageAndMemo()
 
 void TestFormDescription::editorsAndChoices()
 {
-    const PAForm f = decodeOk(formDoc(
-        R"("E":{"Type":"TSectionEditor","content":"x","Content":"y"},)"
-        R"("P":{"Type":"TSectionPanel","EditStyle":"дата","Content":"C"},)"
-        R"("P2":{"Type":"TSectionPanel","content":"html"},)"
-        R"("C":{"Type":"TSectionCheckBox"},)"
-        R"("R":{"Type":"TRadioButton","checked":"1","rCDATA":"QQ=="})"));
+    const PAForm f = decodeOk(formDoc(R"("E":{"Type":"TSectionEditor","content":"x","Content":"y"},)"
+                                      R"("P":{"Type":"TSectionPanel","EditStyle":"дата","Content":"C"},)"
+                                      R"("P2":{"Type":"TSectionPanel","content":"html"},)"
+                                      R"("C":{"Type":"TSectionCheckBox"},)"
+                                      R"("R":{"Type":"TRadioButton","checked":"1","rCDATA":"QQ=="})"));
     const FSectionEditor &e = f.sectionEditor.first();
     QCOMPARE(e.name, QString());
     QCOMPARE(e.enabled, u"0"_qs);
@@ -409,30 +407,46 @@ void TestFormDescription::buttonKindsShareTheirFields()
     };
     const QByteArray head = R"("X":{"Type":")" + type + '"';
     const ButtonFields bare = shared(decodeOk(formDoc(head + "}")));
-    const QStringList defaults{bare.type,      bare.left,      bare.top,       bare.width,     bare.height,
-                               bare.fontName,  bare.fontSize,  bare.fontStyle, bare.fontColor, bare.backColor,
-                               bare.anchors,   bare.enabled,   bare.text,      bare.imageIndex, bare.drawFrame,
-                               bare.onClick,   bare.visible,   bare.rCDATA};
-    QCOMPARE(defaults, (QStringList{QString::fromLatin1(type), u"0"_qs, u"0"_qs, {}, {}, {}, u"12"_qs, {}, {}, {}, {},
-                                    {}, {}, {}, u"0"_qs, {}, u"1"_qs, {}}));
+    const QStringList defaults{bare.type,     bare.left,     bare.top,       bare.width,      bare.height,
+                               bare.fontName, bare.fontSize, bare.fontStyle, bare.fontColor,  bare.backColor,
+                               bare.anchors,  bare.enabled,  bare.text,      bare.imageIndex, bare.drawFrame,
+                               bare.onClick,  bare.visible,  bare.rCDATA};
+    QCOMPARE(defaults, (QStringList{QString::fromLatin1(type),
+                                    u"0"_qs,
+                                    u"0"_qs,
+                                    {},
+                                    {},
+                                    {},
+                                    u"12"_qs,
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    u"0"_qs,
+                                    {},
+                                    u"1"_qs,
+                                    {}}));
 
     const ButtonFields full = shared(decodeOk(formDoc(
-        head + R"(,"Left":"1","Top":"2","Width":"3","Height":"4","Font-name":"F","Font-size":"9","Font-style":"жирный",)"
-               R"("Font-color":"красный","Back-color":"синий","Anchors":"право","Enabled":"0","text":"t",)"
-               R"("ImageIndex":"5","DrawFrame":"1","OnClick":"c","Visible":"0","rCDATA":"QQ=="})")));
-    const QStringList read{full.left,      full.top,       full.width,     full.height,   full.fontName,
-                           full.fontSize,  full.fontStyle, full.fontColor, full.backColor, full.anchors,
-                           full.enabled,   full.text,      full.imageIndex, full.drawFrame, full.onClick,
-                           full.visible,   full.rCDATA};
-    QCOMPARE(read, (QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"F"_qs, u"9"_qs, u"жирный"_qs, u"красный"_qs,
-                                u"синий"_qs, u"право"_qs, u"0"_qs, u"t"_qs, u"5"_qs, u"1"_qs, u"c"_qs, u"0"_qs,
-                                u"QQ=="_qs}));
+        head +
+        R"(,"Left":"1","Top":"2","Width":"3","Height":"4","Font-name":"F","Font-size":"9","Font-style":"жирный",)"
+        R"("Font-color":"красный","Back-color":"синий","Anchors":"право","Enabled":"0","text":"t",)"
+        R"("ImageIndex":"5","DrawFrame":"1","OnClick":"c","Visible":"0","rCDATA":"QQ=="})")));
+    const QStringList read{full.left,       full.top,       full.width,     full.height,  full.fontName, full.fontSize,
+                           full.fontStyle,  full.fontColor, full.backColor, full.anchors, full.enabled,  full.text,
+                           full.imageIndex, full.drawFrame, full.onClick,   full.visible, full.rCDATA};
+    QCOMPARE(read,
+             (QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"F"_qs, u"9"_qs, u"жирный"_qs, u"красный"_qs,
+                          u"синий"_qs, u"право"_qs, u"0"_qs, u"t"_qs, u"5"_qs, u"1"_qs, u"c"_qs, u"0"_qs, u"QQ=="_qs}));
     QStringList keys = full.toJson().keys();
     keys.sort();
-    QCOMPARE(keys, (QStringList{u"Anchors"_qs, u"Back-color"_qs, u"DrawFrame"_qs, u"Enabled"_qs, u"Font-color"_qs,
-                                u"Font-name"_qs, u"Font-size"_qs, u"Font-style"_qs, u"Height"_qs, u"ImageIndex"_qs,
-                                u"Left"_qs, u"OnClick"_qs, u"RCDATA"_qs, u"Text"_qs, u"Top"_qs, u"Type"_qs,
-                                u"Width"_qs}));
+    QCOMPARE(keys,
+             (QStringList{u"Anchors"_qs, u"Back-color"_qs, u"DrawFrame"_qs, u"Enabled"_qs, u"Font-color"_qs,
+                          u"Font-name"_qs, u"Font-size"_qs, u"Font-style"_qs, u"Height"_qs, u"ImageIndex"_qs,
+                          u"Left"_qs, u"OnClick"_qs, u"RCDATA"_qs, u"Text"_qs, u"Top"_qs, u"Type"_qs, u"Width"_qs}));
     QCOMPARE(full.toJson().value(u"Text").toString(), u"t"_qs);
     QCOMPARE(full.toJson().value(u"RCDATA").toString(), u"QQ=="_qs);
     // A present value of another kind fails either.
@@ -486,9 +500,9 @@ void TestFormDescription::containerDefaults()
 
 void TestFormDescription::shapesMenusAndFloatingButton()
 {
-    const PAForm f = decodeOk(
-        formDoc(R"("S":{"Type":"TShape"},"PM":{"Type":"TPopupMenu","Name":"menu","I":{"Type":"TMenuItem","Caption":"Открыть"}},)"
-                R"("F1":{"Type":"TFloatingButton","ProgID":"12","Visible":"1"})"));
+    const PAForm f = decodeOk(formDoc(
+        R"("S":{"Type":"TShape"},"PM":{"Type":"TPopupMenu","Name":"menu","I":{"Type":"TMenuItem","Caption":"Открыть"}},)"
+        R"("F1":{"Type":"TFloatingButton","ProgID":"12","Visible":"1"})"));
     const FShape &s = f.shape.first();
     QCOMPARE(s.left, u"0"_qs);
     QCOMPARE(s.width, u"0"_qs);
@@ -508,10 +522,10 @@ void TestFormDescription::shapesMenusAndFloatingButton()
 
 void TestFormDescription::readByName()
 {
-    const PAForm f = decodeOk(formDoc(
-        R"("L":{"Type":"TLabel","Left":"1","Top":"2","Width":"3","Height":"4","Anchors":"лево"},)"
-        R"("M":{"Type":"TMemo","Name":"memo1","Hint":"Подсказка"},)"
-        R"("P":{"Type":"TSectionPanel","Name":"addr"},"G":{"Type":"TGradientPanel","Name":"own"})"));
+    const PAForm f =
+        decodeOk(formDoc(R"("L":{"Type":"TLabel","Left":"1","Top":"2","Width":"3","Height":"4","Anchors":"лево"},)"
+                         R"("M":{"Type":"TMemo","Name":"memo1","Hint":"Подсказка"},)"
+                         R"("P":{"Type":"TSectionPanel","Name":"addr"},"G":{"Type":"TGradientPanel","Name":"own"})"));
     const FElementRef label = &f.label.first();
     QCOMPARE(elementLeft(label) + elementTop(label) + elementWidth(label) + elementHeight(label), u"1234"_qs);
     QCOMPARE(elementAnchors(label), u"лево"_qs);

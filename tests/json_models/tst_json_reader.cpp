@@ -116,15 +116,24 @@ void TestJsonReader::textOrIntAndScalarText_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QString>("textOrInt"); // "!" = fails
     QTest::addColumn<QString>("scalarText");
-    QTest::newRow("text") << QByteArray(R"("12")") << "12" << "12";
-    QTest::newRow("int") << QByteArray("12") << "12" << "12";
-    QTest::newRow("negative") << QByteArray("-7") << "-7" << "-7";
-    QTest::newRow("uint64") << QByteArray("18446744073709551615") << "18446744073709551615" << "18446744073709551615";
-    QTest::newRow("real") << QByteArray("1.5") << "!" << "1.5";
-    QTest::newRow("real keeps its digits") << QByteArray("1234567.25") << "!" << "1234567.25";
-    QTest::newRow("bool") << QByteArray("true") << "!" << "true";
-    QTest::newRow("null") << QByteArray("null") << "def" << "def";
-    QTest::newRow("list") << QByteArray("[1]") << "!" << "!";
+    QTest::newRow("text") << QByteArray(R"("12")") << "12"
+                          << "12";
+    QTest::newRow("int") << QByteArray("12") << "12"
+                         << "12";
+    QTest::newRow("negative") << QByteArray("-7") << "-7"
+                              << "-7";
+    QTest::newRow("uint64") << QByteArray("18446744073709551615") << "18446744073709551615"
+                            << "18446744073709551615";
+    QTest::newRow("real") << QByteArray("1.5") << "!"
+                          << "1.5";
+    QTest::newRow("real keeps its digits") << QByteArray("1234567.25") << "!"
+                                           << "1234567.25";
+    QTest::newRow("bool") << QByteArray("true") << "!"
+                          << "true";
+    QTest::newRow("null") << QByteArray("null") << "def"
+                          << "def";
+    QTest::newRow("list") << QByteArray("[1]") << "!"
+                          << "!";
 }
 
 void TestJsonReader::textOrIntAndScalarText()

@@ -11,10 +11,7 @@ namespace {
 const QByteArray kFormKeys = R"("Width":"410","Height":"720","Left":"0","Top":"0","Font-name":"","Font-size":"12",)"
                              R"("Font-style":"","Font-color":"","Back-color":"","Anchors":"","OnOpen":"")";
 
-QByteArray formDoc(const QByteArray &entries)
-{
-    return "{\"Form\":{" + kFormKeys + "," + entries + "}}";
-}
+QByteArray formDoc(const QByteArray &entries) { return "{\"Form\":{" + kFormKeys + "," + entries + "}}"; }
 
 // A form with every kind, nested, that both decoders accept.
 QByteArray validDoc()
@@ -93,7 +90,8 @@ void TestMalformedCorpus::corpus_data()
     for (const char *key : {"Width", "OnOpen", "Anchors"}) {
         for (const QByteArray &v : wrong + QList<QByteArray>{"null"})
             QTest::newRow((QByteArray("form ") + key + " " + v).constData())
-                << QByteArray(formDoc("\"X\":\"\"")).replace(QByteArray("\"") + key + "\":\"", QByteArray("\"") + key + "\":" + v + ",\"_\":\"");
+                << QByteArray(formDoc("\"X\":\"\""))
+                       .replace(QByteArray("\"") + key + "\":\"", QByteArray("\"") + key + "\":" + v + ",\"_\":\"");
     }
 
     // Nesting beyond what the parser takes.
@@ -111,7 +109,8 @@ void TestMalformedCorpus::corpus_data()
     // 10 MB strings.
     const QByteArray big(10 * 1024 * 1024, 'A');
     QTest::newRow("10 MB unterminated string") << formDoc("\"L\":{\"Type\":\"TLabel\",\"Text\":\"" + big);
-    QTest::newRow("10 MB string then a real") << formDoc("\"L\":{\"Type\":\"TLabel\",\"Text\":\"" + big + "\"},\"R\":0.5");
+    QTest::newRow("10 MB string then a real")
+        << formDoc("\"L\":{\"Type\":\"TLabel\",\"Text\":\"" + big + "\"},\"R\":0.5");
     QTest::newRow("10 MB string ending in a bad byte")
         << formDoc("\"L\":{\"Type\":\"TLabel\",\"Text\":\"" + big + "\xff\"}");
     QTest::newRow("10 MB key unterminated") << formDoc("\"" + big);

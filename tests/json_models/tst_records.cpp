@@ -10,7 +10,8 @@
 
 namespace {
 // Parses and builds a record; ok tells whether the whole reply was readable.
-template<typename T> T read(const QByteArray &json, bool *ok)
+template <typename T>
+T read(const QByteArray &json, bool *ok)
 {
     auto doc = JsonDocument::parse(json);
     T record = T::fromJson(doc->root());
@@ -68,7 +69,8 @@ void TestRecords::itemList_data()
         << QByteArray(R"({"Items":{"item98":{"text":"last"},"item100":{"text":"no"}}})") << true
         << QStringList{QStringLiteral("0:last")};
     QTest::newRow("other names ignored")
-        << QByteArray(R"({"Items":{"item01":{"text":"zero-padded"},"Item1":{"text":"capital"},"x":5,"item3":{"text":"t"}}})")
+        << QByteArray(
+               R"({"Items":{"item01":{"text":"zero-padded"},"Item1":{"text":"capital"},"x":5,"item3":{"text":"t"}}})")
         << true << QStringList{QStringLiteral("0:t")};
     QTest::newRow("id missing gives 0") << QByteArray(R"({"Items":{"item0":{"text":"a"}}})") << true
                                         << QStringList{QStringLiteral("0:a")};
@@ -76,12 +78,12 @@ void TestRecords::itemList_data()
     QTest::newRow("Items null") << QByteArray(R"({"Items":null})") << true << QStringList{};
     QTest::newRow("empty Items") << QByteArray(R"({"Items":{}})") << true << QStringList{};
     QTest::newRow("Items as array fails") << QByteArray(R"({"Items":[{"text":"a"}]})") << false << QStringList{};
-    QTest::newRow("entry without text fails") << QByteArray(R"({"Items":{"item0":{"id":"1"}}})") << false
-                                              << QStringList{};
-    QTest::newRow("entry with number text fails") << QByteArray(R"({"Items":{"item0":{"text":1}}})") << false
-                                                  << QStringList{};
-    QTest::newRow("entry with number id fails") << QByteArray(R"({"Items":{"item0":{"id":1,"text":"a"}}})") << false
-                                                << QStringList{};
+    QTest::newRow("entry without text fails")
+        << QByteArray(R"({"Items":{"item0":{"id":"1"}}})") << false << QStringList{};
+    QTest::newRow("entry with number text fails")
+        << QByteArray(R"({"Items":{"item0":{"text":1}}})") << false << QStringList{};
+    QTest::newRow("entry with number id fails")
+        << QByteArray(R"({"Items":{"item0":{"id":1,"text":"a"}}})") << false << QStringList{};
     QTest::newRow("entry as text fails") << QByteArray(R"({"Items":{"item0":"a"}})") << false << QStringList{};
     QTest::newRow("reply not an object fails") << QByteArray(R"([])") << false << QStringList{};
 }
@@ -108,7 +110,8 @@ void TestRecords::itemListWritesItsKeysBack()
     const ItemListModel m =
         read<ItemListModel>(R"({"Items":{"item3":{"id":"7","text":"b"},"item1":{"text":"a"}}})", &ok);
     QVERIFY(ok);
-    QCOMPARE(compact(m.toJson()), QByteArray(R"({"Items":{"item0":{"id":"0","text":"a"},"item1":{"id":"7","text":"b"}}})"));
+    QCOMPARE(compact(m.toJson()),
+             QByteArray(R"({"Items":{"item0":{"id":"0","text":"a"},"item1":{"id":"7","text":"b"}}})"));
     // What toJson writes reads back the same.
     const ItemListModel again = read<ItemListModel>(compact(m.toJson()), &ok);
     QVERIFY(ok);
@@ -127,8 +130,8 @@ void TestRecords::paramsItems_data()
     QTest::newRow("empty list") << QByteArray(R"({"Items":[]})") << true << QStringList{};
     QTest::newRow("Items missing fails") << QByteArray(R"({})") << false << QStringList{};
     QTest::newRow("Items null fails") << QByteArray(R"({"Items":null})") << false << QStringList{};
-    QTest::newRow("Items as object fails") << QByteArray(R"({"Items":{"item0":{"text":"a"}}})") << false
-                                           << QStringList{};
+    QTest::newRow("Items as object fails")
+        << QByteArray(R"({"Items":{"item0":{"text":"a"}}})") << false << QStringList{};
     QTest::newRow("number entry fails") << QByteArray(R"({"Items":["a",5]})") << false << QStringList{};
     QTest::newRow("null entry fails") << QByteArray(R"({"Items":[null]})") << false << QStringList{};
     QTest::newRow("object without text fails") << QByteArray(R"({"Items":[{"id":"1"}]})") << false << QStringList{};
@@ -158,12 +161,14 @@ void TestRecords::treeList_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QStringList>("rows"); // "ID|Text|leaf"
     QTest::newRow("rows in order")
-        << QByteArray(R"({"Tree":{"items":[{"ID":"10","Text":"Группа","leaf":"0"},{"ID":"11","Text":"Лист","leaf":"1"},{"ID":"12","Text":"Глубже","leaf":"2"}]}})")
-        << true << QStringList{QStringLiteral("10|Группа|0"), QStringLiteral("11|Лист|1"), QStringLiteral("12|Глубже|2")};
+        << QByteArray(
+               R"({"Tree":{"items":[{"ID":"10","Text":"Группа","leaf":"0"},{"ID":"11","Text":"Лист","leaf":"1"},{"ID":"12","Text":"Глубже","leaf":"2"}]}})")
+        << true
+        << QStringList{QStringLiteral("10|Группа|0"), QStringLiteral("11|Лист|1"), QStringLiteral("12|Глубже|2")};
     QTest::newRow("defaults") << QByteArray(R"({"Tree":{"items":[{}]}})") << true << QStringList{QStringLiteral("||0")};
     QTest::newRow("no Tree: one empty row") << QByteArray(R"({})") << true << QStringList{QStringLiteral("||0")};
-    QTest::newRow("Tree null: one empty row") << QByteArray(R"({"Tree":null})") << true
-                                              << QStringList{QStringLiteral("||0")};
+    QTest::newRow("Tree null: one empty row")
+        << QByteArray(R"({"Tree":null})") << true << QStringList{QStringLiteral("||0")};
     QTest::newRow("empty items") << QByteArray(R"({"Tree":{"items":[]}})") << true << QStringList{};
     QTest::newRow("Tree not an object fails") << QByteArray(R"({"Tree":[]})") << false << QStringList{};
     QTest::newRow("items missing fails") << QByteArray(R"({"Tree":{}})") << false << QStringList{};
@@ -195,22 +200,23 @@ void TestRecords::recordSet_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QStringList>("cells"); // records separated by "/", cells "id:text"
     QTest::newRow("text, null and object cells")
-        << QByteArray(R"({"Attributes":["A","B"],"Records":[{"Title":"t","Data":["серийный",null,{"id":"2","text":"Иванов"}]}]})")
+        << QByteArray(
+               R"({"Attributes":["A","B"],"Records":[{"Title":"t","Data":["серийный",null,{"id":"2","text":"Иванов"}]}]})")
         << true << QStringList{QStringLiteral("0:серийный"), QStringLiteral("2:Иванов")};
-    QTest::newRow("cell defaults are empty") << QByteArray(R"({"Attributes":[],"Records":[{"Data":[{}]}]})") << true
-                                             << QStringList{QStringLiteral(":")};
-    QTest::newRow("two records") << QByteArray(R"({"Attributes":[],"Records":[{"Data":["a"]},{"Data":["b"]}]})")
-                                 << true << QStringList{QStringLiteral("0:a"), QStringLiteral("/"), QStringLiteral("0:b")};
+    QTest::newRow("cell defaults are empty")
+        << QByteArray(R"({"Attributes":[],"Records":[{"Data":[{}]}]})") << true << QStringList{QStringLiteral(":")};
+    QTest::newRow("two records") << QByteArray(R"({"Attributes":[],"Records":[{"Data":["a"]},{"Data":["b"]}]})") << true
+                                 << QStringList{QStringLiteral("0:a"), QStringLiteral("/"), QStringLiteral("0:b")};
     QTest::newRow("Attributes missing fails") << QByteArray(R"({"Records":[]})") << false << QStringList{};
-    QTest::newRow("Attribute not text fails") << QByteArray(R"({"Attributes":[1],"Records":[]})") << false
-                                              << QStringList{};
+    QTest::newRow("Attribute not text fails")
+        << QByteArray(R"({"Attributes":[1],"Records":[]})") << false << QStringList{};
     QTest::newRow("Records missing fails") << QByteArray(R"({"Attributes":[]})") << false << QStringList{};
     QTest::newRow("Data missing fails") << QByteArray(R"({"Attributes":[],"Records":[{"Title":"t"}]})") << false
                                         << QStringList{};
     QTest::newRow("number cell fails") << QByteArray(R"({"Attributes":[],"Records":[{"Data":[5]}]})") << false
                                        << QStringList{};
-    QTest::newRow("record not an object fails") << QByteArray(R"({"Attributes":[],"Records":["x"]})") << false
-                                                << QStringList{};
+    QTest::newRow("record not an object fails")
+        << QByteArray(R"({"Attributes":[],"Records":["x"]})") << false << QStringList{};
 }
 
 void TestRecords::recordSet()
@@ -246,23 +252,37 @@ void TestRecords::elementRules_data()
 
     QTest::newRow("text kept as sent") << QByteArray(R"({"Left":" 05 ","Font-name":"Arial"})") << true << " 05 "
                                        << "Arial";
-    QTest::newRow("key missing: lower-case alternative") << QByteArray(R"({"left":"7","font-name":"Tahoma"})") << true
-                                                         << "7" << "Tahoma";
-    QTest::newRow("key null: lower-case alternative") << QByteArray(R"({"Left":null,"left":"8"})") << true << "8" << "";
-    QTest::newRow("both null: default") << QByteArray(R"({"Left":null,"left":null})") << true << "0" << "";
-    QTest::newRow("both missing: default") << QByteArray(R"({})") << true << "0" << "";
-    QTest::newRow("key wins over alternative") << QByteArray(R"({"Left":"1","left":"2"})") << true << "1" << "";
-    QTest::newRow("number value fails") << QByteArray(R"({"Left":5})") << false << "" << "";
-    QTest::newRow("number alternative fails") << QByteArray(R"({"left":5})") << false << "" << "";
-    QTest::newRow("number key fails even with text alternative") << QByteArray(R"({"Left":5,"left":"5"})") << false
-                                                                 << "" << "";
-    QTest::newRow("bool fails") << QByteArray(R"({"Font-name":false})") << false << "" << "";
-    QTest::newRow("list fails") << QByteArray(R"({"Caption":["a"]})") << false << "" << "";
-    QTest::newRow("object fails") << QByteArray(R"({"Caption":{"a":"b"}})") << false << "" << "";
-    QTest::newRow("read-and-dropped key must be text too") << QByteArray(R"({"Hint":1})") << false << "" << "";
+    QTest::newRow("key missing: lower-case alternative")
+        << QByteArray(R"({"left":"7","font-name":"Tahoma"})") << true << "7"
+        << "Tahoma";
+    QTest::newRow("key null: lower-case alternative") << QByteArray(R"({"Left":null,"left":"8"})") << true << "8"
+                                                      << "";
+    QTest::newRow("both null: default") << QByteArray(R"({"Left":null,"left":null})") << true << "0"
+                                        << "";
+    QTest::newRow("both missing: default") << QByteArray(R"({})") << true << "0"
+                                           << "";
+    QTest::newRow("key wins over alternative") << QByteArray(R"({"Left":"1","left":"2"})") << true << "1"
+                                               << "";
+    QTest::newRow("number value fails") << QByteArray(R"({"Left":5})") << false << ""
+                                        << "";
+    QTest::newRow("number alternative fails") << QByteArray(R"({"left":5})") << false << ""
+                                              << "";
+    QTest::newRow("number key fails even with text alternative")
+        << QByteArray(R"({"Left":5,"left":"5"})") << false << ""
+        << "";
+    QTest::newRow("bool fails") << QByteArray(R"({"Font-name":false})") << false << ""
+                                << "";
+    QTest::newRow("list fails") << QByteArray(R"({"Caption":["a"]})") << false << ""
+                                << "";
+    QTest::newRow("object fails") << QByteArray(R"({"Caption":{"a":"b"}})") << false << ""
+                                  << "";
+    QTest::newRow("read-and-dropped key must be text too") << QByteArray(R"({"Hint":1})") << false << ""
+                                                           << "";
     QTest::newRow("unread keys may hold anything")
-        << QByteArray(R"({"Left":"3","Whatever":[1,{"x":null}],"Number":5,"Flag":true})") << true << "3" << "";
-    QTest::newRow("case matters in keys") << QByteArray(R"({"LEFT":5,"Left":"4"})") << true << "4" << "";
+        << QByteArray(R"({"Left":"3","Whatever":[1,{"x":null}],"Number":5,"Flag":true})") << true << "3"
+        << "";
+    QTest::newRow("case matters in keys") << QByteArray(R"({"LEFT":5,"Left":"4"})") << true << "4"
+                                          << "";
 }
 
 void TestRecords::elementRules()

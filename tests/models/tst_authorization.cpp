@@ -58,7 +58,8 @@ static const QByteArray kSections =
 
 static void installRegionRoad(FakeServer &s)
 {
-    s.on("POST", "/mobile~account", FakeReply::json(R"({"status":"ok","veskwebsrv":"srv1","licguid":"G-1","alias":"a"})"));
+    s.on("POST", "/mobile~account",
+         FakeReply::json(R"({"status":"ok","veskwebsrv":"srv1","licguid":"G-1","alias":"a"})"));
     s.on("GET", "/mobile~project/GetUserInfo", FakeReply::json(R"({"Name":"u"})"));
     s.on("POST", "/mobile~project/enter", FakeReply::json(R"({"result":"ok"})"));
     s.on("GET", "/mobile~project/SetClientInfo", FakeReply::json("ok"));
@@ -105,15 +106,17 @@ void TestAuthorization::regionRoadWire()
     QCoro::waitFor(f.auth().requestGetToken(&screen, regionUser(f.server, QStringLiteral("2.1"))));
 
     QVERIFY2(f.dialogs.isEmpty(), qPrintable(f.dialogs.join(u'|')));
-    QCOMPARE(f.targets(), (QList<QByteArray>{
-        "POST /mobile~account?single=1&version=2.1",
-        "GET /mobile~project/GetUserInfo?LicGUID=G-1&ConfigName=&UserName=",
-        "POST /mobile~project/enter?LicGUID=G-1&IP=srv1",
-        "GET /mobile~project/SetClientInfo?Comp=%D0%9F%D0%9A%201",
-        "GET /mobile~audit/HandleNotifications",
-        "GET /mobile~resources/GetImage?Handle=252501&Index=-1",
-        "GET /mobile~project/GetSectionList?Simple=1&png=1&theme=%D0%9C%D0%BE%D0%B1%D0%B8%D0%BB%D1%8C%D0%BD%D0%B0%D1%8F&Full=1",
-        "GET /mobile~config/GetSectionBitmap?ID=102&png=1"}));
+    QCOMPARE(f.targets(),
+             (QList<QByteArray>{
+                 "POST /mobile~account?single=1&version=2.1",
+                 "GET /mobile~project/GetUserInfo?LicGUID=G-1&ConfigName=&UserName=",
+                 "POST /mobile~project/enter?LicGUID=G-1&IP=srv1",
+                 "GET /mobile~project/SetClientInfo?Comp=%D0%9F%D0%9A%201", "GET /mobile~audit/HandleNotifications",
+                 "GET /mobile~resources/GetImage?Handle=252501&Index=-1",
+                 "GET "
+                 "/mobile~project/"
+                 "GetSectionList?Simple=1&png=1&theme=%D0%9C%D0%BE%D0%B1%D0%B8%D0%BB%D1%8C%D0%BD%D0%B0%D1%8F&Full=1",
+                 "GET /mobile~config/GetSectionBitmap?ID=102&png=1"}));
     const auto &r = f.server.requests();
     const Headers textBody{{"content-type", "text/plain; charset=utf-8"}};
     QCOMPARE(ownHeaders(r[0]), textBody);
@@ -122,11 +125,17 @@ void TestAuthorization::regionRoadWire()
     QCOMPARE(ownHeaders(r[2]), textBody);
     QCOMPARE(r[2].body, QByteArray(R"({"ConfigName":"","UserName":"","Password":"","WorkPlace":""})"));
     const QByteArray port = base.right(4).toUtf8();
-    QCOMPARE(ownHeaders(r[3], true), (Headers{{"content-type", "application/json"}, {"smart", "1"}, {"licguid", "G-1"},
-                                              {"host", f.server.host().toUtf8()}, {"port", port},
+    QCOMPARE(ownHeaders(r[3], true), (Headers{{"content-type", "application/json"},
+                                              {"smart", "1"},
+                                              {"licguid", "G-1"},
+                                              {"host", f.server.host().toUtf8()},
+                                              {"port", port},
                                               {"cver", "Windows 10"}}));
-    QCOMPARE(ownHeaders(r[4]), (Headers{{"licguid", "G-1"}, {"content-type", "application/json"},
-                                        {"command", "list"}, {"smart", "1"}, {"veskwebsrv", "srv1"}}));
+    QCOMPARE(ownHeaders(r[4]), (Headers{{"licguid", "G-1"},
+                                        {"content-type", "application/json"},
+                                        {"command", "list"},
+                                        {"smart", "1"},
+                                        {"veskwebsrv", "srv1"}}));
     QCOMPARE(ownHeaders(r[5]), (Headers{{"veskwebsrv", "srv1"}, {"licguid", "G-1"}}));
     QCOMPARE(ownHeaders(r[6]), (Headers{{"licguid", "G-1"}, {"veskwebsrv", "srv1"}}));
     QCOMPARE(ownHeaders(r[7]), (Headers{{"veskwebsrv", "srv1"}, {"licguid", "G-1"}}));
@@ -168,9 +177,13 @@ void TestAuthorization::regionRoadFailures_data()
     QTest::addColumn<QList<QByteArray>>("paths");
 
     const QList<QByteArray> tokenOnly{"/mobile~account"};
-    const QList<QByteArray> all{"/mobile~account", "/mobile~project/GetUserInfo", "/mobile~project/enter",
-                                "/mobile~project/SetClientInfo", "/mobile~audit/HandleNotifications",
-                                "/mobile~resources/GetImage", "/mobile~project/GetSectionList",
+    const QList<QByteArray> all{"/mobile~account",
+                                "/mobile~project/GetUserInfo",
+                                "/mobile~project/enter",
+                                "/mobile~project/SetClientInfo",
+                                "/mobile~audit/HandleNotifications",
+                                "/mobile~resources/GetImage",
+                                "/mobile~project/GetSectionList",
                                 "/mobile~config/GetSectionBitmap"};
     QList<QByteArray> noBitmap = all;
     noBitmap.removeLast();
@@ -178,36 +191,58 @@ void TestAuthorization::regionRoadFailures_data()
     const QString problem = QStringLiteral("Проблема с интернет соединением!");
 
     const QByteArray tok = "/mobile~account";
-    QTest::newRow("token no reply") << tok << 200 << QByteArray("DROP") << QStringList{noServer} << QList<bool>{false} << tokenOnly;
-    QTest::newRow("token not an object") << tok << 200 << QByteArray("[1]") << QStringList{noServer} << QList<bool>{false} << tokenOnly;
-    QTest::newRow("token status not text") << tok << 200 << QByteArray(R"({"status":1})") << QStringList{noServer} << QList<bool>{false} << tokenOnly;
-    QTest::newRow("token params object") << tok << 200 << QByteArray(R"({"status":"ok","params":{}})") << QStringList{noServer} << QList<bool>{false} << tokenOnly;
-    QTest::newRow("token status empty") << tok << 200 << QByteArray(R"({"status":""})") << QStringList{noServer} << QList<bool>{false} << tokenOnly;
+    QTest::newRow("token no reply") << tok << 200 << QByteArray("DROP") << QStringList{noServer} << QList<bool>{false}
+                                    << tokenOnly;
+    QTest::newRow("token not an object") << tok << 200 << QByteArray("[1]") << QStringList{noServer}
+                                         << QList<bool>{false} << tokenOnly;
+    QTest::newRow("token status not text")
+        << tok << 200 << QByteArray(R"({"status":1})") << QStringList{noServer} << QList<bool>{false} << tokenOnly;
+    QTest::newRow("token params object") << tok << 200 << QByteArray(R"({"status":"ok","params":{}})")
+                                         << QStringList{noServer} << QList<bool>{false} << tokenOnly;
+    QTest::newRow("token status empty") << tok << 200 << QByteArray(R"({"status":""})") << QStringList{noServer}
+                                        << QList<bool>{false} << tokenOnly;
     QTest::newRow("token status text") << tok << 200 << QByteArray(R"({"status":"Неверный пароль"})")
-                                       << QStringList{QStringLiteral("Неверный пароль")} << QList<bool>{false} << tokenOnly;
+                                       << QStringList{QStringLiteral("Неверный пароль")} << QList<bool>{false}
+                                       << tokenOnly;
     QTest::newRow("user info fails") << QByteArray("/mobile~project/GetUserInfo") << 200 << QByteArray("DROP")
-                                     << QStringList{QStringLiteral("Отсутствует интернет соединение!")} << QList<bool>{false} << all;
+                                     << QStringList{QStringLiteral("Отсутствует интернет соединение!")}
+                                     << QList<bool>{false} << all;
     const QByteArray enter = "/mobile~project/enter";
-    QTest::newRow("enter no reply") << enter << 200 << QByteArray("DROP") << QStringList{problem} << QList<bool>{false} << all;
-    QTest::newRow("enter not an object") << enter << 200 << QByteArray("oops") << QStringList{problem} << QList<bool>{false} << all;
-    QTest::newRow("enter status 500") << enter << 500 << QByteArray("{}") << QStringList{QStringLiteral("Ошибка 500")} << QList<bool>{true} << all;
+    QTest::newRow("enter no reply") << enter << 200 << QByteArray("DROP") << QStringList{problem} << QList<bool>{false}
+                                    << all;
+    QTest::newRow("enter not an object") << enter << 200 << QByteArray("oops") << QStringList{problem}
+                                         << QList<bool>{false} << all;
+    QTest::newRow("enter status 500") << enter << 500 << QByteArray("{}") << QStringList{QStringLiteral("Ошибка 500")}
+                                      << QList<bool>{true} << all;
     QTest::newRow("enter error text") << enter << 200 << QByteArray(R"({"error":{"content":"Нет лицензии"}})")
                                       << QStringList{QStringLiteral("Нет лицензии")} << QList<bool>{true} << all;
-    QTest::newRow("enter empty error") << enter << 200 << QByteArray(R"({"error":{"content":""}})") << QStringList{} << QList<bool>{} << all;
-    QTest::newRow("enter error not text") << enter << 200 << QByteArray(R"({"error":{"content":5}})") << QStringList{} << QList<bool>{} << all;
-    QTest::newRow("client info fails") << QByteArray("/mobile~project/SetClientInfo") << 200 << QByteArray("DROP") << QStringList{} << QList<bool>{} << all;
-    QTest::newRow("notifications fail") << QByteArray("/mobile~audit/HandleNotifications") << 200 << QByteArray("DROP") << QStringList{} << QList<bool>{} << all;
+    QTest::newRow("enter empty error") << enter << 200 << QByteArray(R"({"error":{"content":""}})") << QStringList{}
+                                       << QList<bool>{} << all;
+    QTest::newRow("enter error not text")
+        << enter << 200 << QByteArray(R"({"error":{"content":5}})") << QStringList{} << QList<bool>{} << all;
+    QTest::newRow("client info fails") << QByteArray("/mobile~project/SetClientInfo") << 200 << QByteArray("DROP")
+                                       << QStringList{} << QList<bool>{} << all;
+    QTest::newRow("notifications fail") << QByteArray("/mobile~audit/HandleNotifications") << 200 << QByteArray("DROP")
+                                        << QStringList{} << QList<bool>{} << all;
     const QByteArray img = "/mobile~resources/GetImage";
-    QTest::newRow("image list fails") << img << 200 << QByteArray("DROP") << QStringList{problem} << QList<bool>{false} << all;
-    QTest::newRow("image list without Images") << img << 200 << QByteArray("{}") << QStringList{problem} << QList<bool>{false} << all;
-    QTest::newRow("image entry without Image") << img << 200 << QByteArray(R"({"Images":[{}]})") << QStringList{problem} << QList<bool>{false} << all;
+    QTest::newRow("image list fails") << img << 200 << QByteArray("DROP") << QStringList{problem} << QList<bool>{false}
+                                      << all;
+    QTest::newRow("image list without Images")
+        << img << 200 << QByteArray("{}") << QStringList{problem} << QList<bool>{false} << all;
+    QTest::newRow("image entry without Image")
+        << img << 200 << QByteArray(R"({"Images":[{}]})") << QStringList{problem} << QList<bool>{false} << all;
     const QByteArray list = "/mobile~project/GetSectionList";
-    QTest::newRow("section list fails") << list << 200 << QByteArray("DROP") << QStringList{problem} << QList<bool>{false} << noBitmap;
-    QTest::newRow("section list without Sections") << list << 200 << QByteArray("{}") << QStringList{problem} << QList<bool>{false} << noBitmap;
-    QTest::newRow("section ID a number") << list << 200 << QByteArray(R"({"Sections":[{"ID":1}]})") << QStringList{problem} << QList<bool>{false} << noBitmap;
-    QTest::newRow("page without Path") << list << 200 << QByteArray(R"({"Sections":[{"ID":"1","Pages":[{"Name":"a","CLSID":"b"}]}]})")
+    QTest::newRow("section list fails") << list << 200 << QByteArray("DROP") << QStringList{problem}
+                                        << QList<bool>{false} << noBitmap;
+    QTest::newRow("section list without Sections")
+        << list << 200 << QByteArray("{}") << QStringList{problem} << QList<bool>{false} << noBitmap;
+    QTest::newRow("section ID a number") << list << 200 << QByteArray(R"({"Sections":[{"ID":1}]})")
+                                         << QStringList{problem} << QList<bool>{false} << noBitmap;
+    QTest::newRow("page without Path") << list << 200
+                                       << QByteArray(R"({"Sections":[{"ID":"1","Pages":[{"Name":"a","CLSID":"b"}]}]})")
                                        << QStringList{problem} << QList<bool>{false} << noBitmap;
-    QTest::newRow("no sections") << list << 200 << QByteArray(R"({"Sections":[]})") << QStringList{} << QList<bool>{} << noBitmap;
+    QTest::newRow("no sections") << list << 200 << QByteArray(R"({"Sections":[]})") << QStringList{} << QList<bool>{}
+                                 << noBitmap;
     QTest::newRow("section bitmap fails") << QByteArray("/mobile~config/GetSectionBitmap") << 200 << QByteArray("DROP")
                                           << QStringList{problem} << QList<bool>{false} << all;
 }
@@ -277,7 +312,8 @@ void TestAuthorization::clientInfoHostAndPort()
     SessionFixture f;
     f.server.on("GET", "/mobile~project/SetClientInfo", FakeReply::json("ok"));
     f.auth().deviceInfo = {{QStringLiteral("productName"), QString()}};
-    QVERIFY(QCoro::waitFor(f.auth().setClientInfo(EnterInfo{QStringLiteral("ok"), veskwebsrv, licguid}, f.server.baseUrl())));
+    QVERIFY(QCoro::waitFor(
+        f.auth().setClientInfo(EnterInfo{QStringLiteral("ok"), veskwebsrv, licguid}, f.server.baseUrl())));
     const RecordedRequest r = f.server.requests().at(0);
     QCOMPARE(r.query, QByteArray("Comp="));
     QCOMPARE(r.hasHeader("licguid"), identityHeaders);
@@ -292,7 +328,7 @@ void TestAuthorization::clientInfoHostAndPort()
 
 void TestAuthorization::clientInfoHostAndPortOnTheWire_data()
 {
-    QTest::addColumn<QString>("tail");  // after the fake server's own address
+    QTest::addColumn<QString>("tail"); // after the fake server's own address
     QTest::addColumn<bool>("portKept");
     QTest::newRow("five-digit port: its last four digits") << QString() << true;
     QTest::newRow("address ending in letters") << QStringLiteral("/lk") << false;
@@ -305,11 +341,11 @@ void TestAuthorization::clientInfoHostAndPortOnTheWire()
     QFETCH(QString, tail);
     QFETCH(bool, portKept);
     SessionFixture f;
-    QVERIFY(f.server.port() >= 10000);  // five digits
+    QVERIFY(f.server.port() >= 10000); // five digits
     const QString address = f.server.baseUrl() + tail;
     f.server.on("GET", tail.toUtf8() + "/mobile~project/SetClientInfo", FakeReply::json("ok"));
-    QVERIFY(QCoro::waitFor(f.auth().setClientInfo(EnterInfo{QStringLiteral("ok"), QStringLiteral("s"), QStringLiteral("g")},
-                                                  address)));
+    QVERIFY(QCoro::waitFor(
+        f.auth().setClientInfo(EnterInfo{QStringLiteral("ok"), QStringLiteral("s"), QStringLiteral("g")}, address)));
     QCOMPARE(f.server.requests().size(), 1);
     const RecordedRequest r = f.server.requests().at(0);
     QCOMPARE(r.header("host"), (f.server.host() + tail).toUtf8());
@@ -323,13 +359,19 @@ void TestAuthorization::clientInfoPortRule_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("port");
-    QTest::newRow("four-digit port") << QStringLiteral("http://lk.example:8080") << QStringLiteral("lk.example:8080") << QStringLiteral("8080");
-    QTest::newRow("five-digit port") << QStringLiteral("http://lk.example:54321") << QStringLiteral("lk.example:54321") << QStringLiteral("4321");
-    QTest::newRow("two-digit port") << QStringLiteral("http://lk.example:80") << QStringLiteral("lk.example:80") << QString();
-    QTest::newRow("three-digit port") << QStringLiteral("https://lk.example:443") << QStringLiteral("lk.example:443") << QString();
+    QTest::newRow("four-digit port") << QStringLiteral("http://lk.example:8080") << QStringLiteral("lk.example:8080")
+                                     << QStringLiteral("8080");
+    QTest::newRow("five-digit port") << QStringLiteral("http://lk.example:54321") << QStringLiteral("lk.example:54321")
+                                     << QStringLiteral("4321");
+    QTest::newRow("two-digit port") << QStringLiteral("http://lk.example:80") << QStringLiteral("lk.example:80")
+                                    << QString();
+    QTest::newRow("three-digit port") << QStringLiteral("https://lk.example:443") << QStringLiteral("lk.example:443")
+                                      << QString();
     QTest::newRow("letters") << QStringLiteral("https://lk.example") << QStringLiteral("lk.example") << QString();
-    QTest::newRow("trailing slash") << QStringLiteral("http://lk.example:8080/") << QStringLiteral("lk.example:8080/") << QString();
-    QTest::newRow("no scheme") << QStringLiteral("lk.example:8080") << QStringLiteral("lk.example:8080") << QStringLiteral("8080");
+    QTest::newRow("trailing slash") << QStringLiteral("http://lk.example:8080/") << QStringLiteral("lk.example:8080/")
+                                    << QString();
+    QTest::newRow("no scheme") << QStringLiteral("lk.example:8080") << QStringLiteral("lk.example:8080")
+                               << QStringLiteral("8080");
 }
 
 void TestAuthorization::clientInfoPortRule()
@@ -355,9 +397,8 @@ void TestAuthorization::registrationRequestsSentOnce()
     SessionFixture f;
     f.server.setDropConnections(true);
     const QString base = f.server.baseUrl();
-    const HttpResult r = path.endsWith("create")
-        ? QCoro::waitFor(f.auth().registrationCreate(base, R"({"login":"a"})"))
-        : QCoro::waitFor(f.auth().registrationOrganisations(base));
+    const HttpResult r = path.endsWith("create") ? QCoro::waitFor(f.auth().registrationCreate(base, R"({"login":"a"})"))
+                                                 : QCoro::waitFor(f.auth().registrationOrganisations(base));
     QVERIFY(!r.replied);
     QVERIFY(!r.error.isEmpty());
     QCoreApplication::processEvents();
@@ -369,7 +410,8 @@ void TestAuthorization::esiaEntryWire()
 {
     SessionFixture f;
     installRegionRoad(f.server);
-    QCoro::waitFor(f.auth().requestGosuslugiGetToken(nullptr, regionUser(f.server), QStringLiteral("w1"), QStringLiteral("E-9")));
+    QCoro::waitFor(
+        f.auth().requestGosuslugiGetToken(nullptr, regionUser(f.server), QStringLiteral("w1"), QStringLiteral("E-9")));
     QCOMPARE(f.dialogs, QStringList{});
     QCOMPARE(f.targets().first(), QByteArray("GET /mobile~project/GetUserInfo?LicGUID=E-9&ConfigName=&UserName="));
     QCOMPARE(f.targets().at(1), QByteArray("POST /mobile~project/enter?LicGUID=E-9&IP=w1"));
@@ -399,8 +441,10 @@ void TestAuthorization::icons()
     QSignalSpy changed(&a, &AuthorizationModel::changed);
     QCoro::waitFor(a.imgAll());
     QCOMPARE(changed.size(), 4);
-    QCOMPARE(f.targets(), (QList<QByteArray>{"GET /web~i/one.png", "GET /web~empty", "GET /web~gone", "GET /web~qwerty"}));
-    QCOMPARE(ownHeaders(f.server.requests().at(0)), (Headers{{"content-type", "application/json"}, {"veskwebsrv", "r"}}));
+    QCOMPARE(f.targets(),
+             (QList<QByteArray>{"GET /web~i/one.png", "GET /web~empty", "GET /web~gone", "GET /web~qwerty"}));
+    QCOMPARE(ownHeaders(f.server.requests().at(0)),
+             (Headers{{"content-type", "application/json"}, {"veskwebsrv", "r"}}));
     QCOMPARE(a.sectionIcons[0], QByteArray("PNG/web~i/one.png"));
     QCOMPARE(a.sectionIcons[1].size(), 1);
     QCOMPARE(a.sectionIcons[2].size(), 1);
@@ -510,7 +554,7 @@ void TestAuthorization::secondSignInIgnoredOnOtherRoads()
     f.server.on("GET", "/mobile~project/GetUserInfo", slow);
     auto start = [&] {
         return esia ? f.auth().requestGosuslugiGetToken(nullptr, regionUser(f.server), QStringLiteral("srv"),
-                                                         QStringLiteral("G-2"))
+                                                        QStringLiteral("G-2"))
                     : f.auth().getUserInfo(nullptr, ownUser(f.server));
     };
     auto first = start();
@@ -533,17 +577,24 @@ void TestAuthorization::ownServerRoadWire()
     QTRY_COMPARE(a.pictures.size(), 2);
 
     QCOMPARE(f.dialogs, QStringList{});
-    QCOMPARE(f.targets(), (QList<QByteArray>{
-        "GET /mobile~project/GetUserInfo?ConfigName=%D0%91%D1%83%D1%85%D0%B3%D0%B0%D0%BB%D1%82%D0%B5%D1%80%D0%B8%D1%8F"
-        "&UserName=%D0%9F%D1%91%D1%82%D1%80%20%D0%98",
-        "POST /mobile~project/enter",
-        "GET /mobile~project/GetSectionList?Simple=1&png=1&theme=%D0%9C%D0%BE%D0%B1%D0%B8%D0%BB%D1%8C%D0%BD%D0%B0%D1%8F&Full=1",
-        "GET /web~a.png", "GET /web~b.png"}));
+    QCOMPARE(
+        f.targets(),
+        (QList<QByteArray>{
+            "GET "
+            "/mobile~project/GetUserInfo?ConfigName=%D0%91%D1%83%D1%85%D0%B3%D0%B0%D0%BB%D1%82%D0%B5%D1%80%D0%B8%D1%8F"
+            "&UserName=%D0%9F%D1%91%D1%82%D1%80%20%D0%98",
+            "POST /mobile~project/enter",
+            "GET "
+            "/mobile~project/"
+            "GetSectionList?Simple=1&png=1&theme=%D0%9C%D0%BE%D0%B1%D0%B8%D0%BB%D1%8C%D0%BD%D0%B0%D1%8F&Full=1",
+            "GET /web~a.png", "GET /web~b.png"}));
     const auto &r = f.server.requests();
     const QByteArray guid = a.licGUID.toUtf8();
     QCOMPARE(ownHeaders(r[0]), (Headers{{"licguid", guid}, {"content-type", "application/json"}}));
-    QCOMPARE(ownHeaders(r[1]), (Headers{{"licguid", guid}, {"content-type", "application/json"}, {"veskwebsrv", "web%20srv"}}));
-    QCOMPARE(r[1].body, QByteArray(R"({"ConfigName":"Бухгалтерия","username":"Пётр И","password":"secret","workplace":"ЛКмоб"})"));
+    QCOMPARE(ownHeaders(r[1]),
+             (Headers{{"licguid", guid}, {"content-type", "application/json"}, {"veskwebsrv", "web%20srv"}}));
+    QCOMPARE(r[1].body,
+             QByteArray(R"({"ConfigName":"Бухгалтерия","username":"Пётр И","password":"secret","workplace":"ЛКмоб"})"));
     QCOMPARE(ownHeaders(r[2]), (Headers{{"licguid", guid}, {"veskwebsrv", "web%20srv"}}));
     QCOMPARE(ownHeaders(r[3]), (Headers{{"veskwebsrv", "web%20srv"}}));
     QCOMPARE(a.url, f.server.baseUrl());
@@ -578,8 +629,10 @@ void TestAuthorization::ownServerEnterFailures_data()
     QTest::newRow("enter 500") << enter << 500 << QByteArray("{}") << QStringList{QStringLiteral("500")} << 2;
     QTest::newRow("enter error text") << enter << 200 << QByteArray(R"({"error":{"content":"Нет пользователя"}})")
                                       << QStringList{QStringLiteral("Нет пользователя")} << 2;
-    QTest::newRow("enter empty error") << enter << 200 << QByteArray(R"({"error":{"content":""}})") << QStringList{} << 5;
-    QTest::newRow("enter no reply") << enter << 200 << QByteArray("DROP") << QStringList{QStringLiteral("Сервер не отвечает!")} << 2;
+    QTest::newRow("enter empty error") << enter << 200 << QByteArray(R"({"error":{"content":""}})") << QStringList{}
+                                       << 5;
+    QTest::newRow("enter no reply") << enter << 200 << QByteArray("DROP")
+                                    << QStringList{QStringLiteral("Сервер не отвечает!")} << 2;
     QTest::newRow("enter body not JSON") << enter << 200 << QByteArray("<html>")
                                          << QStringList{QStringLiteral("Не удалось прочитать ответ сервера")} << 2;
     QTest::newRow("section list fails") << QByteArray("/mobile~project/GetSectionList") << 200 << QByteArray("DROP")
@@ -610,7 +663,8 @@ void TestAuthorization::ownServerEnterFailures()
 void TestAuthorization::ownServerLists()
 {
     SessionFixture f;
-    f.server.on("GET", "/mobile~project/getconfiglist", FakeReply::json(R"({"item0":"А","item1":"Б","other":"x","item3":"Г"})"));
+    f.server.on("GET", "/mobile~project/getconfiglist",
+                FakeReply::json(R"({"item0":"А","item1":"Б","other":"x","item3":"Г"})"));
     f.server.on("GET", "/mobile~project/getuserlist", FakeReply::json(R"({"item0":"u0","item1":null,"item2":"u2"})"));
     f.server.on("GET", "/mobile~project/getworkplacelist", FakeReply::json(R"({"item0":"w0","item1":2})"));
     AuthorizationModel &a = f.auth();
@@ -644,19 +698,26 @@ void TestAuthorization::regionList_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<bool>("versionOk");
 
-    QTest::newRow("same version") << QByteArray(R"({"app_version":"1.0.0","regions":[{"name":"A","host":"https://a.ru"}]})")
+    QTest::newRow("same version") << QByteArray(
+                                         R"({"app_version":"1.0.0","regions":[{"name":"A","host":"https://a.ru"}]})")
                                   << false << QStringList{QStringLiteral("A")} << true;
     QTest::newRow("any version, hidden kept")
-        << QByteArray(R"({"app_version":"any","regions":[{"name":"A","host":"https://a.ru","hidden":"1"},{"name":"B","host":"http://b:8080"}]})")
+        << QByteArray(
+               R"({"app_version":"any","regions":[{"name":"A","host":"https://a.ru","hidden":"1"},{"name":"B","host":"http://b:8080"}]})")
         << false << QStringList{QStringLiteral("A"), QStringLiteral("B")} << true;
     QTest::newRow("missing version") << QByteArray(R"({"regions":[]})") << false << QStringList{} << false;
     QTest::newRow("hosts without a web address left out")
-        << QByteArray(R"({"app_version":"any","regions":[{"name":"A","host":"ftp://a"},{"name":"B","host":"b.ru"},{"name":"C","host":""},{"name":"D","host":"https://d"}]})")
+        << QByteArray(
+               R"({"app_version":"any","regions":[{"name":"A","host":"ftp://a"},{"name":"B","host":"b.ru"},{"name":"C","host":""},{"name":"D","host":"https://d"}]})")
         << false << QStringList{QStringLiteral("D")} << true;
-    QTest::newRow("regions missing") << QByteArray(R"({"app_version":"any"})") << true << QStringList{QStringLiteral("old")} << true;
-    QTest::newRow("regions not a list") << QByteArray(R"({"regions":{}})") << true << QStringList{QStringLiteral("old")} << true;
-    QTest::newRow("region not an object") << QByteArray(R"({"regions":["x"]})") << true << QStringList{QStringLiteral("old")} << false;
-    QTest::newRow("region value not text") << QByteArray(R"({"regions":[{"name":1}]})") << true << QStringList{QStringLiteral("old")} << false;
+    QTest::newRow("regions missing") << QByteArray(R"({"app_version":"any"})") << true
+                                     << QStringList{QStringLiteral("old")} << true;
+    QTest::newRow("regions not a list") << QByteArray(R"({"regions":{}})") << true << QStringList{QStringLiteral("old")}
+                                        << true;
+    QTest::newRow("region not an object")
+        << QByteArray(R"({"regions":["x"]})") << true << QStringList{QStringLiteral("old")} << false;
+    QTest::newRow("region value not text")
+        << QByteArray(R"({"regions":[{"name":1}]})") << true << QStringList{QStringLiteral("old")} << false;
     QTest::newRow("not JSON") << QByteArray("<html>") << true << QStringList{QStringLiteral("old")} << true;
     QTest::newRow("no reply") << QByteArray("DROP") << true << QStringList{QStringLiteral("old")} << true;
 }
@@ -680,8 +741,9 @@ void TestAuthorization::regionList()
     QSignalSpy changed(&f.auth(), &AuthorizationModel::changed);
     QCoro::waitFor(f.auth().requestGetHost(nullptr));
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(f.dialogs, fails ? QStringList{QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение")}
-                              : QStringList{});
+    QCOMPARE(f.dialogs,
+             fails ? QStringList{QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение")}
+                   : QStringList{});
     QStringList got;
     for (const Region &r : f.auth().regions)
         got << r.name;
@@ -718,7 +780,8 @@ void TestAuthorization::queryValuesEncodedAndHeadersChecked()
 
     // A routing value with a line break never reaches a header.
     f.server.clearRequests();
-    f.server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"ok","veskwebsrv":"a\r\nX-Evil: 1","licguid":"g"})"));
+    f.server.on("POST", "/mobile~account",
+                FakeReply::json(R"({"status":"ok","veskwebsrv":"a\r\nX-Evil: 1","licguid":"g"})"));
     QCoro::waitFor(f.auth().requestGetToken(nullptr, u));
     for (const RecordedRequest &r : f.server.requests())
         QVERIFY2(!r.hasHeader("x-evil"), r.target().constData());

@@ -59,8 +59,10 @@ void TestAuthorizationSession::pingRules_data()
     QTest::newRow("nothing new") << 200 << QByteArray(R"({"ID":""})") << false << false;
     QTest::newRow("no ID at all") << 200 << QByteArray(R"({"Command":"token:exit"})") << false << false;
     QTest::newRow("sign-out") << 200 << QByteArray(R"({"ID":"5","Command":"token:exit"})") << true << false;
-    QTest::newRow("sign-out inside a longer command") << 200 << QByteArray(R"({"ID":"5","Command":"do;token:exit;now"})") << true << false;
-    QTest::newRow("notification") << 200 << QByteArray(R"({"ID":"6","Command":"prog 12","content":"Новое"})") << false << true;
+    QTest::newRow("sign-out inside a longer command")
+        << 200 << QByteArray(R"({"ID":"5","Command":"do;token:exit;now"})") << true << false;
+    QTest::newRow("notification") << 200 << QByteArray(R"({"ID":"6","Command":"prog 12","content":"Новое"})") << false
+                                  << true;
     QTest::newRow("undecodable") << 200 << QByteArray("{oops") << false << false;
     QTest::newRow("ID not text") << 200 << QByteArray(R"({"ID":6})") << false << false;
     QTest::newRow("status 500") << 500 << QByteArray(R"({"ID":"5","Command":"token:exit"})") << false << false;
@@ -188,11 +190,14 @@ void TestAuthorizationSession::leave()
     QTRY_COMPARE(f.server.requestsTo("/mobile~project/leave").size(), 1);
     const RecordedRequest leave = f.server.requestsTo("/mobile~project/leave").at(0);
     QVERIFY(leave.query.isEmpty());
-    QCOMPARE(ownHeaders(leave), (Headers{{"licguid", "G-7"}, {"content-type", "application/json"}, {"veskwebsrv", "r1"}}));
+    QCOMPARE(ownHeaders(leave),
+             (Headers{{"licguid", "G-7"}, {"content-type", "application/json"}, {"veskwebsrv", "r1"}}));
     // No ping after the leave: the next request to arrive is a marker.
     f.server.clearRequests();
     f.server.on("GET", "/marker", FakeReply::json("{}"));
-    QTimer::singleShot(50, [&f] { QCoro::waitFor(httpSend(plainHttpClient(), "GET", QUrl(f.server.baseUrl() + QStringLiteral("/marker")), {})); });
+    QTimer::singleShot(50, [&f] {
+        QCoro::waitFor(httpSend(plainHttpClient(), "GET", QUrl(f.server.baseUrl() + QStringLiteral("/marker")), {}));
+    });
     QTRY_VERIFY(!f.server.requestsTo("/marker").isEmpty());
     QVERIFY(f.server.requestsTo("/mobile~project/ping").isEmpty());
 }
@@ -204,7 +209,8 @@ void TestAuthorizationSession::leaveWithoutPing()
     f.server.on("GET", "/mobile~project/leave", FakeReply::json("bye"));
     f.auth().getRequestLeave();
     QTRY_COMPARE(f.server.requestsTo("/mobile~project/leave").size(), 1);
-    QCOMPARE(ownHeaders(f.server.requests().at(0)), (Headers{{"licguid", "G-7"}, {"content-type", "application/json"}}));
+    QCOMPARE(ownHeaders(f.server.requests().at(0)),
+             (Headers{{"licguid", "G-7"}, {"content-type", "application/json"}}));
 }
 
 void TestAuthorizationSession::logoutReturnsToTheFirstRoute()
@@ -319,7 +325,8 @@ void TestAuthorizationSession::proxyStorage()
     QCoro::waitFor(a.loadProxy());
     QCOMPARE(a.proxyData.toJson(), ProxyData{}.toJson());
 
-    a.proxyData = ProxyData{QStringLiteral("p.local"), QStringLiteral("3128"), QStringLiteral("me"), QStringLiteral("s3cret"), true};
+    a.proxyData = ProxyData{QStringLiteral("p.local"), QStringLiteral("3128"), QStringLiteral("me"),
+                            QStringLiteral("s3cret"), true};
     QSignalSpy changed(&a, &AuthorizationModel::changed);
     QVERIFY(QCoro::waitFor(a.saveProxy()));
     QCOMPARE(changed.size(), 1);
@@ -335,7 +342,8 @@ void TestAuthorizationSession::proxyStorage()
                           QStringLiteral(R"({"host":"p.local","isOn":true,"login":"me","password":"","port":"3128"})"));
     a.proxyData = ProxyData{};
     QCoro::waitFor(a.loadProxy());
-    QCOMPARE(a.proxyData.toJson().bytes(), QByteArray(R"({"host":"p.local","port":"3128","login":"me","password":"s3cret","isOn":true})"));
+    QCOMPARE(a.proxyData.toJson().bytes(),
+             QByteArray(R"({"host":"p.local","port":"3128","login":"me","password":"s3cret","isOn":true})"));
 
     // Stored without "isOn": off. With a password in the JSON: read with it.
     AppSettings::setValue(StoredRecords::kProxyData, QStringLiteral(R"({"host":"x","password":"old"})"));
@@ -369,7 +377,8 @@ void TestAuthorizationSession::proxyPasswordRefused()
     SessionFixture f;
     AppSettings::remove(StoredRecords::kProxyData);
     AuthorizationModel &a = f.auth();
-    a.proxyData = ProxyData{QStringLiteral("p.local"), QStringLiteral("3128"), QStringLiteral("me"), QStringLiteral("old"), true};
+    a.proxyData =
+        ProxyData{QStringLiteral("p.local"), QStringLiteral("3128"), QStringLiteral("me"), QStringLiteral("old"), true};
     QVERIFY(QCoro::waitFor(a.saveProxy()));
     const QString stored = AppSettings::value(StoredRecords::kProxyData);
 
@@ -377,7 +386,8 @@ void TestAuthorizationSession::proxyPasswordRefused()
     // stored setting stays whole.
     CredentialStore::setInstance(std::make_unique<RefusingCredentialStore>(
         QHash<QString, QString>{{StoredRecords::kProxyData, QStringLiteral("old")}}));
-    a.proxyData = ProxyData{QStringLiteral("q.local"), QStringLiteral("8080"), QStringLiteral("you"), QStringLiteral("new"), false};
+    a.proxyData = ProxyData{QStringLiteral("q.local"), QStringLiteral("8080"), QStringLiteral("you"),
+                            QStringLiteral("new"), false};
     QSignalSpy changed(&a, &AuthorizationModel::changed);
     QVERIFY(!QCoro::waitFor(a.saveProxy()));
     QCOMPARE(f.dialogs, QStringList{QStringLiteral("Не удалось сохранить пароль прокси-сервера")});

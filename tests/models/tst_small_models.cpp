@@ -42,8 +42,8 @@ void TestSmallModels::busyFlagNotifiesEveryTime()
 void TestSmallModels::overlappingExchangesClearOnTheFirstEnd()
 {
     LoadModel load;
-    load.blocked(); // first exchange
-    load.blocked(); // second exchange
+    load.blocked();   // first exchange
+    load.blocked();   // second exchange
     load.unblocked(); // the first one ends
     QVERIFY(!load.isBlocked());
 }
@@ -68,8 +68,9 @@ void TestSmallModels::filterOptions_data()
     QTest::newRow("small letters find capitals")
         << "моск" << QStringList{QStringLiteral("Москва"), QStringLiteral("МОСКОВСКАЯ область")};
     QTest::newRow("inside the word, source order")
-        << "ск" << QStringList{QStringLiteral("Москва"), QStringLiteral("мурманск"), QStringLiteral("Омск"),
-                               QStringLiteral("МОСКОВСКАЯ область")};
+        << "ск"
+        << QStringList{QStringLiteral("Москва"), QStringLiteral("мурманск"), QStringLiteral("Омск"),
+                       QStringLiteral("МОСКОВСКАЯ область")};
     QTest::newRow("latin") << "LIN" << QStringList{QStringLiteral("Berlin")};
     QTest::newRow("nothing") << "xyz" << QStringList{};
     QTest::newRow("blank is a text too") << " " << QStringList{QStringLiteral("МОСКОВСКАЯ область")};

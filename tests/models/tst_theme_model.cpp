@@ -77,17 +77,14 @@ void TestThemeModel::colourTable_data()
     QTest::addColumn<double>("titleSize");
     QTest::addColumn<int>("titleWeight");
 
-    QTest::newRow("standart") << 0 << false
-                              << QList<QRgb>{0xFFFFFFFF, 0xFF41516B, 0xFF41516B, 0xFFFFFFFF, 0xFFAAB2C5, 0xFFE0E0E0,
-                                             0xFFDCD8CB, 0xFF000000}
+    QTest::newRow("standart") << 0 << false << QList<QRgb>{0xFFFFFFFF, 0xFF41516B, 0xFF41516B, 0xFFFFFFFF,
+                                                           0xFFAAB2C5, 0xFFE0E0E0, 0xFFDCD8CB, 0xFF000000}
                               << 4.0 << 20.0 << 400;
-    QTest::newRow("light") << 1 << true
-                           << QList<QRgb>{0xFFFFFFFF, 0xFF41516B, 0xFF41516B, 0xFFFFFFFF, 0xFFAAB2C5, 0xFFE0E0E0,
-                                          0xFFFFFFFF, 0xFF6B93F5}
+    QTest::newRow("light") << 1 << true << QList<QRgb>{0xFFFFFFFF, 0xFF41516B, 0xFF41516B, 0xFFFFFFFF,
+                                                       0xFFAAB2C5, 0xFFE0E0E0, 0xFFFFFFFF, 0xFF6B93F5}
                            << 0.0 << 22.0 << 600;
-    QTest::newRow("dark") << 2 << true
-                          << QList<QRgb>{0xFF34425F, 0xFFFFFFFF, 0xFFAAB2C5, 0xFF3D4F75, 0xFF3D4F75, 0xFF3D4F75,
-                                         0xFF34425F, 0xFF6B93F5}
+    QTest::newRow("dark") << 2 << true << QList<QRgb>{0xFF34425F, 0xFFFFFFFF, 0xFFAAB2C5, 0xFF3D4F75,
+                                                      0xFF3D4F75, 0xFF3D4F75, 0xFF34425F, 0xFF6B93F5}
                           << 0.0 << 22.0 << 600;
 }
 

@@ -25,8 +25,10 @@ inline QByteArray dialogReply(const QList<QJsonObject> &items, const QString &ca
     QJsonArray list;
     for (const QJsonObject &i : items)
         list.append(i);
-    QJsonObject o{{QStringLiteral("Path"), QStringLiteral("p/1")}, {QStringLiteral("NextID"), QStringLiteral("9")},
-                  {QStringLiteral("Version"), QStringLiteral("1")}, {QStringLiteral("Items"), list}};
+    QJsonObject o{{QStringLiteral("Path"), QStringLiteral("p/1")},
+                  {QStringLiteral("NextID"), QStringLiteral("9")},
+                  {QStringLiteral("Version"), QStringLiteral("1")},
+                  {QStringLiteral("Items"), list}};
     if (!caption.isNull())
         o.insert(QStringLiteral("Caption"), caption);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -35,10 +37,10 @@ inline QByteArray dialogReply(const QList<QJsonObject> &items, const QString &ca
 // Our own headers of a parameter or data-set request, in order, lower-cased.
 inline QList<QByteArray> paramHeaders(const RecordedRequest &r)
 {
-    static const QList<QByteArray> ours{"licguid",  "content-type", "path",       "id",        "groupid",
-                                        "objref",   "checkstate",   "textchanged", "listindex", "zht",
-                                        "needrefresh", "sectionid", "current",    "objtype",   "requestid",
-                                        "veskwebsrv"};
+    static const QList<QByteArray> ours{"licguid",   "content-type", "path",        "id",
+                                        "groupid",   "objref",       "checkstate",  "textchanged",
+                                        "listindex", "zht",          "needrefresh", "sectionid",
+                                        "current",   "objtype",      "requestid",   "veskwebsrv"};
     QList<QByteArray> out;
     for (const QByteArray &n : r.headerNames())
         if (ours.contains(n))

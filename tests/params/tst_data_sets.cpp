@@ -32,7 +32,9 @@ QStringList idsOf(const QList<TreeItems> &rows)
 
 QByteArray showTree(const QString &requestID = "T1")
 {
-    return commandReply("ShowDataSet", {{"DlgType", "2"}, {"Path", "tree/1"}, {"RequestID", requestID},
+    return commandReply("ShowDataSet", {{"DlgType", "2"},
+                                        {"Path", "tree/1"},
+                                        {"RequestID", requestID},
                                         {"Title", "Выберите подразделение"}});
 }
 
@@ -102,8 +104,8 @@ void TestDataSets::groupTreeHeaders()
     QVERIFY(QCoro::waitFor(f.form().getGroupTree(QString("1"), "tree/1", 0)));
     const QList<RecordedRequest> sent = f.to("/mobile~programs/GetGroupTree");
     QCOMPARE(paramHeaders(sent[0]), byteList({"licguid", "content-type", "path", "sectionid", "objref", "veskwebsrv"}));
-    QCOMPARE(paramHeaders(sent[1]), byteList({"licguid", "content-type", "path", "sectionid", "groupid", "current",
-                                              "objref", "veskwebsrv"}));
+    QCOMPARE(paramHeaders(sent[1]),
+             byteList({"licguid", "content-type", "path", "sectionid", "groupid", "current", "objref", "veskwebsrv"}));
     QCOMPARE(sent[1].header("GroupID"), QByteArray("1"));
     QCOMPARE(sent[1].header("Current"), QByteArray("1"));
     QCOMPARE(sent[1].header("SectionID"), QByteArray("99"));
@@ -115,9 +117,10 @@ void TestDataSets::groupTreeHeaders()
 void TestDataSets::childrenFollowTheirGroup()
 {
     ParamsFixture f;
-    f.remote.queue("/mobile~programs/GetGroupTree",
-                   treeReply({{"0", "a", "0"}, {"1", "b", "0"}, {"2", "c", "0"}, {"3", "d", "0"}, {"4", "e", "1"},
-                              {"5", "f", "1"}}));
+    f.remote.queue(
+        "/mobile~programs/GetGroupTree",
+        treeReply(
+            {{"0", "a", "0"}, {"1", "b", "0"}, {"2", "c", "0"}, {"3", "d", "0"}, {"4", "e", "1"}, {"5", "f", "1"}}));
     f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"31", "d1", "1"}, {"32", "d2", "1"}}));
     QCoro::waitFor(f.form().getGroupTree(std::nullopt, "tree/1", 0));
     QCoro::waitFor(f.form().getGroupTree(QString("3"), "tree/1", 3));

@@ -39,9 +39,12 @@ ParamDialog *openDialog(ParamsFixture &f, const QList<QJsonObject> &items)
     f.run(commandReply("ExecuteParamDialog", {{"Path", "p/1"}, {"RequestID", "R1"}}));
     auto *page = qobject_cast<ParamDialog *>(f.nav.topPage());
     // Shown and laid out, so a click lands on its buttons.
-    if (page && !QTest::qWaitFor([page] {
-            return page->chooseButton() && page->chooseButton()->isVisible() && page->chooseButton()->width() > 0;
-        }, 5000))
+    if (page && !QTest::qWaitFor(
+                    [page] {
+                        return page->chooseButton() && page->chooseButton()->isVisible() &&
+                               page->chooseButton()->width() > 0;
+                    },
+                    5000))
         return nullptr;
     return page;
 }
@@ -106,12 +109,18 @@ void TestParamEditors::rowByEditStyle_data()
     QTest::addColumn<QString>("editStyle");
     QTest::addColumn<QString>("row");
     QTest::addColumn<int>("buttonArea");
-    QTest::newRow("2 calendar") << "2" << "calendar" << 0;
-    QTest::newRow("0 plain ellipsis") << "0" << "ellipsis" << 0;
-    QTest::newRow("32 none") << "32" << "" << 0;
-    QTest::newRow("13 switch with step and drop-down") << "13" << "ellipsis switch step list" << 70;
-    QTest::newRow("16 dots") << "16" << "ellipsis dots" << 35;
-    QTest::newRow("25 step, dots, list") << "25" << "ellipsis step dots list" << 105;
+    QTest::newRow("2 calendar") << "2"
+                                << "calendar" << 0;
+    QTest::newRow("0 plain ellipsis") << "0"
+                                      << "ellipsis" << 0;
+    QTest::newRow("32 none") << "32"
+                             << "" << 0;
+    QTest::newRow("13 switch with step and drop-down") << "13"
+                                                       << "ellipsis switch step list" << 70;
+    QTest::newRow("16 dots") << "16"
+                             << "ellipsis dots" << 35;
+    QTest::newRow("25 step, dots, list") << "25"
+                                         << "ellipsis step dots list" << 105;
 }
 
 void TestParamEditors::rowByEditStyle()
@@ -160,7 +169,7 @@ void TestParamEditors::rowsKeepDialogOrder()
 void TestParamEditors::emptyAndLoadingPage()
 {
     ParamsFixture f;
-    FakeReply slow = FakeReply::json("{}");  // no required keys: the dialog does not load
+    FakeReply slow = FakeReply::json("{}"); // no required keys: the dialog does not load
     slow.delayMs = 300;
     f.remote.queue("/mobile~programs/GetParamDialog", slow);
     f.run(commandReply("ExecuteParamDialog", {{"Path", "p/1"}, {"RequestID", "R1"}}));
@@ -184,8 +193,8 @@ void TestParamEditors::dayNumber_data()
     QTest::newRow("1900-01-01") << QDate(1900, 1, 1) << qint64(2) << QByteArray();
     QTest::newRow("2000-02-29") << QDate(2000, 2, 29) << qint64(36585) << QByteArray();
     QTest::newRow("2024-01-01") << QDate(2024, 1, 1) << qint64(45292) << QByteArray();
-    QTest::newRow("2024-03-31 in a summer-time zone") << QDate(2024, 3, 31) << qint64(45382)
-                                                      << QByteArray("Europe/Berlin");
+    QTest::newRow("2024-03-31 in a summer-time zone")
+        << QDate(2024, 3, 31) << qint64(45382) << QByteArray("Europe/Berlin");
 }
 
 void TestParamEditors::dayNumber()
@@ -212,7 +221,7 @@ void TestParamEditors::dayNumber()
 void TestParamEditors::openingDate_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QDate>("opens");  // invalid: no date
+    QTest::addColumn<QDate>("opens"); // invalid: no date
     const QDate today(2026, 12, 16);
     QTest::newRow("a date text") << "31.12.2023" << QDate(2023, 12, 31);
     QTest::newRow("empty: today") << "" << today;

@@ -72,16 +72,26 @@ void TestParamModel::rowKind_data()
 {
     QTest::addColumn<QString>("editStyle");
     QTest::addColumn<QString>("row");
-    QTest::newRow("2 calendar") << "2" << "calendar";
-    QTest::newRow("6 calendar") << "6" << "calendar";
-    QTest::newRow("0 plain ellipsis") << "0" << "ellipsis";
-    QTest::newRow("1") << "1" << "ellipsis";
-    QTest::newRow("4") << "4" << "ellipsis";
-    QTest::newRow("8") << "8" << "ellipsis";
-    QTest::newRow("16") << "16" << "ellipsis";
-    QTest::newRow("13 switch, step, drop-down") << "13" << "ellipsis";
-    QTest::newRow("32 none") << "32" << "none";
-    QTest::newRow("00 none") << "00" << "none";
+    QTest::newRow("2 calendar") << "2"
+                                << "calendar";
+    QTest::newRow("6 calendar") << "6"
+                                << "calendar";
+    QTest::newRow("0 plain ellipsis") << "0"
+                                      << "ellipsis";
+    QTest::newRow("1") << "1"
+                       << "ellipsis";
+    QTest::newRow("4") << "4"
+                       << "ellipsis";
+    QTest::newRow("8") << "8"
+                       << "ellipsis";
+    QTest::newRow("16") << "16"
+                        << "ellipsis";
+    QTest::newRow("13 switch, step, drop-down") << "13"
+                                                << "ellipsis";
+    QTest::newRow("32 none") << "32"
+                             << "none";
+    QTest::newRow("00 none") << "00"
+                             << "none";
 }
 
 void TestParamModel::rowKind()
@@ -106,7 +116,8 @@ void TestParamModel::dialogRequestAndRows()
     const QList<RecordedRequest> sent = f.to("/mobile~programs/GetParamDialog");
     QCOMPARE(sent.size(), 1);
     QVERIFY(sent[0].query.isEmpty());
-    QCOMPARE(paramHeaders(sent[0]), byteList({"licguid", "content-type", "groupid", "path", "needrefresh", "veskwebsrv"}));
+    QCOMPARE(paramHeaders(sent[0]),
+             byteList({"licguid", "content-type", "groupid", "path", "needrefresh", "veskwebsrv"}));
     QCOMPARE(sent[0].header("LicGUID"), kParamGuid);
     QCOMPARE(sent[0].header("GroupID"), QByteArray("0"));
     QCOMPARE(sent[0].header("Path"), QByteArray("p/1"));
@@ -409,7 +420,8 @@ void TestParamModel::choiceLeadsToATree()
     ParamsFixture f;
     f.remote.queue("/mobile~programs/GetParamDialog", dialogReply({param("1", "2", "01.12.2026")}));
     f.remote.queue("/mobile~project/ResumeRequest",
-                   commandReply("ShowDataSet", {{"DlgType", "2"}, {"Path", "t/1"}, {"RequestID", "T2"}, {"Title", "Кому"}}));
+                   commandReply("ShowDataSet",
+                                {{"DlgType", "2"}, {"Path", "t/1"}, {"RequestID", "T2"}, {"Title", "Кому"}}));
     f.remote.queue("/mobile~programs/GetGroupTree",
                    QByteArray(R"({"Tree":{"items":[{"ID":"8","Text":"Склад","leaf":"1"}]}})"));
     f.run(executeParamDialog("R7"));

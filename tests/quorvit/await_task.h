@@ -9,7 +9,7 @@
 // QCoro::waitFor never returns when the task throws; this one hands the
 // exception back to the test instead.
 namespace detail {
-template<typename T>
+template <typename T>
 QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> catching(QCoro::Task<T> task)
 {
     std::exception_ptr error;
@@ -38,7 +38,7 @@ inline QCoro::Task<Failure> catchingVoid(QCoro::Task<> task)
 }
 } // namespace detail
 
-template<typename T>
+template <typename T>
 T awaitTask(QCoro::Task<T> task)
 {
     auto result = QCoro::waitFor(detail::catching(std::move(task)));

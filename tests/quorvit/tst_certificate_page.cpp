@@ -65,7 +65,7 @@ QCoro::Task<> runInterface(Navigator *navigator, std::shared_ptr<PageRun> run)
     run->done = true;
 }
 
-template<class T>
+template <class T>
 T *named(QWidget *root, const QString &name)
 {
     return root ? root->findChild<T *>(name) : nullptr;
@@ -146,7 +146,8 @@ private slots:
     {
         QVERIFY(initProviderEnvironment(m_emptyOpenSslConfig, m_home));
         initTestEnvironment();
-        QVERIFY(m_keys.make(u"signer256"_s, u"gost2012_256"_s, m_password, u"/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"_s));
+        QVERIFY(
+            m_keys.make(u"signer256"_s, u"gost2012_256"_s, m_password, u"/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"_s));
     }
 
     void init()
@@ -361,7 +362,8 @@ private slots:
         QFETCH(QString, text);
         std::exception_ptr e;
         if (kind == 0)
-            e = std::make_exception_ptr(ApiResponseException(u"Не удалось инициализировать провайдер"_s, u"Неизвестная ошибка"_s));
+            e = std::make_exception_ptr(
+                ApiResponseException(u"Не удалось инициализировать провайдер"_s, u"Неизвестная ошибка"_s));
         else if (kind == 1)
             e = std::make_exception_ptr(ApiResponseException(std::nullopt, u"подробно"_s));
         else if (kind == 3)

@@ -38,26 +38,29 @@ QByteArray makeCertDer(const CertFields &fields)
     const QByteArray alg = Der::sequence({Der::objectIdentifier({1, 2, 643, 7, 1, 1, 3, 2})});
     const QByteArray validity = Der::sequence({Der::utcTime(u"250101000000Z"_s), fields.notAfter});
     const QByteArray spki = Der::sequence({
-        Der::sequence({Der::objectIdentifier(fields.keyOid), Der::sequence({Der::objectIdentifier({1, 2, 643, 7, 1, 2, 1, 1, 1})})}),
+        Der::sequence({Der::objectIdentifier(fields.keyOid),
+                       Der::sequence({Der::objectIdentifier({1, 2, 643, 7, 1, 2, 1, 1, 1})})}),
         Der::tlv(Asn1Tag::BitString, QByteArray(1, 0) + QByteArray(64, '\x11')),
     });
     QList<QByteArray> tbs;
     if (fields.v3)
         tbs << Der::tlv(0xA0, Der::integer(2));
     tbs << Der::integer(fields.serial) << alg << name(u"Издатель"_s) << validity << name(u"Владелец"_s) << spki;
-    return Der::sequence({Der::sequence(tbs), alg, Der::tlv(Asn1Tag::BitString, QByteArray(1, 0) + QByteArray(64, '\x22'))});
+    return Der::sequence(
+        {Der::sequence(tbs), alg, Der::tlv(Asn1Tag::BitString, QByteArray(1, 0) + QByteArray(64, '\x22'))});
 }
 
 QString pemOf(const QByteArray &der, const QString &label = u"CERTIFICATE"_s)
 {
-    return u"-----BEGIN "_s + label + u"-----\n"_s + QString::fromLatin1(der.toBase64()) + u"\n-----END "_s + label
-        + u"-----\n"_s;
+    return u"-----BEGIN "_s + label + u"-----\n"_s + QString::fromLatin1(der.toBase64()) + u"\n-----END "_s + label +
+           u"-----\n"_s;
 }
 
 Certificate certificateOf(const QByteArray &der)
 {
     const auto reply = JsonDocument::parse(
-        (u"{\"success\":true,\"certificate\":\""_s + QString::fromLatin1(der.toBase64()) + u"\",\"alias\":\"a\"}"_s).toUtf8());
+        (u"{\"success\":true,\"certificate\":\""_s + QString::fromLatin1(der.toBase64()) + u"\",\"alias\":\"a\"}"_s)
+            .toUtf8());
     return Certificate::fromBase64(reply->root());
 }
 
@@ -73,7 +76,7 @@ public:
     }
 };
 
-template<typename T>
+template <typename T>
 ApiResponseException failureOf(QCoro::Task<T> task)
 {
     try {
@@ -124,8 +127,9 @@ private slots:
         QTest::addColumn<QString>("pem");
         QTest::addColumn<QString>("error");
         const QByteArray der = makeCertDer({});
-        QTest::newRow("no begin") << QString::fromLatin1(der.toBase64())
-                                  << u"The given string does not have the correct begin marker expected in a PEM file."_s;
+        QTest::newRow("no begin")
+            << QString::fromLatin1(der.toBase64())
+            << u"The given string does not have the correct begin marker expected in a PEM file."_s;
         QTest::newRow("no end") << (u"-----BEGIN CERTIFICATE-----\n"_s + QString::fromLatin1(der.toBase64()))
                                 << u"The given string does not have the correct end marker expected in a PEM file."_s;
         QTest::newRow("other label") << pemOf(der, u"PRIVATE KEY"_s) << u"Could not parse PEM"_s;
@@ -269,22 +273,23 @@ private slots:
         QTest::addColumn<QString>("details");
         QTest::newRow("initCSP false") << u"initCSP"_s << QVariant(false) << u"Не удалось инициализировать провайдер"_s
                                        << u"Неизвестная ошибка"_s;
-        QTest::newRow("initCSP absent") << u"initCSP"_s << QVariant() << u"Ошибка при инициализации провайдера"_s << u""_s;
-        QTest::newRow("sign without signature")
-            << u"sign"_s << QVariant(u"{\"success\":false,\"message\":\"Нет\"}"_s) << u"Не удалось выполнить подпись"_s << u""_s;
+        QTest::newRow("initCSP absent") << u"initCSP"_s << QVariant() << u"Ошибка при инициализации провайдера"_s
+                                        << u""_s;
+        QTest::newRow("sign without signature") << u"sign"_s << QVariant(u"{\"success\":false,\"message\":\"Нет\"}"_s)
+                                                << u"Не удалось выполнить подпись"_s << u""_s;
         QTest::newRow("refusal without exception")
             << u"digest"_s << QVariant(u"{\"success\":false,\"message\":\"Отказ\"}"_s) << u"Отказ"_s << u"null"_s;
         QTest::newRow("refusal with object exception")
-            << u"digest"_s << QVariant(u"{\"success\":false,\"message\":\"Отказ\",\"exception\":{\"a\":1}}"_s) << u"Отказ"_s
-            << u"{\"a\":1}"_s;
+            << u"digest"_s << QVariant(u"{\"success\":false,\"message\":\"Отказ\",\"exception\":{\"a\":1}}"_s)
+            << u"Отказ"_s << u"{\"a\":1}"_s;
         QTest::newRow("digest without digestAlgorithm")
             << u"digest"_s << QVariant(u"{\"success\":true,\"message\":\"m\",\"digest\":\"AA==\"}"_s)
             << u"Не удалось получить Digest"_s << u""_s;
         QTest::newRow("not JSON") << u"digest"_s << QVariant(u"oops"_s) << u"Не удалось получить Digest"_s << u""_s;
         QTest::newRow("truncated certificate")
             << u"addCertificate"_s
-            << QVariant(u"{\"success\":true,\"certificate\":\""_s
-                        + QString::fromLatin1(makeCertDer({}).left(200).toBase64()) + u"\",\"alias\":\"x\"}"_s)
+            << QVariant(u"{\"success\":true,\"certificate\":\""_s +
+                        QString::fromLatin1(makeCertDer({}).left(200).toBase64()) + u"\",\"alias\":\"x\"}"_s)
             << u"Не удалось добавить сертификат в хранилище"_s << u"Truncated DER"_s;
     }
 
@@ -322,11 +327,13 @@ private slots:
         QCOMPARE(r.signatureAlgorithm, u"alg"_s);
         QCOMPARE(m_channel->calls.size(), 2);
         QCOMPARE(m_channel->calls[0].first, u"digest"_s);
-        QCOMPARE(m_channel->calls[0].second,
-                 (QVariantMap{{u"certificateUUID"_s, c.uuid}, {u"password"_s, u"пароль"_s}, {u"message"_s, u"bXNn"_s}}));
+        QCOMPARE(m_channel->calls[0].second, (QVariantMap{{u"certificateUUID"_s, c.uuid},
+                                                          {u"password"_s, u"пароль"_s},
+                                                          {u"message"_s, u"bXNn"_s}}));
         QCOMPARE(m_channel->calls[1].first, u"sign"_s);
-        QCOMPARE(m_channel->calls[1].second,
-                 (QVariantMap{{u"certificateUUID"_s, c.uuid}, {u"password"_s, u"пароль"_s}, {u"digest"_s, u"AAECAwQF"_s}}));
+        QCOMPARE(m_channel->calls[1].second, (QVariantMap{{u"certificateUUID"_s, c.uuid},
+                                                          {u"password"_s, u"пароль"_s},
+                                                          {u"digest"_s, u"AAECAwQF"_s}}));
     }
 
     void cmsEncoding()

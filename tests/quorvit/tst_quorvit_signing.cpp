@@ -70,10 +70,7 @@ X509 *x509FromDer(const QByteArray &der)
     return d2i_X509(nullptr, &p, long(der.size()));
 }
 
-QStringList containerFiles()
-{
-    return QDir(OpenSslProvider::certificatesFolder()).entryList(QDir::Files);
-}
+QStringList containerFiles() { return QDir(OpenSslProvider::certificatesFolder()).entryList(QDir::Files); }
 
 // The page's dialogs answered by the test.
 class ScriptedPage final : public CertificatePageContext {
@@ -176,7 +173,8 @@ private slots:
         QVERIFY(initProviderEnvironment(m_emptyOpenSslConfig, m_home));
         initTestEnvironment();
         QVERIFY(awaitTask(Native::initCSP()));
-        QVERIFY(m_keys.make(u"signer256"_s, u"gost2012_256"_s, m_password, u"/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"_s));
+        QVERIFY(
+            m_keys.make(u"signer256"_s, u"gost2012_256"_s, m_password, u"/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"_s));
         QVERIFY(m_keys.make(u"signer512"_s, u"gost2012_512"_s, m_password, u"/CN=Strong Signer/O=Org"_s,
                             u"0x0badcafe"_s,
                             {u"-keypbe"_s, u"gost89"_s, u"-certpbe"_s, u"gost89"_s, u"-macalg"_s, u"md_gost94"_s}));
@@ -201,8 +199,8 @@ private slots:
                                       << u"1a2b3c"_s << u"Тестовый Подписант"_s;
         QTest::newRow("512, GOST PBE") << u"signer512"_s << u"ГОСТ Р 34.10-2012 Strong"_s << u"1.2.643.7.1.1.2.3"_s
                                        << u"0badcafe"_s << u"Strong Signer"_s;
-        QTest::newRow("serial top bit") << u"topbit"_s << u"ГОСТ Р 34.10-2012"_s << u"1.2.643.7.1.1.2.2"_s
-                                        << u"00c3"_s << u"Top Bit"_s;
+        QTest::newRow("serial top bit") << u"topbit"_s << u"ГОСТ Р 34.10-2012"_s << u"1.2.643.7.1.1.2.2"_s << u"00c3"_s
+                                        << u"Top Bit"_s;
     }
 
     void importListsTheFields()
@@ -267,10 +265,10 @@ private slots:
         QTest::addColumn<bool>("scoped");
         QTest::newRow("serial top bit") << u"topbit"_s << u"md_gost12_256"_s << u"1.2.643.7.1.1.2.2"_s
                                         << u"1.2.643.7.1.1.1.1"_s << false;
-        QTest::newRow("512") << u"signer512"_s << u"md_gost12_512"_s << u"1.2.643.7.1.1.2.3"_s
-                             << u"1.2.643.7.1.1.1.2"_s << false;
-        QTest::newRow("256") << u"signer256"_s << u"md_gost12_256"_s << u"1.2.643.7.1.1.2.2"_s
-                             << u"1.2.643.7.1.1.1.1"_s << false;
+        QTest::newRow("512") << u"signer512"_s << u"md_gost12_512"_s << u"1.2.643.7.1.1.2.3"_s << u"1.2.643.7.1.1.1.2"_s
+                             << false;
+        QTest::newRow("256") << u"signer256"_s << u"md_gost12_256"_s << u"1.2.643.7.1.1.2.2"_s << u"1.2.643.7.1.1.1.1"_s
+                             << false;
         // The calls inside one signature scope, as the sign command makes them.
         QTest::newRow("512, one scope") << u"signer512"_s << u"md_gost12_512"_s << u"1.2.643.7.1.1.2.3"_s
                                         << u"1.2.643.7.1.1.1.2"_s << true;
@@ -544,7 +542,7 @@ private slots:
     void deeplyNestedCertificate_data()
     {
         QTest::addColumn<int>("levels");
-        QTest::addColumn<bool>("sequences");  // a SEQUENCE between every two [0]
+        QTest::addColumn<bool>("sequences"); // a SEQUENCE between every two [0]
         QTest::addColumn<bool>("imports");
         QTest::newRow("a few [0]") << 20 << false << true;
         QTest::newRow("[0] past the limit") << 70 << false << false;
@@ -559,12 +557,13 @@ private slots:
         QFETCH(int, levels);
         QFETCH(bool, sequences);
         QFETCH(bool, imports);
-        const QByteArray der = DerReader::readFirst(
-            QByteArray::fromBase64(QString::fromLatin1(GostTestKeys::read(m_keys.path(u"signer256.pem"_s)))
-                                       .remove(u"-----BEGIN CERTIFICATE-----"_s)
-                                       .remove(u"-----END CERTIFICATE-----"_s)
-                                       .toLatin1()))
-                                   .encoded;
+        const QByteArray der =
+            DerReader::readFirst(
+                QByteArray::fromBase64(QString::fromLatin1(GostTestKeys::read(m_keys.path(u"signer256.pem"_s)))
+                                           .remove(u"-----BEGIN CERTIFICATE-----"_s)
+                                           .remove(u"-----END CERTIFICATE-----"_s)
+                                           .toLatin1()))
+                .encoded;
         const Asn1Object cert = DerReader::readFirst(der);
         QByteArray nested = Der::null();
         for (int i = 0; i < levels; ++i)
@@ -572,7 +571,7 @@ private slots:
         QList<QByteArray> tbs;
         for (const Asn1Object &e : cert.elements.at(0).elements)
             tbs << e.encoded;
-        const qsizetype signature = cert.elements.at(0).elements.at(0).tag == 0xA0 ? 2 : 1;  // after version, serial
+        const qsizetype signature = cert.elements.at(0).elements.at(0).tag == 0xA0 ? 2 : 1; // after version, serial
         tbs[signature] = Der::sequence({cert.elements.at(0).elements.at(signature).elements.at(0).encoded, nested});
         const QByteArray crafted =
             Der::sequence({Der::sequence(tbs), cert.elements.at(1).encoded, cert.elements.at(2).encoded});
@@ -704,7 +703,9 @@ private slots:
         // A certificate the table does not know reads, but no CMS is built for it.
         const QByteArray pem = GostTestKeys::read(m_keys.path(u"rsa.pem"_s));
         const X509Certificate x = X509Certificate::fromPem(QString::fromLatin1(pem));
-        QCOMPARE(Algorithm::findAlgorithmByPublicKeyOID(x.tbsCertificate.subjectPublicKeyInfo.algorithm.algorithm->name()).name,
+        QCOMPARE(Algorithm::findAlgorithmByPublicKeyOID(
+                     x.tbsCertificate.subjectPublicKeyInfo.algorithm.algorithm->name())
+                     .name,
                  u"Неизвестен"_s);
         QString body = QString::fromLatin1(pem);
         body.remove(u"-----BEGIN CERTIFICATE-----"_s).remove(u"-----END CERTIFICATE-----"_s).remove(u'\n');
@@ -835,10 +836,10 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("details");
         QTest::addColumn<bool>("passedOn");
-        QTest::newRow("wrong container password") << u"provider"_s << u"Не удалось получить Digest"_s
-                                                  << u"Неверный пароль контейнера"_s << false;
-        QTest::newRow("refused") << u"refused"_s << u"Не удалось выполнить подпись"_s
-                                 << u"Неверный пароль контейнера"_s << false;
+        QTest::newRow("wrong container password")
+            << u"provider"_s << u"Не удалось получить Digest"_s << u"Неверный пароль контейнера"_s << false;
+        QTest::newRow("refused") << u"refused"_s << u"Не удалось выполнить подпись"_s << u"Неверный пароль контейнера"_s
+                                 << false;
         QTest::newRow("other error") << u"error"_s << u"Возникла ошибка при выполнении ЭП"_s << u"signer broke"_s
                                      << false;
         QTest::newRow("not an exception") << u"thrown"_s << QString() << QString() << true;
@@ -851,9 +852,8 @@ private slots:
         QFETCH(QString, details);
         QFETCH(bool, passedOn);
         auto quorvit = awaitTask(Quorvit::getInstance());
-        CertificateService service(quorvit->repository, kind == u"provider"_s
-                                                            ? MessageSignRequest(u"AAEC"_s).signer()
-                                                            : scriptedSigner(kind));
+        CertificateService service(quorvit->repository, kind == u"provider"_s ? MessageSignRequest(u"AAEC"_s).signer()
+                                                                              : scriptedSigner(kind));
         ScriptedPage page;
         page.file = m_keys.path(u"signer256.pfx"_s);
         page.password = m_password;

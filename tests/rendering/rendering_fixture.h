@@ -70,7 +70,8 @@ struct RenderingFixture {
         // Replies that carry no command end in the interpreter, which keeps their text.
         const bool plainLast = !server->requests().isEmpty() && server->requests().last().target() == lastPlain &&
                                !lastPlain.startsWith("/mobile~project/SetActiveSection") &&
-                               !lastPlain.startsWith("/mobile~tools/") && !lastPlain.startsWith("/mobile~programs/StopProcess");
+                               !lastPlain.startsWith("/mobile~tools/") &&
+                               !lastPlain.startsWith("/mobile~programs/StopProcess");
         if (plainLast)
             QTRY_VERIFY(context->form().lastReply.contains(last));
         QTRY_VERIFY(!context->load().isBlocked());
@@ -112,10 +113,7 @@ struct RenderingFixture {
     FormModel &form() { return context->form(); }
 };
 
-inline QList<RecordedRequest> requestsTo(FakeServer &server, const QByteArray &path)
-{
-    return server.requestsTo(path);
-}
+inline QList<RecordedRequest> requestsTo(FakeServer &server, const QByteArray &path) { return server.requestsTo(path); }
 
 // A record read from JSON text, as the form reader builds it.
 template <class T>

@@ -54,8 +54,8 @@ private slots:
 private:
     // A host on the window's page standing for the form's stack.
     QWidget *host();
-    LabelWidget *label(const QByteArray &json, const QString &name = QStringLiteral("Label1"),
-                       double formWidth = 410, const PopupMenu &menu = noMenu());
+    LabelWidget *label(const QByteArray &json, const QString &name = QStringLiteral("Label1"), double formWidth = 410,
+                       const PopupMenu &menu = noMenu());
     ButtonWidget *button(const QByteArray &json, const QString &parentAnchors = QString(),
                          const QString &name = QStringLiteral("Button1"), double formWidth = 410,
                          const PopupMenu &menu = noMenu());
@@ -96,27 +96,54 @@ void TestElementWidgets::placement_data()
     QTest::addColumn<int>("windowWidth");
     QTest::addColumn<QRect>("box");
     // Left 10, top 20, width 100, height 30 in every row.
-    QTest::newRow("left,top in a wider window keeps its place")
-        << "label" << "лево,верх" << "" << "a" << 310.0 << 410 << QRect(10, 20, 100, 30);
-    QTest::newRow("no anchors moves by extra") << "label" << "" << "" << "a" << 310.0 << 410 << QRect(110, 20, 100, 30);
-    QTest::newRow("top only moves by extra") << "label" << "верх" << "" << "a" << 310.0 << 410 << QRect(110, 20, 100, 30);
-    QTest::newRow("left and right stretch") << "label" << "лево,право" << "" << "a" << 310.0 << 410
-                                            << QRect(10, 20, 200, 30);
-    QTest::newRow("left and right shrink in a narrow window")
-        << "label" << "право,лево" << "" << "a" << 460.0 << 410 << QRect(10, 20, 50, 30);
-    QTest::newRow("right only moves left in a narrow window")
-        << "label" << "право" << "" << "a" << 460.0 << 410 << QRect(-40, 20, 100, 30);
-    QTest::newRow("window as wide as the form") << "label" << "право" << "" << "a" << 410.0 << 410
-                                                << QRect(10, 20, 100, 30);
-    QTest::newRow("case counts") << "label" << "Лево,Право" << "" << "a" << 310.0 << 410 << QRect(110, 20, 100, 30);
-    QTest::newRow("button stretches with a stretched parent")
-        << "button" << "лево,право" << "лево,право,верх" << "ОК" << 310.0 << 410 << QRect(10, 20, 200, 30);
-    QTest::newRow("button keeps width when the parent lacks right")
-        << "button" << "лево,право" << "лево,верх" << "ОК" << 310.0 << 410 << QRect(10, 20, 100, 30);
-    QTest::newRow("three-dot button sits 10 to the left")
-        << "button" << "лево" << "" << "..." << 410.0 << 410 << QRect(0, 20, 100, 30);
-    QTest::newRow("three-dot button without anchors") << "button" << "" << "" << "..." << 310.0 << 410
-                                                      << QRect(100, 20, 100, 30);
+    QTest::newRow("left,top in a wider window keeps its place") << "label"
+                                                                << "лево,верх"
+                                                                << ""
+                                                                << "a" << 310.0 << 410 << QRect(10, 20, 100, 30);
+    QTest::newRow("no anchors moves by extra") << "label"
+                                               << ""
+                                               << ""
+                                               << "a" << 310.0 << 410 << QRect(110, 20, 100, 30);
+    QTest::newRow("top only moves by extra") << "label"
+                                             << "верх"
+                                             << ""
+                                             << "a" << 310.0 << 410 << QRect(110, 20, 100, 30);
+    QTest::newRow("left and right stretch") << "label"
+                                            << "лево,право"
+                                            << ""
+                                            << "a" << 310.0 << 410 << QRect(10, 20, 200, 30);
+    QTest::newRow("left and right shrink in a narrow window") << "label"
+                                                              << "право,лево"
+                                                              << ""
+                                                              << "a" << 460.0 << 410 << QRect(10, 20, 50, 30);
+    QTest::newRow("right only moves left in a narrow window") << "label"
+                                                              << "право"
+                                                              << ""
+                                                              << "a" << 460.0 << 410 << QRect(-40, 20, 100, 30);
+    QTest::newRow("window as wide as the form") << "label"
+                                                << "право"
+                                                << ""
+                                                << "a" << 410.0 << 410 << QRect(10, 20, 100, 30);
+    QTest::newRow("case counts") << "label"
+                                 << "Лево,Право"
+                                 << ""
+                                 << "a" << 310.0 << 410 << QRect(110, 20, 100, 30);
+    QTest::newRow("button stretches with a stretched parent") << "button"
+                                                              << "лево,право"
+                                                              << "лево,право,верх"
+                                                              << "ОК" << 310.0 << 410 << QRect(10, 20, 200, 30);
+    QTest::newRow("button keeps width when the parent lacks right") << "button"
+                                                                    << "лево,право"
+                                                                    << "лево,верх"
+                                                                    << "ОК" << 310.0 << 410 << QRect(10, 20, 100, 30);
+    QTest::newRow("three-dot button sits 10 to the left") << "button"
+                                                          << "лево"
+                                                          << ""
+                                                          << "..." << 410.0 << 410 << QRect(0, 20, 100, 30);
+    QTest::newRow("three-dot button without anchors") << "button"
+                                                      << ""
+                                                      << ""
+                                                      << "..." << 310.0 << 410 << QRect(100, 20, 100, 30);
 }
 
 void TestElementWidgets::placement()
@@ -129,8 +156,8 @@ void TestElementWidgets::placement()
     QFETCH(int, windowWidth);
     QFETCH(QRect, box);
     f.nav->resize(windowWidth, 720);
-    const QByteArray record = json({{"Left", "10"}, {"Top", "20"}, {"Width", "100"}, {"Height", "30"},
-                                    {"Anchors", anchors}, {"Text", text}});
+    const QByteArray record =
+        json({{"Left", "10"}, {"Top", "20"}, {"Width", "100"}, {"Height", "30"}, {"Anchors", anchors}, {"Text", text}});
     QWidget *w = kind == u"label" ? static_cast<QWidget *>(label(record, QStringLiteral("L"), formWidth))
                                   : button(record, parentAnchors, QStringLiteral("B"), formWidth);
     const QRectF got = kind == u"label" ? static_cast<LabelWidget *>(w)->box() : static_cast<ButtonWidget *>(w)->box();
@@ -142,8 +169,8 @@ void TestElementWidgets::placementFollowsWindowWidth()
 {
     const QByteArray record = json({{"Left", "10"}, {"Top", "0"}, {"Width", "100"}, {"Anchors", "право"}});
     LabelWidget *right = label(record, QStringLiteral("R"), 410);
-    LabelWidget *stretched = label(json({{"Left", "10"}, {"Width", "100"}, {"Anchors", "лево,право"}}),
-                                   QStringLiteral("S"), 410);
+    LabelWidget *stretched =
+        label(json({{"Left", "10"}, {"Width", "100"}, {"Anchors", "лево,право"}}), QStringLiteral("S"), 410);
     QCOMPARE(right->x(), 10);
     f.nav->resize(510, 720);
     QTRY_COMPARE(right->x(), 110);
@@ -157,8 +184,12 @@ void TestElementWidgets::hiddenElements()
     label(json({{"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "40"}, {"Text", "Под ней"}}),
           QStringLiteral("Below"));
     for (const char *visible : {"0", "", "true"}) {
-        LabelWidget *hidden = label(json({{"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "40"},
-                                          {"Text", "Скрыта"}, {"Visible", visible}}),
+        LabelWidget *hidden = label(json({{"Left", "0"},
+                                          {"Top", "0"},
+                                          {"Width", "200"},
+                                          {"Height", "40"},
+                                          {"Text", "Скрыта"},
+                                          {"Visible", visible}}),
                                     QStringLiteral("Hidden"));
         QVERIFY(!hidden->isShown());
         QCOMPARE(hidden->geometry(), QRect(0, 0, 200, 40));
@@ -171,8 +202,8 @@ void TestElementWidgets::hiddenElements()
         f.settle();
         delete hidden;
     }
-    ButtonWidget *b = button(json({{"Left", "0"}, {"Top", "50"}, {"Width", "80"}, {"Height", "30"}, {"Text", "Нет"},
-                                   {"Visible", "0"}}));
+    ButtonWidget *b = button(
+        json({{"Left", "0"}, {"Top", "50"}, {"Width", "80"}, {"Height", "30"}, {"Text", "Нет"}, {"Visible", "0"}}));
     QVERIFY(!b->isShown());
     QCOMPARE(b->geometry(), QRect(0, 50, 80, 30));
     QVERIFY(b->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -185,16 +216,26 @@ void TestElementWidgets::labelColours_data()
     QTest::addColumn<QString>("painting");
     QTest::addColumn<QColor>("colour");
     const int standart = int(ThemeType::standart), light = int(ThemeType::light), dark = int(ThemeType::dark);
-    QTest::newRow("dark, black, нет: inverse") << dark << "Черный" << "нет" << QColor(Qt::white);
-    QTest::newRow("light, black, нет: own") << light << "Черный" << "нет" << QColor(Qt::black);
-    QTest::newRow("dark, red keeps its colour") << dark << "Красный" << "темным" << QColor(255, 0, 0);
-    QTest::newRow("light, blue substituted") << light << "000:128:255" << "" << QColor(107, 147, 245);
-    QTest::newRow("standard, blue as sent") << standart << "000:128:255" << "" << QColor(0, 128, 255);
-    QTest::newRow("dark, grey: theme text colour") << dark << "Серый" << "" << QColor(Qt::white);
-    QTest::newRow("light, grey: theme text colour") << light << "Серый" << "" << QColor(0xFF41516B);
-    QTest::newRow("dark, темным: accent") << dark << "Серый" << "темным" << QColor(0xFFAAB2C5);
-    QTest::newRow("standard, own colour") << standart << "Серый" << "темным" << QColor(0xFF808080);
-    QTest::newRow("dark, pure blue inverts to light sky blue") << dark << "000:000:255" << "нет" << QColor(0xFF87CEFA);
+    QTest::newRow("dark, black, нет: inverse") << dark << "Черный"
+                                               << "нет" << QColor(Qt::white);
+    QTest::newRow("light, black, нет: own") << light << "Черный"
+                                            << "нет" << QColor(Qt::black);
+    QTest::newRow("dark, red keeps its colour") << dark << "Красный"
+                                                << "темным" << QColor(255, 0, 0);
+    QTest::newRow("light, blue substituted") << light << "000:128:255"
+                                             << "" << QColor(107, 147, 245);
+    QTest::newRow("standard, blue as sent") << standart << "000:128:255"
+                                            << "" << QColor(0, 128, 255);
+    QTest::newRow("dark, grey: theme text colour") << dark << "Серый"
+                                                   << "" << QColor(Qt::white);
+    QTest::newRow("light, grey: theme text colour") << light << "Серый"
+                                                    << "" << QColor(0xFF41516B);
+    QTest::newRow("dark, темным: accent") << dark << "Серый"
+                                          << "темным" << QColor(0xFFAAB2C5);
+    QTest::newRow("standard, own colour") << standart << "Серый"
+                                          << "темным" << QColor(0xFF808080);
+    QTest::newRow("dark, pure blue inverts to light sky blue") << dark << "000:000:255"
+                                                               << "нет" << QColor(0xFF87CEFA);
 }
 
 void TestElementWidgets::labelColours()
@@ -221,7 +262,8 @@ void TestElementWidgets::labelText_data()
     QTest::addColumn<int>("lines");
     QTest::addColumn<bool>("endsWithEllipsis");
     QTest::addColumn<bool>("runsPastBox");
-    const QString longText = QStringLiteral("Очень длинный текст метки, который не помещается в одну строку. ").repeated(5);
+    const QString longText =
+        QStringLiteral("Очень длинный текст метки, который не помещается в одну строку. ").repeated(5);
     QTest::newRow("wrap with ellipsis: two lines")
         << json({{"Width", "150"}, {"Height", "200"}, {"WordWrap", "1"}, {"Ellipsis", "1"}, {"Text", longText}}) << 2
         << true << false;
@@ -252,8 +294,8 @@ void TestElementWidgets::labelFrameFollowsSwitch()
 {
     LabelWidget *w = label(json({{"Width", "100"}, {"Height", "30"}, {"Text", "x"}, {"Alignment", "Центр"}}));
     QCOMPARE(w->textAlignment(), Qt::AlignLeft);
-    LabelWidget *c = label(json({{"Width", "100"}, {"Height", "30"}, {"Text", "x"}, {"Alignment", "центр"},
-                                 {"Font-style", "жирный,курсив"}}));
+    LabelWidget *c = label(json(
+        {{"Width", "100"}, {"Height", "30"}, {"Text", "x"}, {"Alignment", "центр"}, {"Font-style", "жирный,курсив"}}));
     QCOMPARE(c->textAlignment(), Qt::AlignHCenter);
     QVERIFY(c->textFont().bold());
     QVERIFY(c->textFont().italic());
@@ -323,8 +365,8 @@ void TestElementWidgets::buttonLooks_data()
     QTest::newRow("standard text button: own colour")
         << standart << json({{"Text", "Сохранить"}, {"Back-color", "000:128:255"}}) << text << QColor(0, 128, 255)
         << QColor();
-    QTest::newRow("light frame") << light << json({{"Text", "Ок"}, {"Back-color", "Белый"}, {"DrawFrame", "1"}})
-                                 << text << QColor(Qt::white) << QColor(107, 147, 245);
+    QTest::newRow("light frame") << light << json({{"Text", "Ок"}, {"Back-color", "Белый"}, {"DrawFrame", "1"}}) << text
+                                 << QColor(Qt::white) << QColor(107, 147, 245);
     QTest::newRow("standard frame") << standart << json({{"Text", "Ок"}, {"DrawFrame", "1"}}) << text
                                     << QColor(Qt::black) << QColor(0xFF448AFF);
     QTest::newRow("own picture, dark, painted light")
@@ -333,9 +375,10 @@ void TestElementWidgets::buttonLooks_data()
         << dark << json({{"RCDATA", "PIC"}, {"Back-color", "Красный"}}) << own << QColor(0xFF34425F) << QColor();
     QTest::newRow("own picture, standard: own back colour")
         << standart << json({{"RCDATA", "PIC"}, {"Back-color", "Желтый"}}) << own << QColor(Qt::yellow) << QColor();
-    QTest::newRow("child picture") << light << json({{"Img", QJsonObject{{"Type", "TImage"}, {"RCDATA", "PIC"},
-                                                                          {"Width", "10"}, {"Height", "10"}}}})
-                                   << child << QColor(Qt::white) << QColor();
+    QTest::newRow("child picture")
+        << light
+        << json({{"Img", QJsonObject{{"Type", "TImage"}, {"RCDATA", "PIC"}, {"Width", "10"}, {"Height", "10"}}}})
+        << child << QColor(Qt::white) << QColor();
 }
 
 static QString picture(QColor colour = Qt::black)
@@ -381,13 +424,19 @@ void TestElementWidgets::pictureTint_data()
     QTest::addColumn<QString>("fontColor");
     QTest::addColumn<QColor>("colour");
     const int standart = int(ThemeType::standart), dark = int(ThemeType::dark);
-    QTest::newRow("no tint") << dark << "" << "Красный" << QColor(Qt::black);
-    QTest::newRow("theme tint in dark") << dark << "подТему" << "" << QColor(0xFF6B93F5);
-    QTest::newRow("theme tint unchanged in standard") << standart << "подТему" << "" << QColor(Qt::black);
+    QTest::newRow("no tint") << dark << ""
+                             << "Красный" << QColor(Qt::black);
+    QTest::newRow("theme tint in dark") << dark << "подТему"
+                                        << "" << QColor(0xFF6B93F5);
+    QTest::newRow("theme tint unchanged in standard") << standart << "подТему"
+                                                      << "" << QColor(Qt::black);
     // Any other word tints with the own "Font-color", whatever the word names.
-    QTest::newRow("own colour in standard") << standart << "1" << "Красный" << QColor(Qt::red);
-    QTest::newRow("own colour in dark") << dark << "1" << "Красный" << QColor(Qt::red);
-    QTest::newRow("colour word is not the tint") << dark << "Красный" << "Зеленый" << QColor(0xFF00D678);
+    QTest::newRow("own colour in standard") << standart << "1"
+                                            << "Красный" << QColor(Qt::red);
+    QTest::newRow("own colour in dark") << dark << "1"
+                                        << "Красный" << QColor(Qt::red);
+    QTest::newRow("colour word is not the tint") << dark << "Красный"
+                                                 << "Зеленый" << QColor(0xFF00D678);
 }
 
 void TestElementWidgets::pictureTint()
@@ -397,8 +446,12 @@ void TestElementWidgets::pictureTint()
     QFETCH(QString, fontColor);
     QFETCH(QColor, colour);
     f.theme().changeTheme(ThemeType(theme));
-    ButtonWidget *b = button(json({{"Width", "60"}, {"Height", "40"}, {"RCDATA", picture()}, {"PaintingPic", paintingPic},
-                                   {"Font-color", fontColor}, {"Text", "Сохранить"}}));
+    ButtonWidget *b = button(json({{"Width", "60"},
+                                   {"Height", "40"},
+                                   {"RCDATA", picture()},
+                                   {"PaintingPic", paintingPic},
+                                   {"Font-color", fontColor},
+                                   {"Text", "Сохранить"}}));
     const QImage pic = b->picture();
     QCOMPARE(pic.pixelColor(3, 3).rgb(), colour.rgb());
     // Transparency is kept.
@@ -416,21 +469,22 @@ void TestElementWidgets::tapsSendElementEvents_data()
     QTest::addColumn<QByteArray>("tag");
     QTest::addColumn<QByteArray>("size");
     QTest::newRow("label with its tag")
-        << "label" << json({{"Left", "5"}, {"Top", "6"}, {"Width", "120"}, {"Height", "30"}, {"Text", "Метка"}, {"Tag", "17"}})
+        << "label"
+        << json({{"Left", "5"}, {"Top", "6"}, {"Width", "120"}, {"Height", "30"}, {"Text", "Метка"}, {"Tag", "17"}})
         << "Label1" << QByteArray("Name=Label1") << QByteArray("17") << QByteArray("5,6,120,30");
     QTest::newRow("label with default tag and size texts as sent")
         << "label" << json({{"Text", "Метка"}}) << "Метка 2" << QByteArray("Name=%D0%9C%D0%B5%D1%82%D0%BA%D0%B0%202")
         << QByteArray("0") << QByteArray("0,0,100,20");
     QTest::newRow("wrapped label: whole box taps")
-        << "label" << json({{"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "40"}, {"WordWrap", "1"}, {"Text", "x"}})
+        << "label"
+        << json({{"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "40"}, {"WordWrap", "1"}, {"Text", "x"}})
         << "Wrapped" << QByteArray("Name=Wrapped") << QByteArray("0") << QByteArray("0,0,200,40");
     QTest::newRow("button sends tag 0")
         << "button" << json({{"Left", "10.5"}, {"Top", "20"}, {"Width", "80"}, {"Height", "30"}, {"Text", "Ок"}})
         << "Button1" << QByteArray("Name=Button1") << QByteArray("0") << QByteArray("10.5,20,80,30");
-    QTest::newRow("picture button") << "button"
-                                    << json({{"Left", "0"}, {"Top", "0"}, {"Width", "80"}, {"Height", "30"},
-                                             {"RCDATA", picture()}})
-                                    << "Pic" << QByteArray("Name=Pic") << QByteArray("0") << QByteArray("0,0,80,30");
+    QTest::newRow("picture button")
+        << "button" << json({{"Left", "0"}, {"Top", "0"}, {"Width", "80"}, {"Height", "30"}, {"RCDATA", picture()}})
+        << "Pic" << QByteArray("Name=Pic") << QByteArray("0") << QByteArray("0,0,80,30");
 }
 
 void TestElementWidgets::tapsSendElementEvents()
@@ -472,25 +526,26 @@ void TestElementWidgets::mobileNotEditShowsNotice()
 
 static PopupMenu threeLevelMenu()
 {
-    return recordFrom<PopupMenu>(json(
-        {{"Type", "TPopupMenu"},
-         {"Name", "pm"},
-         {"A", QJsonObject{{"Type", "TMenuItem"},
-                           {"Caption", "Раздел"},
-                           {"Name", "A"},
-                           {"B", QJsonObject{{"Type", "TMenuItem"},
-                                             {"Caption", "Подраздел"},
-                                             {"Name", "B"},
-                                             {"C", QJsonObject{{"Type", "TMenuItem"},
-                                                               {"Caption", "Пункт глубоко"},
-                                                               {"Name", "Leaf3"}}}}}}},
-         {"D", QJsonObject{{"Type", "TMenuItem"}, {"Caption", "Пункт"}, {"Name", "Leaf1"}}}}));
+    return recordFrom<PopupMenu>(
+        json({{"Type", "TPopupMenu"},
+              {"Name", "pm"},
+              {"A", QJsonObject{{"Type", "TMenuItem"},
+                                {"Caption", "Раздел"},
+                                {"Name", "A"},
+                                {"B", QJsonObject{{"Type", "TMenuItem"},
+                                                  {"Caption", "Подраздел"},
+                                                  {"Name", "B"},
+                                                  {"C", QJsonObject{{"Type", "TMenuItem"},
+                                                                    {"Caption", "Пункт глубоко"},
+                                                                    {"Name", "Leaf3"}}}}}}},
+              {"D", QJsonObject{{"Type", "TMenuItem"}, {"Caption", "Пункт"}, {"Name", "Leaf1"}}}}));
 }
 
 void TestElementWidgets::popupMenuChain()
 {
-    LabelWidget *w = label(json({{"Width", "200"}, {"Height", "30"}, {"WordWrap", "1"}, {"Text", "Меню"}, {"Tag", "17"}}),
-                           QStringLiteral("Label1"), 410, threeLevelMenu());
+    LabelWidget *w =
+        label(json({{"Width", "200"}, {"Height", "30"}, {"WordWrap", "1"}, {"Text", "Меню"}, {"Tag", "17"}}),
+              QStringLiteral("Label1"), 410, threeLevelMenu());
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(20, 10));
     QCOMPARE(w->tapPosition(), w->mapToGlobal(QPoint(20, 10)));
     QMenu *root = nullptr;
@@ -552,8 +607,9 @@ void TestElementWidgets::emptyMenuSendsNothing()
     QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
     QVERIFY(menu->actions().isEmpty());
     menu->close();
-    LabelWidget *plain = label(json({{"Top", "40"}, {"Width", "200"}, {"Height", "30"}, {"WordWrap", "1"}, {"Text", "x"}}),
-                               QStringLiteral("Plain"));
+    LabelWidget *plain =
+        label(json({{"Top", "40"}, {"Width", "200"}, {"Height", "30"}, {"WordWrap", "1"}, {"Text", "x"}}),
+              QStringLiteral("Plain"));
     QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(nextEvent().query, QByteArray("Name=Plain"));
     QCOMPARE(f.server->requests().size(), 1);
@@ -599,7 +655,8 @@ void TestElementWidgets::longPressWithoutMenuDoesNothing()
     QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!QApplication::activePopupWidget());
     // Nothing was sent: the only request is the one of another element's tap.
-    QWidget *other = kind == u"label" ? static_cast<QWidget *>(label(record, "Other")) : button(record, QString(), "Other");
+    QWidget *other = kind == u"label" ? static_cast<QWidget *>(label(record, "Other"))
+                                      : button(record, QString(), "Other");
     QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(f.server->waitForRequests(1));
     f.settle();
@@ -617,8 +674,8 @@ void TestElementWidgets::madeOverStaleMemory()
     {
         alignas(LabelWidget) unsigned char buffer[sizeof(LabelWidget)];
         std::memset(buffer, 0xA5, sizeof buffer);
-        auto *w = new (buffer) LabelWidget(f.context.get(), recordFrom<FLabel>(json({{"Text", "x"}}), "L"), 410,
-                                           noMenu(), host());
+        auto *w = new (buffer)
+            LabelWidget(f.context.get(), recordFrom<FLabel>(json({{"Text", "x"}}), "L"), 410, noMenu(), host());
         QCOMPARE(w->findChild<ElementRebuilder *>()->builds(), 1);
         w->~LabelWidget();
     }

@@ -36,8 +36,8 @@ namespace {
 
 QJsonObject editorJson(const QJsonObject &own)
 {
-    QJsonObject o{{"Type", "TSectionEditor"}, {"Name", "fld"},   {"Left", "10"},   {"Top", "20"},
-                  {"Width", "200"},           {"Height", "30"},  {"Enabled", "1"}, {"ReadOnly", "0"},
+    QJsonObject o{{"Type", "TSectionEditor"}, {"Name", "fld"},     {"Left", "10"},   {"Top", "20"},
+                  {"Width", "200"},           {"Height", "30"},    {"Enabled", "1"}, {"ReadOnly", "0"},
                   {"Visible", "1"},           {"Anchors", "лево"}, {"Tag", "0"}};
     for (auto it = own.begin(); it != own.end(); ++it)
         o.insert(it.key(), it.value());
@@ -64,7 +64,8 @@ ItemNumber number(const QString &id, const QString &text)
 // The names of the headers the client chose, in order (without the transport's own).
 QList<QByteArray> sessionOrder(const RecordedRequest &r)
 {
-    static const QList<QByteArray> transport{"host", "connection", "content-length", "accept-encoding", "accept-language", "user-agent"};
+    static const QList<QByteArray> transport{
+        "host", "connection", "content-length", "accept-encoding", "accept-language", "user-agent"};
     QList<QByteArray> out;
     for (const QByteArray &n : r.headerNames())
         if (!transport.contains(n))
@@ -171,17 +172,39 @@ void TestFieldEditor::styleTable_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<int>("style");
     using S = CustomFormField::Style;
-    QTest::newRow("date before list") << "дата,список" << "" << "" << int(S::Date);
-    QTest::newRow("date with period type") << "дата" << "КалендарныйПериод" << "" << int(S::Date);
-    QTest::newRow("list") << "список" << "" << "" << int(S::List);
-    QTest::newRow("list with button") << "список,кнопка" << "" << "" << int(S::List);
-    QTest::newRow("switch") << "чек" << "" << "" << int(S::Switch);
-    QTest::newRow("period inside longer type") << "кнопка" << "ТипКалендарныйПериодДокумента" << "" << int(S::Period);
-    QTest::newRow("button") << "кнопка" << "Строка" << "" << int(S::Button);
-    QTest::newRow("step") << "спин" << "" << "" << int(S::Step);
-    QTest::newRow("text") << "" << "" << "" << int(S::Text);
-    QTest::newRow("address editor") << "address" << "" << "" << int(S::Address);
-    QTest::newRow("html panel") << "address" << "" << "<p>x</p>" << int(S::Html);
+    QTest::newRow("date before list") << "дата,список"
+                                      << ""
+                                      << "" << int(S::Date);
+    QTest::newRow("date with period type") << "дата"
+                                           << "КалендарныйПериод"
+                                           << "" << int(S::Date);
+    QTest::newRow("list") << "список"
+                          << ""
+                          << "" << int(S::List);
+    QTest::newRow("list with button") << "список,кнопка"
+                                      << ""
+                                      << "" << int(S::List);
+    QTest::newRow("switch") << "чек"
+                            << ""
+                            << "" << int(S::Switch);
+    QTest::newRow("period inside longer type") << "кнопка"
+                                               << "ТипКалендарныйПериодДокумента"
+                                               << "" << int(S::Period);
+    QTest::newRow("button") << "кнопка"
+                            << "Строка"
+                            << "" << int(S::Button);
+    QTest::newRow("step") << "спин"
+                          << ""
+                          << "" << int(S::Step);
+    QTest::newRow("text") << ""
+                          << ""
+                          << "" << int(S::Text);
+    QTest::newRow("address editor") << "address"
+                                    << ""
+                                    << "" << int(S::Address);
+    QTest::newRow("html panel") << "address"
+                                << ""
+                                << "<p>x</p>" << int(S::Html);
 }
 
 void TestFieldEditor::styleTable()
@@ -203,16 +226,36 @@ void TestFieldEditor::look_data()
     QTest::addColumn<double>("boxWidth");
     QTest::addColumn<double>("textWidth");
     // Height 30: the icon takes 30 * 0.7 + 5 = 26.
-    QTest::newRow("date empty") << "дата" << "200" << "" << true << "__.__.____" << 200.0 << 174.0;
-    QTest::newRow("date 49") << "дата" << "49" << "01.02.2024" << true << "01.02.2024" << 150.0 << 23.0;
-    QTest::newRow("list empty") << "список" << "200" << "" << true << "Пусто" << 200.0 << 174.0;
-    QTest::newRow("switch") << "чек" << "200" << "1" << false << "1" << 190.0 << 200.0;
-    QTest::newRow("switch 49") << "чек" << "49" << "1" << false << "1" << 150.0 << 49.0;
-    QTest::newRow("button empty") << "кнопка" << "200" << "" << true << "" << 200.0 << 174.0;
-    QTest::newRow("step empty") << "спин" << "200" << "" << true << "" << 200.0 << 174.0;
-    QTest::newRow("text empty") << "строка" << "200" << "" << false << "Пусто" << 200.0 << 200.0;
-    QTest::newRow("text 49") << "строка" << "49" << "abc" << false << "abc" << 150.0 << 49.0;
-    QTest::newRow("address 49") << "address" << "49" << "ул. Мира" << false << "ул. Мира" << 44.0 << 44.0;
+    QTest::newRow("date empty") << "дата"
+                                << "200"
+                                << "" << true << "__.__.____" << 200.0 << 174.0;
+    QTest::newRow("date 49") << "дата"
+                             << "49"
+                             << "01.02.2024" << true << "01.02.2024" << 150.0 << 23.0;
+    QTest::newRow("list empty") << "список"
+                                << "200"
+                                << "" << true << "Пусто" << 200.0 << 174.0;
+    QTest::newRow("switch") << "чек"
+                            << "200"
+                            << "1" << false << "1" << 190.0 << 200.0;
+    QTest::newRow("switch 49") << "чек"
+                               << "49"
+                               << "1" << false << "1" << 150.0 << 49.0;
+    QTest::newRow("button empty") << "кнопка"
+                                  << "200"
+                                  << "" << true << "" << 200.0 << 174.0;
+    QTest::newRow("step empty") << "спин"
+                                << "200"
+                                << "" << true << "" << 200.0 << 174.0;
+    QTest::newRow("text empty") << "строка"
+                                << "200"
+                                << "" << false << "Пусто" << 200.0 << 200.0;
+    QTest::newRow("text 49") << "строка"
+                             << "49"
+                             << "abc" << false << "abc" << 150.0 << 49.0;
+    QTest::newRow("address 49") << "address"
+                                << "49"
+                                << "ул. Мира" << false << "ул. Мира" << 44.0 << 44.0;
 }
 
 void TestFieldEditor::look()
@@ -246,13 +289,31 @@ void TestFieldEditor::valueColours_data()
     QTest::addColumn<QString>("editStyle");
     QTest::addColumn<QString>("fontColor");
     QTest::addColumn<QString>("painting");
-    QTest::addColumn<QString>("expected");  // a colour text, "accent", "text" or "grey"
-    QTest::newRow("standard own colour") << 0 << "список" << "255:000:000" << "темным" << "255:000:000";
-    QTest::newRow("dark date blue substituted") << 2 << "дата" << "000:128:255" << "" << "107:147:245";
-    QTest::newRow("dark list blue kept") << 2 << "список" << "000:128:255" << "" << "000:128:255";
-    QTest::newRow("dark button blue kept") << 2 << "кнопка" << "000:128:255" << "" << "000:128:255";
-    QTest::newRow("dark no native colour, painted dark") << 2 << "список" << "000:000:000" << "темным" << "accent";
-    QTest::newRow("light no native colour") << 1 << "дата" << "000:000:000" << "" << "text";
+    QTest::addColumn<QString>("expected"); // a colour text, "accent", "text" or "grey"
+    QTest::newRow("standard own colour") << 0 << "список"
+                                         << "255:000:000"
+                                         << "темным"
+                                         << "255:000:000";
+    QTest::newRow("dark date blue substituted") << 2 << "дата"
+                                                << "000:128:255"
+                                                << ""
+                                                << "107:147:245";
+    QTest::newRow("dark list blue kept") << 2 << "список"
+                                         << "000:128:255"
+                                         << ""
+                                         << "000:128:255";
+    QTest::newRow("dark button blue kept") << 2 << "кнопка"
+                                           << "000:128:255"
+                                           << ""
+                                           << "000:128:255";
+    QTest::newRow("dark no native colour, painted dark") << 2 << "список"
+                                                         << "000:000:000"
+                                                         << "темным"
+                                                         << "accent";
+    QTest::newRow("light no native colour") << 1 << "дата"
+                                            << "000:000:000"
+                                            << ""
+                                            << "text";
 }
 
 void TestFieldEditor::valueColours()
@@ -263,8 +324,8 @@ void TestFieldEditor::valueColours()
     QFETCH(QString, painting);
     QFETCH(QString, expected);
     f.theme().setChange(ThemeType(theme));
-    CustomFormField *w = editor({{"EditStyle", editStyle}, {"Font-color", fontColor}, {"Painting", painting}},
-                                "01.02.2024");
+    CustomFormField *w =
+        editor({{"EditStyle", editStyle}, {"Font-color", fontColor}, {"Painting", painting}}, "01.02.2024");
     QColor want;
     if (expected == "accent")
         want = f.theme().accentColor();
@@ -284,10 +345,18 @@ void TestFieldEditor::greyBox_data()
     QTest::addColumn<QString>("enabled");
     QTest::addColumn<QString>("readOnly");
     QTest::addColumn<bool>("grey");
-    QTest::newRow("list read-only enabled") << "список" << "1" << "1" << false;
-    QTest::newRow("list disabled") << "список" << "0" << "0" << true;
-    QTest::newRow("date read-only") << "дата" << "1" << "1" << true;
-    QTest::newRow("date editable") << "дата" << "1" << "0" << false;
+    QTest::newRow("list read-only enabled") << "список"
+                                            << "1"
+                                            << "1" << false;
+    QTest::newRow("list disabled") << "список"
+                                   << "0"
+                                   << "0" << true;
+    QTest::newRow("date read-only") << "дата"
+                                    << "1"
+                                    << "1" << true;
+    QTest::newRow("date editable") << "дата"
+                                   << "1"
+                                   << "0" << false;
 }
 
 void TestFieldEditor::greyBox()
@@ -304,9 +373,18 @@ void TestFieldEditor::greyBox()
 
 void TestFieldEditor::layoutMakesFieldsFromTheMaps()
 {
-    const QByteArray form = json({{"Type", "TForm"}, {"Name", "frm"}, {"Left", "0"}, {"Top", "0"},
-                                  {"Width", "400"}, {"Height", "300"}, {"Font-name", ""}, {"Font-size", "12"},
-                                  {"Font-style", ""}, {"Font-color", ""}, {"Back-color", ""}, {"Anchors", ""},
+    const QByteArray form = json({{"Type", "TForm"},
+                                  {"Name", "frm"},
+                                  {"Left", "0"},
+                                  {"Top", "0"},
+                                  {"Width", "400"},
+                                  {"Height", "300"},
+                                  {"Font-name", ""},
+                                  {"Font-size", "12"},
+                                  {"Font-style", ""},
+                                  {"Font-color", ""},
+                                  {"Back-color", ""},
+                                  {"Anchors", ""},
                                   {"OnOpen", ""},
                                   {"ed1", editorJson({{"Name", "ed1"}, {"EditStyle", "строка"}, {"Text", "Иванов"}})},
                                   {"ed2", editorJson({{"Name", "ed2"}, {"EditStyle", "чек"}, {"Checked", "1"}})},
@@ -340,7 +418,7 @@ void TestFieldEditor::layoutMakesFieldsFromTheMaps()
 void TestFieldEditor::fieldDates_data()
 {
     QTest::addColumn<QString>("value");
-    QTest::addColumn<QDate>("date");  // invalid: none
+    QTest::addColumn<QDate>("date"); // invalid: none
     QTest::newRow("date") << "05.03.2024" << QDate(2024, 3, 5);
     QTest::newRow("empty is today") << "" << QDate::currentDate();
     QTest::newRow("two parts is today") << "03.2024" << QDate::currentDate();
@@ -366,16 +444,52 @@ void TestFieldEditor::guards_data()
     QTest::addColumn<QString>("enabled");
     QTest::addColumn<QString>("readOnly");
     QTest::addColumn<QString>("mobileNotEdit");
-    QTest::addColumn<QString>("opens");  // overlay object name, "event" or ""
-    QTest::newRow("not editable notice even when disabled") << "дата" << "0" << "0" << "1" << "mobileNotEdit";
-    QTest::newRow("disabled does nothing") << "дата" << "0" << "0" << "" << "";
-    QTest::newRow("date read-only does nothing") << "дата" << "1" << "1" << "" << "";
-    QTest::newRow("date opens its sheet") << "дата" << "1" << "0" << "" << "getDate";
-    QTest::newRow("step read-only still opens") << "спин" << "1" << "1" << "" << "incrementDialogForm";
-    QTest::newRow("button read-only still sends") << "кнопка" << "1" << "1" << "" << "event";
-    QTest::newRow("list read-only still opens") << "список" << "1" << "1" << "" << "listPicker";
-    QTest::newRow("text opens the text dialog") << "строка" << "1" << "0" << "" << "textDialog";
-    QTest::newRow("text read-only does nothing") << "строка" << "1" << "1" << "" << "";
+    QTest::addColumn<QString>("opens"); // overlay object name, "event" or ""
+    QTest::newRow("not editable notice even when disabled") << "дата"
+                                                            << "0"
+                                                            << "0"
+                                                            << "1"
+                                                            << "mobileNotEdit";
+    QTest::newRow("disabled does nothing") << "дата"
+                                           << "0"
+                                           << "0"
+                                           << ""
+                                           << "";
+    QTest::newRow("date read-only does nothing") << "дата"
+                                                 << "1"
+                                                 << "1"
+                                                 << ""
+                                                 << "";
+    QTest::newRow("date opens its sheet") << "дата"
+                                          << "1"
+                                          << "0"
+                                          << ""
+                                          << "getDate";
+    QTest::newRow("step read-only still opens") << "спин"
+                                                << "1"
+                                                << "1"
+                                                << ""
+                                                << "incrementDialogForm";
+    QTest::newRow("button read-only still sends") << "кнопка"
+                                                  << "1"
+                                                  << "1"
+                                                  << ""
+                                                  << "event";
+    QTest::newRow("list read-only still opens") << "список"
+                                                << "1"
+                                                << "1"
+                                                << ""
+                                                << "listPicker";
+    QTest::newRow("text opens the text dialog") << "строка"
+                                                << "1"
+                                                << "0"
+                                                << ""
+                                                << "textDialog";
+    QTest::newRow("text read-only does nothing") << "строка"
+                                                 << "1"
+                                                 << "1"
+                                                 << ""
+                                                 << "";
 }
 
 void TestFieldEditor::guards()
@@ -385,8 +499,11 @@ void TestFieldEditor::guards()
     QFETCH(QString, readOnly);
     QFETCH(QString, mobileNotEdit);
     QFETCH(QString, opens);
-    CustomFormField *w = editor({{"EditStyle", editStyle}, {"Enabled", enabled}, {"ReadOnly", readOnly},
-                                 {"MobileNotEdit", mobileNotEdit}, {"PickList", "a\r\nb"}});
+    CustomFormField *w = editor({{"EditStyle", editStyle},
+                                 {"Enabled", enabled},
+                                 {"ReadOnly", readOnly},
+                                 {"MobileNotEdit", mobileNotEdit},
+                                 {"PickList", "a\r\nb"}});
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5));
     if (opens == "event") {
         QTRY_COMPARE(events().size(), 1);
@@ -426,10 +543,14 @@ void TestFieldEditor::textDialogFromFields_data()
     QTest::addColumn<QString>("readOnly");
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QString>("title");
-    QTest::newRow("button named Текст") << false << "Текст" << "0" << true << "Подсказка";
-    QTest::newRow("button named Текст, read-only") << false << "Текст" << "1" << false << "";
-    QTest::newRow("html panel") << true << "note" << "0" << true << "";
-    QTest::newRow("html panel without ReadOnly") << true << "note" << "" << false << "";
+    QTest::newRow("button named Текст") << false << "Текст"
+                                        << "0" << true << "Подсказка";
+    QTest::newRow("button named Текст, read-only") << false << "Текст"
+                                                   << "1" << false << "";
+    QTest::newRow("html panel") << true << "note"
+                                << "0" << true << "";
+    QTest::newRow("html panel without ReadOnly") << true << "note"
+                                                 << "" << false << "";
 }
 
 void TestFieldEditor::textDialogFromFields()
@@ -439,11 +560,10 @@ void TestFieldEditor::textDialogFromFields()
     QFETCH(QString, readOnly);
     QFETCH(bool, opens);
     QFETCH(QString, title);
-    CustomFormField *w = isPanel
-                             ? panel({{"Name", name}, {"content", "<p>x</p>"}, {"ReadOnly", readOnly}}, "начало")
-                             : editor({{"EditStyle", "кнопка"}, {"Name", name}, {"ReadOnly", readOnly},
-                                       {"Hint", "Подсказка"}},
-                                      "начало");
+    CustomFormField *w =
+        isPanel ? panel({{"Name", name}, {"content", "<p>x</p>"}, {"ReadOnly", readOnly}}, "начало")
+                : editor({{"EditStyle", "кнопка"}, {"Name", name}, {"ReadOnly", readOnly}, {"Hint", "Подсказка"}},
+                         "начало");
     QCoro::waitFor(w->tap());
     auto *dialog = top<TextDialog>();
     QCOMPARE(dialog != nullptr, opens);
@@ -497,10 +617,12 @@ void TestFieldEditor::periodAsksThenStores()
     f.server->on("GET", "/mobile~ABLUtils/GetDateRange",
                  FakeReply::json(R"({"StartDate":"10.01.2024","EndDate":"20.01.2024"})"));
     f.server->on("GET", "/mobile~ABLUtils/SetDateRange", FakeReply::json(R"({"Value":"T42","Text":"март"})"));
-    CustomFormField *w =
-        editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Name", "per"}, {"ObjType", "Период"},
-                {"Hint", "Период"}},
-               "");
+    CustomFormField *w = editor({{"EditStyle", "кнопка"},
+                                 {"TypeName", "КалендарныйПериод"},
+                                 {"Name", "per"},
+                                 {"ObjType", "Период"},
+                                 {"Hint", "Период"}},
+                                "");
     f.form().editorTags.insert("per", "T1");
     QCoro::waitFor(w->tap());
     QPointer<DateSheet> sheet = top<DateSheet>();
@@ -524,9 +646,9 @@ void TestFieldEditor::periodAsksThenStores()
     QCOMPARE(f.server->requests().size(), 2);
     sheet->pick(QDate(2024, 3, 1));
     QVERIFY(!sheet->takesPicks());
-    sheet->pick(QDate(2024, 3, 20));  // refused while storing
+    sheet->pick(QDate(2024, 3, 20)); // refused while storing
     QTRY_COMPARE(events().size(), 1);
-    QVERIFY(!sheet || sheet->isFinished());  // a finished sheet may be deleted already
+    QVERIFY(!sheet || sheet->isFinished()); // a finished sheet may be deleted already
     const QList<RecordedRequest> set = f.server->requestsTo("/mobile~ABLUtils/SetDateRange");
     QCOMPARE(set.size(), 1);
     QCOMPARE(set[0].header("StartDate"), QByteArray("01.03.2024"));
@@ -566,8 +688,8 @@ void TestFieldEditor::periodStoreFailureShowsError()
     f.server->on("GET", "/mobile~ablutils/GetDialogParams", FakeReply::json("{}"));
     f.server->on("GET", "/mobile~ABLUtils/SetDateRange", FakeReply::json("not json"));
     QSignalSpy errors(&f.form(), &FormModel::messageRequested);
-    CustomFormField *w =
-        editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Name", "per"}}, "с 01.01.2024 по 02.01.2024");
+    CustomFormField *w = editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Name", "per"}},
+                                "с 01.01.2024 по 02.01.2024");
     f.form().editorTags.insert("per", "T1");
     QCoro::waitFor(w->tap());
     auto *sheet = top<DateSheet>();
@@ -652,7 +774,8 @@ void TestFieldEditor::classifierListRequestAndPick()
     QByteArray items = "{\"Items\":{";
     for (int i = 0; i < 8; ++i)
         items += (i ? "," : "") + QByteArray("\"item") + QByteArray::number(i) + "\":{\"id\":\"" +
-                 QByteArray::number(100 + i) + "\",\"text\":\"" + (i == 4 ? "Ветеран труда" : "Пункт " + QByteArray::number(i)) + "\"}";
+                 QByteArray::number(100 + i) + "\",\"text\":\"" +
+                 (i == 4 ? "Ветеран труда" : "Пункт " + QByteArray::number(i)) + "\"}";
     items += "}}";
     f.server->on("GET", "/mobile~forms/ElementEvent", [this, items](const RecordedRequest &r) {
         if (r.query.contains("et=list"))
@@ -662,14 +785,15 @@ void TestFieldEditor::classifierListRequestAndPick()
     f.form().path = "a b/c";
     f.form().veskWebSrv = "srv1";
     QSignalSpy busy(&f.context->load(), &LoadModel::changed);
-    CustomFormField *w =
-        editor({{"EditStyle", "список"}, {"OnDropDownList", "xHandleClassifier"}, {"Name", "Кат&1"}, {"Hint", "Категория"}});
+    CustomFormField *w = editor(
+        {{"EditStyle", "список"}, {"OnDropDownList", "xHandleClassifier"}, {"Name", "Кат&1"}, {"Hint", "Категория"}});
     QCoro::waitFor(w->tap());
     QCOMPARE(busy.size(), 2);
     QVERIFY(!f.context->load().isBlocked());
     const RecordedRequest list = f.server->requests().at(0);
     QCOMPARE(list.path, QByteArray("/mobile~forms/ElementEvent"));
-    QCOMPARE(list.query, "LicGUID=" + f.form().licGUID.toUtf8() + "&Name=%D0%9A%D0%B0%D1%82%261&Path=a%20b%2Fc&et=list&List=1");
+    QCOMPARE(list.query,
+             "LicGUID=" + f.form().licGUID.toUtf8() + "&Name=%D0%9A%D0%B0%D1%82%261&Path=a%20b%2Fc&et=list&List=1");
     QVERIFY(!list.hasHeader("LicGUID"));
     QCOMPARE(sessionOrder(list), QList<QByteArray>({"content-type", "veskwebsrv"}));
     QCOMPARE(list.header("VeskWebSrv"), QByteArray("srv1"));
@@ -740,11 +864,15 @@ void TestFieldEditor::stepPicker_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("delta");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("sent");  // "" sends nothing
-    QTest::newRow("empty opens on 0, plus") << "" << 1 << "0" << "1";
-    QTest::newRow("minus from 0") << "0" << -1 << "0" << "-1";
-    QTest::newRow("12 plus") << "12" << 1 << "12" << "13";
-    QTest::newRow("a date is left alone") << "01.02.2024" << 1 << "01.02.2024" << "";
+    QTest::addColumn<QString>("sent"); // "" sends nothing
+    QTest::newRow("empty opens on 0, plus") << "" << 1 << "0"
+                                            << "1";
+    QTest::newRow("minus from 0") << "0" << -1 << "0"
+                                  << "-1";
+    QTest::newRow("12 plus") << "12" << 1 << "12"
+                             << "13";
+    QTest::newRow("a date is left alone") << "01.02.2024" << 1 << "01.02.2024"
+                                          << "";
 }
 
 void TestFieldEditor::stepPicker()
@@ -834,7 +962,7 @@ void TestFieldEditor::addressOlderReplyDropped()
         const QByteArray text = queryValue(r, "Text");
         FakeReply reply = FakeReply::json("{\"Items\":{\"item0\":{\"id\":\"1\",\"text\":\"" + text + "\"}}}");
         if (text == "abc")
-            reply.delayMs = 400;  // the older text answers last
+            reply.delayMs = 400; // the older text answers last
         return reply;
     });
     auto older = param.getLazyList("abc");
@@ -842,7 +970,7 @@ void TestFieldEditor::addressOlderReplyDropped()
     QCoro::waitFor(std::move(newer));
     QCOMPARE(param.addresses.size(), 1);
     QCOMPARE(param.addresses[0].text, QString("abcd"));
-    QVERIFY(param.loading);  // the older one is still under way
+    QVERIFY(param.loading); // the older one is still under way
     QCoro::waitFor(std::move(older));
     QCOMPARE(param.addresses[0].text, QString("abcd"));
     QVERIFY(!param.loading);
@@ -934,15 +1062,17 @@ void TestFieldEditor::htmlViewLoadsNothing()
     file.flush();
     const QString base = f.server->baseUrl();
     const QString html = "<p>Памятка</p><img src=\"" + base + "/pic.png\"><img src=\"" +
-                         QUrl::fromLocalFile(file.fileName()).toString() +
-                         "\"><link rel=\"stylesheet\" href=\"" + base + "/style.css\">"
-                         "<script>window.location='" + base + "/run'</script><a href=\"" + base + "/go\">ссылка</a>";
+                         QUrl::fromLocalFile(file.fileName()).toString() + "\"><link rel=\"stylesheet\" href=\"" +
+                         base +
+                         "/style.css\">"
+                         "<script>window.location='" +
+                         base + "/run'</script><a href=\"" + base + "/go\">ссылка</a>";
     CustomFormField *w = panel({{"Name", "note"}, {"content", html}, {"ReadOnly", "0"}}, "");
     QCOMPARE(w->style(), CustomFormField::Style::Html);
     HtmlShow *view = w->htmlView();
     QVERIFY(view);
     QVERIFY(!view->openLinks());
-    view->grab();  // lays out and draws, asking for the pictures
+    view->grab(); // lays out and draws, asking for the pictures
     QTest::qWait(0);
     QCoreApplication::processEvents();
     QVERIFY(view->toPlainText().contains("Памятка"));

@@ -249,8 +249,9 @@ void TestFilePages::imageViewerWriteFails()
     file.close();
     f.form().platform.folders = std::make_shared<MemoryKnownFolders>(notAFolder, notAFolder);
     QStringList errors;
-    connect(&f.form(), &FormModel::messageRequested, this,
-            [&](const QString &title, const QString &text, QObject *) { errors << title + QStringLiteral(": ") + text; });
+    connect(&f.form(), &FormModel::messageRequested, this, [&](const QString &title, const QString &text, QObject *) {
+        errors << title + QStringLiteral(": ") + text;
+    });
     run(shellExecute("pic.png", wrapped(pngBytes(QSize(10, 10), Qt::blue))));
     auto *page = waitForPage<ImageViewerWidget>();
     QVERIFY(page);
@@ -320,12 +321,12 @@ void TestFilePages::hideProgressWhileImageViewerOpen()
 
 void TestFilePages::barcode_data()
 {
-    QTest::addColumn<QStringList>("frames");  // texts of the QR codes shown, in order ("" for a plain frame)
+    QTest::addColumn<QStringList>("frames"); // texts of the QR codes shown, in order ("" for a plain frame)
     QTest::addColumn<QString>("press");
     QTest::addColumn<QByteArray>("answer");
     QTest::newRow("code, then done") << QStringList{"", "ABC123"} << "done" << QByteArray(R"({"$content":"ABC123"})");
-    QTest::newRow("a later code replaces it") << QStringList{"ABC123", "", "Z-9"} << "done"
-                                              << QByteArray(R"({"$content":"Z-9"})");
+    QTest::newRow("a later code replaces it")
+        << QStringList{"ABC123", "", "Z-9"} << "done" << QByteArray(R"({"$content":"Z-9"})");
     QTest::newRow("code, then close") << QStringList{"ABC123"} << "close" << QByteArray(R"({"Result":""})");
     QTest::newRow("done before any code") << QStringList{""} << "done" << QByteArray(R"({"Result":""})");
     QTest::newRow("a scanned -1") << QStringList{"-1"} << "done" << QByteArray(R"({"Result":""})");
@@ -395,9 +396,9 @@ void TestFilePages::barcodeOutline()
     camera->push(blank);
     QCOMPARE(scanner->fittedPicture(), fitted);
     // Corners in picture pixels land on the fitted picture.
-    scanner->onDetect(DetectedBarcode{QStringLiteral("X"), {QPointF(0, 0), QPointF(picture.width(), 0),
-                                                            QPointF(picture.width(), picture.height()),
-                                                            QPointF(0, picture.height())}});
+    scanner->onDetect(DetectedBarcode{QStringLiteral("X"),
+                                      {QPointF(0, 0), QPointF(picture.width(), 0),
+                                       QPointF(picture.width(), picture.height()), QPointF(0, picture.height())}});
     const QPolygonF outline = scanner->outline();
     QCOMPARE(outline.boundingRect(), fitted);
     // A capture without a barcode keeps the last one.
@@ -408,21 +409,23 @@ void TestFilePages::barcodeOutline()
 
 void TestFilePages::drawerEntries_data()
 {
-    QTest::addColumn<int>("page");  // FormDrawer::Page
+    QTest::addColumn<int>("page"); // FormDrawer::Page
     QTest::addColumn<bool>("admin");
     QTest::addColumn<bool>("vorna");
     QTest::addColumn<QStringList>("entries");
     const QString h = "drawerHeader";
     const QStringList dev{"drawerLabelFrames", "drawerScaleWidth"};
     QTest::newRow("section") << int(FormDrawer::Page::Section) << false << false
-                             << QStringList{h, "drawerTheme", "drawerGap", "drawerGap", "drawerCertificates", "drawerExit"};
+                             << QStringList{h,           "drawerTheme",        "drawerGap",
+                                            "drawerGap", "drawerCertificates", "drawerExit"};
     QTest::newRow("section, vorna") << int(FormDrawer::Page::Section) << false << true
                                     << QStringList{h, "drawerGap", "drawerGap", "drawerCertificates", "drawerExit"};
-    QTest::newRow("section, developer")
-        << int(FormDrawer::Page::Section) << true << false
-        << QStringList{h, "drawerTheme", "drawerGap", "drawerGap", "drawerCertificates", "drawerExit"} + dev +
-               QStringList{"drawerLastReply"};
-    QTest::newRow("modal") << int(FormDrawer::Page::Modal) << false << false << QStringList{h, "drawerTheme", "drawerExit"};
+    QTest::newRow("section, developer") << int(FormDrawer::Page::Section) << true << false
+                                        << QStringList{h,           "drawerTheme",        "drawerGap",
+                                                       "drawerGap", "drawerCertificates", "drawerExit"} +
+                                               dev + QStringList{"drawerLastReply"};
+    QTest::newRow("modal") << int(FormDrawer::Page::Modal) << false << false
+                           << QStringList{h, "drawerTheme", "drawerExit"};
     QTest::newRow("modal, vorna keeps the theme")
         << int(FormDrawer::Page::Modal) << false << true << QStringList{h, "drawerTheme", "drawerExit"};
     QTest::newRow("modal, developer") << int(FormDrawer::Page::Modal) << true << false
@@ -458,13 +461,14 @@ void TestFilePages::drawerEntries()
     auto guidText = [&] { return o->findChild<QLabel *>(QStringLiteral("drawerGuid"))->text(); };
     drawer->toggleGuid();
     QTRY_VERIFY(guidText() != QString(11, u' ') || !admin);
-    const QString expected = !admin ? QString(11, u' ')
+    const QString expected = !admin                                              ? QString(11, u' ')
                              : FormDrawer::Page(page) == FormDrawer::Page::Param ? QStringLiteral("GUID-OF-PARAMS")
                                                                                  : QStringLiteral("GUID-OF-FORM");
     QTRY_COMPARE(guidText(), expected);
     if (admin) {
         QCOMPARE(o->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), f.form().lastReply);
-        const bool selectable = o->findChild<QLabel *>("drawerGuid")->textInteractionFlags() & Qt::TextSelectableByMouse;
+        const bool selectable = o->findChild<QLabel *>("drawerGuid")->textInteractionFlags() &
+                                Qt::TextSelectableByMouse;
         QCOMPARE(selectable, FormDrawer::Page(page) != FormDrawer::Page::Param);
     }
     drawer->toggleGuid();
@@ -472,7 +476,11 @@ void TestFilePages::drawerEntries()
     for (ThemeType t : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
         f.theme().changeTheme(t);
         QTRY_COMPARE(drawer->entries(), entries);
-        shoot(o, QStringLiteral("drawer_%1_%2").arg(QString::fromLatin1(QTest::currentDataTag())).arg(int(t)).replace(u' ', u'_').replace(u',', QString()));
+        shoot(o, QStringLiteral("drawer_%1_%2")
+                     .arg(QString::fromLatin1(QTest::currentDataTag()))
+                     .arg(int(t))
+                     .replace(u' ', u'_')
+                     .replace(u',', QString()));
     }
     f.theme().changeTheme(ThemeType::standart);
 }
@@ -487,7 +495,7 @@ void TestFilePages::drawerDeveloperDialogDismissed()
     QVERIFY(drawer->entries().contains("drawerLastReply"));
     QTest::mouseDClick(drawer->overlay()->findChild<QLabel *>("drawerSettings"), Qt::LeftButton);
     QTRY_VERIFY(f.nav->topOverlay() != drawer->overlay());
-    f.nav->topOverlay()->done();  // dismissed
+    f.nav->topOverlay()->done(); // dismissed
     QTRY_VERIFY(!f.form().adminMode);
     QTRY_VERIFY(!drawer->entries().contains("drawerLastReply"));
     QVERIFY(drawer->isOpen());

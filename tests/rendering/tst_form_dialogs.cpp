@@ -54,32 +54,58 @@ void TestFormDialogs::messageBoxAnswers_data()
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<QString>("press"); // a label, or "outside"
     QTest::addColumn<QByteArray>("body");
-    const QStringList all{"Ок", "Отмена", "Да", "Нет", "Прервать", "Повторить", "Пропустить", "Для всех",
-                          "Нет для всех", "Да для всех"};
-    QTest::newRow("ok, cancel: cancel") << "0" << "3" << "Предупреждение" << QStringList{"Ок", "Отмена"} << "Отмена"
+    const QStringList all{"Ок",        "Отмена",     "Да",       "Нет",          "Прервать",
+                          "Повторить", "Пропустить", "Для всех", "Нет для всех", "Да для всех"};
+    QTest::newRow("ok, cancel: cancel") << "0"
+                                        << "3"
+                                        << "Предупреждение" << QStringList{"Ок", "Отмена"} << "Отмена"
                                         << QByteArray(R"({"Result":"2"})");
-    QTest::newRow("ok, cancel: ok") << "1" << "3" << "Ошибка" << QStringList{"Ок", "Отмена"} << "Ок"
+    QTest::newRow("ok, cancel: ok") << "1"
+                                    << "3"
+                                    << "Ошибка" << QStringList{"Ок", "Отмена"} << "Ок"
                                     << QByteArray(R"({"Result":"1"})");
-    QTest::newRow("yes, no: yes") << "2" << "12" << "Информация" << QStringList{"Да", "Нет"} << "Да"
+    QTest::newRow("yes, no: yes") << "2"
+                                  << "12"
+                                  << "Информация" << QStringList{"Да", "Нет"} << "Да"
                                   << QByteArray(R"({"Result":"6"})");
-    QTest::newRow("yes, no: no") << "3" << "12" << "Подтверждение" << QStringList{"Да", "Нет"} << "Нет"
+    QTest::newRow("yes, no: no") << "3"
+                                 << "12"
+                                 << "Подтверждение" << QStringList{"Да", "Нет"} << "Нет"
                                  << QByteArray(R"({"Result":"7"})");
-    QTest::newRow("all ten: abort") << "4" << "1023" << "" << all << "Прервать" << QByteArray(R"({"Result":"3"})");
-    QTest::newRow("all ten: retry") << "" << "1023" << "" << all << "Повторить" << QByteArray(R"({"Result":"4"})");
-    QTest::newRow("all ten: skip") << "" << "1023" << "" << all << "Пропустить" << QByteArray(R"({"Result":"5"})");
-    QTest::newRow("all ten: for all") << "" << "1023" << "" << all << "Для всех" << QByteArray(R"({"Result":"12"})");
-    QTest::newRow("all ten: no for all") << "" << "1023" << "" << all << "Нет для всех"
-                                         << QByteArray(R"({"Result":"13"})");
-    QTest::newRow("all ten: yes for all") << "" << "1023" << "" << all << "Да для всех"
-                                          << QByteArray(R"({"Result":"14"})");
-    QTest::newRow("bit 10 has no button") << "2" << "1025" << "Информация" << QStringList{"Ок"} << "Ок"
-                                          << QByteArray(R"({"Result":"1"})");
+    QTest::newRow("all ten: abort") << "4"
+                                    << "1023"
+                                    << "" << all << "Прервать" << QByteArray(R"({"Result":"3"})");
+    QTest::newRow("all ten: retry") << ""
+                                    << "1023"
+                                    << "" << all << "Повторить" << QByteArray(R"({"Result":"4"})");
+    QTest::newRow("all ten: skip") << ""
+                                   << "1023"
+                                   << "" << all << "Пропустить" << QByteArray(R"({"Result":"5"})");
+    QTest::newRow("all ten: for all") << ""
+                                      << "1023"
+                                      << "" << all << "Для всех" << QByteArray(R"({"Result":"12"})");
+    QTest::newRow("all ten: no for all") << ""
+                                         << "1023"
+                                         << "" << all << "Нет для всех" << QByteArray(R"({"Result":"13"})");
+    QTest::newRow("all ten: yes for all") << ""
+                                          << "1023"
+                                          << "" << all << "Да для всех" << QByteArray(R"({"Result":"14"})");
+    QTest::newRow("bit 10 has no button")
+        << "2"
+        << "1025"
+        << "Информация" << QStringList{"Ок"} << "Ок" << QByteArray(R"({"Result":"1"})");
     QTest::newRow("no buttons: closes beside and answers empty")
-        << "2" << "" << "Информация" << QStringList{} << "outside" << QByteArray(R"({"Result":""})");
-    QTest::newRow("no number: no buttons") << "2" << "abc" << "Информация" << QStringList{} << "outside"
-                                           << QByteArray(R"({"Result":""})");
-    QTest::newRow("only bit 10: no buttons") << "2" << "1024" << "Информация" << QStringList{} << "outside"
-                                             << QByteArray(R"({"Result":""})");
+        << "2"
+        << ""
+        << "Информация" << QStringList{} << "outside" << QByteArray(R"({"Result":""})");
+    QTest::newRow("no number: no buttons")
+        << "2"
+        << "abc"
+        << "Информация" << QStringList{} << "outside" << QByteArray(R"({"Result":""})");
+    QTest::newRow("only bit 10: no buttons")
+        << "2"
+        << "1024"
+        << "Информация" << QStringList{} << "outside" << QByteArray(R"({"Result":""})");
 }
 
 void TestFormDialogs::messageBoxAnswers()

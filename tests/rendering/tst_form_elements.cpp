@@ -46,9 +46,11 @@ QString picture(QColor colour = Qt::black, int side = 8)
 // A form of the given entries, as the section reply carries it.
 PAForm formOf(const QByteArray &entries, const QByteArray &width = "410")
 {
-    const QByteArray reply = R"({"Name":"N","Form":{"Type":"TForm","Width":")" + width +
-                             R"(","Height":"600","Left":"0","Top":"0","Font-name":"PT Sans","Font-size":"12","Font-style":"",)"
-                             R"("Font-color":"","Back-color":"","Anchors":"лево,верх","OnOpen":"",)" + entries + "}}";
+    const QByteArray reply =
+        R"({"Name":"N","Form":{"Type":"TForm","Width":")" + width +
+        R"(","Height":"600","Left":"0","Top":"0","Font-name":"PT Sans","Font-size":"12","Font-style":"",)"
+        R"("Font-color":"","Back-color":"","Anchors":"лево,верх","OnOpen":"",)" +
+        entries + "}}";
     const auto r = decodeForm(reply);
     if (!r.ok()) {
         qWarning() << r.error();
@@ -101,8 +103,7 @@ private slots:
 
 private:
     QWidget *host();
-    QWidget *make(const QString &kind, const QJsonObject &record, const QString &name = "E1",
-                  double formWidth = 410);
+    QWidget *make(const QString &kind, const QJsonObject &record, const QString &name = "E1", double formWidth = 410);
     // Lays the entries out with the real widgets onto the page.
     WidgetListPtr layOut(const QByteArray &entries, const QByteArray &width = "410");
     template <class W>
@@ -114,8 +115,7 @@ private:
 
 QWidget *TestFormElements::host() { return f.host(); }
 
-QWidget *TestFormElements::make(const QString &kind, const QJsonObject &record, const QString &name,
-                                double formWidth)
+QWidget *TestFormElements::make(const QString &kind, const QJsonObject &record, const QString &name, double formWidth)
 {
     FormWidgetFactory factory;
     AppContext *c = f.context.get();
@@ -185,9 +185,10 @@ void TestFormElements::placement_data()
         return o;
     };
     QTest::newRow("image keeps its place") << "image" << base << 410.0 << QRect(10, 20, 100, 60);
-    QTest::newRow("image stretched both sides") << "image" << with({{"Anchors", "лево,право"}}) << 310.0
-                                                << QRect(10, 20, 200, 60);
-    QTest::newRow("memo without anchors moves") << "memo" << with({{"Anchors", ""}}) << 310.0 << QRect(110, 20, 100, 60);
+    QTest::newRow("image stretched both sides")
+        << "image" << with({{"Anchors", "лево,право"}}) << 310.0 << QRect(10, 20, 200, 60);
+    QTest::newRow("memo without anchors moves")
+        << "memo" << with({{"Anchors", ""}}) << 310.0 << QRect(110, 20, 100, 60);
     QTest::newRow("gradient panel inside its border")
         << "gradient" << with({{"BorderWidth", "5"}}) << 410.0 << QRect(15, 25, 90, 50);
     QTest::newRow("gradient panel stretched inside its border")
@@ -231,8 +232,8 @@ void TestFormElements::placement()
 
 void TestFormElements::hiddenLetTapsThrough()
 {
-    const QJsonObject hidden{{"Left", "0"}, {"Top", "0"}, {"Width", "100"}, {"Height", "40"}, {"Visible", "0"},
-                             {"EventHandler", "h"}, {"Text", "Скрыт"}, {"Checked", "1"}};
+    const QJsonObject hidden{{"Left", "0"},    {"Top", "0"},          {"Width", "100"},  {"Height", "40"},
+                             {"Visible", "0"}, {"EventHandler", "h"}, {"Text", "Скрыт"}, {"Checked", "1"}};
     for (const char *kind : {"image", "memo", "gradient", "check", "radio", "tabs", "category", "shape"}) {
         QWidget *w = make(kind, hidden, QString("Hidden_") + kind);
         QVERIFY2(w, kind);
@@ -254,21 +255,30 @@ void TestFormElements::pictures_data()
     QTest::addColumn<QString>("paintingPic");
     QTest::addColumn<QString>("backColor");
     QTest::addColumn<QString>("rcdata");
-    QTest::addColumn<QColor>("centre");  // invalid: the not-supported icon
+    QTest::addColumn<QColor>("centre"); // invalid: the not-supported icon
     const int standart = int(ThemeType::standart), light = int(ThemeType::light), dark = int(ThemeType::dark);
     const QString red = picture(Qt::red);
-    QTest::newRow("as it is") << dark << "" << "000:255:000" << red << QColor(Qt::red);
-    QTest::newRow("by the theme: standard keeps it") << standart << "подТему" << "000:255:000" << red << QColor(Qt::red);
-    QTest::newRow("by the theme: light tints primary") << light << "подТему" << "000:255:000" << red << QColor();
-    QTest::newRow("own colour: Back-color, not Font-color") << standart << "1" << "000:255:000" << red
-                                                             << QColor(0, 255, 0);
-    QTest::newRow("own colour \"\" is black") << dark << "1" << "" << red << QColor(Qt::black);
-    QTest::newRow("own colour word") << light << "1" << "Красный" << picture(Qt::blue) << QColor(Qt::red);
-    QTest::newRow("no picture: icon") << standart << "" << "" << "" << QColor();
-    QTest::newRow("outside Base64: icon") << standart << "" << "" << red.left(10) + "*" + red.mid(10) << QColor();
-    QTest::newRow("line breaks are removed") << standart << "" << "" << red.left(10) + "\n" + red.mid(10)
-                                             << QColor(Qt::red);
-    QTest::newRow("no picture format: icon") << standart << "" << "" << QString("aGVsbG8=") << QColor();
+    QTest::newRow("as it is") << dark << ""
+                              << "000:255:000" << red << QColor(Qt::red);
+    QTest::newRow("by the theme: standard keeps it") << standart << "подТему"
+                                                     << "000:255:000" << red << QColor(Qt::red);
+    QTest::newRow("by the theme: light tints primary") << light << "подТему"
+                                                       << "000:255:000" << red << QColor();
+    QTest::newRow("own colour: Back-color, not Font-color") << standart << "1"
+                                                            << "000:255:000" << red << QColor(0, 255, 0);
+    QTest::newRow("own colour \"\" is black") << dark << "1"
+                                              << "" << red << QColor(Qt::black);
+    QTest::newRow("own colour word") << light << "1"
+                                     << "Красный" << picture(Qt::blue) << QColor(Qt::red);
+    QTest::newRow("no picture: icon") << standart << ""
+                                      << ""
+                                      << "" << QColor();
+    QTest::newRow("outside Base64: icon") << standart << ""
+                                          << "" << red.left(10) + "*" + red.mid(10) << QColor();
+    QTest::newRow("line breaks are removed") << standart << ""
+                                             << "" << red.left(10) + "\n" + red.mid(10) << QColor(Qt::red);
+    QTest::newRow("no picture format: icon") << standart << ""
+                                             << "" << QString("aGVsbG8=") << QColor();
 }
 
 void TestFormElements::pictures()
@@ -279,9 +289,14 @@ void TestFormElements::pictures()
     QFETCH(QString, rcdata);
     QFETCH(QColor, centre);
     f.theme().changeTheme(ThemeType(theme));
-    auto *w = qobject_cast<ImageWidget *>(make("image", {{"Left", "0"}, {"Top", "0"}, {"Width", "40"}, {"Height", "40"},
-                                                        {"PaintingPic", paintingPic}, {"Back-color", backColor},
-                                                        {"Font-color", "000:000:255"}, {"RCDATA", rcdata}}));
+    auto *w = qobject_cast<ImageWidget *>(make("image", {{"Left", "0"},
+                                                         {"Top", "0"},
+                                                         {"Width", "40"},
+                                                         {"Height", "40"},
+                                                         {"PaintingPic", paintingPic},
+                                                         {"Back-color", backColor},
+                                                         {"Font-color", "000:000:255"},
+                                                         {"RCDATA", rcdata}}));
     QVERIFY(w);
     const bool icon = rcdata.isEmpty() || QString(QTest::currentDataTag()).contains("icon");
     QCOMPARE(w->showsNotSupported(), icon);
@@ -331,8 +346,12 @@ void TestFormElements::pictureMenu()
 void TestFormElements::pictureFollowsTheme()
 {
     f.theme().changeTheme(ThemeType::standart);
-    auto *w = qobject_cast<ImageWidget *>(make("image", {{"Left", "0"}, {"Top", "0"}, {"Width", "40"}, {"Height", "40"},
-                                                        {"PaintingPic", "подТему"}, {"RCDATA", picture(Qt::red)}}));
+    auto *w = qobject_cast<ImageWidget *>(make("image", {{"Left", "0"},
+                                                         {"Top", "0"},
+                                                         {"Width", "40"},
+                                                         {"Height", "40"},
+                                                         {"PaintingPic", "подТему"},
+                                                         {"RCDATA", picture(Qt::red)}}));
     QCOMPARE(pixel(w, QPoint(20, 20)).rgb(), QColor(Qt::red).rgb());
     f.theme().changeTheme(ThemeType::dark);
     QCOMPARE(pixel(w, QPoint(20, 20)).rgb(), f.theme().primarySwatch().base.rgb());
@@ -344,14 +363,15 @@ void TestFormElements::panelColours_data()
 {
     QTest::addColumn<int>("theme");
     QTest::addColumn<QJsonObject>("record");
-    QTest::addColumn<QString>("expected");  // a colour text, or "fill" / "background"
+    QTest::addColumn<QString>("expected"); // a colour text, or "fill" / "background"
     const int standart = int(ThemeType::standart), dark = int(ThemeType::dark), light = int(ThemeType::light);
-    QTest::newRow("standard: client colour") << standart << QJsonObject{{"ClientColor", "000:255:000"}} << "000:255:000";
+    QTest::newRow("standard: client colour")
+        << standart << QJsonObject{{"ClientColor", "000:255:000"}} << "000:255:000";
     QTest::newRow("standard: back colour when no client colour")
         << standart << QJsonObject{{"Back-color", "Белый"}} << "Белый";
     QTest::newRow("standard: default back colour") << standart << QJsonObject{} << "250:249:245";
-    QTest::newRow("dark: light painting") << dark << QJsonObject{{"Painting", "светлым"}, {"ClientColor", "Красный"}}
-                                          << "fill";
+    QTest::newRow("dark: light painting")
+        << dark << QJsonObject{{"Painting", "светлым"}, {"ClientColor", "Красный"}} << "fill";
     QTest::newRow("dark: other painting") << dark << QJsonObject{{"Painting", "нет"}} << "background";
     QTest::newRow("light: light painting") << light << QJsonObject{{"Painting", "светлым"}} << "fill";
 }
@@ -383,21 +403,26 @@ void TestFormElements::shapeLooks_data()
 {
     QTest::addColumn<int>("theme");
     QTest::addColumn<QJsonObject>("record");
-    QTest::addColumn<QString>("pen");   // colour text, "outline" or "shade"
-    QTest::addColumn<QString>("fill");  // colour text, "outline", "shade" or "none"
+    QTest::addColumn<QString>("pen");  // colour text, "outline" or "shade"
+    QTest::addColumn<QString>("fill"); // colour text, "outline", "shade" or "none"
     const int standart = int(ThemeType::standart), dark = int(ThemeType::dark);
     QTest::newRow("standard, no fill style: border only")
-        << standart << QJsonObject{{"BrushStyle", "без_заливки"}, {"BrushColor", "Красный"}, {"PenColor", "000:255:000"}}
-        << "000:255:000" << "none";
+        << standart
+        << QJsonObject{{"BrushStyle", "без_заливки"}, {"BrushColor", "Красный"}, {"PenColor", "000:255:000"}}
+        << "000:255:000"
+        << "none";
     QTest::newRow("standard, solid inside a longer word: filled")
         << standart << QJsonObject{{"BrushStyle", "вся_сплошная_заливка"}, {"BrushColor", "Красный"}} << "Красный"
         << "Красный";
-    QTest::newRow("standard, no colours: black border") << standart << QJsonObject{} << "" << "none";
+    QTest::newRow("standard, no colours: black border") << standart << QJsonObject{} << ""
+                                                        << "none";
     QTest::newRow("dark, darker painting: outline both")
         << dark << QJsonObject{{"Painting", "темным"}, {"PenColor", "Синим"}, {"BrushStyle", "без"}} << "outline"
         << "outline";
-    QTest::newRow("dark, red pen around shade") << dark << QJsonObject{{"PenColor", "Красный"}} << "Красный" << "shade";
-    QTest::newRow("dark, lower-case red pen") << dark << QJsonObject{{"PenColor", "красный"}} << "Красный" << "shade";
+    QTest::newRow("dark, red pen around shade") << dark << QJsonObject{{"PenColor", "Красный"}} << "Красный"
+                                                << "shade";
+    QTest::newRow("dark, lower-case red pen") << dark << QJsonObject{{"PenColor", "красный"}} << "Красный"
+                                              << "shade";
 }
 
 void TestFormElements::shapeLooks()
@@ -439,14 +464,14 @@ void TestFormElements::captionColours_data()
     QTest::addColumn<int>("theme");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QJsonObject>("record");
-    QTest::addColumn<QString>("colour");  // colour text, "text", "accent" or "white"
+    QTest::addColumn<QString>("colour"); // colour text, "text", "accent" or "white"
     const int standart = int(ThemeType::standart), dark = int(ThemeType::dark), light = int(ThemeType::light);
     QTest::newRow("check box, dark, no colour: black") << dark << "check" << QJsonObject{{"Font-color", ""}} << "";
     QTest::newRow("radio, dark, own colour") << dark << "radio" << QJsonObject{{"Font-color", "Красный"}} << "Красный";
-    QTest::newRow("panel caption, standard: own") << standart << "gradient"
-                                                  << QJsonObject{{"Font-color", "000:128:255"}} << "000:128:255";
-    QTest::newRow("panel caption, dark, native colour") << dark << "gradient" << QJsonObject{{"Font-color", "Красный"}}
-                                                        << "Красный";
+    QTest::newRow("panel caption, standard: own")
+        << standart << "gradient" << QJsonObject{{"Font-color", "000:128:255"}} << "000:128:255";
+    QTest::newRow("panel caption, dark, native colour")
+        << dark << "gradient" << QJsonObject{{"Font-color", "Красный"}} << "Красный";
     QTest::newRow("panel caption, dark, darker painting: accent")
         << dark << "gradient" << QJsonObject{{"Font-color", "Черный"}, {"Painting", "темным"}} << "accent";
     QTest::newRow("panel caption, light, other painting: text")
@@ -468,8 +493,9 @@ void TestFormElements::captionColours()
     record.insert("Font-style", "жирный,курсив");
     QWidget *w = make(kind, record);
     QVERIFY(w);
-    QColor want = colour == u"text" ? f.theme().textColor() : colour == u"accent" ? f.theme().accentColor()
-                                                                                  : *colorParse(colour);
+    QColor want = colour == u"text"     ? f.theme().textColor()
+                  : colour == u"accent" ? f.theme().accentColor()
+                                        : *colorParse(colour);
     if (kind == u"gradient") {
         auto *g = static_cast<GradientPanelWidget *>(w);
         QCOMPARE(g->captionColor().rgb(), want.rgb());
@@ -491,11 +517,16 @@ void TestFormElements::toggleClicks_data()
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QByteArray>("sent");
     // Both 20 wide at 100: the check box spans 80..140, its box in the left half.
-    QTest::newRow("check box on: off") << "check" << "1" << QPoint(15, 10) << QByteArray("0");
-    QTest::newRow("check box off: on") << "check" << "0" << QPoint(15, 10) << QByteArray("1");
-    QTest::newRow("check box \"\" counts as on") << "check" << "" << QPoint(15, 10) << QByteArray("0");
-    QTest::newRow("radio on its control") << "radio" << "1" << QPoint(10, 10) << QByteArray("0");
-    QTest::newRow("radio elsewhere on the row") << "radio" << "0" << QPoint(27, 10) << QByteArray("1");
+    QTest::newRow("check box on: off") << "check"
+                                       << "1" << QPoint(15, 10) << QByteArray("0");
+    QTest::newRow("check box off: on") << "check"
+                                       << "0" << QPoint(15, 10) << QByteArray("1");
+    QTest::newRow("check box \"\" counts as on") << "check"
+                                                 << "" << QPoint(15, 10) << QByteArray("0");
+    QTest::newRow("radio on its control") << "radio"
+                                          << "1" << QPoint(10, 10) << QByteArray("0");
+    QTest::newRow("radio elsewhere on the row") << "radio"
+                                                << "0" << QPoint(27, 10) << QByteArray("1");
 }
 
 void TestFormElements::toggleClicks()
@@ -504,8 +535,8 @@ void TestFormElements::toggleClicks()
     QFETCH(QString, stored);
     QFETCH(QPoint, at);
     QFETCH(QByteArray, sent);
-    const QJsonObject record{{"Left", "100"}, {"Top", "0"}, {"Width", "20"}, {"Height", "20"}, {"Anchors", "лево"},
-                             {"Text", "Да"}, {"Name", "R1"}, {"Enabled", "0"}};
+    const QJsonObject record{{"Left", "100"},     {"Top", "0"},   {"Width", "20"}, {"Height", "20"},
+                             {"Anchors", "лево"}, {"Text", "Да"}, {"Name", "R1"},  {"Enabled", "0"}};
     auto &map = kind == u"check" ? f.form().checkBoxValues : f.form().radioValues;
     map.insert(kind == u"check" ? "K1" : "R1", stored);
     // Another radio button that is on stays on.
@@ -514,7 +545,7 @@ void TestFormElements::toggleClicks()
     QVERIFY(w);
     QCOMPARE(w->isOn(), stored != u"0");
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    QCOMPARE(w->isOn(), sent == "1");  // shown at once
+    QCOMPARE(w->isOn(), sent == "1"); // shown at once
     const RecordedRequest r = nextEvent();
     QCOMPARE(r.path, QByteArray("/mobile~forms/ElementEvent"));
     QCOMPARE(r.query, kind == u"check" ? QByteArray("Name=K1") : QByteArray("Name=R1"));
@@ -531,9 +562,10 @@ void TestFormElements::toggleClicks()
 void TestFormElements::checkBoxTextTakesNoClick()
 {
     f.form().checkBoxValues.insert("K1", "0");
-    auto *w = static_cast<ToggleWidget *>(make("check", {{"Left", "100"}, {"Top", "0"}, {"Width", "20"},
-                                                         {"Height", "20"}, {"Anchors", "лево"}, {"Text", "Текст"}},
-                                               "K1"));
+    auto *w = static_cast<ToggleWidget *>(
+        make("check",
+             {{"Left", "100"}, {"Top", "0"}, {"Width", "20"}, {"Height", "20"}, {"Anchors", "лево"}, {"Text", "Текст"}},
+             "K1"));
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(45, 10));
     QVERIFY(!w->isOn());
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(15, 10));
@@ -543,14 +575,24 @@ void TestFormElements::checkBoxTextTakesNoClick()
 
 void TestFormElements::panelTaps()
 {
-    const QByteArray button = entry("B1", {{"Type", "TButton"}, {"Left", "5"}, {"Top", "5"}, {"Width", "40"},
-                                           {"Height", "20"}, {"Text", "Ок"}});
-    const WidgetListPtr list = layOut(
-        entry("G1", {{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "100"},
-                     {"EventHandler", ""}, {"B1", QJsonDocument::fromJson("{" + button + "}").object()["B1"]}}) +
-        "," +
-        entry("G2", {{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "200"}, {"Width", "200"}, {"Height", "100"},
-                     {"EventHandler", "OnClick"}}));
+    const QByteArray button =
+        entry("B1",
+              {{"Type", "TButton"}, {"Left", "5"}, {"Top", "5"}, {"Width", "40"}, {"Height", "20"}, {"Text", "Ок"}});
+    const WidgetListPtr list =
+        layOut(entry("G1", {{"Type", "TGradientPanel"},
+                            {"Left", "0"},
+                            {"Top", "0"},
+                            {"Width", "200"},
+                            {"Height", "100"},
+                            {"EventHandler", ""},
+                            {"B1", QJsonDocument::fromJson("{" + button + "}").object()["B1"]}}) +
+               "," +
+               entry("G2", {{"Type", "TGradientPanel"},
+                            {"Left", "0"},
+                            {"Top", "200"},
+                            {"Width", "200"},
+                            {"Height", "100"},
+                            {"EventHandler", "OnClick"}}));
     QCOMPARE(list->size(), 2);
     auto *silent = qobject_cast<GradientPanelWidget *>(list->at(0));
     auto *handled = qobject_cast<GradientPanelWidget *>(list->at(1));
@@ -574,9 +616,14 @@ void TestFormElements::panelTaps()
 
 void TestFormElements::memoOpensTextDialog()
 {
-    auto *w = qobject_cast<MemoWidget *>(make("memo", {{"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "60"},
-                                                       {"Name", "Memo1"}, {"Text", "Заметка & текст"},
-                                                       {"Enabled", "0"}, {"Hint", "Примечание"}}));
+    auto *w = qobject_cast<MemoWidget *>(make("memo", {{"Left", "0"},
+                                                       {"Top", "0"},
+                                                       {"Width", "200"},
+                                                       {"Height", "60"},
+                                                       {"Name", "Memo1"},
+                                                       {"Text", "Заметка & текст"},
+                                                       {"Enabled", "0"},
+                                                       {"Hint", "Примечание"}}));
     QVERIFY(w);
     QCOMPARE(w->accessibleName(), QString("Заметка & текст"));
     QCOMPARE(w->textColor().rgb(), f.theme().textColor().rgb());
@@ -590,12 +637,19 @@ void TestFormElements::memoOpensTextDialog()
 void TestFormElements::tabPagesInIndexOrder()
 {
     auto page = [](const char *index, const char *text, const char *visible, const char *label) {
-        return QJsonObject{{"Type", "TTabPagePanel"}, {"Index", index}, {"Text", text}, {"Visible", visible},
-                           {label, QJsonObject{{"Type", "TLabel"}, {"Left", "0"}, {"Top", "0"}, {"Width", "50"},
-                                               {"Height", "20"}, {"Text", label}}}};
+        return QJsonObject{{"Type", "TTabPagePanel"},
+                           {"Index", index},
+                           {"Text", text},
+                           {"Visible", visible},
+                           {label, QJsonObject{{"Type", "TLabel"},
+                                               {"Left", "0"},
+                                               {"Top", "0"},
+                                               {"Width", "50"},
+                                               {"Height", "20"},
+                                               {"Text", label}}}};
     };
-    QJsonObject tabs{{"Type", "TTabbedPages"}, {"Left", "0"}, {"Top", "0"}, {"Width", "400"}, {"Height", "200"},
-                     {"Anchors", "лево"}};
+    QJsonObject tabs{{"Type", "TTabbedPages"}, {"Left", "0"},     {"Top", "0"},
+                     {"Width", "400"},         {"Height", "200"}, {"Anchors", "лево"}};
     tabs.insert("P2", page("2", "Третья & последняя", "1", "L2"));
     tabs.insert("P0", page("0", "Первая", "1", "L0"));
     tabs.insert("P1", page("1", "Скрытая", "0", "L1"));
@@ -632,11 +686,11 @@ void TestFormElements::tabPagesInIndexOrder()
 void TestFormElements::tabSelectionSurvivesRebuilds()
 {
     auto page = [](const char *index, const char *fontColor) {
-        return QJsonObject{{"Type", "TTabPagePanel"}, {"Index", index}, {"Text", QString("Стр %1").arg(index)},
+        return QJsonObject{{"Type", "TTabPagePanel"}, {"Index", index},    {"Text", QString("Стр %1").arg(index)},
                            {"Font-color", fontColor}, {"Font-size", "10"}, {"Font-style", "жирный,подчеркнутый"}};
     };
-    QJsonObject tabs{{"Type", "TTabbedPages"}, {"Left", "0"}, {"Top", "0"}, {"Width", "120"}, {"Height", "200"},
-                     {"Anchors", "лево"}};
+    QJsonObject tabs{{"Type", "TTabbedPages"}, {"Left", "0"},     {"Top", "0"},
+                     {"Width", "120"},         {"Height", "200"}, {"Anchors", "лево"}};
     for (int i = 0; i < 8; ++i)
         tabs.insert(QString("P%1").arg(i), page(QByteArray::number(i).constData(), "Красный"));
     const WidgetListPtr list = layOut(entry("T1", tabs));
@@ -669,15 +723,24 @@ void TestFormElements::tabSelectionSurvivesRebuilds()
 
 void TestFormElements::categoryPanelsOpenAndClose()
 {
-    QJsonObject group{{"Type", "TCategoryPanelGroup"}, {"Left", "0"}, {"Top", "0"}, {"Width", "300"},
-                      {"Height", "260"}, {"Anchors", "лево"}};
+    QJsonObject group{{"Type", "TCategoryPanelGroup"},
+                      {"Left", "0"},
+                      {"Top", "0"},
+                      {"Width", "300"},
+                      {"Height", "260"},
+                      {"Anchors", "лево"}};
     for (int i = 0; i < 3; ++i)
-        group.insert(QString("C%1").arg(i),
-                     QJsonObject{{"Type", "TCategoryPanel"}, {"Caption", QString("Панель %1").arg(i)}, {"Height", "100"},
-                                 {"Font-color", "Красный"}, {"Font-style", "курсив"},
-                                 {QString("L%1").arg(i), QJsonObject{{"Type", "TLabel"}, {"Left", "0"}, {"Top", "0"},
-                                                                      {"Width", "50"}, {"Height", "20"},
-                                                                      {"Text", "x"}}}});
+        group.insert(QString("C%1").arg(i), QJsonObject{{"Type", "TCategoryPanel"},
+                                                        {"Caption", QString("Панель %1").arg(i)},
+                                                        {"Height", "100"},
+                                                        {"Font-color", "Красный"},
+                                                        {"Font-style", "курсив"},
+                                                        {QString("L%1").arg(i), QJsonObject{{"Type", "TLabel"},
+                                                                                            {"Left", "0"},
+                                                                                            {"Top", "0"},
+                                                                                            {"Width", "50"},
+                                                                                            {"Height", "20"},
+                                                                                            {"Text", "x"}}}});
     f.theme().changeTheme(ThemeType::light);
     const WidgetListPtr list = layOut(entry("G", group));
     auto *w = first<CategoryPanelWidget>(list);
@@ -705,10 +768,14 @@ void TestFormElements::categoryPanelsOpenAndClose()
 
 void TestFormElements::panelScrollsBothWays()
 {
-    QJsonObject panel{{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "100"},
-                      {"Scrolling", "1"}, {"Xscroll", "50"}};
-    panel.insert("L1", QJsonObject{{"Type", "TLabel"}, {"Left", "0"}, {"Top", "250"}, {"Width", "500"},
-                                   {"Height", "20"}, {"Text", "далеко"}});
+    QJsonObject panel{{"Type", "TGradientPanel"}, {"Left", "0"},      {"Top", "0"},     {"Width", "200"},
+                      {"Height", "100"},          {"Scrolling", "1"}, {"Xscroll", "50"}};
+    panel.insert("L1", QJsonObject{{"Type", "TLabel"},
+                                   {"Left", "0"},
+                                   {"Top", "250"},
+                                   {"Width", "500"},
+                                   {"Height", "20"},
+                                   {"Text", "далеко"}});
     QJsonObject cut = panel;
     cut.insert("Scrolling", "0");
     const WidgetListPtr list = layOut(entry("G1", panel) + "," + entry("G2", cut));
@@ -730,23 +797,41 @@ void TestFormElements::unreadableContainerStaysEmpty_data()
 {
     QTest::addColumn<QByteArray>("entries");
     QTest::addColumn<QString>("kind");
-    const QJsonObject label{{"Type", "TLabel"}, {"Left", "0"}, {"Top", "0"}, {"Width", "50"}, {"Height", "20"},
-                            {"Text", "внутри"}};
-    QTest::newRow("panel shadow") << entry("G1", {{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "0"},
-                                                  {"Width", "100"}, {"Height", "50"}, {"Shadow", "тень"},
+    const QJsonObject label{{"Type", "TLabel"}, {"Left", "0"},    {"Top", "0"},
+                            {"Width", "50"},    {"Height", "20"}, {"Text", "внутри"}};
+    QTest::newRow("panel shadow") << entry("G1", {{"Type", "TGradientPanel"},
+                                                  {"Left", "0"},
+                                                  {"Top", "0"},
+                                                  {"Width", "100"},
+                                                  {"Height", "50"},
+                                                  {"Shadow", "тень"},
                                                   {"L1", label}})
                                   << "gradient";
-    QTest::newRow("panel radius") << entry("G1", {{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "0"},
-                                                  {"Width", "100"}, {"Height", "50"}, {"FrameEdges", "ВерхЛево"},
-                                                  {"Radius", "круглый"}, {"L1", label}})
+    QTest::newRow("panel radius") << entry("G1", {{"Type", "TGradientPanel"},
+                                                  {"Left", "0"},
+                                                  {"Top", "0"},
+                                                  {"Width", "100"},
+                                                  {"Height", "50"},
+                                                  {"FrameEdges", "ВерхЛево"},
+                                                  {"Radius", "круглый"},
+                                                  {"L1", label}})
                                   << "gradient";
     QTest::newRow("tab page font size")
-        << entry("T1", {{"Type", "TTabbedPages"}, {"Left", "0"}, {"Top", "0"}, {"Width", "100"}, {"Height", "50"},
-                        {"P", QJsonObject{{"Type", "TTabPagePanel"}, {"Index", "0"}, {"Font-size", "x"}, {"L1", label}}}})
+        << entry("T1",
+                 {{"Type", "TTabbedPages"},
+                  {"Left", "0"},
+                  {"Top", "0"},
+                  {"Width", "100"},
+                  {"Height", "50"},
+                  {"P", QJsonObject{{"Type", "TTabPagePanel"}, {"Index", "0"}, {"Font-size", "x"}, {"L1", label}}}})
         << "tabs";
     QTest::newRow("category panel height")
-        << entry("C1", {{"Type", "TCategoryPanelGroup"}, {"Left", "0"}, {"Top", "0"}, {"Width", "100"},
-                        {"Height", "50"}, {"K", QJsonObject{{"Type", "TCategoryPanel"}, {"Caption", "К"}, {"L1", label}}}})
+        << entry("C1", {{"Type", "TCategoryPanelGroup"},
+                        {"Left", "0"},
+                        {"Top", "0"},
+                        {"Width", "100"},
+                        {"Height", "50"},
+                        {"K", QJsonObject{{"Type", "TCategoryPanel"}, {"Caption", "К"}, {"L1", label}}}})
         << "category";
 }
 
@@ -756,10 +841,12 @@ void TestFormElements::unreadableContainerStaysEmpty()
     QFETCH(QString, kind);
     QStringList logged;
     logger().setSink([&logged](Logger::Level, const QString &line) { logged << line; });
-    const WidgetListPtr list = layOut(entries + "," + entry("B1", {{"Type", "TButton"}, {"Left", "0"}, {"Top", "300"},
-                                                                    {"Width", "50"}, {"Height", "20"}, {"Text", "Ок"}}));
+    const WidgetListPtr list = layOut(
+        entries + "," +
+        entry("B1",
+              {{"Type", "TButton"}, {"Left", "0"}, {"Top", "300"}, {"Width", "50"}, {"Height", "20"}, {"Text", "Ок"}}));
     logger().setSink({});
-    QCOMPARE(list->size(), 2);  // the rest of the form stays
+    QCOMPARE(list->size(), 2); // the rest of the form stays
     QWidget *w = list->at(0);
     QVERIFY(w);
     bool built = true;

@@ -29,25 +29,54 @@
 
 static QByteArray sampleForm(const QString &height = "600", bool floating = true)
 {
-    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""}, {"Font-color", ""}, {"Back-color", ""}, {"Anchors", "лево,верх"}, {"OnOpen", ""}, {"Left", "0"}, {"Top", "0"}, {"Width", "410"}, {"Height", height}, {"Name", "Анкета"}};
-    form["Title"] = QJsonObject{{"Type", "TLabel"}, {"Left", "16"}, {"Top", "16"}, {"Width", "380"}, {"Height", "30"},
-                                {"Text", "Заявление на отпуск"}, {"Font-size", "16"}, {"Font-style", "жирный"},
-                                {"Font-color", "Черный"}, {"Painting", "нет"}, {"Anchors", "лево,право"}};
-    form["Hint"] = QJsonObject{{"Type", "TLabel"}, {"Left", "16"}, {"Top", "56"}, {"Width", "380"}, {"Height", "60"},
-                               {"WordWrap", "1"}, {"Font-color", "Серый"}, {"Anchors", "лево,право"}, {"Tag", "5"},
+    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
+                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
+                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
+                     {"Width", "410"},        {"Height", height},  {"Name", "Анкета"}};
+    form["Title"] = QJsonObject{{"Type", "TLabel"},  {"Left", "16"},           {"Top", "16"},
+                                {"Width", "380"},    {"Height", "30"},         {"Text", "Заявление на отпуск"},
+                                {"Font-size", "16"}, {"Font-style", "жирный"}, {"Font-color", "Черный"},
+                                {"Painting", "нет"}, {"Anchors", "лево,право"}};
+    form["Hint"] = QJsonObject{{"Type", "TLabel"},
+                               {"Left", "16"},
+                               {"Top", "56"},
+                               {"Width", "380"},
+                               {"Height", "60"},
+                               {"WordWrap", "1"},
+                               {"Font-color", "Серый"},
+                               {"Anchors", "лево,право"},
+                               {"Tag", "5"},
                                {"Text", "Выберите даты и нажмите «Отправить». Заявление уйдёт руководителю на "
                                         "согласование."}};
-    form["Warn"] = QJsonObject{{"Type", "TLabel"}, {"Left", "16"}, {"Top", "120"}, {"Width", "380"}, {"Height", "24"},
-                               {"Font-color", "Красный"}, {"Alignment", "центр"}, {"Anchors", "лево,право"},
+    form["Warn"] = QJsonObject{{"Type", "TLabel"},
+                               {"Left", "16"},
+                               {"Top", "120"},
+                               {"Width", "380"},
+                               {"Height", "24"},
+                               {"Font-color", "Красный"},
+                               {"Alignment", "центр"},
+                               {"Anchors", "лево,право"},
                                {"Text", "Осталось 14 дней отпуска"}};
-    form["Send"] = QJsonObject{{"Type", "TButton"}, {"Left", "16"}, {"Top", "160"}, {"Width", "180"}, {"Height", "40"},
-                               {"Text", "Отправить"}, {"Back-color", "000:128:255"}, {"Font-color", "Белый"}};
-    form["Cancel"] = QJsonObject{{"Type", "TButton"}, {"Left", "214"}, {"Top", "160"}, {"Width", "180"},
-                                 {"Height", "40"}, {"Text", "Отменить"}, {"Back-color", "Светло-серый"},
+    form["Send"] = QJsonObject{{"Type", "TButton"},
+                               {"Left", "16"},
+                               {"Top", "160"},
+                               {"Width", "180"},
+                               {"Height", "40"},
+                               {"Text", "Отправить"},
+                               {"Back-color", "000:128:255"},
+                               {"Font-color", "Белый"}};
+    form["Cancel"] = QJsonObject{{"Type", "TButton"},
+                                 {"Left", "214"},
+                                 {"Top", "160"},
+                                 {"Width", "180"},
+                                 {"Height", "40"},
+                                 {"Text", "Отменить"},
+                                 {"Back-color", "Светло-серый"},
                                  {"DrawFrame", "1"}};
-    form["More"] = QJsonObject{{"Type", "TButton"}, {"Left", "370"}, {"Top", "16"}, {"Width", "30"}, {"Height", "30"},
-                               {"Text", "..."}, {"NamePopupMenu", "pm"}};
-    form["pm"] = QJsonObject{{"Type", "TPopupMenu"}, {"Name", "pm"},
+    form["More"] = QJsonObject{{"Type", "TButton"}, {"Left", "370"}, {"Top", "16"},          {"Width", "30"},
+                               {"Height", "30"},    {"Text", "..."}, {"NamePopupMenu", "pm"}};
+    form["pm"] = QJsonObject{{"Type", "TPopupMenu"},
+                             {"Name", "pm"},
                              {"I1", QJsonObject{{"Type", "TMenuItem"}, {"Caption", "История"}, {"Name", "Hist"}}}};
     if (floating)
         form["Fab"] = QJsonObject{{"Type", "TFloatingButton"}, {"ProgID", "77"}};
@@ -92,7 +121,8 @@ void TestFormPages::init()
 {
     f.setUp();
     m_form = sampleForm();
-    f.server->on("", "/mobile~forms/GetSectionForm", [this](const RecordedRequest &) { return FakeReply::json(m_form); });
+    f.server->on("", "/mobile~forms/GetSectionForm",
+                 [this](const RecordedRequest &) { return FakeReply::json(m_form); });
     Sections s;
     s.iD = "S7";
     s.name = "Отпуска";
@@ -176,7 +206,8 @@ void TestFormPages::backArrowInertWhileLoading()
     QVERIFY(page->loadingIndicator()->isVisible());
     QVERIFY(!page->floatingButton()->isVisible());
     // The refresh button stays usable and loads past the cache.
-    f.server->on("", "/mobile~forms/GetSectionForm", [this](const RecordedRequest &) { return FakeReply::json(m_form); });
+    f.server->on("", "/mobile~forms/GetSectionForm",
+                 [this](const RecordedRequest &) { return FakeReply::json(m_form); });
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
     QTRY_VERIFY(page->floatingButton()->isVisible());
     QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 2);
@@ -326,8 +357,9 @@ void TestFormPages::windowShowsWhatThePagePaints()
     // A label with its own background under a button, and the title under "...".
     QJsonObject doc = QJsonDocument::fromJson(sampleForm()).object();
     QJsonObject form = doc["Form"].toObject();
-    form["Under"] = QJsonObject{{"Type", "TLabel"}, {"Left", "100"}, {"Top", "150"}, {"Width", "200"}, {"Height", "60"},
-                                {"Text", "Подложка"}, {"Back-color", "Желтый"}, {"Painting", "светлым"}};
+    form["Under"] = QJsonObject{{"Type", "TLabel"},       {"Left", "100"},        {"Top", "150"},
+                                {"Width", "200"},         {"Height", "60"},       {"Text", "Подложка"},
+                                {"Back-color", "Желтый"}, {"Painting", "светлым"}};
     doc["Form"] = form;
     m_form = QJsonDocument(doc).toJson(QJsonDocument::Compact);
     FormSection *page = openSection();
@@ -344,9 +376,12 @@ void TestFormPages::windowShowsWhatThePagePaints()
 
 static QByteArray modalReply(const QString &buttons, const QJsonObject &extra = {}, const QString &height = "300")
 {
-    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""}, {"Font-color", ""}, {"Back-color", ""}, {"Anchors", "лево,верх"}, {"OnOpen", ""}, {"Left", "0"}, {"Top", "0"}, {"Width", "410"}, {"Height", height}, {"Path", "modal/1"}};
-    form["L"] = QJsonObject{{"Type", "TLabel"}, {"Left", "10"}, {"Top", "10"}, {"Width", "300"}, {"Height", "20"},
-                            {"Text", "Модальная форма"}};
+    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
+                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
+                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
+                     {"Width", "410"},        {"Height", height},  {"Path", "modal/1"}};
+    form["L"] = QJsonObject{{"Type", "TLabel"}, {"Left", "10"},   {"Top", "10"},
+                            {"Width", "300"},   {"Height", "20"}, {"Text", "Модальная форма"}};
     QJsonObject jsonData{{"Form", form}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         jsonData[it.key()] = it.value();
@@ -364,8 +399,8 @@ void TestFormPages::modalPage_data()
     QTest::newRow("no buttons") << "" << QJsonObject{} << QStringList{} << QByteArray();
     QTest::newRow("zero") << "0" << QJsonObject{} << QStringList{} << QByteArray();
     QTest::newRow("choose and cancel") << "3" << QJsonObject{} << QStringList{"Выбрать", "Отмена"} << QByteArray("1");
-    QTest::newRow("captions from the form") << "12" << QJsonObject{{"Кнопка$Да", "Согласен"}}
-                                            << QStringList{"Согласен", "Нет"} << QByteArray("6");
+    QTest::newRow("captions from the form")
+        << "12" << QJsonObject{{"Кнопка$Да", "Согласен"}} << QStringList{"Согласен", "Нет"} << QByteArray("6");
     QTest::newRow("bit 10 only") << "1024" << QJsonObject{} << QStringList{} << QByteArray();
 }
 

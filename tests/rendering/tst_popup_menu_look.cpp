@@ -50,8 +50,8 @@ void TestPopupMenuLook::panelAndEdge()
         item.name = item.caption;
         menu.menuItems << item;
     }
-    QMenu *shown = element_popup_menu::showContextMenu(&page, menu, page.mapToGlobal(QPoint(100, 100)), model,
-                                                       QColor(), {});
+    QMenu *shown =
+        element_popup_menu::showContextMenu(&page, menu, page.mapToGlobal(QPoint(100, 100)), model, QColor(), {});
     QTRY_VERIFY(shown->isVisible());
     const QImage image = shown->grab().toImage();
     QVERIFY(image.width() > 20 && image.height() > 20);

@@ -61,15 +61,15 @@ namespace {
 // The label draws its text as markup.
 bool drawsRichText(const QLabel *label)
 {
-    return label->textFormat() == Qt::RichText
-        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    return label->textFormat() == Qt::RichText ||
+           (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
 }
 
-#define QVERIFY_SHOWN_AS_GIVEN(label, given)                                                                          \
-    do {                                                                                                              \
-        QVERIFY(label);                                                                                               \
-        QCOMPARE((label)->text(), given);                                                                             \
-        QVERIFY2(!drawsRichText(label), qPrintable((label)->objectName()));                                           \
+#define QVERIFY_SHOWN_AS_GIVEN(label, given)                                                                           \
+    do {                                                                                                               \
+        QVERIFY(label);                                                                                                \
+        QCOMPARE((label)->text(), given);                                                                              \
+        QVERIFY2(!drawsRichText(label), qPrintable((label)->objectName()));                                            \
     } while (false)
 
 // What a button or menu entry shows of its text: "&&" is one "&", a single
@@ -85,10 +85,10 @@ QString shownCaption(const QString &text)
     return out;
 }
 
-#define QVERIFY_CAPTION_AS_GIVEN(text, given)                                                                         \
-    do {                                                                                                              \
-        QCOMPARE(shownCaption(text), given);                                                                          \
-        QVERIFY2(QKeySequence::mnemonic(text).isEmpty(), qPrintable(text));                                           \
+#define QVERIFY_CAPTION_AS_GIVEN(text, given)                                                                          \
+    do {                                                                                                               \
+        QCOMPARE(shownCaption(text), given);                                                                           \
+        QVERIFY2(QKeySequence::mnemonic(text).isEmpty(), qPrintable(text));                                            \
     } while (false)
 
 ButtonModel decoded(const QByteArray &reply)
@@ -104,9 +104,9 @@ ButtonModel decoded(const QByteArray &reply)
 void TestServerText::progressDialog()
 {
     QFETCH(QString, text);
-    QCoro::waitFor(f.form().tokenEvent(
-        decoded(json({{"Token", "ShowProgressDialog"}, {"Params", QJsonObject{{"Title", text}, {"RequestID", "P1"}}}})),
-        f.page));
+    QCoro::waitFor(f.form().tokenEvent(decoded(json({{"Token", "ShowProgressDialog"},
+                                                     {"Params", QJsonObject{{"Title", text}, {"RequestID", "P1"}}}})),
+                                       f.page));
     auto *d = qobject_cast<AlertDialog *>(f.nav->topOverlay());
     QVERIFY(d);
     QVERIFY_SHOWN_AS_GIVEN(d->titleLabel(), text);
@@ -128,8 +128,8 @@ void TestServerText::notificationLines()
     // "Time" is the date in ten characters, a blank, then the time of day.
     const QString date = text.leftJustified(10, u'.', true);
     const QString time = text;
-    const QJsonObject item{{"ID", "n1"}, {"Time", date + u' ' + time}, {"Title", "Заявка"}, {"Command", "x"},
-                           {"content", "Текст"}};
+    const QJsonObject item{
+        {"ID", "n1"}, {"Time", date + u' ' + time}, {"Title", "Заявка"}, {"Command", "x"}, {"content", "Текст"}};
     const QByteArray list = json({{"Items", QJsonObject{{"items", QJsonArray{item}}}}});
     f.server->on("GET", "/mobile~audit/HandleNotifications", FakeReply::json(list));
     auto *sheet = showNotificationDialog(f.nav.get(), f.context.get());
@@ -145,13 +145,13 @@ void TestServerText::notificationLines()
 void TestServerText::modalResultButtons()
 {
     QFETCH(QString, text);
-    const QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""}, {"Font-color", ""},
-                           {"Back-color", ""}, {"Anchors", "лево,верх"}, {"OnOpen", ""}, {"Left", "0"}, {"Top", "0"},
-                           {"Width", "410"}, {"Height", "300"}, {"Path", "modal/1"}};
-    const QByteArray reply =
-        json({{"Token", "ExecuteModalDialog"},
-              {"Params", QJsonObject{{"Buttons", "12"}, {"RequestID", "M1"}, {"Caption", text}}},
-              {"jsonData", QJsonObject{{"Form", form}, {"Кнопка$Да", text}}}});
+    const QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
+                           {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
+                           {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
+                           {"Width", "410"},        {"Height", "300"},   {"Path", "modal/1"}};
+    const QByteArray reply = json({{"Token", "ExecuteModalDialog"},
+                                   {"Params", QJsonObject{{"Buttons", "12"}, {"RequestID", "M1"}, {"Caption", text}}},
+                                   {"jsonData", QJsonObject{{"Form", form}, {"Кнопка$Да", text}}}});
     QCoro::waitFor(f.form().tokenEvent(decoded(reply), f.page));
     auto *page = qobject_cast<ModalDialog *>(f.nav->topPage());
     QVERIFY(page);

@@ -44,8 +44,13 @@ TextDialog *TestTextDialog::open(const TextDialogElement &element, const QString
 
 static FMemo memo(const QString &hint = "Примечание")
 {
-    return recordFrom<FMemo>(json({{"Type", "TMemo"}, {"Name", "Memo1"}, {"Hint", hint}, {"Left", "1"},
-                                   {"Top", "2"}, {"Width", "3"}, {"Height", "4"}}));
+    return recordFrom<FMemo>(json({{"Type", "TMemo"},
+                                   {"Name", "Memo1"},
+                                   {"Hint", hint},
+                                   {"Left", "1"},
+                                   {"Top", "2"},
+                                   {"Width", "3"},
+                                   {"Height", "4"}}));
 }
 
 void TestTextDialog::counterFollowsTheField()
@@ -67,10 +72,14 @@ void TestTextDialog::chooseSendsAndStores_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("stored");
-    QTest::newRow("memo: sent, not stored") << "memo" << "новый текст" << false;
-    QTest::newRow("editor: stored and sent") << "editor" << "значение & ещё" << true;
-    QTest::newRow("editor: empty text stored") << "editor" << "" << true;
-    QTest::newRow("panel: stored and sent") << "panel" << "<b>x</b>" << true;
+    QTest::newRow("memo: sent, not stored") << "memo"
+                                            << "новый текст" << false;
+    QTest::newRow("editor: stored and sent") << "editor"
+                                             << "значение & ещё" << true;
+    QTest::newRow("editor: empty text stored") << "editor"
+                                               << "" << true;
+    QTest::newRow("panel: stored and sent") << "panel"
+                                            << "<b>x</b>" << true;
 }
 
 void TestTextDialog::chooseSendsAndStores()
@@ -82,18 +91,27 @@ void TestTextDialog::chooseSendsAndStores()
     if (kind == u"memo")
         element = memo();
     else if (kind == u"editor")
-        element = recordFrom<FSectionEditor>(json({{"Type", "TSectionEditor"}, {"Name", "Ed"}, {"Hint", "Поле"},
-                                                   {"Left", "1"}, {"Top", "2"}, {"Width", "3"}, {"Height", "4"}}));
+        element = recordFrom<FSectionEditor>(json({{"Type", "TSectionEditor"},
+                                                   {"Name", "Ed"},
+                                                   {"Hint", "Поле"},
+                                                   {"Left", "1"},
+                                                   {"Top", "2"},
+                                                   {"Width", "3"},
+                                                   {"Height", "4"}}));
     else
-        element = recordFrom<FSectionPanel>(json({{"Type", "TSectionPanel"}, {"Name", "Html"}, {"Left", "1"},
-                                                  {"Top", "2"}, {"Width", "3"}, {"Height", "4"}}));
+        element = recordFrom<FSectionPanel>(json({{"Type", "TSectionPanel"},
+                                                  {"Name", "Html"},
+                                                  {"Left", "1"},
+                                                  {"Top", "2"},
+                                                  {"Width", "3"},
+                                                  {"Height", "4"}}));
     f.form().editorValues.insert(element.name, "было");
     TextDialog *d = open(element, "было");
     QVERIFY(d);
     if (kind == u"panel")
         QCOMPARE(d->header()->titleLabel()->text(), QString());
     int notified = 0;
-    QObject counting;  // ends the count with this row: a late reply may notify after it
+    QObject counting; // ends the count with this row: a late reply may notify after it
     connect(&f.form(), &FormModel::changed, &counting, [&notified] { ++notified; });
     d->field()->setPlainText(typed);
     QTest::mouseClick(d->chooseButton(), Qt::LeftButton);
@@ -101,7 +119,8 @@ void TestTextDialog::chooseSendsAndStores()
     QVERIFY(f.server->waitForRequests(1));
     const RecordedRequest r = f.server->requests().last();
     QCOMPARE(r.path, QByteArray("/mobile~forms/ElementEvent"));
-    QCOMPARE(r.query, "Name=" + FormModel::encodeComponent(element.name) + "&Text=" + FormModel::encodeComponent(typed));
+    QCOMPARE(r.query,
+             "Name=" + FormModel::encodeComponent(element.name) + "&Text=" + FormModel::encodeComponent(typed));
     QCOMPARE(r.header("Tag"), QByteArray("0"));
     QCOMPARE(r.header("Size"), QByteArray("1,2,3,4"));
     QVERIFY(!r.hasHeader("Checked"));
@@ -152,7 +171,8 @@ void TestTextDialog::sheetLayout()
     QTRY_COMPARE(d->panel()->height(), f.nav->height() - 380);
     QCOMPARE(d->field()->height(), f.nav->height() - 520);
     QCOMPARE(d->chooseButton()->size(), QSize(200, 35));
-    QCOMPARE(d->chooseButton()->accessibleName().isEmpty() ? d->chooseButton()->text() : d->chooseButton()->accessibleName(),
+    QCOMPARE(d->chooseButton()->accessibleName().isEmpty() ? d->chooseButton()->text()
+                                                           : d->chooseButton()->accessibleName(),
              QString("Выбрать"));
     QCOMPARE(d->header()->height(), 50);
 }

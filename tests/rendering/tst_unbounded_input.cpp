@@ -45,19 +45,39 @@ void TestUnboundedInput::elementBoxesAndFonts_data()
     const double max = element_style::kMaxCoordinate;
     const int big = int(max);
     // Left 10, top 20, width 100, height 30, font size 12 unless the row says otherwise.
-    QTest::newRow("label left 1e300") << "label" << "Left" << "1e300" << QRect(big, 20, 100, 30) << 14;
-    QTest::newRow("label left -1e300") << "label" << "Left" << "-1e300" << QRect(-big, 20, 100, 30) << 14;
-    QTest::newRow("label left NaN") << "label" << "Left" << "NaN" << QRect(0, 20, 100, 30) << 14;
-    QTest::newRow("label width Infinity") << "label" << "Width" << "Infinity" << QRect(10, 20, 0, 30) << 14;
-    QTest::newRow("label height inf") << "label" << "Height" << "inf" << QRect(10, 20, 100, 0) << 14;
-    QTest::newRow("label top 1e400") << "label" << "Top" << "1e400" << QRect(10, 0, 100, 30) << 14;
-    QTest::newRow("label font size 1e300") << "label" << "Font-size" << "1e300" << QRect(10, 20, 100, 30)
-                                           << element_style::kMaxFontPixels;
-    QTest::newRow("label font size NaN") << "label" << "Font-size" << "NaN" << QRect(10, 20, 100, 30) << 14;
-    QTest::newRow("button left 1e300") << "button" << "Left" << "1e300" << QRect(big, 20, 100, 30) << 12;
-    QTest::newRow("button height -Infinity") << "button" << "Height" << "-Infinity" << QRect(10, 20, 100, 0) << 12;
-    QTest::newRow("button font size Infinity") << "button" << "Font-size" << "Infinity" << QRect(10, 20, 100, 30)
-                                               << 12;
+    QTest::newRow("label left 1e300") << "label"
+                                      << "Left"
+                                      << "1e300" << QRect(big, 20, 100, 30) << 14;
+    QTest::newRow("label left -1e300") << "label"
+                                       << "Left"
+                                       << "-1e300" << QRect(-big, 20, 100, 30) << 14;
+    QTest::newRow("label left NaN") << "label"
+                                    << "Left"
+                                    << "NaN" << QRect(0, 20, 100, 30) << 14;
+    QTest::newRow("label width Infinity") << "label"
+                                          << "Width"
+                                          << "Infinity" << QRect(10, 20, 0, 30) << 14;
+    QTest::newRow("label height inf") << "label"
+                                      << "Height"
+                                      << "inf" << QRect(10, 20, 100, 0) << 14;
+    QTest::newRow("label top 1e400") << "label"
+                                     << "Top"
+                                     << "1e400" << QRect(10, 0, 100, 30) << 14;
+    QTest::newRow("label font size 1e300") << "label"
+                                           << "Font-size"
+                                           << "1e300" << QRect(10, 20, 100, 30) << element_style::kMaxFontPixels;
+    QTest::newRow("label font size NaN") << "label"
+                                         << "Font-size"
+                                         << "NaN" << QRect(10, 20, 100, 30) << 14;
+    QTest::newRow("button left 1e300") << "button"
+                                       << "Left"
+                                       << "1e300" << QRect(big, 20, 100, 30) << 12;
+    QTest::newRow("button height -Infinity") << "button"
+                                             << "Height"
+                                             << "-Infinity" << QRect(10, 20, 100, 0) << 12;
+    QTest::newRow("button font size Infinity") << "button"
+                                               << "Font-size"
+                                               << "Infinity" << QRect(10, 20, 100, 30) << 12;
 }
 
 void TestUnboundedInput::elementBoxesAndFonts()
@@ -67,7 +87,7 @@ void TestUnboundedInput::elementBoxesAndFonts()
     QFETCH(QString, value);
     QFETCH(QRect, box);
     QFETCH(int, fontPixels);
-    QJsonObject record{{"Left", "10"},         {"Top", "20"},          {"Width", "100"}, {"Height", "30"},
+    QJsonObject record{{"Left", "10"},           {"Top", "20"},       {"Width", "100"}, {"Height", "30"},
                        {"Anchors", "лево,верх"}, {"Font-size", "12"}, {"Text", "a"},    {"Visible", "1"}};
     record[key] = value;
     auto *host = new QWidget(f.page);
@@ -81,8 +101,8 @@ void TestUnboundedInput::elementBoxesAndFonts()
         font = l->textFont();
         w = l;
     } else {
-        auto *b = new ButtonWidget(f.context.get(), QString(), recordFrom<FButton>(json(record), "B"), 410, noMenu(),
-                                   host);
+        auto *b =
+            new ButtonWidget(f.context.get(), QString(), recordFrom<FButton>(json(record), "B"), 410, noMenu(), host);
         font = b->textFont();
         w = b;
     }
@@ -105,8 +125,8 @@ void TestUnboundedInput::modalPageHeight()
 {
     QFETCH(QString, height);
     QFETCH(double, held);
-    const QJsonObject form{{"Type", "TForm"}, {"Left", "0"},   {"Top", "0"},       {"Width", "410"},
-                           {"Height", height}, {"Path", "m/1"}, {"OnOpen", ""},     {"Font-name", ""},
+    const QJsonObject form{{"Type", "TForm"},   {"Left", "0"},      {"Top", "0"},       {"Width", "410"},
+                           {"Height", height},  {"Path", "m/1"},    {"OnOpen", ""},     {"Font-name", ""},
                            {"Font-size", "12"}, {"Font-style", ""}, {"Font-color", ""}, {"Back-color", ""},
                            {"Anchors", ""}};
     const QByteArray text = json({{"Token", "ExecuteModalDialog"},
@@ -180,7 +200,7 @@ void TestUnboundedInput::progressDialogOverAHugeSectionList()
     QCOMPARE(c->sectionRowCount(), 4);
     QCOMPARE(c->currentRow(), -1);
     QCOMPARE(c->firstShownSection(), 0);
-    QVERIFY(first);  // rows are kept, not made again
+    QVERIFY(first); // rows are kept, not made again
     QCOMPARE(first->text(), QStringLiteral("А"));
 }
 

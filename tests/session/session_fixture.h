@@ -18,7 +18,7 @@
 struct SessionFixture {
     FakeServer server;
     AppContext context;
-    QStringList dialogs;        // texts of the error dialogs asked for
+    QStringList dialogs;         // texts of the error dialogs asked for
     QList<bool> loadingAtDialog; // the loading flag when each was asked for
 
     SessionFixture()
@@ -54,7 +54,7 @@ struct SessionFixture {
 inline QList<QPair<QByteArray, QByteArray>> ownHeaders(const RecordedRequest &r, bool withHost = false)
 {
     static const QList<QByteArray> own{"licguid", "content-type", "veskwebsrv", "smart", "port",
-                                       "cver", "command", "id", "path", "zht"};
+                                       "cver",    "command",      "id",         "path",  "zht"};
     QList<QPair<QByteArray, QByteArray>> list;
     for (const auto &[name, value] : r.headers) {
         const QByteArray lower = name.toLower();

@@ -23,7 +23,8 @@ private slots:
 void TestCredentialStore::writeReadRemove()
 {
     // A service of its own, so the test never meets the client's entries.
-    KeychainCredentialStore store(QStringLiteral("lk-client-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    KeychainCredentialStore store(QStringLiteral("lk-client-test-") +
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QString key = QStringLiteral("proxyData");
     QVERIFY(!QCoro::waitFor(store.read(key)));
     QVERIFY(QCoro::waitFor(store.write(key, QStringLiteral("пароль \"1\""))));

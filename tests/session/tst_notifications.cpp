@@ -39,11 +39,14 @@ void TestNotifications::sameDayMarking_data()
 {
     QTest::addColumn<QStringList>("times");
     QTest::addColumn<QList<bool>>("marked");
-    QTest::newRow("same day then next") << QStringList{u"01.02.2024 10:00"_s, u"01.02.2024 12:00"_s, u"02.02.2024 09:00"_s}
+    QTest::newRow("same day then next") << QStringList{u"01.02.2024 10:00"_s, u"01.02.2024 12:00"_s,
+                                                       u"02.02.2024 09:00"_s}
                                         << QList<bool>{false, true, false};
-    QTest::newRow("empty time skipped") << QStringList{u"01.02.2024"_s, u""_s, u"01.02.2024"_s} << QList<bool>{false, false, true};
+    QTest::newRow("empty time skipped") << QStringList{u"01.02.2024"_s, u""_s, u"01.02.2024"_s}
+                                        << QList<bool>{false, false, true};
     QTest::newRow("year not compared") << QStringList{u"05.06.2023"_s, u"05.06.2024"_s} << QList<bool>{false, true};
-    QTest::newRow("short times compared whole") << QStringList{u"1.2"_s, u"1.2"_s, u"1.3"_s} << QList<bool>{false, true, false};
+    QTest::newRow("short times compared whole")
+        << QStringList{u"1.2"_s, u"1.2"_s, u"1.3"_s} << QList<bool>{false, true, false};
 }
 
 void TestNotifications::sameDayMarking()
@@ -91,10 +94,17 @@ void TestNotifications::listAndDelete()
     QCOMPARE(r.size(), 3);
     QCOMPARE(r[0].target(), QByteArray("/mobile~audit/HandleNotifications"));
     // The session header set with "VeskWebSrv" last.
-    QCOMPARE(ownHeaders(r[0]), (Headers{{"licguid", "G"}, {"content-type", "application/json"}, {"command", "list"},
-                                        {"smart", "1"}, {"veskwebsrv", "v"}}));
-    QCOMPARE(ownHeaders(r[1]), (Headers{{"licguid", "G"}, {"content-type", "application/json"}, {"command", "delete"},
-                                        {"id", "1"}, {"smart", "1"}, {"veskwebsrv", "v"}}));
+    QCOMPARE(ownHeaders(r[0]), (Headers{{"licguid", "G"},
+                                        {"content-type", "application/json"},
+                                        {"command", "list"},
+                                        {"smart", "1"},
+                                        {"veskwebsrv", "v"}}));
+    QCOMPARE(ownHeaders(r[1]), (Headers{{"licguid", "G"},
+                                        {"content-type", "application/json"},
+                                        {"command", "delete"},
+                                        {"id", "1"},
+                                        {"smart", "1"},
+                                        {"veskwebsrv", "v"}}));
 }
 
 void TestNotifications::listFailuresKeepTheList_data()
@@ -124,7 +134,7 @@ void TestNotifications::listFailuresKeepTheList()
     reply.drop = body == "DROP";
     f.server.on("GET", "/mobile~audit/HandleNotifications", reply);
     QCoro::waitFor(f.form().handleNotification(QStringLiteral("list")));
-    QCOMPARE(f.server.requests().size(), 1);  // a dropped connection is not sent again
+    QCOMPARE(f.server.requests().size(), 1); // a dropped connection is not sent again
     QCOMPARE(f.form().notifications.size(), count < 0 ? 1 : count);
     QCOMPARE(f.form().lastReply.isEmpty(), count >= 0);
 }
@@ -138,8 +148,11 @@ void TestNotifications::stopProcess()
     QCoro::waitFor(f.form().stopProcessRequest());
     const RecordedRequest r = f.server.requests().at(0);
     QVERIFY(r.query.isEmpty());
-    QCOMPARE(ownHeaders(r), (Headers{{"licguid", "G"}, {"content-type", "application/json"}, {"path", "forms/a"},
-                                     {"smart", "1"}, {"veskwebsrv", "v"}}));
+    QCOMPARE(ownHeaders(r), (Headers{{"licguid", "G"},
+                                     {"content-type", "application/json"},
+                                     {"path", "forms/a"},
+                                     {"smart", "1"},
+                                     {"veskwebsrv", "v"}}));
     f.server.setDropConnections(true);
     QCoro::waitFor(f.form().stopProcessRequest());
     QVERIFY(!f.form().lastReply.isEmpty());
@@ -152,8 +165,8 @@ void TestNotifications::changePassword_data()
     QTest::addColumn<QStringList>("messages"); // "title: text"
     QTest::newRow("changed") << QByteArray(R"({"Result":"1"})") << QStringList{u"Информация: Пароль изменен"_s};
     QTest::newRow("number result") << QByteArray(R"({"Result":1})") << QStringList{};
-    QTest::newRow("empty error and changed") << QByteArray(R"({"error":{"content":""},"Result":"1"})")
-                                             << QStringList{u"Информация: Пароль изменен"_s};
+    QTest::newRow("empty error and changed")
+        << QByteArray(R"({"error":{"content":""},"Result":"1"})") << QStringList{u"Информация: Пароль изменен"_s};
     QTest::newRow("error") << QByteArray(R"({"error":{"content":"Старый пароль неверен"}})")
                            << QStringList{u"Ошибка: Старый пароль неверен"_s};
     QTest::newRow("error and changed") << QByteArray(R"({"error":{"content":"Слабый"},"Result":"1"})")
@@ -174,7 +187,9 @@ void TestNotifications::changePassword()
     f.server.on("POST", "/mobile~project/ChangePassword", reply);
     QStringList shown;
     connect(&f.form(), &FormModel::messageRequested, this,
-            [&shown](const QString &title, const QString &text, QObject *) { shown << title + QStringLiteral(": ") + text; });
+            [&shown](const QString &title, const QString &text, QObject *) {
+                shown << title + QStringLiteral(": ") + text;
+            });
     QCoro::waitFor(f.form().changePassword(nullptr, QStringLiteral("new\"1"), QStringLiteral("old")));
     QCOMPARE(shown, messages);
     QCOMPARE(f.server.requests().size(), 1);

@@ -41,7 +41,7 @@ private slots:
 };
 
 #ifndef Q_MOC_RUN
-template<typename T>
+template <typename T>
 static std::pair<T, bool> read(const QByteArray &json)
 {
     auto doc = JsonDocument::parse(json);
@@ -51,7 +51,8 @@ static std::pair<T, bool> read(const QByteArray &json)
 
 void TestSessionRecords::sectionDefaults()
 {
-    auto [m, ok] = read<StructureModel>(R"({"Sections":[{"ID":"1","Name":"N","Pages":[{"Name":"p","CLSID":"c","Path":"x"}],
+    auto [m, ok] =
+        read<StructureModel>(R"({"Sections":[{"ID":"1","Name":"N","Pages":[{"Name":"p","CLSID":"c","Path":"x"}],
         "Reports":[{"Name":"r","ID":"2","items":[{"Name":"i","ID":"3"}]}],"Documents":[{"DocCfgID":"d","Name":"n"}]}]})");
     QVERIFY(ok);
     const Sections s = m.sections->at(0);
@@ -74,20 +75,23 @@ void TestSessionRecords::sectionDefaults()
 
 void TestSessionRecords::sectionsWriteTheirKeysBack()
 {
-    const QByteArray json = R"({"Sections":[{"ID":"1","png":"p","Name":"N","Height":"5","Title":"T","CLSID":"c","Image":"i",)"
-                            R"("Sections":[{"ID":"2"}],"Pages":[{"Name":"p","CLSID":"pc","Path":"x","ProgID":"g"}],)"
-                            R"("Reports":[{"Name":"r","ID":"3","items":[{"Name":"it","ID":"4"}]},{"Name":"r2","ID":"5"}],)"
-                            R"("Documents":[{"DocCfgID":"d","Name":"dn"}]}]})";
+    const QByteArray json =
+        R"({"Sections":[{"ID":"1","png":"p","Name":"N","Height":"5","Title":"T","CLSID":"c","Image":"i",)"
+        R"("Sections":[{"ID":"2"}],"Pages":[{"Name":"p","CLSID":"pc","Path":"x","ProgID":"g"}],)"
+        R"("Reports":[{"Name":"r","ID":"3","items":[{"Name":"it","ID":"4"}]},{"Name":"r2","ID":"5"}],)"
+        R"("Documents":[{"DocCfgID":"d","Name":"dn"}]}]})";
     auto [m, ok] = read<StructureModel>(json);
     QVERIFY(ok);
     const QByteArray written = QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact);
     // The reply's keys, "png" dropped; absent lists as null, sub-sections always a list.
-    QCOMPARE(written,
-             QByteArray(R"({"Sections":[{"CLSID":"c","Documents":[{"DocCfgID":"d","Name":"dn"}],"Height":"5","ID":"1",)"
-                        R"("Image":"i","Name":"N","Pages":[{"CLSID":"pc","Name":"p","Path":"x","ProgID":"g"}],)"
-                        R"("Reports":[{"ID":"3","Name":"r","items":[{"ID":"4","Name":"it"}]},{"ID":"5","Name":"r2","items":null}],)"
-                        R"("Sections":[{"CLSID":"qwerty","Documents":null,"Height":"","ID":"2","Image":"qwerty","Name":"",)"
-                        R"("Pages":null,"Reports":null,"Sections":[],"Title":"null"}],"Title":"T"}]})"));
+    QCOMPARE(
+        written,
+        QByteArray(
+            R"({"Sections":[{"CLSID":"c","Documents":[{"DocCfgID":"d","Name":"dn"}],"Height":"5","ID":"1",)"
+            R"("Image":"i","Name":"N","Pages":[{"CLSID":"pc","Name":"p","Path":"x","ProgID":"g"}],)"
+            R"("Reports":[{"ID":"3","Name":"r","items":[{"ID":"4","Name":"it"}]},{"ID":"5","Name":"r2","items":null}],)"
+            R"("Sections":[{"CLSID":"qwerty","Documents":null,"Height":"","ID":"2","Image":"qwerty","Name":"",)"
+            R"("Pages":null,"Reports":null,"Sections":[],"Title":"null"}],"Title":"T"}]})"));
     auto [again, ok2] = read<StructureModel>(written);
     QVERIFY(ok2);
     QCOMPARE(again.toJson(), m.toJson());
@@ -128,7 +132,8 @@ void TestSessionRecords::enterInfo_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("full") << QByteArray(R"({"status":"ok","veskwebsrv":"v","licguid":"g","params":"p","alias":"a"})") << true;
+    QTest::newRow("full") << QByteArray(R"({"status":"ok","veskwebsrv":"v","licguid":"g","params":"p","alias":"a"})")
+                          << true;
     QTest::newRow("empty") << QByteArray("{}") << true;
     QTest::newRow("params an object") << QByteArray(R"({"status":"ok","params":{}})") << false;
     QTest::newRow("browser a number") << QByteArray(R"({"browser":1})") << false;
@@ -146,18 +151,23 @@ void TestSessionRecords::userStoredWithoutPassword()
 {
     auto *store = new MemoryCredentialStore;
     CredentialStore::setInstance(std::unique_ptr<CredentialStore>(store));
-    User u{QStringLiteral("l"), QStringLiteral("пароль"), QStringLiteral("https://a"), QStringLiteral("v"),
-           QStringLiteral("Регион"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("c"), QStringLiteral("w")};
+    User u{QStringLiteral("l"), QStringLiteral("пароль"), QStringLiteral("https://a"),
+           QStringLiteral("v"), QStringLiteral("Регион"), QStringLiteral("1"),
+           QStringLiteral("2"), QStringLiteral("c"),      QStringLiteral("w")};
     QVERIFY(QCoro::waitFor(StoredRecords::saveUser(StoredRecords::kUserData, u)));
-    QCOMPARE(AppSettings::value(StoredRecords::kUserData),
-             QStringLiteral(R"({"login":"l","password":"","url":"https://a","veskWebSrv":"v","serverName":"Регион","gosuslugi":"1","version":"2","configName":"c","workplace":"w"})"));
+    QCOMPARE(
+        AppSettings::value(StoredRecords::kUserData),
+        QStringLiteral(
+            R"({"login":"l","password":"","url":"https://a","veskWebSrv":"v","serverName":"Регион","gosuslugi":"1","version":"2","configName":"c","workplace":"w"})"));
     QCOMPARE(store->entries().value(StoredRecords::kUserData), QStringLiteral("пароль"));
     const auto back = QCoro::waitFor(StoredRecords::loadUser(StoredRecords::kUserData));
     QVERIFY(back);
     QCOMPARE(back->toJson(), u.toJson());
     // A record stored earlier with its keys sorted reads the same.
-    AppSettings::setValue(StoredRecords::kUserData,
-                          QStringLiteral(R"({"configName":"c","gosuslugi":"1","login":"l","password":"","serverName":"Регион","url":"https://a","version":"2","veskWebSrv":"v","workplace":"w"})"));
+    AppSettings::setValue(
+        StoredRecords::kUserData,
+        QStringLiteral(
+            R"({"configName":"c","gosuslugi":"1","login":"l","password":"","serverName":"Регион","url":"https://a","version":"2","veskWebSrv":"v","workplace":"w"})"));
     const auto sorted = QCoro::waitFor(StoredRecords::loadUser(StoredRecords::kUserData));
     QVERIFY(sorted);
     QCOMPARE(sorted->toJson(), u.toJson());
@@ -194,7 +204,8 @@ void TestSessionRecords::storedUserUnreadable()
 
 void TestSessionRecords::vornaRegionList()
 {
-    const QList<VornaRegion> list{{QStringLiteral("Мой"), QStringLiteral("10.0.0.1:8080")}, {QStringLiteral("B"), QStringLiteral("b")}};
+    const QList<VornaRegion> list{{QStringLiteral("Мой"), QStringLiteral("10.0.0.1:8080")},
+                                  {QStringLiteral("B"), QStringLiteral("b")}};
     const QString text = VornaRegion::encode(list);
     QCOMPARE(text, QStringLiteral(R"([{"name":"Мой","host":"10.0.0.1:8080"},{"name":"B","host":"b"}])"));
     const auto back = VornaRegion::decode(text);
@@ -202,7 +213,8 @@ void TestSessionRecords::vornaRegionList()
     QCOMPARE(back->size(), 2);
     QCOMPARE(back->at(0).name, QStringLiteral("Мой"));
     // A list stored earlier with its keys sorted reads the same.
-    const auto sorted = VornaRegion::decode(QStringLiteral(R"([{"host":"10.0.0.1:8080","name":"Мой"},{"host":"b","name":"B"}])"));
+    const auto sorted =
+        VornaRegion::decode(QStringLiteral(R"([{"host":"10.0.0.1:8080","name":"Мой"},{"host":"b","name":"B"}])"));
     QVERIFY(sorted);
     QCOMPARE(VornaRegion::encode(*sorted), text);
     QCOMPARE(VornaRegion::encode({}), QStringLiteral("[]"));
@@ -211,7 +223,8 @@ void TestSessionRecords::vornaRegionList()
 
 void TestSessionRecords::uuidFormat()
 {
-    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     QSet<QString> seen;
     QSet<QString> nodes;
     const QDateTime t = QDateTime::fromString(QStringLiteral("2024-03-01T10:00:00Z"), Qt::ISODate);
@@ -229,10 +242,11 @@ void TestSessionRecords::uuidFormat()
     QVERIFY(nodes.size() > 190); // clock sequence and node are random, not fixed
     // The time fields carry the given time: 100-ns ticks since 1582-10-15.
     const QString u = uuidV1(QDateTime::fromString(QStringLiteral("2030-01-01T00:00:00Z"), Qt::ISODate));
-    const quint64 ticks = (quint64(u.mid(15, 3).toUInt(nullptr, 16)) << 48) | (quint64(u.mid(9, 4).toUInt(nullptr, 16)) << 32)
-        | quint64(u.mid(0, 8).toUInt(nullptr, 16));
+    const quint64 ticks = (quint64(u.mid(15, 3).toUInt(nullptr, 16)) << 48) |
+                          (quint64(u.mid(9, 4).toUInt(nullptr, 16)) << 32) | quint64(u.mid(0, 8).toUInt(nullptr, 16));
     const qint64 ms = qint64(ticks / 10000) - 12219292800000LL;
-    QVERIFY(qAbs(ms - QDateTime::fromString(QStringLiteral("2030-01-01T00:00:00Z"), Qt::ISODate).toMSecsSinceEpoch()) < 5);
+    QVERIFY(qAbs(ms - QDateTime::fromString(QStringLiteral("2030-01-01T00:00:00Z"), Qt::ISODate).toMSecsSinceEpoch()) <
+            5);
     QVERIFY(shape.match(uuidV1()).hasMatch());
 }
 #endif

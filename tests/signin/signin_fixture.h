@@ -96,7 +96,8 @@ inline QString accessibleName(QWidget *w)
 }
 
 // The visible button under root whose accessible name is the text.
-template<typename T = QAbstractButton> T *findButton(QWidget *root, const QString &name)
+template <typename T = QAbstractButton>
+T *findButton(QWidget *root, const QString &name)
 {
     for (T *b : root->findChildren<T *>())
         if (accessibleName(b) == name && b->isVisibleTo(root->window()))

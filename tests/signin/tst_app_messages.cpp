@@ -59,12 +59,16 @@ void TestAppMessages::oneDialogOnEveryScreen_data()
     QTest::addColumn<int>("source");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("button");
-    const QList<std::pair<const char *, Screen>> screens = {
-        {"bare page", BarePage}, {"start screen", StartScreen}, {"page over start screen", PageOverStartScreen}};
+    const QList<std::pair<const char *, Screen>> screens = {{"bare page", BarePage},
+                                                            {"start screen", StartScreen},
+                                                            {"page over start screen", PageOverStartScreen}};
     for (const auto &[name, screen] : screens) {
-        QTest::addRow("%s, session error", name) << int(screen) << int(SessionError) << QStringLiteral("Ошибка") << QStringLiteral("Ок");
-        QTest::addRow("%s, form error", name) << int(screen) << int(FormError) << QStringLiteral("Ошибка") << QStringLiteral("ОК");
-        QTest::addRow("%s, form message", name) << int(screen) << int(FormMessage) << QStringLiteral("Информация") << QStringLiteral("ОК");
+        QTest::addRow("%s, session error", name)
+            << int(screen) << int(SessionError) << QStringLiteral("Ошибка") << QStringLiteral("Ок");
+        QTest::addRow("%s, form error", name)
+            << int(screen) << int(FormError) << QStringLiteral("Ошибка") << QStringLiteral("ОК");
+        QTest::addRow("%s, form message", name)
+            << int(screen) << int(FormMessage) << QStringLiteral("Информация") << QStringLiteral("ОК");
     }
 }
 
@@ -82,9 +86,15 @@ void TestAppMessages::oneDialogOnEveryScreen()
 
     const QString text = QStringLiteral("Сервер недоступен");
     switch (Source(source)) {
-    case SessionError: emit f.auth().errorMessage(QStringLiteral("Ошибка"), text, f.nav->topPage()); break;
-    case FormError: f.form().showError(text, f.nav->topPage()); break;
-    case FormMessage: f.form().showMsg(text, f.nav->topPage()); break;
+    case SessionError:
+        emit f.auth().errorMessage(QStringLiteral("Ошибка"), text, f.nav->topPage());
+        break;
+    case FormError:
+        f.form().showError(text, f.nav->topPage());
+        break;
+    case FormMessage:
+        f.form().showMsg(text, f.nav->topPage());
+        break;
     }
     QTRY_COMPARE(alerts(f.nav).size(), 1);
     QCoreApplication::processEvents();

@@ -32,23 +32,22 @@ void TestCreateAccount::cp1251()
     QByteArray high;
     for (int b = 0x80; b <= 0xFF; ++b)
         high.append(char(b));
-    QCOMPARE(fromCp1251(high), QString::fromUtf16(
-        u"\u0402\u0403\u201A\u0453\u201E\u2026\u2020\u2021"
-        u"\u20AC\u2030\u0409\u2039\u040A\u040C\u040B\u040F"
-        u"\u0452\u2018\u2019\u201C\u201D\u2022\u2013\u2014"
-        u"\uFFFD\u2122\u0459\u203A\u045A\u045C\u045B\u045F"
-        u"\u00A0\u040E\u045E\u0408\u00A4\u0490\u00A6\u00A7"
-        u"\u0401\u00A9\u0404\u00AB\u00AC\u00AD\u00AE\u0407"
-        u"\u00B0\u00B1\u0406\u0456\u0491\u00B5\u00B6\u00B7"
-        u"\u0451\u2116\u0454\u00BB\u0458\u0405\u0455\u0457"
-        u"\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417"
-        u"\u0418\u0419\u041A\u041B\u041C\u041D\u041E\u041F"
-        u"\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427"
-        u"\u0428\u0429\u042A\u042B\u042C\u042D\u042E\u042F"
-        u"\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437"
-        u"\u0438\u0439\u043A\u043B\u043C\u043D\u043E\u043F"
-        u"\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447"
-        u"\u0448\u0449\u044A\u044B\u044C\u044D\u044E\u044F"));
+    QCOMPARE(fromCp1251(high), QString::fromUtf16(u"\u0402\u0403\u201A\u0453\u201E\u2026\u2020\u2021"
+                                                  u"\u20AC\u2030\u0409\u2039\u040A\u040C\u040B\u040F"
+                                                  u"\u0452\u2018\u2019\u201C\u201D\u2022\u2013\u2014"
+                                                  u"\uFFFD\u2122\u0459\u203A\u045A\u045C\u045B\u045F"
+                                                  u"\u00A0\u040E\u045E\u0408\u00A4\u0490\u00A6\u00A7"
+                                                  u"\u0401\u00A9\u0404\u00AB\u00AC\u00AD\u00AE\u0407"
+                                                  u"\u00B0\u00B1\u0406\u0456\u0491\u00B5\u00B6\u00B7"
+                                                  u"\u0451\u2116\u0454\u00BB\u0458\u0405\u0455\u0457"
+                                                  u"\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417"
+                                                  u"\u0418\u0419\u041A\u041B\u041C\u041D\u041E\u041F"
+                                                  u"\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427"
+                                                  u"\u0428\u0429\u042A\u042B\u042C\u042D\u042E\u042F"
+                                                  u"\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437"
+                                                  u"\u0438\u0439\u043A\u043B\u043C\u043D\u043E\u043F"
+                                                  u"\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447"
+                                                  u"\u0448\u0449\u044A\u044B\u044C\u044D\u044E\u044F"));
     QCOMPARE(fromCp1251(QByteArray("plain ASCII\x7f")), QStringLiteral("plain ASCII\x7f"));
 }
 
@@ -66,8 +65,9 @@ void TestCreateAccount::replyMessage_data()
     QTest::newRow("no items") << QByteArray(R"({"a":1})")
                               << QStringLiteral("Произошла ошибка при регистрации!!! {\"a\":1}");
     QTest::newRow("not JSON") << QByteArray("<html>") << QStringLiteral("Произошла ошибка при регистрации!!! {}");
-    QTest::newRow("Windows-1251") << QByteArray("{\"Result\":\"\",\"info\":\"\xcb\xee\xe3\xe8\xed \xf3\xe6\xe5 \xe7\xe0\xed\xff\xf2\"}")
-                                  << QStringLiteral("Логин уже занят");
+    QTest::newRow("Windows-1251")
+        << QByteArray("{\"Result\":\"\",\"info\":\"\xcb\xee\xe3\xe8\xed \xf3\xe6\xe5 \xe7\xe0\xed\xff\xf2\"}")
+        << QStringLiteral("Логин уже занят");
 }
 
 void TestCreateAccount::replyMessage()
@@ -123,7 +123,8 @@ void TestCreateAccount::registrationWire()
     tap(findButton(page, QStringLiteral("Зарегистрироваться")));
     QTRY_COMPARE(f.server.requestsTo("/mobile~registration/create").size(), 1);
     const RecordedRequest create = f.server.requestsTo("/mobile~registration/create").first();
-    QCOMPARE(create.body, QByteArray(R"({"login":"new","email":"a@b.c","inn":"7700","snils":"e-mail","password":"pw"})"));
+    QCOMPARE(create.body,
+             QByteArray(R"({"login":"new","email":"a@b.c","inn":"7700","snils":"e-mail","password":"pw"})"));
     QVERIFY(create.header("Content-Type").startsWith("text/plain"));
     QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Готово")));
 }

@@ -44,11 +44,16 @@ void TestEsia::sessionOnlyFromEndAddress()
     f.server.on("GET", "/esia", [](const RecordedRequest &r) {
         // The start page carries a session-like text but is no end page.
         if (r.query == "client_type=mobile")
-            return FakeReply::bytes(R"(<html><body>{"Guid":"EVIL","veskWebSrv":"x"}<script>setTimeout(function(){location='/other'},50)</script></body></html>)",
-                                    "text/html");
+            return FakeReply::bytes(
+                R"(<html><body>{"Guid":"EVIL","veskWebSrv":"x"}<script>setTimeout(function(){location='/other'},50)</script></body></html>)",
+                "text/html");
         return FakeReply::json("{}", 404);
     });
-    f.server.on("GET", "/other", FakeReply::bytes(R"(<html><body>{"Guid":"EVIL2"}<script>setTimeout(function(){location='/esia_auth?what=esia_auth&client_type=mobile&x=1'},50)</script></body></html>)", "text/html"));
+    f.server.on(
+        "GET", "/other",
+        FakeReply::bytes(
+            R"(<html><body>{"Guid":"EVIL2"}<script>setTimeout(function(){location='/esia_auth?what=esia_auth&client_type=mobile&x=1'},50)</script></body></html>)",
+            "text/html"));
     f.server.on("GET", "/esia_auth", FakeReply::json(R"({"Guid":"G-ESIA","veskWebSrv":"srv"})"));
     f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json("{}"));
     f.enterRoutes();
@@ -90,7 +95,7 @@ void TestEsia::closedBeforeTheEndPage()
 
 void TestEsia::closedWhileTheEndPageIsRead_data()
 {
-    QTest::addColumn<QByteArray>("body");  // what the end page holds
+    QTest::addColumn<QByteArray>("body"); // what the end page holds
     QTest::newRow("no data") << QByteArray("Нет данных");
     QTest::newRow("a session") << QByteArray(R"({"Guid":"G-LATE","veskWebSrv":"srv"})");
     QTest::newRow("a refusal") << QByteArray(R"({"reason":"r","r":"Отказано"})");
@@ -101,12 +106,16 @@ void TestEsia::closedWhileTheEndPageIsRead()
     QFETCH(QByteArray, body);
     SigninFixture f;
     f.regions("[]");
-    f.server.on("GET", "/esia", FakeReply::bytes(R"(<html><body><script>setTimeout(function(){location='/esia_auth?what=esia_auth&client_type=mobile'},50)</script></body></html>)",
-                                                 "text/html"));
+    f.server.on(
+        "GET", "/esia",
+        FakeReply::bytes(
+            R"(<html><body><script>setTimeout(function(){location='/esia_auth?what=esia_auth&client_type=mobile'},50)</script></body></html>)",
+            "text/html"));
     // Once loaded, the end page keeps its script busy for a while, so reading it waits.
     f.server.on("GET", "/esia_auth",
-                FakeReply::bytes("<html><body>" + body + "<script>window.onload=function(){setTimeout(function(){"
-                                 "var t=Date.now()+5000;while(Date.now()<t){}},0)}</script></body></html>",
+                FakeReply::bytes("<html><body>" + body +
+                                     "<script>window.onload=function(){setTimeout(function(){"
+                                     "var t=Date.now()+5000;while(Date.now()<t){}},0)}</script></body></html>",
                                  "text/html; charset=utf-8"));
     f.enterRoutes();
     WindowsContainerWidget *sheet = openOnScreen(f);
@@ -139,15 +148,17 @@ void TestEsia::organisationChoice()
     f.regions("[]");
     f.server.on("GET", "/esia", [](const RecordedRequest &r) {
         if (r.query == "client_type=mobile")
-            return FakeReply::bytes(R"(<html><body><script>setTimeout(function(){location='/esia_auth?what=esia_auth&client_type=mobile'},50)</script></body></html>)",
-                                    "text/html");
+            return FakeReply::bytes(
+                R"(<html><body><script>setTimeout(function(){location='/esia_auth?what=esia_auth&client_type=mobile'},50)</script></body></html>)",
+                "text/html");
         if (r.query.startsWith("what=esia_org&"))
             return FakeReply::json(R"({"Guid":"G-ORG","veskWebSrv":"srv-org"})");
         return FakeReply::json("{}", 404);
     });
     f.server.on("GET", "/esia_auth",
-                FakeReply::json(R"({"orgs":[{"ksp":101,"orgname":"ООО Ромашка"},{"ksp":202,"orgname":"ИП Петров"}],)"
-                                R"("snils":"123-456-789 01","lastName":"Иванов","firstName":"Пётр","middleName":"Сергеевич"})"));
+                FakeReply::json(
+                    R"({"orgs":[{"ksp":101,"orgname":"ООО Ромашка"},{"ksp":202,"orgname":"ИП Петров"}],)"
+                    R"("snils":"123-456-789 01","lastName":"Иванов","firstName":"Пётр","middleName":"Сергеевич"})"));
     f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json("{}"));
     f.enterRoutes();
     WindowsContainerWidget *sheet = openOnScreen(f);
@@ -172,11 +183,10 @@ void TestEsia::organisationChoice()
     for (const RecordedRequest &r : f.server.requestsTo("/esia"))
         if (r.query.startsWith("what=esia_org"))
             orgQueries << r.query;
-    QCOMPARE(orgQueries,
-             QList<QByteArray>{"what=esia_org&client_type=mobile&ksp=202&snils=123-456-789%2001"
-                               "&lastName=%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2"
-                               "&middleName=%D0%A1%D0%B5%D1%80%D0%B3%D0%B5%D0%B5%D0%B2%D0%B8%D1%87"
-                               "&firstName=%D0%9F%D1%91%D1%82%D1%80"});
+    QCOMPARE(orgQueries, QList<QByteArray>{"what=esia_org&client_type=mobile&ksp=202&snils=123-456-789%2001"
+                                           "&lastName=%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2"
+                                           "&middleName=%D0%A1%D0%B5%D1%80%D0%B3%D0%B5%D0%B5%D0%B2%D0%B8%D1%87"
+                                           "&firstName=%D0%9F%D1%91%D1%82%D1%80"});
     const auto infos = f.server.requestsTo("/mobile~project/GetUserInfo");
     QCOMPARE(infos.size(), 1);
     QCOMPARE(infos.first().query, QByteArray("LicGUID=G-ORG&ConfigName=&UserName="));

@@ -38,10 +38,9 @@ private slots:
 
 namespace {
 
-const QByteArray kRegions =
-    R"([{"name":"Тест-регион","host":"HOST","gosuslugi":"1","version":"7"},)"
-    R"({"name":"Скрытый","host":"HOST","hidden":"1","gosuslugi":"2"},)"
-    R"({"name":"Ворна","host":"HOST","vorna":"1"}])";
+const QByteArray kRegions = R"([{"name":"Тест-регион","host":"HOST","gosuslugi":"1","version":"7"},)"
+                            R"({"name":"Скрытый","host":"HOST","hidden":"1","gosuslugi":"2"},)"
+                            R"({"name":"Ворна","host":"HOST","vorna":"1"}])";
 
 QByteArray regionsFor(const FakeServer &s)
 {
@@ -58,8 +57,8 @@ MyHomePage *startScreen(SigninFixture &f)
 
 Authorization *waitForRegionScreen(MyHomePage *page)
 {
-    (void)QTest::qWaitFor([page] { return page->authorizationScreen() && page->authorizationScreen()->regionListLoaded(); },
-                    5000);
+    (void)QTest::qWaitFor(
+        [page] { return page->authorizationScreen() && page->authorizationScreen()->regionListLoaded(); }, 5000);
     return page->authorizationScreen();
 }
 
@@ -132,11 +131,12 @@ void TestRegionSignIn::emptyRegionListMessage()
     QVERIFY(screen && screen->regionListLoaded());
     bool shown = false;
     for (QLabel *l : screen->findChildren<QLabel *>())
-        shown = shown
-            || (l->isVisibleTo(page)
-                && l->text() == QStringLiteral("Ошибка загрузки списка регионов, проверьте интернет соединение"));
+        shown = shown ||
+                (l->isVisibleTo(page) &&
+                 l->text() == QStringLiteral("Ошибка загрузки списка регионов, проверьте интернет соединение"));
     QVERIFY(shown);
-    QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение")));
+    QTRY_VERIFY(
+        f.dialogTexts().contains(QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение")));
 }
 
 void TestRegionSignIn::signInWire()
@@ -226,8 +226,8 @@ void TestRegionSignIn::visibleItems()
     QFETCH(bool, esia);
     QFETCH(bool, login);
     SigninFixture f;
-    f.regions(QByteArray(R"([{"name":"R","host":")") + f.server.baseUrl().toUtf8() + R"(","gosuslugi":")"
-              + gosuslugi.toUtf8() + R"("}])");
+    f.regions(QByteArray(R"([{"name":"R","host":")") + f.server.baseUrl().toUtf8() + R"(","gosuslugi":")" +
+              gosuslugi.toUtf8() + R"("}])");
     f.form().adminMode = admin;
     MyHomePage *page = startScreen(f);
     Authorization *screen = waitForRegionScreen(page);

@@ -51,7 +51,8 @@ MyHomePage *vornaStart(SigninFixture &f)
 void ownServerRoutes(SigninFixture &f, const QByteArray &server = "srv 1")
 {
     f.regions("[]");
-    f.server.on("GET", "/mobile~project/getconfiglist", FakeReply::json(R"({"item0":"Main","item1":"Учёт","item3":"x"})"));
+    f.server.on("GET", "/mobile~project/getconfiglist",
+                FakeReply::json(R"({"item0":"Main","item1":"Учёт","item3":"x"})"));
     f.server.on("GET", "/mobile~project/getuserlist", FakeReply::json(R"({"item0":"ivanov","item1":"Petrov"})"));
     f.server.on("GET", "/mobile~project/getworkplacelist", FakeReply::json(R"({"item0":"ЛКмоб","item1":"Касса"})"));
     f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json(R"({"Server":")" + server + R"("})"));
@@ -121,17 +122,22 @@ void TestVornaSignIn::signInWire()
                 .match(guid)
                 .hasMatch());
     const QList<QByteArray> t = f.targets();
-    QCOMPARE(t.mid(0, 4), (QList<QByteArray>{
-                              "GET /regions.json",
-                              "GET /mobile~project/GetUserInfo?ConfigName=Main&UserName=ivanov",
-                              "POST /mobile~project/enter",
-                              "GET /mobile~project/GetSectionList?Simple=1&png=1&theme=%D0%9C%D0%BE%D0%B1%D0%B8%D0%BB%D1%8C%D0%BD%D0%B0%D1%8F&Full=1",
-                          }));
+    QCOMPARE(t.mid(0, 4),
+             (QList<QByteArray>{
+                 "GET /regions.json",
+                 "GET /mobile~project/GetUserInfo?ConfigName=Main&UserName=ivanov",
+                 "POST /mobile~project/enter",
+                 "GET "
+                 "/mobile~project/"
+                 "GetSectionList?Simple=1&png=1&theme=%D0%9C%D0%BE%D0%B1%D0%B8%D0%BB%D1%8C%D0%BD%D0%B0%D1%8F&Full=1",
+             }));
     const RecordedRequest info = f.server.requestsTo("/mobile~project/GetUserInfo").first();
     QCOMPARE(info.header("LicGUID"), guid.toUtf8());
     const RecordedRequest enter = f.server.requestsTo("/mobile~project/enter").first();
     const QJsonObject body = QJsonDocument::fromJson(enter.body).object();
-    QCOMPARE(body, (QJsonObject{{u"ConfigName"_s, u"Main"_s}, {u"username"_s, u"ivanov"_s}, {u"password"_s, u"pw"_s},
+    QCOMPARE(body, (QJsonObject{{u"ConfigName"_s, u"Main"_s},
+                                {u"username"_s, u"ivanov"_s},
+                                {u"password"_s, u"pw"_s},
                                 {u"workplace"_s, u"Касса"_s}}));
     QCOMPARE(enter.header("LicGUID"), guid.toUtf8());
     // A routing value without a colon goes percent-encoded.

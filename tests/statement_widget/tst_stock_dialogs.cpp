@@ -39,10 +39,7 @@ void TestStockDialogs::cleanup()
     m_nav = nullptr;
 }
 
-static void tapOutside(Overlay *o)
-{
-    QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(2, 2));
-}
+static void tapOutside(Overlay *o) { QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(2, 2)); }
 
 void TestStockDialogs::texts_data()
 {
@@ -51,16 +48,18 @@ void TestStockDialogs::texts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("closesOutside");
-    QTest::newRow("error") << 0 << QStringLiteral("Ошибка") << QStringLiteral("Сервер не отвечает!") << QStringLiteral("Ок") << false;
-    QTest::newRow("error with empty text") << 1 << QStringLiteral("Ошибка") << QString() << QStringLiteral("Ок") << false;
+    QTest::newRow("error") << 0 << QStringLiteral("Ошибка") << QStringLiteral("Сервер не отвечает!")
+                           << QStringLiteral("Ок") << false;
+    QTest::newRow("error with empty text")
+        << 1 << QStringLiteral("Ошибка") << QString() << QStringLiteral("Ок") << false;
     QTest::newRow("document not found") << 2 << QStringLiteral("Сообщение") << QStringLiteral("Документ не найден.")
                                         << QStringLiteral("Ок") << false;
     QTest::newRow("editing forbidden") << 3 << QStringLiteral("Внимание")
                                        << QStringLiteral("Редактирование в мобильной версии запрещено!")
                                        << QStringLiteral("ОК") << true;
-    QTest::newRow("server text that looks like markup") << 0 << QStringLiteral("Ошибка")
-                                                        << QStringLiteral("Поле <ИНН> пусто, <b>1 < 2</b>")
-                                                        << QStringLiteral("Ок") << false;
+    QTest::newRow("server text that looks like markup")
+        << 0 << QStringLiteral("Ошибка") << QStringLiteral("Поле <ИНН> пусто, <b>1 < 2</b>") << QStringLiteral("Ок")
+        << false;
 }
 
 void TestStockDialogs::texts()
@@ -71,10 +70,18 @@ void TestStockDialogs::texts()
     QFETCH(QString, button);
     QFETCH(bool, closesOutside);
     switch (kind) {
-    case 0: show_error::showError(m_nav, text); break;
-    case 1: show_error::showError(m_nav, QString()); break;
-    case 2: show_error::showMessage(m_nav); break;
-    case 3: mobileNotEdit(m_nav); break;
+    case 0:
+        show_error::showError(m_nav, text);
+        break;
+    case 1:
+        show_error::showError(m_nav, QString());
+        break;
+    case 2:
+        show_error::showMessage(m_nav);
+        break;
+    case 3:
+        mobileNotEdit(m_nav);
+        break;
     }
     auto *d = qobject_cast<AlertDialog *>(m_nav->topOverlay());
     QVERIFY(d);

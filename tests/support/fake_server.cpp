@@ -107,12 +107,24 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     }
     RecordedRequest rec;
     switch (request.method()) {
-    case QHttpServerRequest::Method::Get: rec.method = "GET"; break;
-    case QHttpServerRequest::Method::Post: rec.method = "POST"; break;
-    case QHttpServerRequest::Method::Put: rec.method = "PUT"; break;
-    case QHttpServerRequest::Method::Delete: rec.method = "DELETE"; break;
-    case QHttpServerRequest::Method::Head: rec.method = "HEAD"; break;
-    default: rec.method = "OTHER"; break;
+    case QHttpServerRequest::Method::Get:
+        rec.method = "GET";
+        break;
+    case QHttpServerRequest::Method::Post:
+        rec.method = "POST";
+        break;
+    case QHttpServerRequest::Method::Put:
+        rec.method = "PUT";
+        break;
+    case QHttpServerRequest::Method::Delete:
+        rec.method = "DELETE";
+        break;
+    case QHttpServerRequest::Method::Head:
+        rec.method = "HEAD";
+        break;
+    default:
+        rec.method = "OTHER";
+        break;
     }
     const QUrl url = request.url();
     rec.path = url.path(QUrl::FullyEncoded).toUtf8();
@@ -168,26 +180,35 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     return true;
 }
 
-void FakeServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
-{
-    respond(socket, FakeReply{404, ""});
-}
+void FakeServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket) { respond(socket, FakeReply{404, ""}); }
 
 static QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 

@@ -13,8 +13,8 @@
 // One request as the server received it.
 struct RecordedRequest {
     QByteArray method;
-    QByteArray path;   // path only, as sent (percent-encoded)
-    QByteArray query;  // raw query without '?', as sent
+    QByteArray path;                              // path only, as sent (percent-encoded)
+    QByteArray query;                             // raw query without '?', as sent
     QList<QPair<QByteArray, QByteArray>> headers; // in the order they arrived
     QByteArray body;
 

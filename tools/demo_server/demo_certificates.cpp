@@ -47,20 +47,27 @@ QJsonObject command(const char *token, QJsonObject params, const QString &reques
 QJsonObject message(SignDemo &demo, const QString &text)
 {
     return command("MessageBox",
-                   {{QStringLiteral("Message"), text}, {QStringLiteral("DlgType"), QStringLiteral("2")},
+                   {{QStringLiteral("Message"), text},
+                    {QStringLiteral("DlgType"), QStringLiteral("2")},
                     {QStringLiteral("Buttons"), QStringLiteral("1")}},
                    demo.wait(SignDemo::Step::Done));
 }
 
 QJsonObject signButton()
 {
-    return QJsonObject{{QStringLiteral("Type"), QStringLiteral("TButton")}, {QStringLiteral("Left"), QStringLiteral("16")},
-                       {QStringLiteral("Top"), QStringLiteral("244")}, {QStringLiteral("Width"), QStringLiteral("368")},
-                       {QStringLiteral("Height"), QStringLiteral("44")}, {QStringLiteral("Text"), QStringLiteral("Подписать документ")},
-                       {QStringLiteral("Font-name"), QStringLiteral("Roboto")}, {QStringLiteral("Font-size"), QStringLiteral("14")},
-                       {QStringLiteral("Font-style"), QStringLiteral("жирный")}, {QStringLiteral("Font-color"), QStringLiteral("Белый")},
+    return QJsonObject{{QStringLiteral("Type"), QStringLiteral("TButton")},
+                       {QStringLiteral("Left"), QStringLiteral("16")},
+                       {QStringLiteral("Top"), QStringLiteral("244")},
+                       {QStringLiteral("Width"), QStringLiteral("368")},
+                       {QStringLiteral("Height"), QStringLiteral("44")},
+                       {QStringLiteral("Text"), QStringLiteral("Подписать документ")},
+                       {QStringLiteral("Font-name"), QStringLiteral("Roboto")},
+                       {QStringLiteral("Font-size"), QStringLiteral("14")},
+                       {QStringLiteral("Font-style"), QStringLiteral("жирный")},
+                       {QStringLiteral("Font-color"), QStringLiteral("Белый")},
                        {QStringLiteral("Back-color"), QStringLiteral("000:128:255")},
-                       {QStringLiteral("Anchors"), QStringLiteral("лево,верх,право")}, {QStringLiteral("OnOpen"), QString()}};
+                       {QStringLiteral("Anchors"), QStringLiteral("лево,верх,право")},
+                       {QStringLiteral("OnOpen"), QString()}};
 }
 
 FakeReply resume(SignDemo &demo, const RecordedRequest &r)
@@ -96,9 +103,8 @@ FakeReply resume(SignDemo &demo, const RecordedRequest &r)
         const QByteArray cms = QByteArray::fromBase64(body.value(QStringLiteral("RCDATA")).toString().toLatin1());
         if (cms.isEmpty())
             return FakeReply::json(json(message(demo, QStringLiteral("Подпись не получена."))));
-        return FakeReply::json(json(message(demo, QStringLiteral("Документ «%1» подписан: подпись CMS, %2 байт.")
-                                                      .arg(kText)
-                                                      .arg(cms.size()))));
+        return FakeReply::json(json(
+            message(demo, QStringLiteral("Документ «%1» подписан: подпись CMS, %2 байт.").arg(kText).arg(cms.size()))));
     }
     case SignDemo::Step::Done:
         break;
@@ -111,15 +117,15 @@ FakeReply table(SignDemo &demo, const RecordedRequest &r)
     const QJsonObject body = QJsonDocument::fromJson(r.body).object();
     const QString count = QString::number(demo.serials.size());
     if (body.value(QStringLiteral("command")).toString() != u"getRecords")
-        return FakeReply::json(json({{QStringLiteral("command"), QStringLiteral("getFields")},
-                                     {QStringLiteral("RecordCount"), count}}));
+        return FakeReply::json(
+            json({{QStringLiteral("command"), QStringLiteral("getFields")}, {QStringLiteral("RecordCount"), count}}));
     QString records;
     for (const QString &serial : demo.serials)
-        records += (records.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("{\"Data\":[\"")
-            + serial + QStringLiteral(";Установлен\"]}");
-    return FakeReply::json((QStringLiteral("{\"command\":\"getRecords\",\"RecordCount\":\"") + count
-                            + QStringLiteral("\",\"RecordSet\":{\"Attributes\":[\"Серийный номер\"],\"Records\":[")
-                            + records + QStringLiteral("]}}"))
+        records += (records.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("{\"Data\":[\"") + serial +
+                   QStringLiteral(";Установлен\"]}");
+    return FakeReply::json((QStringLiteral("{\"command\":\"getRecords\",\"RecordCount\":\"") + count +
+                            QStringLiteral("\",\"RecordSet\":{\"Attributes\":[\"Серийный номер\"],\"Records\":[") +
+                            records + QStringLiteral("]}}"))
                                .toUtf8());
 }
 

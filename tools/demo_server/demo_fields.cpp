@@ -62,14 +62,16 @@ QJsonObject editor(int top, const QString &name, const QString &editStyle, const
 QJsonObject fieldsForm()
 {
     const QString s = QStringLiteral("Text");
-    QJsonObject form = field("TForm", 0, 600, {{QStringLiteral("Name"), QStringLiteral("frmFields")},
-                                               {QStringLiteral("Path"), QStringLiteral("demo/fields")},
-                                               {QStringLiteral("OnOpen"), QString()}},
+    QJsonObject form = field("TForm", 0, 600,
+                             {{QStringLiteral("Name"), QStringLiteral("frmFields")},
+                              {QStringLiteral("Path"), QStringLiteral("demo/fields")},
+                              {QStringLiteral("OnOpen"), QString()}},
                              0, 400);
     auto add = [&form](const char *key, const QJsonObject &o) { form.insert(QString::fromLatin1(key), o); };
-    add("lblTitle", field("TLabel", 12, 28, {{s, QStringLiteral("Анкета заявителя")},
-                                             {QStringLiteral("Font-size"), QStringLiteral("18")},
-                                             {QStringLiteral("Font-style"), QStringLiteral("жирный")}},
+    add("lblTitle", field("TLabel", 12, 28,
+                          {{s, QStringLiteral("Анкета заявителя")},
+                           {QStringLiteral("Font-size"), QStringLiteral("18")},
+                           {QStringLiteral("Font-style"), QStringLiteral("жирный")}},
                           16, 368));
     int top = 52;
     auto row = [&](const char *captionKey, const QString &text, const char *key, const QJsonObject &o) {
@@ -78,13 +80,15 @@ QJsonObject fieldsForm()
         top += 42;
     };
     row("lblBirth", QStringLiteral("Дата рождения"), "edBirth",
-        editor(top, QStringLiteral("fldBirth"), QStringLiteral("дата"), {{QStringLiteral("Hint"), QStringLiteral("Дата рождения")}}));
+        editor(top, QStringLiteral("fldBirth"), QStringLiteral("дата"),
+               {{QStringLiteral("Hint"), QStringLiteral("Дата рождения")}}));
     row("lblCity", QStringLiteral("Город"), "edCity",
         editor(top, QStringLiteral("fldCity"), QStringLiteral("список"),
                {{QStringLiteral("Hint"), QStringLiteral("Город")},
                 {QStringLiteral("EmptyText"), QStringLiteral("Выберите город")},
-                {QStringLiteral("PickList"), QStringLiteral("Москва\r\nСанкт-Петербург\r\nКазань\r\n\r\nЕкатеринбург\r\n"
-                                                            "Новосибирск\r\nНижний Новгород\r\nСамара\r\nОмск\r\nПермь")}}));
+                {QStringLiteral("PickList"),
+                 QStringLiteral("Москва\r\nСанкт-Петербург\r\nКазань\r\n\r\nЕкатеринбург\r\n"
+                                "Новосибирск\r\nНижний Новгород\r\nСамара\r\nОмск\r\nПермь")}}));
     row("lblCategory", QStringLiteral("Категория"), "edCategory",
         editor(top, QStringLiteral("fldCategory"), QStringLiteral("список"),
                {{QStringLiteral("Hint"), QStringLiteral("Категория заявителя")},
@@ -97,8 +101,7 @@ QJsonObject fieldsForm()
                 {QStringLiteral("ObjType"), QStringLiteral("Льготы")}}));
     row("lblAgree", QStringLiteral("Согласие"), "edAgree",
         editor(top, QStringLiteral("fldAgree"), QStringLiteral("чек"),
-               {{QStringLiteral("Checked"), QStringLiteral("0")},
-                {s, QStringLiteral("На обработку данных")}}));
+               {{QStringLiteral("Checked"), QStringLiteral("0")}, {s, QStringLiteral("На обработку данных")}}));
     row("lblPeriod", QStringLiteral("Период"), "edPeriod",
         editor(top, QStringLiteral("fldPeriod"), QStringLiteral("кнопка"),
                {{QStringLiteral("Hint"), QStringLiteral("Период проживания")},
@@ -114,9 +117,10 @@ QJsonObject fieldsForm()
                {{QStringLiteral("Hint"), QStringLiteral("Комментарий")},
                 {QStringLiteral("EmptyText"), QStringLiteral("Введите текст")}}));
     add("lblAddress", caption(top, QStringLiteral("Адрес")));
-    add("pnAddress", field("TSectionPanel", top, 40, {{QStringLiteral("Name"), QStringLiteral("fldAddress")},
-                                                      {s, QStringLiteral("г. Казань, ул. Баумана, д. 1")},
-                                                      {QStringLiteral("ReadOnly"), QString()}}));
+    add("pnAddress", field("TSectionPanel", top, 40,
+                           {{QStringLiteral("Name"), QStringLiteral("fldAddress")},
+                            {s, QStringLiteral("г. Казань, ул. Баумана, д. 1")},
+                            {QStringLiteral("ReadOnly"), QString()}}));
     top += 52;
     add("pnNote", field("TSectionPanel", top, 90,
                         {{QStringLiteral("Name"), QStringLiteral("fldNote")},
@@ -134,14 +138,15 @@ QJsonObject itemList(const QStringList &texts, int firstId)
     QJsonObject items;
     for (int i = 0; i < texts.size(); ++i)
         items.insert(QStringLiteral("item") + QString::number(i),
-                     QJsonObject{{QStringLiteral("id"), QString::number(firstId + i)}, {QStringLiteral("text"), texts[i]}});
+                     QJsonObject{{QStringLiteral("id"), QString::number(firstId + i)},
+                                 {QStringLiteral("text"), texts[i]}});
     return QJsonObject{{QStringLiteral("Items"), items}};
 }
 
 const QStringList kAddresses = {
-    QStringLiteral("г. Казань, ул. Баумана, д. 1"),      QStringLiteral("г. Казань, ул. Пушкина, д. 12"),
-    QStringLiteral("г. Казань, пр. Победы, д. 100"),     QStringLiteral("г. Москва, ул. Тверская, д. 7"),
-    QStringLiteral("г. Москва, ул. Арбат, д. 25"),       QStringLiteral("г. Самара, ул. Ленинградская, д. 3"),
+    QStringLiteral("г. Казань, ул. Баумана, д. 1"),  QStringLiteral("г. Казань, ул. Пушкина, д. 12"),
+    QStringLiteral("г. Казань, пр. Победы, д. 100"), QStringLiteral("г. Москва, ул. Тверская, д. 7"),
+    QStringLiteral("г. Москва, ул. Арбат, д. 25"),   QStringLiteral("г. Самара, ул. Ленинградская, д. 3"),
     QStringLiteral("г. Пермь, ул. Ленина, д. 50"),
 };
 
@@ -179,22 +184,27 @@ const DemoRoutes kFieldRoutes(DemoRoutes::Areas + 5, [](FakeServer &s) {
     s.on("GET", "/mobile~forms/ElementEvent", [events](const RecordedRequest &r) {
         const QUrlQuery query(QString::fromUtf8(r.query));
         if (query.queryItemValue(QStringLiteral("et")) == u"list")
-            return FakeReply::json(json(itemList({QStringLiteral("Пенсионер"), QStringLiteral("Студент"),
-                                                  QStringLiteral("Работающий"), QStringLiteral("Безработный"),
-                                                  QStringLiteral("Многодетная семья"), QStringLiteral("Инвалид I группы"),
-                                                  QStringLiteral("Инвалид II группы"), QStringLiteral("Ветеран труда"),
-                                                  QStringLiteral("Ветеран боевых действий")},
-                                                 10)));
+            return FakeReply::json(
+                json(itemList({QStringLiteral("Пенсионер"), QStringLiteral("Студент"), QStringLiteral("Работающий"),
+                               QStringLiteral("Безработный"), QStringLiteral("Многодетная семья"),
+                               QStringLiteral("Инвалид I группы"), QStringLiteral("Инвалид II группы"),
+                               QStringLiteral("Ветеран труда"), QStringLiteral("Ветеран боевых действий")},
+                              10)));
         // The fields' own events: the server takes the value and answers nothing.
         if (query.queryItemValue(QStringLiteral("Name")).startsWith(u"fld"))
             return FakeReply::json("{}");
         return events ? events(r) : FakeReply::json("{}");
     });
 
-    s.on("GET", "/mobile~clsbook/GetObjectValues", FakeReply::json(json(QJsonObject{
-        {QStringLiteral("Items"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("text"), QStringLiteral("Нет")}},
-                                             QJsonObject{{QStringLiteral("id"), QStringLiteral("2")}, {QStringLiteral("text"), QStringLiteral("Социальная")}},
-                                             QJsonObject{{QStringLiteral("id"), QStringLiteral("3")}, {QStringLiteral("text"), QStringLiteral("Налоговая")}}}}})));
+    s.on("GET", "/mobile~clsbook/GetObjectValues",
+         FakeReply::json(
+             json(QJsonObject{{QStringLiteral("Items"),
+                               QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
+                                                      {QStringLiteral("text"), QStringLiteral("Нет")}},
+                                          QJsonObject{{QStringLiteral("id"), QStringLiteral("2")},
+                                                      {QStringLiteral("text"), QStringLiteral("Социальная")}},
+                                          QJsonObject{{QStringLiteral("id"), QStringLiteral("3")},
+                                                      {QStringLiteral("text"), QStringLiteral("Налоговая")}}}}})));
 
     s.on("GET", "/mobile~ablutils/GetDialogParams",
          FakeReply::json(R"({"CLSID":"{3D16C8B0-9C78-474C-9D3D-10112A3F96A6}"})"));
@@ -202,8 +212,8 @@ const DemoRoutes kFieldRoutes(DemoRoutes::Areas + 5, [](FakeServer &s) {
         const auto it = periods->byTag.constFind(QString::fromUtf8(r.header("value")));
         if (it == periods->byTag.cend())
             return FakeReply::json("{}");
-        return FakeReply::json(json(QJsonObject{{QStringLiteral("StartDate"), it->first},
-                                                {QStringLiteral("EndDate"), it->second}}));
+        return FakeReply::json(
+            json(QJsonObject{{QStringLiteral("StartDate"), it->first}, {QStringLiteral("EndDate"), it->second}}));
     });
     s.on("GET", "/mobile~ABLUtils/SetDateRange", [periods](const RecordedRequest &r) {
         const QString tag = QStringLiteral("P") + QString::number(periods->next++);
@@ -215,19 +225,19 @@ const DemoRoutes kFieldRoutes(DemoRoutes::Areas + 5, [](FakeServer &s) {
     });
 
     s.on("GET", "/mobile~kladr/LazyList", [](const RecordedRequest &r) {
-        const QString text = QUrlQuery(QString::fromUtf8(r.query))
-                                 .queryItemValue(QStringLiteral("Text"), QUrl::FullyDecoded)
-                                 .toLower();
+        const QString text =
+            QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(QStringLiteral("Text"), QUrl::FullyDecoded).toLower();
         QStringList found;
         for (const QString &a : kAddresses)
             if (a.toLower().contains(text))
                 found << a;
         FakeReply reply = FakeReply::json(json(itemList(found, 500)));
-        reply.delayMs = 300;  // long enough to see the spinner
+        reply.delayMs = 300; // long enough to see the spinner
         return reply;
     });
     s.on("GET", "/mobile~kladr/AssignAddress", [](const RecordedRequest &r) {
-        return FakeReply::json(json(QJsonObject{{QStringLiteral("Current"), QStringLiteral("A") + QString::fromUtf8(r.header("Key"))}}));
+        return FakeReply::json(
+            json(QJsonObject{{QStringLiteral("Current"), QStringLiteral("A") + QString::fromUtf8(r.header("Key"))}}));
     });
     s.on("GET", "/mobile~project/SetAddress", FakeReply::json("{}"));
 });

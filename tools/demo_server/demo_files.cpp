@@ -67,7 +67,8 @@ QByteArray pdf()
         content += "0.2 0.4 0.8 RG 2 w 60 740 m 535 740 l S\n";
         const int contentObject = int(objects.size()) + 2;
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 7 0 R >> >> "
-                   "/Contents " + QByteArray::number(contentObject) + " 0 R >>";
+                   "/Contents " +
+                       QByteArray::number(contentObject) + " 0 R >>";
         objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
     }
     objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
@@ -90,28 +91,35 @@ QJsonObject shellExecute(const QString &fileName, const QByteArray &content)
 {
     return QJsonObject{{QStringLiteral("Token"), QStringLiteral("ShellExecute")},
                        {QStringLiteral("RCDATA"), wrapped(content)},
-                       {QStringLiteral("Params"), QJsonObject{{QStringLiteral("FileName"), fileName},
-                                                              {QStringLiteral("RequestID"), QStringLiteral("files-1")}}}};
+                       {QStringLiteral("Params"),
+                        QJsonObject{{QStringLiteral("FileName"), fileName},
+                                    {QStringLiteral("RequestID"), QStringLiteral("files-1")}}}};
 }
 
 QJsonObject messageBox(const QString &text)
 {
     return QJsonObject{{QStringLiteral("Token"), QStringLiteral("MessageBox")},
-                       {QStringLiteral("Params"), QJsonObject{{QStringLiteral("Message"), text},
-                                                              {QStringLiteral("DlgType"), QStringLiteral("2")},
-                                                              {QStringLiteral("Buttons"), QStringLiteral("1")},
-                                                              {QStringLiteral("RequestID"), QStringLiteral("files-2")}}}};
+                       {QStringLiteral("Params"),
+                        QJsonObject{{QStringLiteral("Message"), text},
+                                    {QStringLiteral("DlgType"), QStringLiteral("2")},
+                                    {QStringLiteral("Buttons"), QStringLiteral("1")},
+                                    {QStringLiteral("RequestID"), QStringLiteral("files-2")}}}};
 }
 
 QJsonObject element(const char *type, int top, int height, const QString &text, const QJsonObject &own = {})
 {
-    QJsonObject o{{QStringLiteral("Type"), QString::fromLatin1(type)}, {QStringLiteral("Left"), QStringLiteral("16")},
-                  {QStringLiteral("Top"), QString::number(top)},       {QStringLiteral("Width"), QStringLiteral("368")},
-                  {QStringLiteral("Height"), QString::number(height)}, {QStringLiteral("Font-name"), QStringLiteral("Roboto")},
-                  {QStringLiteral("Font-size"), QStringLiteral("13")}, {QStringLiteral("Font-style"), QString()},
+    QJsonObject o{{QStringLiteral("Type"), QString::fromLatin1(type)},
+                  {QStringLiteral("Left"), QStringLiteral("16")},
+                  {QStringLiteral("Top"), QString::number(top)},
+                  {QStringLiteral("Width"), QStringLiteral("368")},
+                  {QStringLiteral("Height"), QString::number(height)},
+                  {QStringLiteral("Font-name"), QStringLiteral("Roboto")},
+                  {QStringLiteral("Font-size"), QStringLiteral("13")},
+                  {QStringLiteral("Font-style"), QString()},
                   {QStringLiteral("Font-color"), QStringLiteral("000:000:000")},
                   {QStringLiteral("Back-color"), QStringLiteral("Белый")},
-                  {QStringLiteral("Anchors"), QStringLiteral("лево,верх,право")}, {QStringLiteral("OnOpen"), QString()},
+                  {QStringLiteral("Anchors"), QStringLiteral("лево,верх,право")},
+                  {QStringLiteral("OnOpen"), QString()},
                   {QStringLiteral("Text"), text}};
     for (auto it = own.begin(); it != own.end(); ++it)
         o.insert(it.key(), it.value());
@@ -137,13 +145,15 @@ FakeReply uploadStep(Upload &upload, const RecordedRequest &r)
     if (body.contains(QStringLiteral("RCDATA"))) {
         upload.received += QByteArray::fromBase64(body.value(QStringLiteral("RCDATA")).toString().toLatin1()).size();
         ++upload.index;
-        return FakeReply::json(json(messageBox(QStringLiteral("Получено файлов: %1 (%2 байт)").arg(upload.index).arg(upload.received))));
+        return FakeReply::json(
+            json(messageBox(QStringLiteral("Получено файлов: %1 (%2 байт)").arg(upload.index).arg(upload.received))));
     }
     const qint64 length = body.value(QStringLiteral("Result")).toInteger(-1);
     if (length > kLargest) {
         const QString name = upload.names.value(upload.index);
         ++upload.index;
-        return FakeReply::json(json(messageBox(QStringLiteral("Файл «%1» больше 5 МБ и не будет загружен.").arg(name))));
+        return FakeReply::json(
+            json(messageBox(QStringLiteral("Файл «%1» больше 5 МБ и не будет загружен.").arg(name))));
     }
     return FakeReply::json(R"({"Token":"GetFileStream"})");
 }
@@ -157,35 +167,42 @@ const DemoRoutes kFilesRoutes(DemoRoutes::Areas, [](FakeServer &s) {
     buffer.open(QIODevice::WriteOnly);
     icon.save(&buffer, "PNG");
     s.on("GET", "/web~icons/files.png", FakeReply::bytes(iconBytes, "image/png"));
-    s.on("POST", "/mobile~programs/ResumeRequest", [upload](const RecordedRequest &r) { return uploadStep(*upload, r); });
+    s.on("POST", "/mobile~programs/ResumeRequest",
+         [upload](const RecordedRequest &r) { return uploadStep(*upload, r); });
 });
 
 } // namespace
 
 QByteArray demoFilesSectionForm()
 {
-    QJsonObject form{{QStringLiteral("Type"), QStringLiteral("TForm")}, {QStringLiteral("Name"), QStringLiteral("frmFiles")},
-                     {QStringLiteral("Left"), QStringLiteral("0")},     {QStringLiteral("Top"), QStringLiteral("0")},
-                     {QStringLiteral("Width"), QStringLiteral("400")},  {QStringLiteral("Height"), QStringLiteral("420")},
-                     {QStringLiteral("Font-name"), QStringLiteral("Roboto")}, {QStringLiteral("Font-size"), QStringLiteral("12")},
-                     {QStringLiteral("Font-style"), QString()},         {QStringLiteral("Font-color"), QStringLiteral("000:000:000")},
+    QJsonObject form{{QStringLiteral("Type"), QStringLiteral("TForm")},
+                     {QStringLiteral("Name"), QStringLiteral("frmFiles")},
+                     {QStringLiteral("Left"), QStringLiteral("0")},
+                     {QStringLiteral("Top"), QStringLiteral("0")},
+                     {QStringLiteral("Width"), QStringLiteral("400")},
+                     {QStringLiteral("Height"), QStringLiteral("420")},
+                     {QStringLiteral("Font-name"), QStringLiteral("Roboto")},
+                     {QStringLiteral("Font-size"), QStringLiteral("12")},
+                     {QStringLiteral("Font-style"), QString()},
+                     {QStringLiteral("Font-color"), QStringLiteral("000:000:000")},
                      {QStringLiteral("Back-color"), QStringLiteral("Белый")},
-                     {QStringLiteral("Anchors"), QStringLiteral("лево,верх")}, {QStringLiteral("OnOpen"), QString()},
+                     {QStringLiteral("Anchors"), QStringLiteral("лево,верх")},
+                     {QStringLiteral("OnOpen"), QString()},
                      {QStringLiteral("Path"), QString()}};
     form.insert(QStringLiteral("lblTitle"), element("TLabel", 16, 28, QStringLiteral("Документы и файлы"),
                                                     {{QStringLiteral("Font-size"), QStringLiteral("18")},
                                                      {QStringLiteral("Font-style"), QStringLiteral("жирный")}}));
-    const std::pair<const char *, const char *> buttons[] = {
-        {"btnPicture", "Схема участка (картинка)"}, {"btnPdf", "Акт сверки (PDF)"},
-        {"btnConfig", "Файл настроек"},              {"btnLink", "Сайт организации"},
-        {"btnUpload", "Отправить файлы"}};
+    const std::pair<const char *, const char *> buttons[] = {{"btnPicture", "Схема участка (картинка)"},
+                                                             {"btnPdf", "Акт сверки (PDF)"},
+                                                             {"btnConfig", "Файл настроек"},
+                                                             {"btnLink", "Сайт организации"},
+                                                             {"btnUpload", "Отправить файлы"}};
     int top = 60;
     for (const auto &[name, caption] : buttons) {
-        form.insert(QString::fromLatin1(name),
-                    element("TButton", top, 44, QString::fromUtf8(caption),
-                            {{QStringLiteral("Back-color"), QStringLiteral("000:128:255")},
-                             {QStringLiteral("Font-color"), QStringLiteral("Белый")},
-                             {QStringLiteral("Yscroll"), QStringLiteral("-1")}}));
+        form.insert(QString::fromLatin1(name), element("TButton", top, 44, QString::fromUtf8(caption),
+                                                       {{QStringLiteral("Back-color"), QStringLiteral("000:128:255")},
+                                                        {QStringLiteral("Font-color"), QStringLiteral("Белый")},
+                                                        {QStringLiteral("Yscroll"), QStringLiteral("-1")}}));
         top += 56;
     }
     return json(QJsonObject{{QStringLiteral("Path"), QString()},
@@ -200,13 +217,13 @@ std::optional<FakeReply> demoFilesElementEvent(const QString &name)
     if (name == u"btnPdf")
         return FakeReply::json(json(shellExecute(QStringLiteral("Акт сверки № 17.pdf"), pdf())));
     if (name == u"btnConfig")
-        return FakeReply::json(json(shellExecute(QStringLiteral("lk.cfg"),
-                                                 QByteArrayLiteral("[server]\naddress=http://127.0.0.1\n"))));
+        return FakeReply::json(
+            json(shellExecute(QStringLiteral("lk.cfg"), QByteArrayLiteral("[server]\naddress=http://127.0.0.1\n"))));
     if (name == u"btnLink")
         return FakeReply::json(json(shellExecute(QStringLiteral("https://example.org/lk/help"), {})));
     if (name == u"btnUpload")
         return FakeReply::json(json(QJsonObject{{QStringLiteral("Token"), QStringLiteral("SelectFile")},
-                                                {QStringLiteral("Params"),
-                                                 QJsonObject{{QStringLiteral("RequestID"), QStringLiteral("files-3")}}}}));
+                                                {QStringLiteral("Params"), QJsonObject{{QStringLiteral("RequestID"),
+                                                                                        QStringLiteral("files-3")}}}}));
     return std::nullopt;
 }

@@ -106,7 +106,8 @@ QJsonObject form(const QString &name, int height, const Entries &entries, const 
 
 QJsonObject document(const QString &name, const QJsonObject &form)
 {
-    return QJsonObject{{QStringLiteral("Path"), QString()}, {QStringLiteral("Name"), name},
+    return QJsonObject{{QStringLiteral("Path"), QString()},
+                       {QStringLiteral("Name"), name},
                        {QStringLiteral("Form"), form}};
 }
 
@@ -133,57 +134,79 @@ QJsonObject moreMenu()
 
 QJsonObject statementsForm()
 {
-    return form(QStringLiteral("frmStatements"), 520, {
-        {QStringLiteral("lblTitle"), label(16, 16, 368, 28, QStringLiteral("Мои заявления"),
-            {{QStringLiteral("Font-size"), QStringLiteral("18")}, {QStringLiteral("Font-style"), QStringLiteral("жирный")},
-             {QStringLiteral("Font-color"), QStringLiteral("Темно-синий")}})},
-        {QStringLiteral("lblNote"), label(16, 52, 368, 64,
-            QStringLiteral("Здесь собраны ваши заявления. Нажмите «Подать заявление», чтобы отправить новое: "
-                           "сервер проведёт вас по шагам."),
-            {{QStringLiteral("WordWrap"), QStringLiteral("1")}, {QStringLiteral("Anchors"), QStringLiteral("лево,верх,право")}})},
-        {QStringLiteral("lblLast"), label(16, 120, 220, 20, QStringLiteral("Заявление № 12 — принято"),
-            {{QStringLiteral("Font-style"), QStringLiteral("курсив")}, {QStringLiteral("Font-color"), QStringLiteral("Тёмно-зеленый")}})},
-        {QStringLiteral("lblDate"), label(244, 120, 140, 20, QStringLiteral("от 14.12.2026"),
-            {{QStringLiteral("Alignment"), QStringLiteral("вправо")}, {QStringLiteral("Font-size"), QStringLiteral("10")},
-             {QStringLiteral("Font-color"), QStringLiteral("Серый")}})},
-        {QStringLiteral("lblHelp"), label(16, 148, 368, 20, QStringLiteral("Как подать заявление?"),
-            {{QStringLiteral("Alignment"), QStringLiteral("центр")}, {QStringLiteral("Font-style"), QStringLiteral("подчеркнутый")},
-             {QStringLiteral("Font-color"), kBlue}})},
-        {QStringLiteral("btnStart"), button(16, 184, 368, 44, QStringLiteral("Подать заявление"),
-            {{QStringLiteral("Back-color"), kBlue}, {QStringLiteral("Font-color"), kWhite},
-             {QStringLiteral("Font-style"), QStringLiteral("жирный")}, {QStringLiteral("Font-size"), QStringLiteral("14")},
-             {QStringLiteral("Anchors"), QStringLiteral("лево,верх,право")}})},
-        {QStringLiteral("btnHistory"), button(16, 240, 176, 40, QStringLiteral("История"),
-            {{QStringLiteral("Back-color"), QStringLiteral("Светло-серый")}})},
-        {QStringLiteral("btnDraft"), button(200, 240, 140, 40, QStringLiteral("Черновики"),
-            {{QStringLiteral("Back-color"), kWhite}, {QStringLiteral("Font-color"), kBlue},
-             {QStringLiteral("DrawFrame"), QStringLiteral("1")}, {QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
-        {QStringLiteral("btnMore"), button(348, 240, 36, 40, QStringLiteral("..."),
-            {{QStringLiteral("NamePopupMenu"), QStringLiteral("pmMore")}})},
-        {QStringLiteral("btnGuide"), button(16, 296, 176, 48, QStringLiteral("Памятка"),
-            {{QStringLiteral("RCDATA"), pictureBase64(QColor(0x15, 0x65, 0xc0), true)},
-             {QStringLiteral("Back-color"), QStringLiteral("Светло-голубой")}, {QStringLiteral("Painting"), QStringLiteral("светлым")},
-             {QStringLiteral("Font-color"), QStringLiteral("Серый")}})},
-        {QStringLiteral("btnInfo"), button(200, 296, 48, 48, QString(),
-            {{QStringLiteral("Back-color"), kWhite},
-             {QStringLiteral("imgInfo"), element("TImage", 4, 4, 40, 40,
-                  {{QStringLiteral("RCDATA"), pictureBase64(QColor(0xef, 0x6c, 0x00), false)}})}})},
-        {QStringLiteral("pmMore"), moreMenu()},
-    });
+    return form(
+        QStringLiteral("frmStatements"), 520,
+        {
+            {QStringLiteral("lblTitle"), label(16, 16, 368, 28, QStringLiteral("Мои заявления"),
+                                               {{QStringLiteral("Font-size"), QStringLiteral("18")},
+                                                {QStringLiteral("Font-style"), QStringLiteral("жирный")},
+                                                {QStringLiteral("Font-color"), QStringLiteral("Темно-синий")}})},
+            {QStringLiteral("lblNote"),
+             label(16, 52, 368, 64,
+                   QStringLiteral("Здесь собраны ваши заявления. Нажмите «Подать заявление», чтобы отправить новое: "
+                                  "сервер проведёт вас по шагам."),
+                   {{QStringLiteral("WordWrap"), QStringLiteral("1")},
+                    {QStringLiteral("Anchors"), QStringLiteral("лево,верх,право")}})},
+            {QStringLiteral("lblLast"), label(16, 120, 220, 20, QStringLiteral("Заявление № 12 — принято"),
+                                              {{QStringLiteral("Font-style"), QStringLiteral("курсив")},
+                                               {QStringLiteral("Font-color"), QStringLiteral("Тёмно-зеленый")}})},
+            {QStringLiteral("lblDate"), label(244, 120, 140, 20, QStringLiteral("от 14.12.2026"),
+                                              {{QStringLiteral("Alignment"), QStringLiteral("вправо")},
+                                               {QStringLiteral("Font-size"), QStringLiteral("10")},
+                                               {QStringLiteral("Font-color"), QStringLiteral("Серый")}})},
+            {QStringLiteral("lblHelp"), label(16, 148, 368, 20, QStringLiteral("Как подать заявление?"),
+                                              {{QStringLiteral("Alignment"), QStringLiteral("центр")},
+                                               {QStringLiteral("Font-style"), QStringLiteral("подчеркнутый")},
+                                               {QStringLiteral("Font-color"), kBlue}})},
+            {QStringLiteral("btnStart"), button(16, 184, 368, 44, QStringLiteral("Подать заявление"),
+                                                {{QStringLiteral("Back-color"), kBlue},
+                                                 {QStringLiteral("Font-color"), kWhite},
+                                                 {QStringLiteral("Font-style"), QStringLiteral("жирный")},
+                                                 {QStringLiteral("Font-size"), QStringLiteral("14")},
+                                                 {QStringLiteral("Anchors"), QStringLiteral("лево,верх,право")}})},
+            {QStringLiteral("btnHistory"), button(16, 240, 176, 40, QStringLiteral("История"),
+                                                  {{QStringLiteral("Back-color"), QStringLiteral("Светло-серый")}})},
+            {QStringLiteral("btnDraft"), button(200, 240, 140, 40, QStringLiteral("Черновики"),
+                                                {{QStringLiteral("Back-color"), kWhite},
+                                                 {QStringLiteral("Font-color"), kBlue},
+                                                 {QStringLiteral("DrawFrame"), QStringLiteral("1")},
+                                                 {QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
+            {QStringLiteral("btnMore"), button(348, 240, 36, 40, QStringLiteral("..."),
+                                               {{QStringLiteral("NamePopupMenu"), QStringLiteral("pmMore")}})},
+            {QStringLiteral("btnGuide"),
+             button(16, 296, 176, 48, QStringLiteral("Памятка"),
+                    {{QStringLiteral("RCDATA"), pictureBase64(QColor(0x15, 0x65, 0xc0), true)},
+                     {QStringLiteral("Back-color"), QStringLiteral("Светло-голубой")},
+                     {QStringLiteral("Painting"), QStringLiteral("светлым")},
+                     {QStringLiteral("Font-color"), QStringLiteral("Серый")}})},
+            {QStringLiteral("btnInfo"),
+             button(200, 296, 48, 48, QString(),
+                    {{QStringLiteral("Back-color"), kWhite},
+                     {QStringLiteral("imgInfo"),
+                      element("TImage", 4, 4, 40, 40,
+                              {{QStringLiteral("RCDATA"), pictureBase64(QColor(0xef, 0x6c, 0x00), false)}})}})},
+            {QStringLiteral("pmMore"), moreMenu()},
+        });
 }
 
 QJsonObject newStatementForm()
 {
-    return form(QStringLiteral("frmNewStatement"), 300, {
-        {QStringLiteral("lblTitle"), label(16, 16, 368, 28, QStringLiteral("Новое заявление"),
-            {{QStringLiteral("Font-size"), QStringLiteral("18")}, {QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
-        {QStringLiteral("lblNote"), label(16, 52, 368, 44,
-            QStringLiteral("Заявление подаётся за несколько шагов; данные можно проверить перед отправкой."),
-            {{QStringLiteral("WordWrap"), QStringLiteral("1")}})},
-        {QStringLiteral("btnStart"), button(16, 104, 368, 44, QStringLiteral("Подать заявление"),
-            {{QStringLiteral("Back-color"), kBlue}, {QStringLiteral("Font-color"), kWhite},
-             {QStringLiteral("Font-style"), QStringLiteral("жирный")}, {QStringLiteral("Font-size"), QStringLiteral("14")}})},
-    });
+    return form(QStringLiteral("frmNewStatement"), 300,
+                {
+                    {QStringLiteral("lblTitle"), label(16, 16, 368, 28, QStringLiteral("Новое заявление"),
+                                                       {{QStringLiteral("Font-size"), QStringLiteral("18")},
+                                                        {QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
+                    {QStringLiteral("lblNote"),
+                     label(16, 52, 368, 44,
+                           QStringLiteral(
+                               "Заявление подаётся за несколько шагов; данные можно проверить перед отправкой."),
+                           {{QStringLiteral("WordWrap"), QStringLiteral("1")}})},
+                    {QStringLiteral("btnStart"), button(16, 104, 368, 44, QStringLiteral("Подать заявление"),
+                                                        {{QStringLiteral("Back-color"), kBlue},
+                                                         {QStringLiteral("Font-color"), kWhite},
+                                                         {QStringLiteral("Font-style"), QStringLiteral("жирный")},
+                                                         {QStringLiteral("Font-size"), QStringLiteral("14")}})},
+                });
 }
 
 QJsonObject chargesForm()
@@ -197,48 +220,66 @@ QJsonObject chargesForm()
     const auto [heat, heatSum] = row(56, "Отопление", "2 140,50 ₽");
     const auto [water, waterSum] = row(84, "Водоснабжение", "612,00 ₽");
     const auto [power, powerSum] = row(112, "Электроэнергия", "1 035,18 ₽");
-    return form(QStringLiteral("frmCharges"), 300, {
-        {QStringLiteral("lblTitle"), label(16, 16, 368, 28, QStringLiteral("Начисления за декабрь"),
-            {{QStringLiteral("Font-size"), QStringLiteral("18")}, {QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
-        {QStringLiteral("lblHeat"), heat}, {QStringLiteral("lblHeatSum"), heatSum},
-        {QStringLiteral("lblWater"), water}, {QStringLiteral("lblWaterSum"), waterSum},
-        {QStringLiteral("lblPower"), power}, {QStringLiteral("lblPowerSum"), powerSum},
-        {QStringLiteral("lblTotal"), label(16, 148, 368, 24, QStringLiteral("Итого: 3 787,68 ₽"),
-            {{QStringLiteral("Alignment"), QStringLiteral("вправо")}, {QStringLiteral("Font-size"), QStringLiteral("16")},
-             {QStringLiteral("Font-color"), QStringLiteral("Бордовый")}})},
-        {QStringLiteral("btnPay"), button(16, 188, 368, 44, QStringLiteral("Оплатить"),
-            {{QStringLiteral("Back-color"), QStringLiteral("Тёмно-зеленый")}, {QStringLiteral("Font-color"), kWhite},
-             {QStringLiteral("Font-size"), QStringLiteral("14")}})},
-    });
+    return form(QStringLiteral("frmCharges"), 300,
+                {
+                    {QStringLiteral("lblTitle"), label(16, 16, 368, 28, QStringLiteral("Начисления за декабрь"),
+                                                       {{QStringLiteral("Font-size"), QStringLiteral("18")},
+                                                        {QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
+                    {QStringLiteral("lblHeat"), heat},
+                    {QStringLiteral("lblHeatSum"), heatSum},
+                    {QStringLiteral("lblWater"), water},
+                    {QStringLiteral("lblWaterSum"), waterSum},
+                    {QStringLiteral("lblPower"), power},
+                    {QStringLiteral("lblPowerSum"), powerSum},
+                    {QStringLiteral("lblTotal"), label(16, 148, 368, 24, QStringLiteral("Итого: 3 787,68 ₽"),
+                                                       {{QStringLiteral("Alignment"), QStringLiteral("вправо")},
+                                                        {QStringLiteral("Font-size"), QStringLiteral("16")},
+                                                        {QStringLiteral("Font-color"), QStringLiteral("Бордовый")}})},
+                    {QStringLiteral("btnPay"), button(16, 188, 368, 44, QStringLiteral("Оплатить"),
+                                                      {{QStringLiteral("Back-color"), QStringLiteral("Тёмно-зеленый")},
+                                                       {QStringLiteral("Font-color"), kWhite},
+                                                       {QStringLiteral("Font-size"), QStringLiteral("14")}})},
+                });
 }
 
 // The second form of the chain, in place of the section's own.
 QJsonObject applicantStepForm()
 {
-    return form(QStringLiteral("frmStep2"), 300, {
-        {QStringLiteral("lblStep"), label(16, 16, 368, 20, QStringLiteral("Шаг 2 из 3"),
-            {{QStringLiteral("Font-color"), QStringLiteral("Серый")}})},
-        {QStringLiteral("lblTitle"), label(16, 40, 368, 28, QStringLiteral("Данные заявителя"),
-            {{QStringLiteral("Font-size"), QStringLiteral("18")}, {QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
-        {QStringLiteral("lblNote"), label(16, 76, 368, 40,
-            QStringLiteral("Откройте анкету, проверьте данные и отправьте её."), {{QStringLiteral("WordWrap"), QStringLiteral("1")}})},
-        {QStringLiteral("btnFill"), button(16, 128, 368, 44, QStringLiteral("Открыть анкету"),
-            {{QStringLiteral("Back-color"), kBlue}, {QStringLiteral("Font-color"), kWhite},
-             {QStringLiteral("Font-style"), QStringLiteral("жирный")}, {QStringLiteral("Font-size"), QStringLiteral("14")}})},
-    });
+    return form(QStringLiteral("frmStep2"), 300,
+                {
+                    {QStringLiteral("lblStep"), label(16, 16, 368, 20, QStringLiteral("Шаг 2 из 3"),
+                                                      {{QStringLiteral("Font-color"), QStringLiteral("Серый")}})},
+                    {QStringLiteral("lblTitle"), label(16, 40, 368, 28, QStringLiteral("Данные заявителя"),
+                                                       {{QStringLiteral("Font-size"), QStringLiteral("18")},
+                                                        {QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
+                    {QStringLiteral("lblNote"),
+                     label(16, 76, 368, 40, QStringLiteral("Откройте анкету, проверьте данные и отправьте её."),
+                           {{QStringLiteral("WordWrap"), QStringLiteral("1")}})},
+                    {QStringLiteral("btnFill"), button(16, 128, 368, 44, QStringLiteral("Открыть анкету"),
+                                                       {{QStringLiteral("Back-color"), kBlue},
+                                                        {QStringLiteral("Font-color"), kWhite},
+                                                        {QStringLiteral("Font-style"), QStringLiteral("жирный")},
+                                                        {QStringLiteral("Font-size"), QStringLiteral("14")}})},
+                });
 }
 
 QJsonObject questionnaireDocument()
 {
-    QJsonObject doc = document(QStringLiteral("Анкета"), form(QStringLiteral("frmQuestionnaire"), 260, {
-        {QStringLiteral("lblName"), label(16, 16, 368, 20, QStringLiteral("Заявитель: Иванов Иван Иванович"),
-            {{QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
-        {QStringLiteral("lblSnils"), label(16, 44, 368, 20, QStringLiteral("СНИЛС: 123-456-789 01"))},
-        {QStringLiteral("lblPhone"), label(16, 72, 368, 20, QStringLiteral("Телефон: +7 900 000-00-00"))},
-        {QStringLiteral("lblHint"), label(16, 108, 368, 44,
-            QStringLiteral("Всё верно? «Отправить» подаёт заявление, «Отмена» возвращает без отправки."),
-            {{QStringLiteral("WordWrap"), QStringLiteral("1")}, {QStringLiteral("Font-color"), QStringLiteral("Серый")}})},
-    }, QStringLiteral("demo/questionnaire")));
+    QJsonObject doc = document(
+        QStringLiteral("Анкета"),
+        form(QStringLiteral("frmQuestionnaire"), 260,
+             {
+                 {QStringLiteral("lblName"), label(16, 16, 368, 20, QStringLiteral("Заявитель: Иванов Иван Иванович"),
+                                                   {{QStringLiteral("Font-style"), QStringLiteral("жирный")}})},
+                 {QStringLiteral("lblSnils"), label(16, 44, 368, 20, QStringLiteral("СНИЛС: 123-456-789 01"))},
+                 {QStringLiteral("lblPhone"), label(16, 72, 368, 20, QStringLiteral("Телефон: +7 900 000-00-00"))},
+                 {QStringLiteral("lblHint"),
+                  label(16, 108, 368, 44,
+                        QStringLiteral("Всё верно? «Отправить» подаёт заявление, «Отмена» возвращает без отправки."),
+                        {{QStringLiteral("WordWrap"), QStringLiteral("1")},
+                         {QStringLiteral("Font-color"), QStringLiteral("Серый")}})},
+             },
+             QStringLiteral("demo/questionnaire")));
     doc.insert(QStringLiteral("Кнопка$Выбрать"), QStringLiteral("Отправить"));
     return doc;
 }
@@ -303,8 +344,9 @@ QJsonObject messageBox(const QString &text, const char *dlgType, const char *but
 FakeReply progressReply(Chain &chain, int position)
 {
     if (position >= int(progressSteps().size()))
-        return FakeReply::json(json(messageBox(QStringLiteral("Заявление № 17 отправлено. Ответ придёт в уведомлениях."),
-                                               "2", "1", chain.wait(Step::Final))));
+        return FakeReply::json(
+            json(messageBox(QStringLiteral("Заявление № 17 отправлено. Ответ придёт в уведомлениях."), "2", "1",
+                            chain.wait(Step::Final))));
     const Progress &step = progressSteps().at(size_t(position));
     FakeReply reply = FakeReply::json(json(command(step.token, step.params, chain.wait(Step::Progress, position + 1))));
     reply.delayMs = step.delayMs;
@@ -313,12 +355,13 @@ FakeReply progressReply(Chain &chain, int position)
 
 FakeReply elementEvent(Chain &chain, const RecordedRequest &r)
 {
-    const QString name = QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(QStringLiteral("Name"), QUrl::FullyDecoded);
+    const QString name =
+        QUrlQuery(QString::fromUtf8(r.query)).queryItemValue(QStringLiteral("Name"), QUrl::FullyDecoded);
     if (auto files = demoFilesElementEvent(name))
         return *files;
     if (name == u"btnStart")
-        return FakeReply::json(json(messageBox(QStringLiteral("Подать новое заявление?"), "3", "12",
-                                               chain.wait(Step::Confirm))));
+        return FakeReply::json(
+            json(messageBox(QStringLiteral("Подать новое заявление?"), "3", "12", chain.wait(Step::Confirm))));
     if (name == u"btnFill") {
         QJsonObject reply = command("ExecuteModalDialog",
                                     {{QStringLiteral("Caption"), QStringLiteral("Анкета заявителя")},
@@ -328,7 +371,8 @@ FakeReply elementEvent(Chain &chain, const RecordedRequest &r)
         return FakeReply::json(json(reply));
     }
     if (name == u"btnPay")
-        return FakeReply::json(json(messageBox(QStringLiteral("Оплата в демо недоступна."), "2", "1", chain.wait(Step::Done))));
+        return FakeReply::json(
+            json(messageBox(QStringLiteral("Оплата в демо недоступна."), "2", "1", chain.wait(Step::Done))));
     if (name == u"miPrint" || name == u"miMail")
         return FakeReply::json(json(messageBox(name == u"miPrint" ? QStringLiteral("Заявление отправлено на печать.")
                                                                   : QStringLiteral("Копия отправлена на вашу почту."),
@@ -354,11 +398,13 @@ FakeReply resume(Chain &chain, const RecordedRequest &r)
         return FakeReply::json("{}");
     case Step::Questionnaire:
         if (result == u"1")
-            return FakeReply::json(json(command("ShowProgressDialog",
-                                                {{QStringLiteral("Title"), QStringLiteral("Отправка заявления")},
-                                                 {QStringLiteral("Sections"), QStringLiteral("Проверка данных,Регистрация,Отправка")}},
-                                                chain.wait(Step::Progress, 0))));
-        return FakeReply::json(json(messageBox(QStringLiteral("Заявление не отправлено."), "0", "1", chain.wait(Step::Done))));
+            return FakeReply::json(
+                json(command("ShowProgressDialog",
+                             {{QStringLiteral("Title"), QStringLiteral("Отправка заявления")},
+                              {QStringLiteral("Sections"), QStringLiteral("Проверка данных,Регистрация,Отправка")}},
+                             chain.wait(Step::Progress, 0))));
+        return FakeReply::json(
+            json(messageBox(QStringLiteral("Заявление не отправлено."), "0", "1", chain.wait(Step::Done))));
     case Step::Progress:
         return progressReply(chain, position);
     case Step::Final:

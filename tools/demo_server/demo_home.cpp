@@ -39,13 +39,15 @@ void installReplacements(FakeServer &server, const std::shared_ptr<HomeDemo> &de
 
 const DemoRoutes kHomeRoutes(DemoRoutes::Areas, [](FakeServer &server) {
     auto demo = std::make_shared<HomeDemo>();
-    demo->items = QJsonArray{
-        item(QStringLiteral("1"), QStringLiteral("14.12.2026 09:15"), QStringLiteral("Заявка принята"),
-             QStringLiteral("params:{ProgId=101,params:15|2}"), QStringLiteral("Ваша заявка №15 принята в работу")),
-        item(QStringLiteral("2"), QStringLiteral("14.12.2026 16:40"), QStringLiteral("Начисления за ноябрь"),
-             QStringLiteral("params:{Name=ShowAccruals,params:month=11}"), QStringLiteral("Откройте, чтобы посмотреть начисления")),
-        item(QStringLiteral("3"), QStringLiteral("15.12.2026 08:05"), QStringLiteral("Плановые работы"),
-             QStringLiteral("info"), QStringLiteral("Сегодня с 22:00 сервер будет недоступен 30 минут"))};
+    demo->items =
+        QJsonArray{item(QStringLiteral("1"), QStringLiteral("14.12.2026 09:15"), QStringLiteral("Заявка принята"),
+                        QStringLiteral("params:{ProgId=101,params:15|2}"),
+                        QStringLiteral("Ваша заявка №15 принята в работу")),
+                   item(QStringLiteral("2"), QStringLiteral("14.12.2026 16:40"), QStringLiteral("Начисления за ноябрь"),
+                        QStringLiteral("params:{Name=ShowAccruals,params:month=11}"),
+                        QStringLiteral("Откройте, чтобы посмотреть начисления")),
+                   item(QStringLiteral("3"), QStringLiteral("15.12.2026 08:05"), QStringLiteral("Плановые работы"),
+                        QStringLiteral("info"), QStringLiteral("Сегодня с 22:00 сервер будет недоступен 30 минут"))};
 
     installReplacements(server, demo);
 
@@ -78,14 +80,15 @@ void installReplacements(FakeServer &server, const std::shared_ptr<HomeDemo> &de
                     demo->items.removeAt(i);
             return FakeReply::json(R"({"Result":"1"})");
         }
-        return FakeReply::json(json(QJsonObject{
-            {QStringLiteral("Items"), QJsonObject{{QStringLiteral("items"), demo->items}}}}));
+        return FakeReply::json(
+            json(QJsonObject{{QStringLiteral("Items"), QJsonObject{{QStringLiteral("items"), demo->items}}}}));
     });
 
     server.on("GET", "/mobile~project/ping", [demo](const RecordedRequest &) {
         if (demo->announce.isEmpty())
             return FakeReply::json(R"({"ID":""})");
-        const QJsonObject reply = item(demo->announce, {}, {}, demo->announceCommand, QStringLiteral("Новое уведомление"));
+        const QJsonObject reply =
+            item(demo->announce, {}, {}, demo->announceCommand, QStringLiteral("Новое уведомление"));
         demo->announce.clear();
         return FakeReply::json(json(reply));
     });

@@ -27,19 +27,21 @@ namespace {
 QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 struct Report {
-    QHash<QString, QString> values{{"1", "01.12.2026"}, {"2", "16.12.2026"}, {"3", "12"},
-                                   {"4", "1"},          {"5", "2"},          {"6", "Центральный"},
-                                   {"7", "0"},          {"8", "по умолчанию"}, {"9", "скрыт"}};
+    QHash<QString, QString> values{{"1", "01.12.2026"}, {"2", "16.12.2026"},  {"3", "12"}, {"4", "1"},
+                                   {"5", "2"},          {"6", "Центральный"}, {"7", "0"},  {"8", "по умолчанию"},
+                                   {"9", "скрыт"}};
     bool onlyAccepted = true;
     int answered = 0;
 };
 
 QJsonObject item(const char *id, const char *name, const char *style, const QString &value, const char *level = "0")
 {
-    return QJsonObject{{"ID", id},       {"Name", QString::fromUtf8(name)}, {"ShortName", ""},
-                       {"Level", level}, {"EditStyle", style},              {"ObjRef", ""},
-                       {"Value", value}, {"Options", "0"},                  {"CheckState", ""},
-                       {"OnEdit", ""},   {"OnChange", ""}};
+    return QJsonObject{{"ID", id},           {"Name", QString::fromUtf8(name)},
+                       {"ShortName", ""},    {"Level", level},
+                       {"EditStyle", style}, {"ObjRef", ""},
+                       {"Value", value},     {"Options", "0"},
+                       {"CheckState", ""},   {"OnEdit", ""},
+                       {"OnChange", ""}};
 }
 
 QByteArray dialog(const Report &r)
@@ -55,8 +57,8 @@ QByteArray dialog(const Report &r)
                      item("9", "Служебный", "32", r.values["9"])};
     const QString caption = r.onlyAccepted ? QStringLiteral("Отчёт по заявлениям: принятые")
                                            : QStringLiteral("Отчёт по заявлениям: все");
-    return json(QJsonObject{{"Path", "demo/history"}, {"Caption", caption}, {"NextID", "10"}, {"Version", "1"},
-                            {"Items", items}});
+    return json(QJsonObject{
+        {"Path", "demo/history"}, {"Caption", caption}, {"NextID", "10"}, {"Version", "1"}, {"Items", items}});
 }
 
 QJsonObject row(const char *id, const char *text, const char *leaf)
@@ -69,8 +71,7 @@ QByteArray tree(const QJsonArray &rows) { return json(QJsonObject{{"Tree", QJson
 QByteArray groupTree(const QByteArray &group)
 {
     if (group.isEmpty())
-        return tree({row("10", "Администрация", "0"), row("20", "Отдел заявлений", "0"),
-                     row("30", "Архив", "1")});
+        return tree({row("10", "Администрация", "0"), row("20", "Отдел заявлений", "0"), row("30", "Архив", "1")});
     if (group == "10")
         return tree({row("11", "Приёмная", "1"), row("12", "Канцелярия", "1")});
     if (group == "20")
@@ -81,15 +82,17 @@ QByteArray groupTree(const QByteArray &group)
 
 QHash<QString, QString> units()
 {
-    return {{"10", "Администрация"}, {"11", "Приёмная"}, {"12", "Канцелярия"}, {"20", "Отдел заявлений"},
-            {"21", "Приём граждан — окно 1"}, {"22", "Приём граждан — окно 2"},
-            {"23", "Выездная служба"}, {"30", "Архив"}};
+    return {{"10", "Администрация"},
+            {"11", "Приёмная"},
+            {"12", "Канцелярия"},
+            {"20", "Отдел заявлений"},
+            {"21", "Приём граждан — окно 1"},
+            {"22", "Приём граждан — окно 2"},
+            {"23", "Выездная служба"},
+            {"30", "Архив"}};
 }
 
-QJsonObject command(const char *token, QJsonObject params)
-{
-    return QJsonObject{{"Token", token}, {"Params", params}};
-}
+QJsonObject command(const char *token, QJsonObject params) { return QJsonObject{{"Token", token}, {"Params", params}}; }
 
 const DemoRoutes kParamRoutes(DemoRoutes::Areas + 1, [](FakeServer &s) {
     auto report = std::make_shared<Report>();
@@ -113,12 +116,12 @@ const DemoRoutes kParamRoutes(DemoRoutes::Areas + 1, [](FakeServer &s) {
             if (id == u"params-tree") {
                 if (result.isEmpty())
                     return FakeReply::json("{}");
-                return FakeReply::json(json(command(
-                    "MessageBox", {{"Message", QStringLiteral("Отчёт строится по подразделению «%1».")
-                                                   .arg(units().value(result, result))},
-                                   {"DlgType", "2"},
-                                   {"Buttons", "1"},
-                                   {"RequestID", "params-done"}})));
+                return FakeReply::json(
+                    json(command("MessageBox", {{"Message", QStringLiteral("Отчёт строится по подразделению «%1».")
+                                                                .arg(units().value(result, result))},
+                                                {"DlgType", "2"},
+                                                {"Buttons", "1"},
+                                                {"RequestID", "params-done"}})));
             }
             if (id == u"params-done")
                 return FakeReply::json("{}");
@@ -142,10 +145,10 @@ const DemoRoutes kParamRoutes(DemoRoutes::Areas + 1, [](FakeServer &s) {
     });
     s.on("GET", "/mobile~programs/GetParamValues", [](const RecordedRequest &r) {
         if (r.header("ID") == "6" || r.header("ID") == "7")
-            return FakeReply::json(json(QJsonObject{
-                {"Items", QJsonArray{QJsonObject{{"id", "1"}, {"text", "Центральный"}},
-                                     QJsonObject{{"id", "2"}, {"text", "Северный"}},
-                                     QJsonObject{{"id", "3"}, {"text", "Заречный"}}, "Все районы"}}}));
+            return FakeReply::json(
+                json(QJsonObject{{"Items", QJsonArray{QJsonObject{{"id", "1"}, {"text", "Центральный"}},
+                                                      QJsonObject{{"id", "2"}, {"text", "Северный"}},
+                                                      QJsonObject{{"id", "3"}, {"text", "Заречный"}}, "Все районы"}}}));
         return FakeReply::json(R"({"Items":[]})");
     });
     s.on("GET", "/mobile~programs/GetGroupTree",

@@ -22,8 +22,7 @@ struct DemoRoutes {
     static void installAll(FakeServer &server)
     {
         auto list = all();
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Entry &a, const Entry &b) { return a.order < b.order; });
+        std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.order < b.order; });
         for (const Entry &e : list)
             e.install(server);
     }

@@ -38,13 +38,14 @@ const QByteArray kSections = R"({"Sections":[
 
 const DemoRoutes kSessionRoutes(DemoRoutes::Session, [](FakeServer &s) {
     const QByteArray base = s.baseUrl().toUtf8();
-    s.on("GET", "/regions.json", FakeReply::json(
-        R"({"app_version":"any","regions":[{"name":"Демо-регион","host":")" + base
-        + R"(","gosuslugi":"0","version":""},{"name":"Демо-Ворна","host":")" + base + R"(","vorna":"1"}]})"));
+    s.on("GET", "/regions.json",
+         FakeReply::json(R"({"app_version":"any","regions":[{"name":"Демо-регион","host":")" + base +
+                         R"(","gosuslugi":"0","version":""},{"name":"Демо-Ворна","host":")" + base +
+                         R"(","vorna":"1"}]})"));
 
     // Region road.
-    s.on("POST", "/mobile~account", FakeReply::json(
-        R"({"status":"ok","veskwebsrv":"demo","licguid":"6f1c2a40-0c2e-11ef-8000-0123456789ab"})"));
+    s.on("POST", "/mobile~account",
+         FakeReply::json(R"({"status":"ok","veskwebsrv":"demo","licguid":"6f1c2a40-0c2e-11ef-8000-0123456789ab"})"));
     s.on("GET", "/mobile~project/GetUserInfo", [](const RecordedRequest &r) {
         // The own-server road asks with ConfigName first and reads "Server".
         if (r.query.startsWith("ConfigName="))

@@ -22,9 +22,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     DemoRoutes::installAll(server);
-    QObject::connect(&server, &FakeServer::requestReceived, [](const RecordedRequest &r) {
-        QTextStream(stderr) << r.method << ' ' << r.target() << '\n';
-    });
+    QObject::connect(&server, &FakeServer::requestReceived,
+                     [](const RecordedRequest &r) { QTextStream(stderr) << r.method << ' ' << r.target() << '\n'; });
     QTextStream(stdout) << "port " << server.port() << Qt::endl;
     return app.exec();
 }

@@ -24,8 +24,7 @@ ServerUrl::ServerUrl(AppContext *context, QString url, QWidget *parent)
     QAbstractButton *back = m_bar->setLeading(SigninGlyph::Back, QStringLiteral("Назад"));
     connect(back, &QAbstractButton::clicked, this, [this] { sendDataBack({}); });
     QAbstractButton *proxy = m_bar->addTrailing(SigninGlyph::GlobeLock, QStringLiteral("Настройки прокси"));
-    connect(proxy, &QAbstractButton::clicked, this,
-            [this] { ::proxyDialog(navigatorOf(m_ctx), m_ctx, m_url); });
+    connect(proxy, &QAbstractButton::clicked, this, [this] { ::proxyDialog(navigatorOf(m_ctx), m_ctx, m_url); });
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

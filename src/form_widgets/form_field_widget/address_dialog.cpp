@@ -22,8 +22,8 @@ constexpr int kSearchFrom = 3;
 
 DropdownAddresDialog::DropdownAddresDialog(AppContext *app, QWidget *context, FSectionPanel panel, QWidget *parent)
     : AlertDialog(QStringLiteral("Начните вводить адрес"), parent), m_app(app), m_context(context),
-      m_panel(std::move(panel)), m_field(new QLineEdit), m_content(new QStackedWidget),
-      m_progress(new ProgressCircle), m_scroll(new QScrollArea)
+      m_panel(std::move(panel)), m_field(new QLineEdit), m_content(new QStackedWidget), m_progress(new ProgressCircle),
+      m_scroll(new QScrollArea)
 {
     setObjectName(QStringLiteral("dropdownAddresDialog"));
     setDismissible(true);

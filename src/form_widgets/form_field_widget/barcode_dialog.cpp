@@ -20,8 +20,7 @@ constexpr int kWindowSide = 200;
 const QString kPrompt = QStringLiteral("Сканируйте что-нибудь!");
 } // namespace
 
-ButtonsContainerWidget::ButtonsContainerWidget(std::unique_ptr<FrameSource> source, Overlay *sheet,
-                                               QWidget *parent)
+ButtonsContainerWidget::ButtonsContainerWidget(std::unique_ptr<FrameSource> source, Overlay *sheet, QWidget *parent)
     : QWidget(parent), m_source(std::move(source)), m_sheet(sheet), m_bar(new QWidget(this)),
       m_close(new SvgIconButton(QStringLiteral("cross"), QStringLiteral("Закрыть"), 40)), m_text(new QLabel),
       m_done(new SvgIconButton(QStringLiteral("check"), QStringLiteral("Готово"), 40))

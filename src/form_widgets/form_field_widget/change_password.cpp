@@ -13,8 +13,8 @@
 
 ChangePasswordWidget::ChangePasswordWidget(AppContext *app, Navigator *navigator, QWidget *parent)
     : Overlay(Kind::BottomSheet, parent), m_app(app), m_navigator(navigator),
-      m_header(new SheetHeader(this, QStringLiteral("Смена пароля"), 18)), m_current(new QLineEdit), m_new(new QLineEdit),
-      m_confirm(new QLineEdit), m_change(new QPushButton(QStringLiteral("Изменить")))
+      m_header(new SheetHeader(this, QStringLiteral("Смена пароля"), 18)), m_current(new QLineEdit),
+      m_new(new QLineEdit), m_confirm(new QLineEdit), m_change(new QPushButton(QStringLiteral("Изменить")))
 {
     setObjectName(QStringLiteral("showChangePassword"));
     setDismissible(true);
@@ -92,16 +92,17 @@ void ChangePasswordWidget::rebuild()
         return;
     const ThemeColors c = ThemeColors::of(m_app->theme());
     m_header->setColors(c);
-    styleSheetPanel(this, c, QStringLiteral(" #passwordFrame { background: %1; border: 1px solid %2; border-radius: 4px; }"
-                                            " QLineEdit { background: transparent; color: %3; font-size: 16px; }"
-                                            " QToolButton { border: none; background: transparent; border-radius: 16px; }"
-                                            " QToolButton:pressed { background: %4; }"
-                                            " #changePasswordButton { background: %5; color: %6; border: none;"
-                                            " border-radius: 6px; font-size: 16px; font-weight: 500; }"
-                                            " #changePasswordButton:disabled { background: %7; color: %8; }")
-                                 .arg(cssColor(c.fill), cssColor(c.border), cssColor(c.accent), cssColor(c.background),
-                                      cssColor(c.primary), cssColor(c.themeType == 0 ? c.text : QColor(Qt::white)),
-                                      cssColor(c.grey), cssColor(c.themeType == 2 ? c.accent : QColor(0x9e, 0x9e, 0x9e))));
+    styleSheetPanel(this, c,
+                    QStringLiteral(" #passwordFrame { background: %1; border: 1px solid %2; border-radius: 4px; }"
+                                   " QLineEdit { background: transparent; color: %3; font-size: 16px; }"
+                                   " QToolButton { border: none; background: transparent; border-radius: 16px; }"
+                                   " QToolButton:pressed { background: %4; }"
+                                   " #changePasswordButton { background: %5; color: %6; border: none;"
+                                   " border-radius: 6px; font-size: 16px; font-weight: 500; }"
+                                   " #changePasswordButton:disabled { background: %7; color: %8; }")
+                        .arg(cssColor(c.fill), cssColor(c.border), cssColor(c.accent), cssColor(c.background),
+                             cssColor(c.primary), cssColor(c.themeType == 0 ? c.text : QColor(Qt::white)),
+                             cssColor(c.grey), cssColor(c.themeType == 2 ? c.accent : QColor(0x9e, 0x9e, 0x9e))));
     for (QToolButton *eye : m_eyes) {
         auto *edit = qobject_cast<QLineEdit *>(eye->property("field").value<QObject *>());
         const bool hidden = edit && edit->echoMode() == QLineEdit::Password;

@@ -281,8 +281,8 @@ QCoro::Task<> WindowsContainerWidget::esiaRequest(QString ksp, QString snils)
     QPointer<WindowsContainerWidget> self(this);
     if (!m_app)
         co_return;
-    const HttpResult reply = co_await m_app->authorization().esiaOrganisation(m_user.url, ksp, snils, m_lastName,
-                                                                              m_middleName, m_firstName);
+    const HttpResult reply =
+        co_await m_app->authorization().esiaOrganisation(m_user.url, ksp, snils, m_lastName, m_middleName, m_firstName);
     if (!self)
         co_return;
     m_requesting = false;
@@ -333,8 +333,7 @@ void WindowsContainerWidget::esiaError(QString text)
     show_error::showError(nav, text);
 }
 
-WindowsContainerWidget *openGosuslugiDialog(AppContext *app, QWidget *context, const User &user,
-                                            EsiaSignedIn signedIn)
+WindowsContainerWidget *openGosuslugiDialog(AppContext *app, QWidget *context, const User &user, EsiaSignedIn signedIn)
 {
     Navigator *nav = app ? navigatorOf(app) : nullptr;
     if (!nav)

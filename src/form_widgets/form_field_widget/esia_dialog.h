@@ -89,7 +89,7 @@ private:
     bool m_watching = false;
     bool m_reading = false;
     bool m_requesting = false;
-    bool m_destroying = false;  // a wait that ends now starts nothing
+    bool m_destroying = false; // a wait that ends now starts nothing
 
     SheetHeader *m_header;
     QStackedWidget *m_body;
@@ -102,5 +102,4 @@ private:
 // sheet closes.
 QCoro::Task<> gosuslugiDialog(AppContext *app, QWidget *context, User user, EsiaSignedIn signedIn);
 // The same, handing the sheet to the caller (tests).
-WindowsContainerWidget *openGosuslugiDialog(AppContext *app, QWidget *context, const User &user,
-                                            EsiaSignedIn signedIn);
+WindowsContainerWidget *openGosuslugiDialog(AppContext *app, QWidget *context, const User &user, EsiaSignedIn signedIn);

@@ -99,7 +99,7 @@ QCoro::Task<> IncrementDialogForm::step(int delta)
     FormModel &form = app->form();
     const auto value = FormModel::parseWhole(form.editorValues.value(editor.name));
     if (!value)
-        co_return;  // a date or other text: nothing to step
+        co_return; // a date or other text: nothing to step
     const QString text = QString::number(*value + delta);
     if (delta > 0)
         logger().i(QStringLiteral("increment: ") + text);

@@ -20,8 +20,8 @@ constexpr int kSearchAbove = 7;
 
 ListPickerDialog::ListPickerDialog(AppContext *app, QWidget *context, FSectionEditor editor, Source source,
                                    ItemListModel elementList, QWidget *parent)
-    : AlertDialog(editor.hint, parent), m_app(app), m_context(context), m_editor(std::move(editor)),
-      m_source(source), m_elementList(std::move(elementList))
+    : AlertDialog(editor.hint, parent), m_app(app), m_context(context), m_editor(std::move(editor)), m_source(source),
+      m_elementList(std::move(elementList))
 {
     setObjectName(QStringLiteral("listPicker"));
     setDismissible(true);

@@ -24,16 +24,16 @@ class ListPickerDialog final : public AlertDialog {
     Q_OBJECT
 public:
     enum class Source {
-        PickList,      // FormModel::pickList, shown through ImageButtonModel::options; tag "1"
-        ObjectValues,  // FormModel::objectValues; tag the entry's id
-        ElementList,   // the classifier list, shown through ImageButtonModel::items; tag the entry's id
+        PickList,     // FormModel::pickList, shown through ImageButtonModel::options; tag "1"
+        ObjectValues, // FormModel::objectValues; tag the entry's id
+        ElementList,  // the classifier list, shown through ImageButtonModel::items; tag the entry's id
     };
 
     ListPickerDialog(AppContext *app, QWidget *context, FSectionEditor editor, Source source,
                      ItemListModel elementList = {}, QWidget *parent = nullptr);
 
     Source source() const { return m_source; }
-    QLineEdit *searchField() const { return m_search; }  // null when not offered
+    QLineEdit *searchField() const { return m_search; } // null when not offered
     QList<QPushButton *> tiles() const { return m_tiles; }
     // The texts on show, in order.
     QStringList shownTexts() const;

@@ -17,8 +17,9 @@ constexpr int kTimeoutMs = 20000;
 }
 
 NfcKitWidget::NfcKitWidget(AppContext *app, std::shared_ptr<NfcTags> nfc, QWidget *parent)
-    : QWidget(parent), m_nfc(std::move(nfc)), m_textLabel(new QLabel), m_scan(new QPushButton(QStringLiteral("сканировать"))),
-      m_field(new QLineEdit), m_write(new QPushButton(QStringLiteral("Записать"))), m_idLabel(new QLabel)
+    : QWidget(parent), m_nfc(std::move(nfc)), m_textLabel(new QLabel),
+      m_scan(new QPushButton(QStringLiteral("сканировать"))), m_field(new QLineEdit),
+      m_write(new QPushButton(QStringLiteral("Записать"))), m_idLabel(new QLabel)
 {
     setObjectName(QStringLiteral("NfcKitWidget"));
     m_textLabel->setObjectName(QStringLiteral("nfcTagText"));

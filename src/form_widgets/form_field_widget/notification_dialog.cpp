@@ -121,7 +121,8 @@ void ContentButton::keyPressEvent(QKeyEvent *e)
 
 NotificationDialog::NotificationDialog(AppContext *app, Navigator *navigator, QWidget *parent)
     : Overlay(Kind::BottomSheet, parent), m_app(app), m_navigator(navigator),
-      m_header(new SheetHeader(this, QStringLiteral("Уведомления"), 16)), m_list(new QWidget), m_rows(new QVBoxLayout(m_list))
+      m_header(new SheetHeader(this, QStringLiteral("Уведомления"), 16)), m_list(new QWidget),
+      m_rows(new QVBoxLayout(m_list))
 {
     // The form engine closes this sheet with its message dialogs by this name.
     setObjectName(QStringLiteral("NotificationDialog"));
@@ -245,11 +246,12 @@ void NotificationDialog::openItem(int i)
         return;
     // Not awaited: the program's pages come over this sheet.
     if (target->named) {
-        logger().i(QStringLiteral("execABLProgramDeepLinkName ") + target->name + u' ' + target->params + u' ' + item.iD);
+        logger().i(QStringLiteral("execABLProgramDeepLinkName ") + target->name + u' ' + target->params + u' ' +
+                   item.iD);
         m_app->form().execABLProgramDeepLinkName(this, item.iD, target->name, target->params);
     } else {
-        logger().i(QStringLiteral("execABLProgramDeepLink ") + target->progId + u' ' + target->docId + u' '
-                   + target->typeId + u' ' + item.iD);
+        logger().i(QStringLiteral("execABLProgramDeepLink ") + target->progId + u' ' + target->docId + u' ' +
+                   target->typeId + u' ' + item.iD);
         m_app->form().execABLProgramDeepLink(this, item.iD, target->progId, target->docId, target->typeId);
     }
 }

@@ -76,10 +76,10 @@ QIcon searchIcon(const QColor &color)
 
 void styleField(QLineEdit *field, const ThemeModel &theme, bool withSearchIcon)
 {
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                        " border-radius: 10px; padding: 8px 10px; font-size: 16px; }")
-                             .arg(cssColor(theme.fillColor()), cssColor(theme.accentColor()),
-                                  cssColor(theme.borderColor())));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 10px; padding: 8px 10px; font-size: 16px; }")
+            .arg(cssColor(theme.fillColor()), cssColor(theme.accentColor()), cssColor(theme.borderColor())));
     // The cursor takes the text colour.
     QPalette pal = field->palette();
     pal.setColor(QPalette::Text, theme.accentColor());

@@ -38,8 +38,9 @@ QWidget *namedField(const QString &name, QLineEdit *edit)
 ButtonsContainerWidget::ButtonsContainerWidget(AppContext *app, const QString &serverAddress, QWidget *parent)
     : Overlay(Kind::BottomSheet, parent), m_app(app), m_serverAddress(serverAddress),
       m_header(new SheetHeader(this, QString(), 16)), m_state(m_header->titleLabel()), m_address(new QLabel),
-      m_switch(new QPushButton), m_form(new QWidget), m_editButton(new QPushButton(QStringLiteral("Добавить/изменить прокси"))),
-      m_host(new QLineEdit), m_port(new QLineEdit), m_login(new QLineEdit), m_password(new QLineEdit)
+      m_switch(new QPushButton), m_form(new QWidget),
+      m_editButton(new QPushButton(QStringLiteral("Добавить/изменить прокси"))), m_host(new QLineEdit),
+      m_port(new QLineEdit), m_login(new QLineEdit), m_password(new QLineEdit)
 {
     setObjectName(QStringLiteral("proxyDialog"));
     setDismissible(true);
@@ -155,7 +156,7 @@ QCoro::Task<bool> ButtonsContainerWidget::store(ProxyData before)
     if (!stored || !self || !app)
         co_return false;
     const bool built = co_await app->authorization().createHttpClient(this);
-    co_return built && self;
+    co_return built &&self;
 }
 
 QCoro::Task<> ButtonsContainerWidget::toggle()
@@ -210,11 +211,12 @@ void ButtonsContainerWidget::rebuild()
                                           " QPushButton:pressed { background: %3; }")
                                .arg(cssColor(c.primary), cssColor(c.themeType == 0 ? c.text : QColor(Qt::white)),
                                     cssColor(c.primary.darker(115)));
-    styleSheetPanel(this, c, QStringLiteral(" #proxyAddress { color: %1; font-size: 18px; font-weight: 500; }"
-                                            " #proxyFieldLabel { color: %1; font-size: 13px; }"
-                                            " QLineEdit { background: %2; color: %1; border: 1px solid %3;"
-                                            " border-radius: 4px; padding: 4px 8px; font-size: 16px; }")
-                                 .arg(cssColor(c.text), cssColor(c.fill), cssColor(c.primary)));
+    styleSheetPanel(this, c,
+                    QStringLiteral(" #proxyAddress { color: %1; font-size: 18px; font-weight: 500; }"
+                                   " #proxyFieldLabel { color: %1; font-size: 13px; }"
+                                   " QLineEdit { background: %2; color: %1; border: 1px solid %3;"
+                                   " border-radius: 4px; padding: 4px 8px; font-size: 16px; }")
+                        .arg(cssColor(c.text), cssColor(c.fill), cssColor(c.primary)));
     for (QPushButton *b : {m_switch, m_editButton, panel()->findChild<QPushButton *>(QStringLiteral("proxySave"))})
         if (b)
             b->setStyleSheet(button);
@@ -222,7 +224,8 @@ void ButtonsContainerWidget::rebuild()
 
 } // namespace proxy_dialog
 
-proxy_dialog::ButtonsContainerWidget *openProxyDialog(Navigator *navigator, AppContext *app, const QString &serverAddress)
+proxy_dialog::ButtonsContainerWidget *openProxyDialog(Navigator *navigator, AppContext *app,
+                                                      const QString &serverAddress)
 {
     if (!navigator || !app)
         return nullptr;

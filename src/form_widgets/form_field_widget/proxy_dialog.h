@@ -70,4 +70,5 @@ private:
 // Opens the proxy sheet; completes when it closes.
 QCoro::Task<> proxyDialog(Navigator *navigator, AppContext *app, QString serverAddress);
 // The same, handing the sheet to the caller first (tests).
-proxy_dialog::ButtonsContainerWidget *openProxyDialog(Navigator *navigator, AppContext *app, const QString &serverAddress);
+proxy_dialog::ButtonsContainerWidget *openProxyDialog(Navigator *navigator, AppContext *app,
+                                                      const QString &serverAddress);

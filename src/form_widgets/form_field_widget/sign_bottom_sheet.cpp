@@ -86,7 +86,8 @@ void NotificationDialog::rebuild()
     if (!m_app)
         return;
     const ThemeColors c = ThemeColors::of(m_app->theme());
-    styleSheetPanel(this, c, QStringLiteral("QScrollArea, #signSheetRows { background: %1; }").arg(cssColor(c.background)));
+    styleSheetPanel(this, c,
+                    QStringLiteral("QScrollArea, #signSheetRows { background: %1; }").arg(cssColor(c.background)));
     m_header->setColors(c);
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QWidget *w = item->widget())
@@ -134,8 +135,8 @@ void NotificationDialog::rebuild()
         column->addLayout(certificate_rows::valueRow(QStringLiteral("Действителен до"), certificate.notAfterDate,
                                                      QStringLiteral("notAfter")));
         column->addWidget(certificate_rows::divider());
-        column->addLayout(certificate_rows::valueRow(QStringLiteral("Алгоритм публичного ключа"), certificate.algorithm.name,
-                                    QStringLiteral("algorithm")));
+        column->addLayout(certificate_rows::valueRow(QStringLiteral("Алгоритм публичного ключа"),
+                                                     certificate.algorithm.name, QStringLiteral("algorithm")));
         auto *details = new SmoothButton(QStringLiteral("Просмотреть идентифицирующие сведения"));
         details->setObjectName(QStringLiteral("detailsButton"));
         details->setTextPixelSize(12, 400);

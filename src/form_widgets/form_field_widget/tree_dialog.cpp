@@ -19,7 +19,7 @@
 namespace {
 constexpr int kMaxLines = 3;
 constexpr int kTextTop = 8; // the first line stands level with the unfold arrow
-}
+} // namespace
 
 TreeRowText::TreeRowText(const QString &text, QWidget *parent) : QAbstractButton(parent)
 {

@@ -10,12 +10,7 @@ VornaRegion VornaRegion::fromJson(const JsonValue &map)
     return r;
 }
 
-OrderedJsonObject VornaRegion::toJson() const
-{
-    return OrderedJsonObject()
-        .add(u"name", name)
-        .add(u"host", host);
-}
+OrderedJsonObject VornaRegion::toJson() const { return OrderedJsonObject().add(u"name", name).add(u"host", host); }
 
 QString VornaRegion::encode(const QList<VornaRegion> &list)
 {

@@ -114,7 +114,7 @@ class InternedTexts final {
 public:
     static InternedTexts &instance()
     {
-        static InternedTexts *texts = new InternedTexts;  // never destroyed: its texts outlive every record
+        static InternedTexts *texts = new InternedTexts; // never destroyed: its texts outlive every record
         return *texts;
     }
 

@@ -51,8 +51,8 @@ inline bool sameBytes(const char *a, const char *b, std::size_t n)
 
 template <class T>
 struct Field {
-    const char *key;  // nullptr: the field has no key and keeps its default
-    const char *alt;  // lower-case alternative tried when key is absent or null
+    const char *key; // nullptr: the field has no key and keeps its default
+    const char *alt; // lower-case alternative tried when key is absent or null
     QString T::*member;
     QString def;
     bool required = false;
@@ -69,10 +69,8 @@ public:
 
     Table(std::initializer_list<Field<T>> fields, std::initializer_list<const char *> dropped = {})
         : Table(std::vector<Field<T>>(fields), dropped)
-    {
-    }
-    Table(std::vector<Field<T>> fields, std::initializer_list<const char *> dropped = {})
-        : m_fields(std::move(fields))
+    {}
+    Table(std::vector<Field<T>> fields, std::initializer_list<const char *> dropped = {}) : m_fields(std::move(fields))
     {
         for (int i = 0; i < int(m_fields.size()); ++i) {
             if (m_fields[i].key)
@@ -123,7 +121,7 @@ private:
     {
         const std::string_view k(key);
         if (k.empty() || find(k))
-            return;  // the first mention of a key wins
+            return; // the first mention of a key wins
         std::size_t i = slotOf(k);
         while (m_slots[i].key)
             i = (i + 1) & kMask;

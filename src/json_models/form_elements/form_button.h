@@ -10,7 +10,7 @@ class JsonValue;
 
 // A push button (Type "TButton") with its pictures; toJson is the shared one.
 struct FButton final : ButtonFields {
-    QString nameText;  // the entry key, set by the parent
+    QString nameText; // the entry key, set by the parent
     QString mobileNotEdit;
     QString namePopupMenu;
     QString painting;

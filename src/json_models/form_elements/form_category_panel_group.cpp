@@ -65,10 +65,18 @@ FCategoryPanelGroup FCategoryPanelGroup::fromJson(const JsonValue &obj)
 
 QJsonObject FCategoryPanelGroup::toJson() const
 {
-    QJsonObject o = dump({{"Type", &type},          {"Left", &left},            {"Top", &top},
-                          {"Width", &width},        {"Height", &height},        {"Font-name", &fontName},
-                          {"Font-size", &fontSize}, {"Font-style", &fontStyle}, {"Font-color", &fontColor},
-                          {"Back-color", &backColor}, {"Anchors", &anchors},    {"Enabled", &enabled},
+    QJsonObject o = dump({{"Type", &type},
+                          {"Left", &left},
+                          {"Top", &top},
+                          {"Width", &width},
+                          {"Height", &height},
+                          {"Font-name", &fontName},
+                          {"Font-size", &fontSize},
+                          {"Font-style", &fontStyle},
+                          {"Font-color", &fontColor},
+                          {"Back-color", &backColor},
+                          {"Anchors", &anchors},
+                          {"Enabled", &enabled},
                           {"text", &text}});
     o.insert(QStringLiteral("CategoryPanel"), dumpList(categoryPanel));
     return o;

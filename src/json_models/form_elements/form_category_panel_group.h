@@ -63,7 +63,7 @@ struct FCategoryPanelGroup final {
     QString backColor;
     QString anchors;
     QString enabled;
-    QString text;  // the entry key, set by the parent
+    QString text; // the entry key, set by the parent
     QString visible;
     QList<FCategoryPanel> categoryPanel;
 

@@ -51,12 +51,24 @@ FGradientPanel FGradientPanel::fromJson(const JsonValue &obj)
 
 QJsonObject FGradientPanel::toJson() const
 {
-    QJsonObject o = dump({{"Type", &type},          {"Left", &left},             {"Top", &top},
-                          {"Width", &width},        {"Height", &height},         {"Font-name", &fontName},
-                          {"Font-size", &fontSize}, {"Font-style", &fontStyle},  {"Font-color", &fontColor},
-                          {"Back-color", &backColor}, {"Anchors", &anchors},     {"Enabled", &enabled},
-                          {"Text", &text},          {"Align", &align},           {"Edges", &edges},
-                          {"BevelInner", &bevelInner}, {"BevelOuter", &bevelOuter}, {"Gradient", &gradient},
+    QJsonObject o = dump({{"Type", &type},
+                          {"Left", &left},
+                          {"Top", &top},
+                          {"Width", &width},
+                          {"Height", &height},
+                          {"Font-name", &fontName},
+                          {"Font-size", &fontSize},
+                          {"Font-style", &fontStyle},
+                          {"Font-color", &fontColor},
+                          {"Back-color", &backColor},
+                          {"Anchors", &anchors},
+                          {"Enabled", &enabled},
+                          {"Text", &text},
+                          {"Align", &align},
+                          {"Edges", &edges},
+                          {"BevelInner", &bevelInner},
+                          {"BevelOuter", &bevelOuter},
+                          {"Gradient", &gradient},
                           {"Changed", &changed}});
     o.insert(QStringLiteral("Label"), dumpList(label));
     o.insert(QStringLiteral("GradientPanel"), dumpList(gradientPanel));

@@ -39,7 +39,7 @@ struct FGradientPanel final {
     QString frameEdges;
     QString radius;
     QString text;
-    QString align;  // from "Alignment"
+    QString align; // from "Alignment"
     QString edges;
     QString borderWidth;
     QString clientColor;
@@ -47,7 +47,7 @@ struct FGradientPanel final {
     QString bevelOuter;
     QString gradient;
     QString changed;
-    QString nameText;  // the entry key, set by the parent
+    QString nameText; // the entry key, set by the parent
     QString eventHandler;
     QString visible;
     QString scrolling;
@@ -55,8 +55,8 @@ struct FGradientPanel final {
     QString name;
     QString namePopupMenu;
     QString painting;
-    QString horizontalScroll;  // "Xscroll"
-    QString verticalScroll;    // "Yscroll"
+    QString horizontalScroll; // "Xscroll"
+    QString verticalScroll;   // "Yscroll"
 
     QList<FLabel> label;
     QList<FGradientPanel> gradientPanel;

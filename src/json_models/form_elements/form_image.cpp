@@ -33,9 +33,19 @@ FImage FImage::fromJson(const JsonValue &obj)
 
 QJsonObject FImage::toJson() const
 {
-    return dump({{"Type", &type},           {"Left", &left},             {"Top", &top},
-                 {"Width", &width},         {"Height", &height},         {"Font-name", &fontName},
-                 {"Font-size", &fontSize},  {"Font-style", &fontStyle},  {"Font-color", &fontColor},
-                 {"Back-color", &backColor}, {"Anchors", &anchors},      {"Enabled", &enabled},
-                 {"Image", &image},         {"Stretch", &stretch},       {"RCDATA", &rCDATA}});
+    return dump({{"Type", &type},
+                 {"Left", &left},
+                 {"Top", &top},
+                 {"Width", &width},
+                 {"Height", &height},
+                 {"Font-name", &fontName},
+                 {"Font-size", &fontSize},
+                 {"Font-style", &fontStyle},
+                 {"Font-color", &fontColor},
+                 {"Back-color", &backColor},
+                 {"Anchors", &anchors},
+                 {"Enabled", &enabled},
+                 {"Image", &image},
+                 {"Stretch", &stretch},
+                 {"RCDATA", &rCDATA}});
 }

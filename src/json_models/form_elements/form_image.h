@@ -20,12 +20,12 @@ struct FImage final {
     QString anchors;
     QString enabled;
     QString image;
-    QString nameText;  // the entry key, set by the parent
+    QString nameText; // the entry key, set by the parent
     QString stretch;
     QString visible;
     QString rCDATA;
     QString namePopupMenu;
-    QString painting;  // from "PaintingPic"
+    QString painting; // from "PaintingPic"
 
     static FImage fromJson(const JsonValue &obj);
     QJsonObject toJson() const;

@@ -39,10 +39,22 @@ FLabel FLabel::fromJson(const JsonValue &obj)
 
 QJsonObject FLabel::toJson() const
 {
-    return dump({{"Type", &type},           {"Left", &left},           {"Top", &top},
-                 {"Width", &width},         {"Height", &height},       {"Font-name", &fontName},
-                 {"Font-size", &fontSize},  {"Font-style", &fontStyle}, {"Font-color", &fontColor},
-                 {"Back-color", &backColor}, {"Anchors", &anchors},    {"Enabled", &enabled},
-                 {"Text", &text},           {"Reference", &reference}, {"AutoSize", &autoSize},
-                 {"WordWrap", &wordWrap},   {"OnClick", &onClick},     {"content", &content}});
+    return dump({{"Type", &type},
+                 {"Left", &left},
+                 {"Top", &top},
+                 {"Width", &width},
+                 {"Height", &height},
+                 {"Font-name", &fontName},
+                 {"Font-size", &fontSize},
+                 {"Font-style", &fontStyle},
+                 {"Font-color", &fontColor},
+                 {"Back-color", &backColor},
+                 {"Anchors", &anchors},
+                 {"Enabled", &enabled},
+                 {"Text", &text},
+                 {"Reference", &reference},
+                 {"AutoSize", &autoSize},
+                 {"WordWrap", &wordWrap},
+                 {"OnClick", &onClick},
+                 {"content", &content}});
 }

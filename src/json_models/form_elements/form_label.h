@@ -28,7 +28,7 @@ struct FLabel final {
     QString onClick;
     QString content;
     QString visible;
-    QString labelName;  // the entry key, set by the parent
+    QString labelName; // the entry key, set by the parent
     QString namePopupMenu;
     QString painting;
     QString tag;

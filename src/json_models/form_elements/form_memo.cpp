@@ -35,9 +35,19 @@ FMemo FMemo::fromJson(const JsonValue &obj)
 
 QJsonObject FMemo::toJson() const
 {
-    return dump({{"Type", &type},           {"Left", &left},             {"Top", &top},
-                 {"Width", &width},         {"Height", &height},         {"Font-name", &fontName},
-                 {"Font-size", &fontSize},  {"Font-style", &fontStyle},  {"Font-color", &fontColor},
-                 {"Back-color", &backColor}, {"Anchors", &anchors},      {"Enabled", &enabled},
-                 {"Text", &text},           {"Align", &align},           {"Changed", &changed}});
+    return dump({{"Type", &type},
+                 {"Left", &left},
+                 {"Top", &top},
+                 {"Width", &width},
+                 {"Height", &height},
+                 {"Font-name", &fontName},
+                 {"Font-size", &fontSize},
+                 {"Font-style", &fontStyle},
+                 {"Font-color", &fontColor},
+                 {"Back-color", &backColor},
+                 {"Anchors", &anchors},
+                 {"Enabled", &enabled},
+                 {"Text", &text},
+                 {"Align", &align},
+                 {"Changed", &changed}});
 }

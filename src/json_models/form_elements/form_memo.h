@@ -20,7 +20,7 @@ struct FMemo final {
     QString anchors;
     QString enabled;
     QString text;
-    QString align;  // from "Alignment"
+    QString align; // from "Alignment"
     QString changed;
     QString visible;
     QString name;

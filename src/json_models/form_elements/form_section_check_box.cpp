@@ -34,10 +34,21 @@ FSectionCheckBox FSectionCheckBox::fromJson(const JsonValue &obj)
 
 QJsonObject FSectionCheckBox::toJson() const
 {
-    return dump({{"Type", &type},          {"Left", &left},            {"Top", &top},
-                 {"Width", &width},        {"Height", &height},        {"Font-name", &fontName},
-                 {"Font-size", &fontSize}, {"Font-style", &fontStyle}, {"Font-color", &fontColor},
-                 {"Back-color", &backColor}, {"Anchors", &anchors},    {"Enabled", &enabled},
-                 {"visible", &visible},    {"Text", &text},            {"Checked", &checked},
-                 {"Source", &source},      {"content", &content}});
+    return dump({{"Type", &type},
+                 {"Left", &left},
+                 {"Top", &top},
+                 {"Width", &width},
+                 {"Height", &height},
+                 {"Font-name", &fontName},
+                 {"Font-size", &fontSize},
+                 {"Font-style", &fontStyle},
+                 {"Font-color", &fontColor},
+                 {"Back-color", &backColor},
+                 {"Anchors", &anchors},
+                 {"Enabled", &enabled},
+                 {"visible", &visible},
+                 {"Text", &text},
+                 {"Checked", &checked},
+                 {"Source", &source},
+                 {"content", &content}});
 }

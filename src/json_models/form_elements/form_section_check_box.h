@@ -24,7 +24,7 @@ struct FSectionCheckBox final {
     QString checked;
     QString source;
     QString content;
-    QString nameText;  // the entry key, set by the parent
+    QString nameText; // the entry key, set by the parent
 
     static FSectionCheckBox fromJson(const JsonValue &obj);
     QJsonObject toJson() const;

@@ -33,7 +33,7 @@ struct FSectionEditor final {
     QString tag;
     QString hint;
     QString onDropDownList;
-    QString content;  // never read from the object: always ""
+    QString content; // never read from the object: always ""
     QString painting;
 
     static FSectionEditor fromJson(const JsonValue &obj);

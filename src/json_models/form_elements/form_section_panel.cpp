@@ -41,8 +41,16 @@ FSectionPanel FSectionPanel::fromJson(const JsonValue &obj)
 
 QJsonObject FSectionPanel::toJson() const
 {
-    return dump({{"Type", &type},          {"Left", &left},            {"Top", &top},
-                 {"Width", &width},        {"Height", &height},        {"Font-name", &fontName},
-                 {"Font-size", &fontSize}, {"Font-style", &fontStyle}, {"Font-color", &fontColor},
-                 {"Back-color", &backColor}, {"Anchors", &anchors},    {"Enabled", &enabled}});
+    return dump({{"Type", &type},
+                 {"Left", &left},
+                 {"Top", &top},
+                 {"Width", &width},
+                 {"Height", &height},
+                 {"Font-name", &fontName},
+                 {"Font-size", &fontSize},
+                 {"Font-style", &fontStyle},
+                 {"Font-color", &fontColor},
+                 {"Back-color", &backColor},
+                 {"Anchors", &anchors},
+                 {"Enabled", &enabled}});
 }

@@ -21,13 +21,13 @@ struct FSectionPanel final {
     QString anchors;
     QString enabled;
     QString visible;
-    QString editStyle;  // always "address"
+    QString editStyle; // always "address"
     QString readOnly;
     QString tag;
     QString emptyText;
     QString text;
     QString mobileNotEdit;
-    QString content;  // from the lower-case "content" only
+    QString content; // from the lower-case "content" only
     QString typeName;
     QString painting;
 

@@ -26,7 +26,7 @@ struct FTabPagePanel final {
 
     QString type;
     QString title;
-    QString text;  // the tab's caption
+    QString text; // the tab's caption
     QString index;
     QString fontSize;
     QString fontStyle;

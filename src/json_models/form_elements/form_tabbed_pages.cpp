@@ -42,10 +42,20 @@ FTabbedPages FTabbedPages::fromJson(const JsonValue &obj)
 
 QJsonObject FTabbedPages::toJson() const
 {
-    return dump({{"Type", &type},          {"Left", &left},            {"Top", &top},
-                 {"Width", &width},        {"Height", &height},        {"Font-name", &fontName},
-                 {"Font-size", &fontSize}, {"Font-style", &fontStyle}, {"Font-color", &fontColor},
-                 {"Back-color", &backColor}, {"Anchors", &anchors},    {"Enabled", &enabled},
-                 {"Text", &text},          {"Index", &index},          {"Align", &align},
+    return dump({{"Type", &type},
+                 {"Left", &left},
+                 {"Top", &top},
+                 {"Width", &width},
+                 {"Height", &height},
+                 {"Font-name", &fontName},
+                 {"Font-size", &fontSize},
+                 {"Font-style", &fontStyle},
+                 {"Font-color", &fontColor},
+                 {"Back-color", &backColor},
+                 {"Anchors", &anchors},
+                 {"Enabled", &enabled},
+                 {"Text", &text},
+                 {"Index", &index},
+                 {"Align", &align},
                  {"Tabs", &tabs}});
 }

@@ -14,7 +14,7 @@ struct FTabbedPages final {
     QString left;
     QString top;
     QString width;
-    QString height;  // required
+    QString height; // required
     QString fontName;
     QString fontSize;
     QString fontStyle;

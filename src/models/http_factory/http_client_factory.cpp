@@ -111,7 +111,8 @@ QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url,
     bool hasContentType = false;
     for (const auto &[name, value] : headers) {
         if (!headerTextAllowed(value) || !headerNameAllowed(name)) {
-            result.error = QStringLiteral("Недопустимое значение заголовка ") + QString::fromLatin1(name.toPercentEncoding());
+            result.error =
+                QStringLiteral("Недопустимое значение заголовка ") + QString::fromLatin1(name.toPercentEncoding());
             co_return result;
         }
         if (name.compare("content-type", Qt::CaseInsensitive) == 0)
@@ -167,10 +168,7 @@ QByteArray jsonObjectText(const QList<QPair<QString, QString>> &members)
     return object.bytes();
 }
 
-QByteArray queryValue(const QString &value)
-{
-    return QUrl::toPercentEncoding(value, "!*'()");
-}
+QByteArray queryValue(const QString &value) { return QUrl::toPercentEncoding(value, "!*'()"); }
 
 QUrl requestUrl(const QString &base, const QByteArray &pathAndQuery)
 {

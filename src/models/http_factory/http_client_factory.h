@@ -27,10 +27,10 @@ HttpClient httpClient(const ProxyData &data);
 HttpClient plainHttpClient();
 
 struct HttpResult {
-    bool replied = false;   // a status line arrived
+    bool replied = false; // a status line arrived
     int status = 0;
     QByteArray body;
-    QString error;          // why no reply came
+    QString error; // why no reply came
     QString text() const { return QString::fromUtf8(body); }
 };
 

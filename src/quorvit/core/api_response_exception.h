@@ -17,8 +17,8 @@ public:
 
     QString toString() const
     {
-        return QStringLiteral("ApiResponseException. ") + message.value_or(QStringLiteral("null")) + QLatin1Char(' ')
-            + exception;
+        return QStringLiteral("ApiResponseException. ") + message.value_or(QStringLiteral("null")) + QLatin1Char(' ') +
+               exception;
     }
     const char *what() const noexcept override { return m_what.c_str(); }
 

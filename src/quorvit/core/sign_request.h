@@ -9,7 +9,7 @@
 
 // A request the certificate page serves: its signer runs with the chosen
 // certificate and the container password.
-template<typename T>
+template <typename T>
 class SignRequest {
 public:
     using Signer = std::function<QCoro::Task<T>(Certificate, QString)>;

@@ -73,10 +73,10 @@ QString Certificate::getCertificateDescription(const X509Certificate &x509, cons
                                                const Algorithm &algorithm)
 {
     const TbsCertificate &tbs = x509.tbsCertificate;
-    return u"Владелец: "_s + tbs.subject.dump() + u"\n"_s + u"Серийный номер: "_s + hexSerial + u"\n"_s
-        + u"Издатель: "_s + tbs.issuer.dump() + u"\n"_s + u"Алгоритм подписи:"_s + algorithm.name + u"\n"_s
-        + u"Действует с: "_s + dateText(tbs.validity.notBefore) + u"\n"_s + u"Действует по: "_s
-        + dateText(tbs.validity.notAfter);
+    return u"Владелец: "_s + tbs.subject.dump() + u"\n"_s + u"Серийный номер: "_s + hexSerial + u"\n"_s +
+           u"Издатель: "_s + tbs.issuer.dump() + u"\n"_s + u"Алгоритм подписи:"_s + algorithm.name + u"\n"_s +
+           u"Действует с: "_s + dateText(tbs.validity.notBefore) + u"\n"_s + u"Действует по: "_s +
+           dateText(tbs.validity.notAfter);
 }
 
 QString Certificate::pem() const
@@ -98,8 +98,8 @@ Certificate Certificate::fromBase64(const JsonValue &reply)
     if (!certValue.isString())
         throw FormatException(u"The import reply has no certificate text"_s);
     const QString base64 = certValue.string();
-    const X509Certificate x509 = X509Certificate::fromPem(
-        u"-----BEGIN CERTIFICATE-----\n"_s + base64 + u"\n-----END CERTIFICATE-----\n"_s);
+    const X509Certificate x509 =
+        X509Certificate::fromPem(u"-----BEGIN CERTIFICATE-----\n"_s + base64 + u"\n-----END CERTIFICATE-----\n"_s);
     const TbsCertificate &tbs = x509.tbsCertificate;
     const auto &keyAlg = tbs.subjectPublicKeyInfo.algorithm.algorithm;
     if (!keyAlg)
@@ -118,8 +118,8 @@ Certificate Certificate::fromBase64(const JsonValue &reply)
         const PlainValue v = toPlainValue(rdn.elements.first());
         if (v.isAbsent())
             continue;
-        if (v.kind == PlainValue::Kind::List && v.items.size() == 2 && v.items[0].kind == PlainValue::Kind::Oid
-            && v.items[1].kind == PlainValue::Kind::Text)
+        if (v.kind == PlainValue::Kind::List && v.items.size() == 2 && v.items[0].kind == PlainValue::Kind::Oid &&
+            v.items[1].kind == PlainValue::Kind::Text)
             lines << v.items[0].oid.dotted() + u": "_s + v.items[1].text;
         else
             lines << v.toString();

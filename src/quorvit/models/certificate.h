@@ -33,7 +33,8 @@ public:
     QString pem() const;
     QString parameter(const QString &key) const;
 
-    static ParameterMap getParameterMap(const X509Certificate &x509, const QString &hexSerial, const Algorithm &algorithm);
+    static ParameterMap getParameterMap(const X509Certificate &x509, const QString &hexSerial,
+                                        const Algorithm &algorithm);
     static QString getCertificateDescription(const X509Certificate &x509, const QString &hexSerial,
                                              const Algorithm &algorithm);
     // Two's complement INTEGER content -> lower-case hex padded to the content's length.

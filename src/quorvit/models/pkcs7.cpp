@@ -70,8 +70,8 @@ SignedAttribute::SignedAttribute(const Certificate &certificate, const QList<qui
     const QByteArray issuer = issuerOf(certificate);
     const QByteArray serial = serialOf(certificate);
     const QString time = signingTime.toUTC().toString(u"yyMMddHHmmss"_s) + u"Z"_s;
-    attributes << Der::sequence({Der::objectIdentifier({1, 2, 840, 113549, 1, 9, 3}),
-                                 Der::set({Der::objectIdentifier(kData)})});
+    attributes << Der::sequence(
+        {Der::objectIdentifier({1, 2, 840, 113549, 1, 9, 3}), Der::set({Der::objectIdentifier(kData)})});
     attributes << Der::sequence({Der::objectIdentifier({1, 2, 840, 113549, 1, 9, 5}), Der::set({Der::utcTime(time)})});
     attributes << Der::sequence({Der::objectIdentifier({1, 2, 840, 113549, 1, 9, 4}),
                                  Der::set({Der::octetString(strictBase64(digest, "digest"))})});
@@ -136,6 +136,6 @@ QString PKCS7::toString() const
     } catch (const std::exception &e) {
         dump = QString::fromUtf8(e.what());
     }
-    return u"PKCS7:\nCertificate: "_s + truncate(certificate.certificate) + u"\nDigest: "_s + truncate(digest)
-        + u"\nSignature: "_s + truncate(signerInfo.signature.value_or(u"-"_s)) + u"\nRoot: "_s + dump;
+    return u"PKCS7:\nCertificate: "_s + truncate(certificate.certificate) + u"\nDigest: "_s + truncate(digest) +
+           u"\nSignature: "_s + truncate(signerInfo.signature.value_or(u"-"_s)) + u"\nRoot: "_s + dump;
 }

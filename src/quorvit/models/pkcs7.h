@@ -51,8 +51,8 @@ public:
     QString digest;
     SignerInfo signerInfo;
 
-    QByteArray root() const;  // DER of the ContentInfo
-    QString encoded() const;  // Base64 of root(), no line breaks
+    QByteArray root() const; // DER of the ContentInfo
+    QString encoded() const; // Base64 of root(), no line breaks
     QString toString() const;
 };
 
@@ -69,8 +69,8 @@ public:
 
     QString toString() const override
     {
-        return SignResult::toString() + QStringLiteral("\nPKCS7: ") + (pkcs7 ? pkcs7->toString() : QString())
-            + QStringLiteral("\nInitialDigest: ") + initialDigest;
+        return SignResult::toString() + QStringLiteral("\nPKCS7: ") + (pkcs7 ? pkcs7->toString() : QString()) +
+               QStringLiteral("\nInitialDigest: ") + initialDigest;
     }
 };
 

@@ -6,11 +6,8 @@
 
 namespace StringExtension {
 // More than 10 characters become the first 10 and "...".
-inline QString truncate(const QString &text)
-{
-    return text.size() > 10 ? text.left(10) + QStringLiteral("...") : text;
-}
-}
+inline QString truncate(const QString &text) { return text.size() > 10 ? text.left(10) + QStringLiteral("...") : text; }
+} // namespace StringExtension
 
 struct DigestResult {
     QString digest; // Base64 of the hash value, no line breaks
@@ -33,9 +30,9 @@ public:
     virtual QString toString() const
     {
         using StringExtension::truncate;
-        return QStringLiteral("SignResult\n") + QStringLiteral("Сертификат из контейнера с приватным ключем: ")
-            + truncate(certificate.certificate) + QLatin1Char('\n') + QStringLiteral("Digest: ") + truncate(digest)
-            + QLatin1Char('\n') + QStringLiteral("Signature: ") + truncate(signature) + QLatin1Char('\n')
-            + QStringLiteral("Алгоритм сигнатуры: ") + signatureAlgorithm + QLatin1Char('\n');
+        return QStringLiteral("SignResult\n") + QStringLiteral("Сертификат из контейнера с приватным ключем: ") +
+               truncate(certificate.certificate) + QLatin1Char('\n') + QStringLiteral("Digest: ") + truncate(digest) +
+               QLatin1Char('\n') + QStringLiteral("Signature: ") + truncate(signature) + QLatin1Char('\n') +
+               QStringLiteral("Алгоритм сигнатуры: ") + signatureAlgorithm + QLatin1Char('\n');
     }
 };

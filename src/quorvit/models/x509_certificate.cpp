@@ -8,7 +8,8 @@ namespace {
 const Asn1Object &element(const Asn1Object &seq, qsizetype i, quint8 tag, const char *what)
 {
     if (!seq.isSequence() && !seq.isSet())
-        throw FormatException(QStringLiteral("Expected SEQUENCE for %1, got %2").arg(QLatin1String(what), seq.kindName()));
+        throw FormatException(
+            QStringLiteral("Expected SEQUENCE for %1, got %2").arg(QLatin1String(what), seq.kindName()));
     if (i >= seq.elements.size())
         throw FormatException(QStringLiteral("Missing element %1 (%2)").arg(i).arg(QLatin1String(what)));
     const Asn1Object &e = seq.elements.at(i);
@@ -79,21 +80,28 @@ QString ObjectIdentifier::dotted() const
 QString PlainValue::toString() const
 {
     switch (kind) {
-    case Kind::Absent: return QStringLiteral("null");
-    case Kind::Text: return text;
-    case Kind::DateTime: return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char('Z');
-    case Kind::Bytes: return QLatin1Char('[') + QString::fromLatin1(bytes.toHex(' ')) + QLatin1Char(']');
-    case Kind::BigInt: return QString::fromLatin1(bytes.toHex());
-    case Kind::Bool: return boolean ? QStringLiteral("true") : QStringLiteral("false");
-    case Kind::Oid: return oid.name();
+    case Kind::Absent:
+        return QStringLiteral("null");
+    case Kind::Text:
+        return text;
+    case Kind::DateTime:
+        return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char('Z');
+    case Kind::Bytes:
+        return QLatin1Char('[') + QString::fromLatin1(bytes.toHex(' ')) + QLatin1Char(']');
+    case Kind::BigInt:
+        return QString::fromLatin1(bytes.toHex());
+    case Kind::Bool:
+        return boolean ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::Oid:
+        return oid.name();
     case Kind::Set:
     case Kind::List: {
         QStringList parts;
         for (const PlainValue &v : items)
             parts << v.toString();
         const bool isSet = kind == Kind::Set;
-        return (isSet ? QStringLiteral("{") : QStringLiteral("[")) + parts.join(QStringLiteral(", "))
-            + (isSet ? QStringLiteral("}") : QStringLiteral("]"));
+        return (isSet ? QStringLiteral("{") : QStringLiteral("[")) + parts.join(QStringLiteral(", ")) +
+               (isSet ? QStringLiteral("}") : QStringLiteral("]"));
     }
     }
     return {};
@@ -199,14 +207,15 @@ QString ValidityIdentifier::toString() const
     auto text = [](const std::optional<QDateTime> &t) {
         return t ? t->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char('Z') : QStringLiteral("null");
     };
-    return QStringLiteral("Not Before: ") + text(notBefore) + QLatin1Char('\n') + QStringLiteral("Not After: ")
-        + text(notAfter) + QLatin1Char('\n');
+    return QStringLiteral("Not Before: ") + text(notBefore) + QLatin1Char('\n') + QStringLiteral("Not After: ") +
+           text(notAfter) + QLatin1Char('\n');
 }
 
 SubjectPublicKeyInfo SubjectPublicKeyInfo::fromAsn1(const Asn1Object &spki)
 {
     SubjectPublicKeyInfo out;
-    out.algorithm = AlgorithmIdentifier::fromAsn1(element(spki, 0, Asn1Tag::Sequence, "subjectPublicKeyInfo.algorithm"));
+    out.algorithm =
+        AlgorithmIdentifier::fromAsn1(element(spki, 0, Asn1Tag::Sequence, "subjectPublicKeyInfo.algorithm"));
     return out;
 }
 
@@ -231,7 +240,8 @@ TbsCertificate TbsCertificate::fromAsn1(const Asn1Object &tbs)
     out.issuer = element(rest, 2, Asn1Tag::Sequence, "issuer");
     out.validity = ValidityIdentifier::fromAsn1(element(rest, 3, Asn1Tag::Sequence, "validity"));
     out.subject = element(rest, 4, Asn1Tag::Sequence, "subject");
-    out.subjectPublicKeyInfo = SubjectPublicKeyInfo::fromAsn1(element(rest, 5, Asn1Tag::Sequence, "subjectPublicKeyInfo"));
+    out.subjectPublicKeyInfo =
+        SubjectPublicKeyInfo::fromAsn1(element(rest, 5, Asn1Tag::Sequence, "subjectPublicKeyInfo"));
     return out;
 }
 

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Runs one provider call on the worker pool.
-template<typename F, typename... Args>
+template <typename F, typename... Args>
 auto serve(const QString &method, F call, Args... args)
 {
     return QtConcurrent::run([method, call, args...] {

@@ -96,9 +96,8 @@ QCoro::Task<Certificate> Native::addCertificateCall(QString filePath, QString pa
     const QString folder = OpenSslProvider::certificatesFolder();
     const QString target = folder + QLatin1Char('/') + certificate.uuid + u".pfx"_s;
     // Futures are kept in locals: temporaries inside co_await expressions are not safe with GCC 12.
-    QFuture<bool> copy = QtConcurrent::run([filePath, folder, target] {
-        return QDir().mkpath(folder) && QFile::copy(filePath, target);
-    });
+    QFuture<bool> copy = QtConcurrent::run(
+        [filePath, folder, target] { return QDir().mkpath(folder) && QFile::copy(filePath, target); });
     const bool copied = co_await copy;
     if (!copied)
         throw std::runtime_error("Could not copy the PFX file to the certificates folder");
@@ -129,8 +128,9 @@ QCoro::Task<DigestResult> Native::digestCall(QString uuid, QString password, QSt
 
 QCoro::Task<DigestResult> Native::digest(Certificate certificate, QString password, QString message)
 {
-    co_return co_await _invokeWithExceptionHandler(
-        digestCall(certificate.uuid, std::move(password), std::move(message)), u"Не удалось получить Digest"_s);
+    co_return co_await _invokeWithExceptionHandler(digestCall(certificate.uuid, std::move(password),
+                                                              std::move(message)),
+                                                   u"Не удалось получить Digest"_s);
 }
 
 QCoro::Task<SignResult> Native::signCall(Certificate certificate, QString password, QString digest)
@@ -150,6 +150,7 @@ QCoro::Task<SignResult> Native::signCall(Certificate certificate, QString passwo
 
 QCoro::Task<SignResult> Native::sign(Certificate certificate, QString password, QString digest)
 {
-    co_return co_await _invokeWithExceptionHandler(
-        signCall(std::move(certificate), std::move(password), std::move(digest)), u"Не удалось выполнить подпись"_s);
+    co_return co_await _invokeWithExceptionHandler(signCall(std::move(certificate), std::move(password),
+                                                            std::move(digest)),
+                                                   u"Не удалось выполнить подпись"_s);
 }

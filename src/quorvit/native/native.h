@@ -21,7 +21,7 @@ public:
     using SignatureScope = OpenSslProvider::SignatureScope;
 
     // Turns every failure of the call into ApiResponseException.
-    template<typename T>
+    template <typename T>
     static QCoro::Task<T> _invokeWithExceptionHandler(QCoro::Task<T> call, QString failureMessage)
     {
         try {

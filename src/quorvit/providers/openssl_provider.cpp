@@ -81,10 +81,14 @@ struct KeyKind {
 std::optional<KeyKind> keyKind(EVP_PKEY *key)
 {
     switch (EVP_PKEY_base_id(key)) {
-    case NID_id_GostR3410_2012_256: return KeyKind{"md_gost12_256", "1.2.643.7.1.1.3.2"};
-    case NID_id_GostR3410_2012_512: return KeyKind{"md_gost12_512", "1.2.643.7.1.1.3.3"};
-    case NID_id_GostR3410_2001: return KeyKind{"md_gost94", "1.2.643.2.2.3"};
-    default: return std::nullopt;
+    case NID_id_GostR3410_2012_256:
+        return KeyKind{"md_gost12_256", "1.2.643.7.1.1.3.2"};
+    case NID_id_GostR3410_2012_512:
+        return KeyKind{"md_gost12_512", "1.2.643.7.1.1.3.3"};
+    case NID_id_GostR3410_2001:
+        return KeyKind{"md_gost94", "1.2.643.2.2.3"};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -119,8 +123,8 @@ Container openPfx(const QByteArray &bytes, const QString &password, const QStrin
         throw ProviderError{failureMessage, u"В контейнере нет закрытого ключа или сертификата"_s};
     if (!keyKind(c.key.get())) {
         const char *name = OBJ_nid2ln(EVP_PKEY_base_id(c.key.get()));
-        throw ProviderError{failureMessage, u"Алгоритм ключа не поддерживается: "_s
-                                                + QString::fromLatin1(name ? name : "unknown")};
+        throw ProviderError{failureMessage,
+                            u"Алгоритм ключа не поддерживается: "_s + QString::fromLatin1(name ? name : "unknown")};
     }
     if (!X509_check_private_key(c.cert.get(), c.key.get())) {
         ERR_clear_error();
@@ -185,8 +189,8 @@ struct Unlocked {
     {}
     bool opens(const QByteArray &hash, const SecretBytes &pw) const
     {
-        return hash == fileHash && pw.size() == password.size()
-            && CRYPTO_memcmp(pw.data(), password.data(), size_t(pw.size())) == 0;
+        return hash == fileHash && pw.size() == password.size() &&
+               CRYPTO_memcmp(pw.data(), password.data(), size_t(pw.size())) == 0;
     }
     const QByteArray fileHash;
     const SecretBytes password;
@@ -329,7 +333,7 @@ bool decodeBase64Blocks(QStringView text, Sink &&sink)
     unsigned char block[kBlock + 3];
     size_t filled = 0;
     quint32 bits = 0;
-    int quad = 0;      // characters of the current group of four
+    int quad = 0;        // characters of the current group of four
     qsizetype count = 0; // Base64 characters seen
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
@@ -413,8 +417,7 @@ QString failureReply(const ProviderError &e, bool withSignature = false)
 }
 
 // The hash of the bytes that Base64 text stands for, decoded block by block.
-QByteArray hashOfBase64(const char *digestName, const QString &text, const QString &failureMessage,
-                        const QString &what)
+QByteArray hashOfBase64(const char *digestName, const QString &text, const QString &failureMessage, const QString &what)
 {
     const EVP_MD *md = EVP_get_digestbyname(digestName);
     if (!md)
@@ -466,8 +469,8 @@ ENGINE *loadEngine()
         if (!e)
             return nullptr;
         const QByteArray path = dir.filePath(name).toLocal8Bit();
-        if (ENGINE_ctrl_cmd_string(e, "SO_PATH", path.constData(), 0) && ENGINE_ctrl_cmd_string(e, "ID", "gost", 0)
-            && ENGINE_ctrl_cmd_string(e, "LOAD", nullptr, 0))
+        if (ENGINE_ctrl_cmd_string(e, "SO_PATH", path.constData(), 0) && ENGINE_ctrl_cmd_string(e, "ID", "gost", 0) &&
+            ENGINE_ctrl_cmd_string(e, "LOAD", nullptr, 0))
             return e;
         ENGINE_free(e);
         ERR_clear_error();
@@ -584,8 +587,9 @@ QString OpenSslProvider::sign(const QString &certificateUUID, const QString &pas
     try {
         const QString path = containerFile(certificateUUID, failure);
         const QByteArray bytes = readFile(path, failure);
-        const UnlockedPtr u = unlockedContainer(path, bytes, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
-                                                password, failure);
+        const UnlockedPtr u = unlockedContainer(path, bytes,
+                                                QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), password,
+                                                failure);
         const Container &c = u->container;
         const KeyKind kind = *keyKind(c.key.get());
         const QByteArray hash = decodeBase64(digest, failure, u"Хэш"_s);
@@ -593,11 +597,11 @@ QString OpenSslProvider::sign(const QString &certificateUUID, const QString &pas
         if (!md || hash.size() != EVP_MD_get_size(md))
             throw ProviderError{failure, u"Длина хэша не соответствует алгоритму ключа"_s};
         std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(c.key.get(), nullptr),
-                                                                         EVP_PKEY_CTX_free);
+                                                                        EVP_PKEY_CTX_free);
         size_t len = 0;
         const auto *in = reinterpret_cast<const unsigned char *>(hash.constData());
-        if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0
-            || EVP_PKEY_sign(ctx.get(), nullptr, &len, in, size_t(hash.size())) <= 0)
+        if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0 ||
+            EVP_PKEY_sign(ctx.get(), nullptr, &len, in, size_t(hash.size())) <= 0)
             throw ProviderError{failure, u"Ошибка подписи. "_s + opensslErrors()};
         QByteArray sig(qsizetype(len), Qt::Uninitialized);
         if (EVP_PKEY_sign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &len, in, size_t(hash.size())) <= 0)

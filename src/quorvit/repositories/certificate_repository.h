@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-template<typename T>
+template <typename T>
 class BaseRepository {
 public:
     virtual ~BaseRepository() = default;
@@ -26,7 +26,7 @@ public:
 };
 
 // A list of T kept as one preference text under key.
-template<typename T>
+template <typename T>
 class SPStorageRepository : public StorageRepository {
 public:
     explicit SPStorageRepository(QString key) : key(std::move(key)) {}
@@ -91,7 +91,7 @@ private:
 };
 
 // Stores T as JSON objects in a JSON array.
-template<typename T>
+template <typename T>
 class ObjectSPStorageRepository : public SPStorageRepository<T> {
 public:
     using Reader = std::function<T(const JsonValue &)>;
@@ -124,7 +124,8 @@ public:
                     throw FormatException(QStringLiteral("not an object"));
                 list.append(this->fromJson(one->root()));
             } catch (const std::exception &e) {
-                logger().e(QStringLiteral("Stored element of %1 skipped: %2").arg(this->key, QString::fromUtf8(e.what())));
+                logger().e(
+                    QStringLiteral("Stored element of %1 skipped: %2").arg(this->key, QString::fromUtf8(e.what())));
             }
         });
         co_return list;
@@ -152,6 +153,7 @@ public:
 class SPCertificateRepository final : public CertificateRepository {
 public:
     SPCertificateRepository()
-        : CertificateRepository(QStringLiteral("Certificate"), [](const JsonValue &v) { return Certificate::fromJson(v); })
+        : CertificateRepository(QStringLiteral("Certificate"),
+                                [](const JsonValue &v) { return Certificate::fromJson(v); })
     {}
 };

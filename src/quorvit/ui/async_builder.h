@@ -29,7 +29,7 @@ protected:
     void showLoading();
     void showFailure(std::exception_ptr error);
     // Runs a step and shows its outcome, unless another step was made current meanwhile.
-    template<typename V>
+    template <typename V>
     QCoro::Task<> runStep(quint64 generation, std::function<QCoro::Task<V>()> factory, std::function<void(V)> show)
     {
         QPointer<AsyncViewFrame> self(this);
@@ -54,7 +54,7 @@ private:
 };
 
 // Shows one value through a builder; the first step starts at once.
-template<typename T>
+template <typename T>
 class AsyncFutureBuilder final : public AsyncViewFrame {
 public:
     using Factory = std::function<QCoro::Task<T>()>;
@@ -121,7 +121,7 @@ private:
 
 // Shows a list as item views with pull-to-refresh; reads again when the
 // owner's entities go from a list to none.
-template<typename T>
+template <typename T>
 class AsyncFutureBuilderList final : public AsyncViewFrame {
 public:
     using Factory = std::function<QCoro::Task<QList<T>>()>;
@@ -194,13 +194,13 @@ QVBoxLayout *emptyListLayout(const QString &text);
 QVBoxLayout *itemColumn();
 } // namespace async_builder_detail
 
-template<typename T>
+template <typename T>
 QVBoxLayout *AsyncFutureBuilderList<T>::emptyListLayout(const QString &text)
 {
     return async_builder_detail::emptyListLayout(text);
 }
 
-template<typename T>
+template <typename T>
 QVBoxLayout *AsyncFutureBuilderList<T>::itemColumn()
 {
     return async_builder_detail::itemColumn();

@@ -63,7 +63,8 @@ QLabel *label(const QString &text)
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(page_theme::font(12));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(page_theme::text87.name(QColor::HexArgb)));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(page_theme::text87.name(QColor::HexArgb)));
     return label;
 }
 
@@ -182,9 +183,11 @@ CertificateWidget::CertificateWidget(Certificate certificate, std::function<void
     column->addSpacing(10);
     column->addLayout(certificate_rows::valueRow(QStringLiteral("Владелец"), c.alias, QStringLiteral("alias")));
     column->addWidget(certificate_rows::divider());
-    column->addLayout(certificate_rows::valueRow(QStringLiteral("Действителен до"), c.notAfterDate, QStringLiteral("notAfter")));
+    column->addLayout(
+        certificate_rows::valueRow(QStringLiteral("Действителен до"), c.notAfterDate, QStringLiteral("notAfter")));
     column->addWidget(certificate_rows::divider());
-    column->addLayout(certificate_rows::valueRow(QStringLiteral("Алгоритм публичного ключа"), c.algorithm.name, QStringLiteral("algorithm")));
+    column->addLayout(certificate_rows::valueRow(QStringLiteral("Алгоритм публичного ключа"), c.algorithm.name,
+                                                 QStringLiteral("algorithm")));
     column->addSpacing(10);
     m_details = new SmoothButton(QStringLiteral("Просмотреть идентифицирующие сведения"));
     m_details->setObjectName(QStringLiteral("detailsButton"));
@@ -220,7 +223,8 @@ CertificatesView::CertificatesView(std::shared_ptr<CertificateRepository> reposi
     prompt->setTextFormat(Qt::PlainText);
     prompt->setAlignment(Qt::AlignCenter);
     prompt->setFont(page_theme::font(14));
-    prompt->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(page_theme::text87.name(QColor::HexArgb)));
+    prompt->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(page_theme::text87.name(QColor::HexArgb)));
     prompt->setContentsMargins(0, 10, 0, 10);
     column->addWidget(prompt);
 

@@ -60,8 +60,8 @@ Overlay *openError(Navigator *navigator, const std::optional<QString> &message, 
     if (!navigator)
         return nullptr;
     Overlay *dialog = packageDialog(navigator, QStringLiteral("quorvitErrorDialog"));
-    QVBoxLayout *column = dialogColumn(dialog, titleLabel(message.value_or(QStringLiteral("Ошибка")), 14),
-                                       QMargins(10, 20, 10, 20));
+    QVBoxLayout *column =
+        dialogColumn(dialog, titleLabel(message.value_or(QStringLiteral("Ошибка")), 14), QMargins(10, 20, 10, 20));
     auto *content = new QVBoxLayout;
     content->setContentsMargins(20, 0, 20, 5);
     content->setSpacing(0);
@@ -101,8 +101,8 @@ Overlay *openDetails(Navigator *navigator, const QString &subjectDN, const QColo
         return nullptr;
     Overlay *dialog = packageDialog(navigator, QStringLiteral("certificateDetailsDialog"),
                                     background.isValid() ? background : page_theme::pageBackground);
-    QVBoxLayout *column = dialogColumn(dialog, titleLabel(QStringLiteral("Идентифицирующие сведения"), 14),
-                                       QMargins(10, 20, 10, 20));
+    QVBoxLayout *column =
+        dialogColumn(dialog, titleLabel(QStringLiteral("Идентифицирующие сведения"), 14), QMargins(10, 20, 10, 20));
     auto *text = new QLabel(subjectDN);
     text->setObjectName(QStringLiteral("subjectDN"));
     text->setTextFormat(Qt::PlainText);
@@ -129,8 +129,8 @@ QLineEdit *passwordField(const QColor &fill)
     field->setAlignment(Qt::AlignCenter);
     field->setPlaceholderText(QStringLiteral("Пароль"));
     field->setAccessibleName(QStringLiteral("Пароль"));
-    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
-                               | Qt::ImhNoAutoUppercase);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                               Qt::ImhNoAutoUppercase);
     field->setFont(page_theme::font(14));
     field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 10px;"
                                         " padding: 5px 15px; color: black; lineedit-password-character: 8226; %2 }")

@@ -87,7 +87,8 @@ void ErrorDetailsView::rebuild()
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("traceBox"));
     box->setAttribute(Qt::WA_StyledBackground, true);
-    box->setStyleSheet(QStringLiteral("#traceBox { background: %1; border-radius: 15px; }").arg(page_theme::background.name()));
+    box->setStyleSheet(
+        QStringLiteral("#traceBox { background: %1; border-radius: 15px; }").arg(page_theme::background.name()));
     auto *shadow = new QGraphicsDropShadowEffect(box);
     shadow->setBlurRadius(3);
     shadow->setOffset(0, 0.5);

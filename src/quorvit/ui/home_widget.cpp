@@ -90,7 +90,10 @@ private:
     QPointer<HomeWidget> m_page;
 };
 
-void HomeWidget::setFilePicker(FilePicker picker) { filePicker() = picker ? std::move(picker) : FilePicker(pickWithDialog); }
+void HomeWidget::setFilePicker(FilePicker picker)
+{
+    filePicker() = picker ? std::move(picker) : FilePicker(pickWithDialog);
+}
 
 LockerWidget::LockerWidget(LockService *lock, QWidget *parent) : QWidget(parent), m_lock(lock)
 {
@@ -166,12 +169,15 @@ HomeWidget::HomeWidget(Navigator *navigator, std::shared_ptr<CertificateReposito
     auto *bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     QPointer<HomeWidget> self(this);
-    auto *builder = new AsyncFutureBuilder<bool>([] { return init(); }, [self](bool) -> QWidget * {
-        if (!self)
-            return new QWidget;
-        return new CertificatesView(self->m_repository, self->m_provider.signer, self->m_pageContext,
-                                    self->m_provider.theme.subtitle);
-    });
+    auto *builder = new AsyncFutureBuilder<bool>([] { return init(); },
+                                                 [self](bool) -> QWidget * {
+                                                     if (!self)
+                                                         return new QWidget;
+                                                     return new CertificatesView(self->m_repository,
+                                                                                 self->m_provider.signer,
+                                                                                 self->m_pageContext,
+                                                                                 self->m_provider.theme.subtitle);
+                                                 });
     builder->setObjectName(QStringLiteral("initBuilder"));
     bodyLayout->addWidget(builder);
     m_locker = new LockerWidget(m_lock, m_body);
@@ -248,4 +254,3 @@ void HomeWidget::showEvent(QShowEvent *e)
         fade_page_route::fadeIn(this);
     }
 }
-

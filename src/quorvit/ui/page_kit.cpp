@@ -28,10 +28,7 @@ QFont font(int pixelSize, int weight)
     return f;
 }
 
-QString selectionRules()
-{
-    return QStringLiteral("selection-background-color: #9E9E9E; selection-color: black;");
-}
+QString selectionRules() { return QStringLiteral("selection-background-color: #9E9E9E; selection-color: black;"); }
 
 } // namespace page_theme
 
@@ -58,8 +55,7 @@ SmoothButton::SmoothButton(const QString &text, const QColor &fill, QWidget *par
 }
 
 SmoothButton::SmoothButton(QWidget *child, const QColor &fill, QWidget *parent)
-    : QAbstractButton(parent), m_fill(fill), m_textColor(page_theme::secondary), m_padding(0, 0, 0, 0),
-      m_child(child)
+    : QAbstractButton(parent), m_fill(fill), m_textColor(page_theme::secondary), m_padding(0, 0, 0, 0), m_child(child)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -125,8 +121,8 @@ void SmoothButton::enterEvent(QEnterEvent *e)
 
 void SmoothButton::focusInEvent(QFocusEvent *e)
 {
-    m_keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason
-        || e->reason() == Qt::ShortcutFocusReason;
+    m_keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                      e->reason() == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(e);
 }
 

@@ -43,7 +43,11 @@ public:
     void setTextColor(const QColor &c);
     void setTextPixelSize(int px, int weight = 700);
     void setPadding(const QMargins &m);
-    void setTextAlignment(Qt::Alignment a) { m_alignment = a; update(); }
+    void setTextAlignment(Qt::Alignment a)
+    {
+        m_alignment = a;
+        update();
+    }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

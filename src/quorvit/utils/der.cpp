@@ -8,8 +8,8 @@ constexpr int kMaxDepth = 64;
 
 bool isAsciiKind(quint8 tag)
 {
-    return tag == Asn1Tag::NumericString || tag == Asn1Tag::PrintableString || tag == Asn1Tag::T61String
-        || tag == Asn1Tag::Ia5String;
+    return tag == Asn1Tag::NumericString || tag == Asn1Tag::PrintableString || tag == Asn1Tag::T61String ||
+           tag == Asn1Tag::Ia5String;
 }
 
 bool isKnownUniversal(quint8 tag)
@@ -54,8 +54,8 @@ void validate(const Asn1Object &o)
     case Asn1Tag::Integer:
         if (n == 0)
             throw FormatException(QStringLiteral("Empty INTEGER"));
-        if (n > 1 && ((quint8(o.content[0]) == 0 && !(quint8(o.content[1]) & 0x80))
-                      || (quint8(o.content[0]) == 0xFF && (quint8(o.content[1]) & 0x80))))
+        if (n > 1 && ((quint8(o.content[0]) == 0 && !(quint8(o.content[1]) & 0x80)) ||
+                      (quint8(o.content[0]) == 0xFF && (quint8(o.content[1]) & 0x80))))
             throw FormatException(QStringLiteral("INTEGER not in minimal form"));
         break;
     case Asn1Tag::BitString:
@@ -92,22 +92,38 @@ void validate(const Asn1Object &o)
 QString Asn1Object::kindName() const
 {
     switch (tag) {
-    case Asn1Tag::Boolean: return QStringLiteral("BOOLEAN");
-    case Asn1Tag::Integer: return QStringLiteral("INTEGER");
-    case Asn1Tag::BitString: return QStringLiteral("BIT STRING");
-    case Asn1Tag::OctetString: return QStringLiteral("OCTET STRING");
-    case Asn1Tag::Null: return QStringLiteral("NULL");
-    case Asn1Tag::ObjectIdentifier: return QStringLiteral("OBJECT IDENTIFIER");
-    case Asn1Tag::Utf8String: return QStringLiteral("UTF8String");
-    case Asn1Tag::NumericString: return QStringLiteral("NumericString");
-    case Asn1Tag::PrintableString: return QStringLiteral("PrintableString");
-    case Asn1Tag::T61String: return QStringLiteral("T61String");
-    case Asn1Tag::Ia5String: return QStringLiteral("IA5String");
-    case Asn1Tag::UtcTime: return QStringLiteral("UTCTime");
-    case Asn1Tag::GeneralizedTime: return QStringLiteral("GeneralizedTime");
-    case Asn1Tag::BmpString: return QStringLiteral("BMPString");
-    case Asn1Tag::Sequence: return QStringLiteral("SEQUENCE");
-    case Asn1Tag::Set: return QStringLiteral("SET");
+    case Asn1Tag::Boolean:
+        return QStringLiteral("BOOLEAN");
+    case Asn1Tag::Integer:
+        return QStringLiteral("INTEGER");
+    case Asn1Tag::BitString:
+        return QStringLiteral("BIT STRING");
+    case Asn1Tag::OctetString:
+        return QStringLiteral("OCTET STRING");
+    case Asn1Tag::Null:
+        return QStringLiteral("NULL");
+    case Asn1Tag::ObjectIdentifier:
+        return QStringLiteral("OBJECT IDENTIFIER");
+    case Asn1Tag::Utf8String:
+        return QStringLiteral("UTF8String");
+    case Asn1Tag::NumericString:
+        return QStringLiteral("NumericString");
+    case Asn1Tag::PrintableString:
+        return QStringLiteral("PrintableString");
+    case Asn1Tag::T61String:
+        return QStringLiteral("T61String");
+    case Asn1Tag::Ia5String:
+        return QStringLiteral("IA5String");
+    case Asn1Tag::UtcTime:
+        return QStringLiteral("UTCTime");
+    case Asn1Tag::GeneralizedTime:
+        return QStringLiteral("GeneralizedTime");
+    case Asn1Tag::BmpString:
+        return QStringLiteral("BMPString");
+    case Asn1Tag::Sequence:
+        return QStringLiteral("SEQUENCE");
+    case Asn1Tag::Set:
+        return QStringLiteral("SET");
     default:
         if (isContextSpecific())
             return QStringLiteral("[%1]").arg(tag & 0x1F);
@@ -158,8 +174,11 @@ QString Asn1Object::dump() const
         value = arcs.join(QLatin1Char('.'));
         break;
     }
-    case Asn1Tag::Null: break;
-    case Asn1Tag::Boolean: value = content.at(0) ? QStringLiteral("true") : QStringLiteral("false"); break;
+    case Asn1Tag::Null:
+        break;
+    case Asn1Tag::Boolean:
+        value = content.at(0) ? QStringLiteral("true") : QStringLiteral("false");
+        break;
     case Asn1Tag::Utf8String:
     case Asn1Tag::NumericString:
     case Asn1Tag::PrintableString:
@@ -167,8 +186,12 @@ QString Asn1Object::dump() const
     case Asn1Tag::Ia5String:
     case Asn1Tag::UtcTime:
     case Asn1Tag::GeneralizedTime:
-    case Asn1Tag::BmpString: value = text(); break;
-    default: value = QString::fromLatin1(content.toHex()); break;
+    case Asn1Tag::BmpString:
+        value = text();
+        break;
+    default:
+        value = QString::fromLatin1(content.toHex());
+        break;
     }
     return kindName() + QLatin1Char('(') + value + QLatin1Char(')');
 }
@@ -204,9 +227,8 @@ Asn1Object DerReader::readOne(const QByteArray &bytes, qsizetype &pos, int depth
             throw FormatException(QStringLiteral("Length not in minimal form"));
     }
     if (length > quint64(bytes.size() - pos))
-        throw FormatException(QStringLiteral("Truncated DER: %1 content bytes expected, %2 left")
-                                  .arg(length)
-                                  .arg(bytes.size() - pos));
+        throw FormatException(
+            QStringLiteral("Truncated DER: %1 content bytes expected, %2 left").arg(length).arg(bytes.size() - pos));
     Asn1Object o;
     o.tag = tag;
     o.depth = depth;
@@ -272,8 +294,8 @@ QByteArray integer(qint64 value)
     QByteArray c;
     for (int i = 7; i >= 0; --i)
         c.append(char((quint64(value) >> (8 * i)) & 0xFF));
-    while (c.size() > 1
-           && ((quint8(c[0]) == 0 && !(quint8(c[1]) & 0x80)) || (quint8(c[0]) == 0xFF && (quint8(c[1]) & 0x80))))
+    while (c.size() > 1 &&
+           ((quint8(c[0]) == 0 && !(quint8(c[1]) & 0x80)) || (quint8(c[0]) == 0xFF && (quint8(c[1]) & 0x80))))
         c.remove(0, 1);
     return integer(c);
 }

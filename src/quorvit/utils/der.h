@@ -32,7 +32,7 @@ constexpr quint8 GeneralizedTime = 0x18;
 constexpr quint8 BmpString = 0x1E;
 constexpr quint8 Sequence = 0x30;
 constexpr quint8 Set = 0x31;
-}
+} // namespace Asn1Tag
 
 // One parsed object: its tag, the bytes it was read from, its content and,
 // for SEQUENCE and SET, its elements in encoding order.
@@ -85,4 +85,4 @@ QByteArray objectIdentifier(const QList<quint64> &arcs);
 QByteArray utcTime(const QString &thirteenChars);
 // Big-endian magnitude of a non-negative number -> minimal two's complement content.
 QByteArray minimalInteger(const QByteArray &magnitude);
-}
+} // namespace Der

@@ -9,10 +9,7 @@
 class JsonObjectText final {
 public:
     void add(const QString &key, const QString &value) { addRaw(key, quote(value)); }
-    void addRaw(const QString &key, const QString &json)
-    {
-        m_parts << quote(key) + QLatin1Char(':') + json;
-    }
+    void addRaw(const QString &key, const QString &json) { m_parts << quote(key) + QLatin1Char(':') + json; }
     QString text() const { return QLatin1Char('{') + m_parts.join(QLatin1Char(',')) + QLatin1Char('}'); }
 
     static QString quote(const QString &value)
