@@ -435,7 +435,7 @@ void Home::fillDrawer()
     };
     connect(item(QStringLiteral("lock"), QStringLiteral("Мои сертификаты"), QStringLiteral("drawerCertificates")),
             &QPushButton::clicked, this, [this] {
-                if (Navigator *nav = m_app ? navigatorOf(m_app) : nullptr) {
+                if (Navigator *nav = navigatorOf(m_app)) {
                     logger().i(QStringLiteral("certificates page"));
                     openCertificatePage(nav);
                 }

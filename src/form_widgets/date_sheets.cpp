@@ -260,7 +260,7 @@ namespace {
 DateSheet *openSheet(AppContext *app, const FSectionEditor &editor, DateSheet::Mode mode,
                      QList<std::optional<QDate>> initial)
 {
-    Navigator *nav = app ? navigatorOf(app) : nullptr;
+    Navigator *nav = navigatorOf(app);
     if (!nav)
         return nullptr;
     auto *sheet = new DateSheet(app, editor, mode, std::move(initial), nav);

@@ -132,7 +132,7 @@ void TextDialog::resizeEvent(QResizeEvent *event)
 
 TextDialog *textDialog(AppContext *app, QWidget *context, TextDialogElement element, const QString &text)
 {
-    Navigator *navigator = app ? navigatorOf(app) : nullptr;
+    Navigator *navigator = navigatorOf(app);
     if (!navigator)
         return nullptr;
     auto *sheet = new TextDialog(app, context, std::move(element), text, navigator);

@@ -112,7 +112,7 @@ Overlay *FormDrawer::open()
 {
     if (isOpen())
         return m_overlay;
-    Navigator *nav = m_context ? navigatorOf(m_context) : nullptr;
+    Navigator *nav = navigatorOf(m_context);
     if (!nav)
         return nullptr;
     m_overlay = new Overlay(Overlay::Kind::Drawer, nav);

@@ -50,7 +50,7 @@ static Navigator *navigatorOf(AppContext *app, QWidget *context)
         if (auto *nav = qobject_cast<Navigator *>(w))
             return nav;
     }
-    return app ? navigatorOf(app) : nullptr;
+    return navigatorOf(app);
 }
 
 void showMessage(AppContext *app, QWidget *context, const ButtonModel &reply)

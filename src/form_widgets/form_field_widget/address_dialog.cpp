@@ -131,7 +131,7 @@ QCoro::Task<> DropdownAddresDialog::choose(int i)
 
 DropdownAddresDialog *dropdownAddresDialog(AppContext *app, QWidget *context, const FSectionPanel &panel)
 {
-    Navigator *nav = app ? navigatorOf(app) : nullptr;
+    Navigator *nav = navigatorOf(app);
     if (!nav)
         return nullptr;
     auto *dialog = new DropdownAddresDialog(app, context, panel, nav);

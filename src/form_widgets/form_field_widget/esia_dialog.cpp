@@ -97,7 +97,7 @@ WindowsContainerWidget::~WindowsContainerWidget()
 
 QWidget *WindowsContainerWidget::webView() const { return m_view ? m_view->widget() : nullptr; }
 
-Navigator *WindowsContainerWidget::navigator() const { return m_app ? navigatorOf(m_app) : nullptr; }
+Navigator *WindowsContainerWidget::navigator() const { return navigatorOf(m_app); }
 
 QString WindowsContainerWidget::startAddress() const { return AuthorizationModel::esiaStartAddress(m_user.url); }
 
@@ -335,7 +335,7 @@ void WindowsContainerWidget::esiaError(QString text)
 
 WindowsContainerWidget *openGosuslugiDialog(AppContext *app, QWidget *context, const User &user, EsiaSignedIn signedIn)
 {
-    Navigator *nav = app ? navigatorOf(app) : nullptr;
+    Navigator *nav = navigatorOf(app);
     if (!nav)
         return nullptr;
     auto *sheet = new WindowsContainerWidget(app, user, context, std::move(signedIn));

@@ -112,7 +112,7 @@ QCoro::Task<> IncrementDialogForm::step(int delta)
 
 IncrementDialogForm *incrementDialogForm(AppContext *app, const FSectionEditor &editor)
 {
-    Navigator *nav = app ? navigatorOf(app) : nullptr;
+    Navigator *nav = navigatorOf(app);
     if (!nav)
         return nullptr;
     auto *dialog = new IncrementDialogForm(app, editor, nav);

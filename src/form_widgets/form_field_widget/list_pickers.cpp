@@ -182,7 +182,7 @@ namespace {
 ListPickerDialog *openPicker(AppContext *app, QWidget *context, const FSectionEditor &editor,
                              ListPickerDialog::Source source, const ItemListModel &list = {})
 {
-    Navigator *nav = app ? navigatorOf(app) : nullptr;
+    Navigator *nav = navigatorOf(app);
     if (!nav)
         return nullptr;
     auto *dialog = new ListPickerDialog(app, context, editor, source, list, nav);

@@ -182,7 +182,7 @@ void NotificationDialog::answer(const QVariant &result)
 
 sign_bottom_sheet::NotificationDialog *showSignBottomSheet(AppContext *app, QWidget *context, const QString &requestID)
 {
-    Navigator *navigator = app ? navigatorOf(app) : nullptr;
+    Navigator *navigator = navigatorOf(app);
     if (!navigator)
         return nullptr;
     auto *sheet = new sign_bottom_sheet::NotificationDialog(app, requestID, context, navigator);
@@ -200,7 +200,7 @@ void installCertificateScreens(AppContext *app)
         showSignBottomSheet(ctx, context, requestID);
     };
     form.installCertificateServices([ctx](QWidget *) -> QCoro::Task<std::optional<QString>> {
-        Navigator *navigator = ctx ? navigatorOf(ctx) : nullptr;
+        Navigator *navigator = navigatorOf(ctx);
         co_return co_await showPasswordDialog(navigator);
     });
 }
