@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <unistd.h>
+#include <vector>
+
+// The longest time the UI thread's event loop went without turning while a
+// measurement ran: a 1 ms precise timer records the largest gap between its
+// ticks, and work done directly inside measure() counts as one gap.
+class StallMeter final {
+public:
+    StallMeter()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(1);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { note(); });
+    }
+
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_tick.start();
+    }
+
+    // Work that runs directly on the UI thread, between two ticks.
+    void measure(const std::function<void()> &work)
+    {
+        note();
+        work();
+        note();
+    }
+
+    // Turns the event loop until done() holds or timeoutMs have passed.
+    bool spinUntil(const std::function<bool()> &done, int timeoutMs = 30000)
+    {
+        QElapsedTimer wait;
+        wait.start();
+        while (!done()) {
+            if (wait.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            note();
+        }
+        return true;
+    }
+
+    // Turns the event loop for ms milliseconds.
+    void spinFor(int ms)
+    {
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            note();
+        }
+    }
+
+    double stop()
+    {
+        note();
+        m_tick.stop();
+        return m_longest / 1e6;
+    }
+
+private:
+    void note()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Resident memory of this process in MiB, from /proc/self/statm.
+inline double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() < 2)
+        return -1;
+    return fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// One row of the stall benchmark: run() opens the input, works with it,
+// closes it and fills the result.
+struct StallResult {
+    double longestMs = -1;
+    double rssAfterMiB = -1;
+    QString failure; // set when the row could not be measured
+};
+
+struct StallRow {
+    const char *name;
+    double limitMs;
+    std::function<StallResult()> run;
+};
+
+std::vector<StallRow> &stallRows();
+
+// Registers a row from any stalls/*.cpp: LK_STALL_ROW(tree_3000_unfold, 100) { ...; return result; }
+#define LK_STALL_CAT2(a, b) a##b
+#define LK_STALL_CAT(a, b) LK_STALL_CAT2(a, b)
+#define LK_STALL_ROW(rowName, limit)                                                                                   \
+    static StallResult LK_STALL_CAT(stallRow_, rowName)();                                                             \
+    static const bool LK_STALL_CAT(stallRowAdded_, rowName) = [] {                                                     \
+        stallRows().push_back({#rowName, double(limit), &LK_STALL_CAT(stallRow_, rowName)});                           \
+        return true;                                                                                                   \
+    }();                                                                                                               \
+    static StallResult LK_STALL_CAT(stallRow_, rowName)()
