@@ -90,11 +90,23 @@ public:
     QList<ItemNumber> addresses; // matches of the latest search that answered
     QString current;             // address ID the server assigned last
     bool loading = false;        // a search or an assignment is under way
-    // Searches the addresses matching text; a reply to an older text than the
-    // latest one is dropped. Notifies when loading changes and on the result.
-    QCoro::Task<> getLazyList(QString text);
-    // Has the server assign the address; true when it left its ID in current.
-    QCoro::Task<bool> getAssignAddress(QString key);
+    // An address picker opens: searches started by an earlier picker fill
+    // nothing any more. Returns the picker's number for getLazyList.
+    int openAddressPicker();
+    // The picker has closed: its searches still under way fill nothing.
+    void closeAddressPicker(int picker);
+    // Searches the addresses matching text for the picker (0: none open); a
+    // reply to an older text than the latest one, or for a picker that has
+    // closed, is dropped. Notifies when loading changes and on the result.
+    QCoro::Task<> getLazyList(QString text, int picker = 0);
+    // What an assignment left.
+    struct Assignment {
+        bool ok = false; // the server answered the assignment
+        QString id;      // the address ID it named; "" when the reply had no "Current"
+        QString error;   // why it failed
+    };
+    // Has the server assign the address; an ID the reply names goes into current.
+    QCoro::Task<Assignment> getAssignAddress(QString key);
 
 signals:
     void changed();
@@ -104,6 +116,8 @@ private:
     void setLoading(int delta);
 
     int m_searchSerial = 0;    // serial of the latest search started
+    int m_pickers = 0;         // address pickers opened so far
+    int m_openPicker = 0;      // the open address picker, 0 when none
     int m_addressRequests = 0; // address requests under way
 
     struct Reply {

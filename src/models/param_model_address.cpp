@@ -31,9 +31,14 @@ void ParamModel::setLoading(int delta)
 
 namespace {
 
+struct AddressReply {
+    std::shared_ptr<JsonDocument> doc; // null when it failed
+    QString error;
+};
+
 // One GET of the address requests: the parsed body, or null with the reason logged.
-QCoro::Task<std::shared_ptr<JsonDocument>> addressGet(HttpClient client, QString base, QByteArray pathAndQuery,
-                                                      QList<Header> headers, QString what)
+QCoro::Task<AddressReply> addressGet(HttpClient client, QString base, QByteArray pathAndQuery, QList<Header> headers,
+                                     QString what)
 {
     const QUrl address = requestUrl(base, pathAndQuery);
     logger().i(address.toString());
@@ -41,19 +46,31 @@ QCoro::Task<std::shared_ptr<JsonDocument>> addressGet(HttpClient client, QString
     const HttpResult reply = co_await httpSend(client, method, address, headers);
     if (!reply.replied) {
         logger().e(what + QStringLiteral(": ") + reply.error);
-        co_return std::shared_ptr<JsonDocument>();
+        co_return AddressReply{nullptr, reply.error};
     }
     auto doc = JsonDocument::parse(reply.body);
     if (!doc->ok()) {
         logger().e(what + QStringLiteral(": ") + doc->error());
-        co_return std::shared_ptr<JsonDocument>();
+        co_return AddressReply{nullptr, doc->error()};
     }
-    co_return doc;
+    co_return AddressReply{doc, QString()};
 }
 
 } // namespace
 
-QCoro::Task<> ParamModel::getLazyList(QString text)
+int ParamModel::openAddressPicker()
+{
+    m_openPicker = ++m_pickers;
+    return m_openPicker;
+}
+
+void ParamModel::closeAddressPicker(int picker)
+{
+    if (picker == m_openPicker)
+        m_openPicker = 0;
+}
+
+QCoro::Task<> ParamModel::getLazyList(QString text, int picker)
 {
     QPointer<ParamModel> self(this);
     const int serial = ++m_searchSerial;
@@ -62,10 +79,13 @@ QCoro::Task<> ParamModel::getLazyList(QString text)
     const QByteArray query = "/mobile~kladr/LazyList?Text=" + queryValue(text);
     const auto headers = addressHeaders({header("smart", QStringLiteral("1")), header("ZHT", QStringLiteral("1"))});
     const QString what = QStringLiteral("LazyList");
-    const auto doc = co_await addressGet(http, url, query, headers, what);
+    const AddressReply reply = co_await addressGet(http, url, query, headers, what);
     if (!self)
         co_return;
-    if (doc && serial == m_searchSerial) {
+    const auto &doc = reply.doc;
+    if (doc && picker != m_openPicker) {
+        logger().i(QStringLiteral("LazyList: the reply for a closed picker is dropped"));
+    } else if (doc && serial == m_searchSerial) {
         const ItemListModel list = ItemListModel::fromJson(doc->root());
         if (doc->ok())
             addresses = list.Items;
@@ -77,31 +97,34 @@ QCoro::Task<> ParamModel::getLazyList(QString text)
     setLoading(-1);
 }
 
-QCoro::Task<bool> ParamModel::getAssignAddress(QString key)
+QCoro::Task<ParamModel::Assignment> ParamModel::getAssignAddress(QString key)
 {
     QPointer<ParamModel> self(this);
     setLoading(+1);
     const auto headers =
         addressHeaders({header("ObjRef", QStringLiteral("0")), header("Key", key), header("dv", QStringLiteral("0"))});
     const QString what = QStringLiteral("AssignAddress");
-    const auto doc = co_await addressGet(http, url, QByteArray("/mobile~kladr/AssignAddress?"), headers, what);
+    const AddressReply reply =
+        co_await addressGet(http, url, QByteArray("/mobile~kladr/AssignAddress?"), headers, what);
     if (!self)
-        co_return false;
-    if (!doc) {
+        co_return Assignment{false, QString(), QStringLiteral("closed")};
+    if (!reply.doc) {
         setLoading(-1);
-        co_return false;
+        co_return Assignment{false, QString(), reply.error};
     }
-    const JsonValue value = doc->root()["Current"];
-    bool assigned = false;
+    const JsonValue value = reply.doc->root()["Current"];
+    Assignment result;
+    result.ok = true;
     QByteArray setAddress = "/mobile~project/SetAddress?Type=0";
     if (value.isString()) {
         current = value.string();
-        assigned = true;
+        result.id = current;
         setAddress += "&ID=" + queryValue(current);
     } else if (!value.isAbsent()) {
-        logger().e(QStringLiteral("AssignAddress: \"Current\" is no text"));
+        const QString error = QStringLiteral("AssignAddress: \"Current\" is no text");
+        logger().e(error);
         setLoading(-1);
-        co_return false;
+        co_return Assignment{false, QString(), error};
     } else {
         logger().i(QStringLiteral("AssignAddress: the reply has no \"Current\""));
     }
@@ -111,7 +134,7 @@ QCoro::Task<bool> ParamModel::getAssignAddress(QString key)
     const auto plain = addressHeaders({});
     co_await httpSend(http, QByteArray("GET"), address, plain);
     if (!self)
-        co_return false;
+        co_return result;
     setLoading(-1);
-    co_return assigned;
+    co_return result;
 }

@@ -2,7 +2,10 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -27,6 +30,8 @@
 namespace {
 
 const QString kBlankLine = QString(11, u' ');
+// The part of the last reply the drawer shows; the rest is copied, not laid out.
+constexpr int kReplyHeadChars = 8192;
 
 // A line of text that answers a double click (the drawer header's two lines).
 class DoubleTapLabel final : public QLabel {
@@ -348,13 +353,40 @@ void FormDrawer::fill()
         if (m_page == Page::Modal)
             connect(item(QStringLiteral("read_more"), QStringLiteral("Тест"), QStringLiteral("drawerTest")),
                     &QPushButton::clicked, this, [app] { resumeMessage(navigatorOf(app), app); });
-        auto *reply = new QPlainTextEdit(form.lastReply);
+        // A long reply shows its head only (laying out megabytes of one line
+        // would hold the window); the whole text goes to the clipboard.
+        const QString whole = form.lastReply;
+        const bool cut = whole.size() > kReplyHeadChars;
+        auto *reply = new QPlainTextEdit(cut ? whole.left(kReplyHeadChars) : whole);
         reply->setObjectName(QStringLiteral("drawerLastReply"));
         reply->setAccessibleName(QStringLiteral("Последний ответ сервера"));
         reply->setReadOnly(true);
         reply->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         reply->setMinimumHeight(160);
         layout->addWidget(reply);
+        if (cut) {
+            auto *more = new QWidget;
+            more->setObjectName(QStringLiteral("drawerLastReplyMore"));
+            auto *ml = new QVBoxLayout(more);
+            ml->setContentsMargins(12, 4, 12, 8);
+            ml->setSpacing(4);
+            auto *note = new QLabel(QStringLiteral("Показано %1 из %2 символов")
+                                        .arg(QLocale(QLocale::Russian).toString(kReplyHeadChars),
+                                             QLocale(QLocale::Russian).toString(qlonglong(whole.size()))));
+            note->setObjectName(QStringLiteral("drawerLastReplyNote"));
+            note->setWordWrap(true);
+            note->setStyleSheet(QStringLiteral("font-size: 12px;"));
+            ml->addWidget(note);
+            auto *copy = new QPushButton(QStringLiteral("Копировать весь ответ"));
+            copy->setObjectName(QStringLiteral("drawerLastReplyCopy"));
+            copy->setCursor(Qt::PointingHandCursor);
+            connect(copy, &QPushButton::clicked, this, [ctx = QPointer<AppContext>(app)] {
+                if (ctx)
+                    QGuiApplication::clipboard()->setText(ctx->form().lastReply);
+            });
+            ml->addWidget(copy);
+            layout->addWidget(more);
+        }
     }
     layout->addStretch(1);
 }

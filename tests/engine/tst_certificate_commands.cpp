@@ -21,6 +21,7 @@
 
 #include "platform/app_settings.h"
 #include "ui/sheet_kit.h"
+#include "form_widgets/form_field_widget/row_list_view.h"
 #include "form_widgets/form_field_widget/sign_bottom_sheet.h"
 #include "models/theme_model.h"
 #include "quorvit/core/quorvit.h"
@@ -28,6 +29,7 @@
 #include "quorvit/providers/openssl_provider.h"
 #include "quorvit/ui/certificates_view.h"
 #include "quorvit/ui/page_kit.h"
+#include "support/row_taps.h"
 
 namespace {
 
@@ -255,10 +257,11 @@ private slots:
         Overlay *sheet = f.top("NotificationDialog");
         QVERIFY(sheet);
         QCOMPARE(sheet->findChild<QLabel *>("sheetTitle")->text(), QString("Действующие ключи"));
-        QTRY_COMPARE(sheet->findChildren<SmoothCard *>().size(), 1);
+        RowListView *cards = sheet->findChild<RowListView *>("signSheetList");
+        QVERIFY(cards);
+        QTRY_COMPARE(cards->rowCount(), 1);
         QVERIFY(!sheet->findChild<LoadingWidget *>("signSheetLoading"));
-        SmoothCard *card = sheet->findChildren<SmoothCard *>().first();
-        QCOMPARE(card->findChild<FitLabel *>("serial")->text(), QString("№1a2b3c"));
+        QCOMPARE(rowAccessible(cards, 0)->text(QAccessible::Name), QString("№1a2b3c"));
         const QByteArray shots = qgetenv("LK_SHOTS");
         if (!shots.isEmpty()) {
             for (ThemeType theme : {ThemeType::standart, ThemeType::light, ThemeType::dark}) {
@@ -267,10 +270,9 @@ private slots:
                 f.nav.grab().save(QString::fromLocal8Bit(shots) + "/sheet-choice-" + QString::number(int(theme)) +
                                   ".png");
             }
-            card = sheet->findChildren<SmoothCard *>().first(); // redrawn with the theme
         }
         QVERIFY(f.remote.to("/mobile~project/ResumeRequest").isEmpty());
-        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, card->height() / 2));
+        QVERIFY(tapRow(cards, 0));
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QCOMPARE(f.answers().first(), (QJsonObject{{"Result", "1"}, {"RecordIndex", "1"}}));
         QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").first().header("RequestID"), QByteArray("c1"));
@@ -303,6 +305,63 @@ private slots:
             sheet->findChild<SheetHeader *>()->backButton()->click();
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
+    }
+
+    // The cards stay as they are across notifications: one that changes
+    // nothing rebuilds nothing, a new certificate adds its card alone.
+    void choiceSheetKeepsItsCards()
+    {
+        CertificateFixture f;
+        f.form().certificatesLoaded = false;
+        auto *sheet = showSignBottomSheet(&f.app, f.nav.rootPage(), "c5");
+        QVERIFY(sheet);
+        QVERIFY(sheet->findChild<LoadingWidget *>("signSheetLoading"));
+        RowListView *cards = sheet->cards();
+        QCOMPARE(cards->rowCount(), 0);
+        QList<Certificate> list;
+        for (const char *serial : {"0a", "0b", "0c"}) {
+            Certificate c;
+            c.serialNumber = serial;
+            c.alias = QString("Владелец ") + serial;
+            c.subjectDN = QString("CN=Сертификат ") + serial;
+            list << c;
+        }
+        f.form().certificates = list;
+        f.form().certificateRecords = {4, 5, 6};
+        f.form().certificatesLoaded = true;
+        emit f.form().changed();
+        QVERIFY(!sheet->findChild<LoadingWidget *>("signSheetLoading"));
+        QCOMPARE(cards->rowCount(), 3);
+        QTRY_VERIFY(cards->rowRect(2).height() > 0);
+        QList<QAccessibleInterface *> before;
+        for (int i = 0; i < 3; ++i)
+            before << rowAccessible(cards, i);
+        emit f.form().changed();
+        f.form().certificates.append(list.first());
+        emit f.form().changed();
+        QCOMPARE(cards->rowCount(), 4);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(rowAccessible(cards, i), before.at(i));
+        QCOMPARE(cards->resetCount(), 0);
+
+        QAccessibleInterface *third = rowAccessible(cards, 2);
+        QCOMPARE(third->role(), QAccessible::ListItem);
+        QCOMPARE(third->text(QAccessible::Name), QString("№0c"));
+        QCOMPARE(third->child(0)->role(), QAccessible::Button);
+        QCOMPARE(third->child(0)->text(QAccessible::Name), QString("Просмотреть идентифицирующие сведения"));
+        // The details open over the sheet and change nothing.
+        QVERIFY(tapRow(cards, 2, true));
+        Overlay *details = f.top("certificateDetailsDialog");
+        QVERIFY(details);
+        QCOMPARE(details->findChild<QLabel *>("subjectDN")->text(), QString("CN=Сертификат 0c"));
+        details->done();
+        QTRY_COMPARE(f.nav.topOverlay(), static_cast<Overlay *>(sheet));
+        QVERIFY(f.remote.to("/mobile~project/ResumeRequest").isEmpty());
+        // A tap on the card answers the record that matched it.
+        QVERIFY(tapRow(cards, 2));
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        QCOMPARE(f.answers().first(), (QJsonObject{{"Result", "1"}, {"RecordIndex", "6"}}));
+        QTRY_VERIFY(!f.nav.topOverlay());
     }
 
     // A table whose records did not load is not shown as complete.

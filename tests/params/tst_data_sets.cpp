@@ -4,13 +4,16 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include <QLabel>
+#include <QScrollBar>
 
 #include <tuple>
 
+#include "form_widgets/form_field_widget/row_list_view.h"
 #include "form_widgets/form_field_widget/tree_dialog.h"
 #include "json_models/tree_list_model.h"
 #include "params_fixture.h"
 #include "params_widget/param_icon_button.h"
+#include "support/row_taps.h"
 
 namespace {
 
@@ -54,6 +57,8 @@ private slots:
     void treePickerAnswersTheTappedRow();
     void treePickerClosedAnswersCancel();
     void treeNotLoadedAnswersCancel();
+    void treeUnfoldKeepsTheOtherRows();
+    void treeRowsAreAccessible();
 };
 
 void TestDataSets::tableRequests()
@@ -172,26 +177,28 @@ void TestDataSets::treePickerUnfoldsOnce()
     auto *dialog = qobject_cast<TreeDialog *>(f.nav.topOverlay());
     QVERIFY(dialog);
     QCOMPARE(dialog->titleLabel()->text(), QString("Выберите подразделение"));
-    QCOMPARE(dialog->unfoldButtons().size(), 2);
-    QVERIFY(dialog->unfoldButtons()[0]);
-    QVERIFY(!dialog->unfoldButtons()[1]); // a leaf
-    QCOMPARE(dialog->unfoldButtons()[0]->icon(), ParamIconButton::Icon::ArrowDown);
-    QTRY_VERIFY(dialog->unfoldButtons()[0]->width() > 0);
+    RowListView *rows = dialog->rows();
+    QCOMPARE(rows->rowCount(), 2);
+    QTRY_VERIFY(rows->rowRect(0).width() > 0);
+    QVERIFY(!rows->buttonRect(0).isEmpty());
+    QVERIFY(rows->buttonRect(1).isEmpty()); // a leaf
+    QCOMPARE(rowAccessible(rows, 0)->child(0)->text(QAccessible::Name), QString("Раскрыть: Отделы"));
 
     FakeReply children = FakeReply::json(treeReply({{"71", "Бухгалтерия", "1"}, {"72", "Кадры", "1"}}));
     children.delayMs = 200;
     f.remote.queue("/mobile~programs/GetGroupTree", children);
-    QTest::mouseClick(dialog->unfoldButtons()[0], Qt::LeftButton);
-    QCOMPARE(dialog->unfoldButtons()[0]->icon(), ParamIconButton::Icon::ArrowRight);
-    QTest::mouseClick(dialog->unfoldButtons()[0], Qt::LeftButton);
+    QVERIFY(tapRow(rows, 0, true));
+    QCOMPARE(rowAccessible(rows, 0)->child(0)->text(QAccessible::Name), QString("Раскрыто: Отделы"));
+    QVERIFY(tapRow(rows, 0, true));
     QTRY_COMPARE(f.form().treeRows.size(), 4);
     f.settle();
     QCOMPARE(f.to("/mobile~programs/GetGroupTree").size(), 2);
     QCOMPARE(f.to("/mobile~programs/GetGroupTree")[1].header("GroupID"), QByteArray("7"));
     QCOMPARE(idsOf(f.form().treeRows), (QStringList{"7", "71", "72", "8"}));
-    QTRY_COMPARE(dialog->rowTexts().size(), 4);
-    QCOMPARE(dialog->rowTexts()[1]->text(), QString("Бухгалтерия"));
-    QCOMPARE(dialog->unfoldButtons()[0]->icon(), ParamIconButton::Icon::ArrowRight);
+    QTRY_COMPARE(rows->rowCount(), 4);
+    QCOMPARE(rows->keyAt(1), QString("71"));
+    QCOMPARE(rowAccessible(rows, 1)->text(QAccessible::Name), QString("Бухгалтерия"));
+    QCOMPARE(rowAccessible(rows, 0)->child(0)->text(QAccessible::Name), QString("Раскрыто: Отделы"));
     QVERIFY(f.answers().isEmpty());
     f.nav.closeAll();
 }
@@ -214,8 +221,8 @@ void TestDataSets::treePickerAnswersTheTappedRow()
     auto *dialog = qobject_cast<TreeDialog *>(f.nav.topOverlay());
     QVERIFY(dialog);
     QCOMPARE(TreeDialog::indentFor("1"), 60);
-    QTRY_VERIFY(dialog->rowTexts()[row]->width() > 0);
-    QTest::mouseClick(dialog->rowTexts()[row], Qt::LeftButton);
+    QTRY_VERIFY(dialog->rows()->rowRect(row).width() > 0);
+    QVERIFY(tapRow(dialog->rows(), row));
     QTRY_VERIFY(f.nav.overlays().isEmpty());
     QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
     f.settle();
@@ -245,6 +252,97 @@ void TestDataSets::treeNotLoadedAnswersCancel()
     QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
     f.settle();
     QCOMPARE(f.answers(), QList<QByteArray>{R"({"Result":""})"});
+}
+
+// An unfold inserts the children under their group and leaves the scroll
+// position, the keyboard's row and every other row where they were; a
+// notification that changes nothing about the rows changes nothing.
+void TestDataSets::treeUnfoldKeepsTheOtherRows()
+{
+    ParamsFixture f;
+    QJsonArray items;
+    for (int i = 0; i < 80; ++i)
+        items.append(QJsonObject{{"ID", QString::number(i)}, {"Text", QString("Группа %1").arg(i)}, {"leaf", "0"}});
+    f.remote.queue("/mobile~programs/GetGroupTree",
+                   QJsonDocument(QJsonObject{{"Tree", QJsonObject{{"items", items}}}}).toJson(QJsonDocument::Compact));
+    f.run(showTree());
+    auto *dialog = qobject_cast<TreeDialog *>(f.nav.topOverlay());
+    QVERIFY(dialog);
+    RowListView *rows = dialog->rows();
+    QTRY_VERIFY(rows->rowRect(0).width() > 0);
+    // Scrolled to group 40, which holds the keyboard.
+    rows->scrollToRow(40);
+    rows->setFocus();
+    rows->setCurrentRow(40);
+    QTRY_VERIFY(rows->verticalScrollBar()->value() > 0);
+    QTRY_VERIFY(!rows->measuring());
+    const int scrolled = rows->verticalScrollBar()->value();
+    const QRect group = rows->rowRect(40);
+    QList<QAccessibleInterface *> before;
+    for (int i = 0; i < rows->rowCount(); ++i)
+        before << rowAccessible(rows, i);
+
+    // Nothing about the rows changed.
+    emit f.form().changed();
+    QCoreApplication::processEvents();
+    QCOMPARE(rows->verticalScrollBar()->value(), scrolled);
+    for (int i = 0; i < rows->rowCount(); ++i)
+        QCOMPARE(rowAccessible(rows, i), before.at(i));
+
+    f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"401", "Отдел 1", "1"}, {"402", "Отдел 2", "1"}}));
+    QVERIFY(tapRow(rows, 40, true));
+    QTRY_COMPARE(rows->rowCount(), 82);
+    QCOMPARE(f.to("/mobile~programs/GetGroupTree")[1].header("GroupID"), QByteArray("40"));
+    QCOMPARE(rows->keyAt(41), QString("401"));
+    QCOMPARE(rows->keyAt(42), QString("402"));
+    QCOMPARE(rows->keyAt(43), QString("41"));
+    QCOMPARE(rows->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(rows->rowRect(40), group);
+    QCOMPARE(rows->currentRow(), 40);
+    QVERIFY(rows->hasFocus());
+    QCOMPARE(rows->resetCount(), 0);
+    for (int i = 0; i < 80; ++i)
+        QCOMPARE(rowAccessible(rows, i < 41 ? i : i + 2), before.at(i));
+    // The keyboard goes on from the group to its first child.
+    QTest::keyClick(rows, Qt::Key_Down);
+    QCOMPARE(rows->currentRow(), 41);
+    QTest::keyClick(rows, Qt::Key_Return);
+    QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+    f.settle();
+    QCOMPARE(f.answers(), QList<QByteArray>{R"({"Result":"401"})"});
+}
+
+void TestDataSets::treeRowsAreAccessible()
+{
+    ParamsFixture f;
+    f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"7", "Отделы", "0"}, {"8", "Склад", "1"}}));
+    f.run(showTree());
+    auto *dialog = qobject_cast<TreeDialog *>(f.nav.topOverlay());
+    QVERIFY(dialog);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(dialog->rows());
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->childCount(), 2);
+    QAccessibleInterface *group = list->child(0);
+    QCOMPARE(group->role(), QAccessible::ListItem);
+    QCOMPARE(group->text(QAccessible::Name), QString("Отделы"));
+    QCOMPARE(list->indexOfChild(group), 0);
+    QCOMPARE(group->childCount(), 1);
+    QAccessibleInterface *unfold = group->child(0);
+    QCOMPARE(unfold->role(), QAccessible::Button);
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QString("Склад"));
+    QCOMPARE(list->child(1)->childCount(), 0); // a leaf has no unfold button
+    // Pressed by an assistive tool, the button unfolds the group.
+    f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"71", "Бухгалтерия", "1"}}));
+    unfold->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(unfold->text(QAccessible::Name), QString("Раскрыто: Отделы"));
+    QTRY_COMPARE(list->childCount(), 3);
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QString("Бухгалтерия"));
+    // And the row's own action chooses it.
+    list->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+    f.settle();
+    QCOMPARE(f.answers(), QList<QByteArray>{R"({"Result":"8"})"});
 }
 
 QTEST_MAIN(TestDataSets)

@@ -21,6 +21,8 @@
 #include "form_widgets/form_field_widget/html_show.h"
 #include "form_widgets/form_field_widget/increment_dialog.h"
 #include "form_widgets/form_field_widget/list_pickers.h"
+#include "form_widgets/form_field_widget/picker_kit.h"
+#include "form_widgets/form_field_widget/row_list_view.h"
 #include "form_widgets/text_dialog.h"
 #include "form_widgets/widget_list.h"
 #include "json_models/form_elements/form_section_editor.h"
@@ -30,6 +32,7 @@
 #include "models/image_button_model.h"
 #include "models/param_model.h"
 #include "rendering_fixture.h"
+#include "support/row_taps.h"
 #include "support/test_env.h"
 
 namespace {
@@ -126,7 +129,13 @@ private slots:
     void addressSearchFromThreeCharacters();
     void addressOlderReplyDropped();
     void addressPickAssignsAndSends();
-    void addressWithoutCurrentSendsNoEvent();
+    void addressWithoutCurrentSendsEmptyTag();
+    void addressAssignFailureShowsError_data();
+    void addressAssignFailureShowsError();
+    void addressReplyForAClosedPickerDropped();
+    void pickListSearchKeepsTheRows();
+    void longEntriesWrapWithinTheTile_data();
+    void longEntriesWrapWithinTheTile();
     void addressSpinner();
 
     void htmlViewLoadsNothing();
@@ -737,7 +746,7 @@ void TestFieldEditor::pickListSearch()
     QCOMPARE(picker->titleLabel()->text(), QString("Выбор & ещё"));
     QCOMPARE(picker->titleLabel()->textFormat(), Qt::PlainText);
     QCOMPARE(picker->searchField() != nullptr, search);
-    QCOMPARE(picker->tiles().size(), tiles);
+    QCOMPARE(picker->rows()->rowCount(), tiles);
 }
 
 void TestFieldEditor::pickListFiltersAndSendsTagOne()
@@ -760,13 +769,94 @@ void TestFieldEditor::pickListFiltersAndSendsTagOne()
     int notified = 0;
     QObject counting;
     connect(&f.form(), &FormModel::changed, &counting, [&notified] { ++notified; });
-    picker->tiles().at(1)->click();
+    QVERIFY(tapRow(picker->rows(), 1));
     QCOMPARE(notified, 1);
     QVERIFY(picker->isFinished());
     QCOMPARE(f.form().editorValues.value("city"), QString("КАЛУГА"));
     QTRY_COMPARE(events().size(), 1);
     QCOMPARE(events()[0].header("Tag"), QByteArray("1"));
     QCOMPARE(queryValue(events()[0], "Text"), QByteArray("КАЛУГА"));
+}
+
+// A keystroke in the search hides and shows rows: the rows that stay are the
+// same rows, and none is made again.
+void TestFieldEditor::pickListSearchKeepsTheRows()
+{
+    QStringList entries;
+    for (int i = 0; i < 40; ++i)
+        entries << QString("Пункт %1").arg(i);
+    CustomFormField *w = editor({{"EditStyle", "список"}, {"PickList", entries.join("\r\n")}, {"Name", "p"}});
+    QCoro::waitFor(w->tap());
+    auto *picker = top<ListPickerDialog>();
+    QVERIFY(picker && picker->searchField());
+    RowListView *rows = picker->rows();
+    QCOMPARE(rows->rowCount(), 40);
+    QAccessibleInterface *thirteen = rowAccessible(rows, 13);
+    QCOMPARE(thirteen->role(), QAccessible::ListItem);
+    QCOMPARE(thirteen->text(QAccessible::Name), QString("Пункт 13"));
+    QTest::keyClicks(picker->searchField(), "3");
+    const QStringList shown = picker->shownTexts();
+    QCOMPARE(rows->rowCount(), shown.size());
+    QVERIFY(shown.contains("Пункт 13") && !shown.contains("Пункт 12"));
+    QCOMPARE(rows->keyAt(shown.indexOf("Пункт 13")), QString("1\x1eПункт 13"));
+    QCOMPARE(rowAccessible(rows, int(shown.indexOf("Пункт 13"))), thirteen);
+    QTest::keyClick(picker->searchField(), Qt::Key_Backspace);
+    QCOMPARE(rows->rowCount(), 40);
+    QCOMPARE(rowAccessible(rows, 13), thirteen);
+    QCOMPARE(rows->resetCount(), 0);
+    // A notification that changes nothing about the list keeps it as it is.
+    emit f.context->imageButton().changed();
+    QCOMPARE(rowAccessible(rows, 13), thirteen);
+    QTest::keyClicks(picker->searchField(), "13");
+    QVERIFY(tapRow(rows, 0));
+    QCOMPARE(f.form().editorValues.value("p"), QString("Пункт 13"));
+}
+
+void TestFieldEditor::longEntriesWrapWithinTheTile_data()
+{
+    QTest::addColumn<bool>("address");
+    QTest::newRow("pick list") << false;
+    QTest::newRow("address") << true;
+}
+
+// A long entry wraps within its tile and shows every word; a short one keeps
+// its height of 60 beside it.
+void TestFieldEditor::longEntriesWrapWithinTheTile()
+{
+    QFETCH(bool, address);
+    const QString longText = "Общество с ограниченной ответственностью «Северо-Западная торгово-промышленная "
+                             "компания по поставкам оборудования», г. Санкт-Петербург, ул. Большая Морская, д. 47";
+    RowListView *rows = nullptr;
+    if (address) {
+        CustomFormField *w = panel({{"Name", "adr"}}, "");
+        QCoro::waitFor(w->tap());
+        auto *dialog = top<DropdownAddresDialog>();
+        QVERIFY(dialog);
+        f.context->param().addresses = {number("1", longText), number("2", "Тула")};
+        emit f.context->param().changed();
+        rows = dialog->rows();
+    } else {
+        CustomFormField *w = editor({{"EditStyle", "список"}, {"PickList", longText + "\r\nТула"}, {"Name", "p"}});
+        QCoro::waitFor(w->tap());
+        auto *picker = top<ListPickerDialog>();
+        QVERIFY(picker);
+        rows = picker->rows();
+    }
+    QCOMPARE(rows->rowCount(), 2);
+    QTRY_VERIFY(rows->rowRect(0).width() > 0);
+    QTRY_VERIFY(!rows->measuring());
+    QVERIFY(rows->rowRect(0).height() > 60);
+    QCOMPARE(rows->rowRect(1).height(), 60);
+    const int tileWidth = address ? 250 : rows->rowRect(0).width();
+    QCOMPARE(rows->property("tileWidth").toInt(), address ? 250 : 0);
+    QFont font = rows->font();
+    font.setPixelSize(15);
+    const QStringList lines = picker_kit::wrapLines(longText, font, tileWidth - 16);
+    QVERIFY(lines.size() > 1);
+    for (const QString &line : lines)
+        QVERIFY2(QFontMetrics(font).horizontalAdvance(line) <= tileWidth - 16, qPrintable(line));
+    // Every character of the text is on some line.
+    QCOMPARE(lines.join(QString()).remove(' '), QString(longText).remove(' '));
 }
 
 void TestFieldEditor::classifierListRequestAndPick()
@@ -802,7 +892,7 @@ void TestFieldEditor::classifierListRequestAndPick()
     QCOMPARE(f.context->imageButton().items().size(), 8);
     picker->searchField()->setText("ветеран");
     QCOMPARE(picker->shownTexts(), QStringList({"Ветеран труда"}));
-    picker->tiles().at(0)->click();
+    QVERIFY(tapRow(picker->rows(), 0));
     QTRY_COMPARE(events().size(), 2);
     QCOMPARE(events()[1].header("Tag"), QByteArray("104"));
     QCOMPARE(queryValue(events()[1], "Text"), QByteArray("Ветеран труда"));
@@ -840,8 +930,9 @@ void TestFieldEditor::objectValuesRequestAndPick()
     QVERIFY(picker);
     QVERIFY(!picker->searchField());
     QCOMPARE(picker->shownTexts(), QStringList({"Нет", "Простая", "Налоговая"}));
-    QCOMPARE(picker->tiles().at(0)->size(), QSize(250, 60));
-    picker->tiles().at(2)->click();
+    QCOMPARE(picker->rows()->property("tileWidth").toInt(), 250);
+    QCOMPARE(picker->rows()->rowRect(0).height(), 60);
+    QVERIFY(tapRow(picker->rows(), 2));
     QTRY_COMPARE(events().size(), 1);
     QCOMPARE(events()[0].header("Tag"), QByteArray("3"));
     QCOMPARE(f.form().editorValues.value("ben"), QString("Налоговая"));
@@ -934,13 +1025,13 @@ void TestFieldEditor::addressSearchFromThreeCharacters()
     auto *dialog = top<DropdownAddresDialog>();
     QVERIFY(dialog);
     QCOMPARE(dialog->searchField()->text(), QString("ул. Ленина"));
-    QVERIFY(dialog->tiles().isEmpty());
+    QCOMPARE(dialog->rows()->rowCount(), 0);
     dialog->searchField()->clear();
     QTest::keyClicks(dialog->searchField(), "a&");
     QCoreApplication::processEvents();
     QVERIFY(f.server->requests().isEmpty());
     QTest::keyClicks(dialog->searchField(), "#");
-    QTRY_COMPARE(dialog->tiles().size(), 1);
+    QTRY_COMPARE(dialog->rows()->rowCount(), 1);
     const RecordedRequest r = f.server->requests().at(0);
     QCOMPARE(r.target(), QByteArray("/mobile~kladr/LazyList?Text=a%26%23"));
     QCOMPARE(r.header("smart"), QByteArray("1"));
@@ -950,7 +1041,7 @@ void TestFieldEditor::addressSearchFromThreeCharacters()
     QTest::keyClick(dialog->searchField(), Qt::Key_Backspace);
     QCoreApplication::processEvents();
     QCOMPARE(f.server->requests().size(), 1);
-    QCOMPARE(dialog->tiles().size(), 1);
+    QCOMPARE(dialog->rows()->rowCount(), 1);
 }
 
 void TestFieldEditor::addressOlderReplyDropped()
@@ -990,7 +1081,7 @@ void TestFieldEditor::addressPickAssignsAndSends()
     QVERIFY(dialog);
     param.addresses = {number("7", "ул. Мира, 1")};
     emit param.changed();
-    QCOMPARE(dialog->tiles().size(), 1);
+    QCOMPARE(dialog->rows()->rowCount(), 1);
     QCoro::waitFor(dialog->choose(0));
     QVERIFY(dialog->isFinished());
     QCOMPARE(f.form().editorValues.value("adr"), QString("ул. Мира, 1"));
@@ -1014,7 +1105,9 @@ void TestFieldEditor::addressPickAssignsAndSends()
     QVERIFY(!event.hasHeader("Size"));
 }
 
-void TestFieldEditor::addressWithoutCurrentSendsNoEvent()
+// A reply without "Current" is no failure: the text is stored and the event
+// goes out with an empty tag, not with an ID left by another address.
+void TestFieldEditor::addressWithoutCurrentSendsEmptyTag()
 {
     ParamModel &param = f.context->param();
     param.url = f.server->baseUrl();
@@ -1028,12 +1121,79 @@ void TestFieldEditor::addressWithoutCurrentSendsNoEvent()
     param.addresses = {number("7", "ул. Мира, 1")};
     emit param.changed();
     QCoro::waitFor(dialog->choose(0));
-    QCOMPARE(f.server->requests().size(), 2);
+    QVERIFY(dialog->isFinished());
+    QTRY_COMPARE(events().size(), 1);
     QCOMPARE(f.server->requests()[1].target(), QByteArray("/mobile~project/SetAddress?Type=0"));
     QCOMPARE(param.current, QString("prev"));
+    QCOMPARE(f.form().editorValues.value("adr"), QString("ул. Мира, 1"));
+    QVERIFY(events()[0].hasHeader("Tag"));
+    QCOMPARE(events()[0].header("Tag"), QByteArray());
+    QVERIFY(!param.loading);
+}
+
+void TestFieldEditor::addressAssignFailureShowsError_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("not JSON") << QByteArray("<html>") << false;
+    QTest::newRow("Current no text") << QByteArray(R"({"Current":5})") << false;
+    QTest::newRow("connection dropped") << QByteArray() << true;
+}
+
+void TestFieldEditor::addressAssignFailureShowsError()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, drop);
+    ParamModel &param = f.context->param();
+    param.url = f.server->baseUrl();
+    param.http = f.form().http;
+    FakeReply answer = FakeReply::json(reply);
+    answer.drop = drop;
+    f.server->on("GET", "/mobile~kladr/AssignAddress", answer);
+    f.server->on("GET", "/mobile~project/SetAddress", FakeReply::json("{}"));
+    QSignalSpy errors(&f.form(), &FormModel::messageRequested);
+    CustomFormField *w = panel({{"Name", "adr"}}, "старое");
+    QCoro::waitFor(w->tap());
+    auto *dialog = top<DropdownAddresDialog>();
+    param.addresses = {number("7", "ул. Мира, 1")};
+    emit param.changed();
+    QCoro::waitFor(dialog->choose(0));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors[0][0].toString(), QString("Ошибка"));
+    QCOMPARE(errors[0][1].toString(), QString("Не удалось выбрать адрес. Повторите попытку."));
+    // The picker stays for another pick; nothing is stored or sent.
+    QVERIFY(!dialog->isFinished());
     QCOMPARE(f.form().editorValues.value("adr"), QString("старое"));
     QVERIFY(events().isEmpty());
     QVERIFY(!param.loading);
+}
+
+// A search answered after its picker closed leaves the next picker empty.
+void TestFieldEditor::addressReplyForAClosedPickerDropped()
+{
+    ParamModel &param = f.context->param();
+    param.url = f.server->baseUrl();
+    param.http = f.form().http;
+    FakeReply slow = FakeReply::json(R"({"Items":{"item0":{"id":"7","text":"ул. Мира, 1"}}})");
+    slow.delayMs = 300;
+    f.server->on("GET", "/mobile~kladr/LazyList", slow);
+    CustomFormField *w = panel({{"Name", "adr"}}, "");
+    QCoro::waitFor(w->tap());
+    auto *first = top<DropdownAddresDialog>();
+    QVERIFY(first);
+    QTest::keyClicks(first->searchField(), "Mir");
+    QTRY_COMPARE(f.server->requests().size(), 1);
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(2, 2));
+    QTRY_VERIFY(!f.nav->topOverlay());
+    QCoro::waitFor(w->tap());
+    auto *second = top<DropdownAddresDialog>();
+    QVERIFY(second && second != first);
+    QTRY_VERIFY(!param.loading);
+    QVERIFY(param.addresses.isEmpty());
+    QCOMPARE(second->rows()->rowCount(), 0);
+    // The open picker's own search still fills it.
+    QTest::keyClicks(second->searchField(), "Mir");
+    QTRY_COMPARE(second->rows()->rowCount(), 1);
 }
 
 void TestFieldEditor::addressSpinner()

@@ -12,6 +12,8 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -182,6 +184,8 @@ private slots:
     void barcodeOutline();
     void drawerEntries_data();
     void drawerEntries();
+    void drawerShowsTheHeadOfALongReply_data();
+    void drawerShowsTheHeadOfALongReply();
     void drawerDeveloperDialogDismissed();
     void drawerSwitchesReachTheModel();
     void deepLinkShowsPlainText();
@@ -483,6 +487,47 @@ void TestFilePages::drawerEntries()
                      .replace(u',', QString()));
     }
     f.theme().changeTheme(ThemeType::standart);
+}
+
+void TestFilePages::drawerShowsTheHeadOfALongReply_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("at the limit") << 8192 << false;
+    QTest::newRow("one past it") << 8193 << true;
+    QTest::newRow("2 MB") << 2 * 1024 * 1024 << true;
+}
+
+// A long last reply shows its head; the whole of it is copied.
+void TestFilePages::drawerShowsTheHeadOfALongReply()
+{
+    QFETCH(int, size);
+    QFETCH(bool, cut);
+    QString reply = QStringLiteral("{\"Items\":\"");
+    reply += QString(size - reply.size() - 2, u'я');
+    reply += QStringLiteral("\"}");
+    QCOMPARE(reply.size(), size);
+    f.form().adminMode = true;
+    f.form().lastReply = reply;
+    auto *host = new QWidget;
+    f.nav->push(host);
+    auto *drawer = new FormDrawer(f.context.get(), FormDrawer::Page::Section, host);
+    QVERIFY(drawer->open());
+    Overlay *o = drawer->overlay();
+    const QString shown = o->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText();
+    QCOMPARE(shown, cut ? reply.left(8192) : reply);
+    auto *copy = o->findChild<QPushButton *>("drawerLastReplyCopy");
+    QCOMPARE(copy != nullptr, cut);
+    QCOMPARE(drawer->entries().contains("drawerLastReplyMore"), cut);
+    if (cut) {
+        QCOMPARE(copy->accessibleName().isEmpty() ? copy->text() : copy->accessibleName(),
+                 QStringLiteral("Копировать весь ответ"));
+        QVERIFY(o->findChild<QLabel *>("drawerLastReplyNote")->text().startsWith(QStringLiteral("Показано 8")));
+        QGuiApplication::clipboard()->clear();
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), reply);
+    }
+    o->done();
 }
 
 void TestFilePages::drawerDeveloperDialogDismissed()

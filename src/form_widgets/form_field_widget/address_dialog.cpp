@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -10,6 +9,7 @@
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/form_field_widget/picker_kit.h"
+#include "form_widgets/form_field_widget/row_list_view.h"
 #include "ui/progress_circle.h"
 #include "models/form_model.h"
 #include "models/load_model.h"
@@ -23,7 +23,7 @@ constexpr int kSearchFrom = 3;
 DropdownAddresDialog::DropdownAddresDialog(AppContext *app, QWidget *context, FSectionPanel panel, QWidget *parent)
     : AlertDialog(QStringLiteral("Начните вводить адрес"), parent), m_app(app), m_context(context),
       m_panel(std::move(panel)), m_field(new QLineEdit), m_content(new QStackedWidget), m_progress(new ProgressCircle),
-      m_scroll(new QScrollArea)
+      m_rows(new RowListView)
 {
     setObjectName(QStringLiteral("dropdownAddresDialog"));
     setDismissible(true);
@@ -46,27 +46,36 @@ DropdownAddresDialog::DropdownAddresDialog(AppContext *app, QWidget *context, FS
     auto *progressLayout = new QVBoxLayout(progressArea);
     progressLayout->addWidget(m_progress, 0, Qt::AlignCenter);
     m_content->addWidget(progressArea);
-    m_scroll->setObjectName(QStringLiteral("addressList"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *column = new QWidget;
-    column->setObjectName(QStringLiteral("addressColumn"));
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(4, 4, 4, 4);
-    m_column->setSpacing(10);
-    m_scroll->setWidget(column);
-    m_content->addWidget(m_scroll);
+    m_rows->setObjectName(QStringLiteral("addressList"));
+    m_rows->setAccessibleName(QStringLiteral("Адреса"));
+    picker_kit::setUpTiles(
+        m_rows, [this](int i) { return i < m_shown.size() ? m_shown.at(i).text : QString(); },
+        [this] { return m_app ? picker_kit::TileColors::of(m_app->theme()) : picker_kit::TileColors{}; }, 250);
+    connect(m_rows, &RowListView::rowTapped, this, [this](int i) { choose(i); });
+    m_content->addWidget(m_rows);
     layout->addWidget(m_content);
     setContent(body);
 
+    m_picker = app->param().openAddressPicker();
     // Connected after the starting text is in, so opening searches nothing.
     connect(m_field, &QLineEdit::textEdited, this, &DropdownAddresDialog::typed);
-    connect(&app->form(), &FormModel::changed, this, &DropdownAddresDialog::rebuild);
-    connect(&app->load(), &LoadModel::changed, this, &DropdownAddresDialog::rebuild);
-    connect(&app->theme(), &ThemeModel::changed, this, &DropdownAddresDialog::rebuild);
-    connect(&app->param(), &ParamModel::changed, this, &DropdownAddresDialog::rebuild);
-    rebuild();
+    connect(&app->form(), &FormModel::changed, this, &DropdownAddresDialog::refresh);
+    connect(&app->load(), &LoadModel::changed, this, &DropdownAddresDialog::refresh);
+    connect(&app->theme(), &ThemeModel::changed, this, &DropdownAddresDialog::restyle);
+    connect(&app->param(), &ParamModel::changed, this, &DropdownAddresDialog::refresh);
+    // Closed, its searches still under way fill no later picker.
+    connect(this, &Overlay::finished, this, [this] {
+        if (m_app)
+            m_app->param().closeAddressPicker(m_picker);
+    });
+    restyle();
+    refresh();
+}
+
+DropdownAddresDialog::~DropdownAddresDialog()
+{
+    if (m_app)
+        m_app->param().closeAddressPicker(m_picker);
 }
 
 bool DropdownAddresDialog::showsProgress() const { return m_content->currentIndex() == 0; }
@@ -75,33 +84,39 @@ void DropdownAddresDialog::typed(const QString &text)
 {
     if (!m_app || text.size() < kSearchFrom)
         return;
-    m_app->param().getLazyList(text);
+    m_app->param().getLazyList(text, m_picker);
 }
 
-void DropdownAddresDialog::rebuild()
+void DropdownAddresDialog::restyle()
 {
     if (!m_app)
         return;
     const ThemeModel &theme = m_app->theme();
     setColors(theme.backgroundColor(), theme.textColor(), theme.textColor());
-    picker_kit::paintArea(m_scroll, theme);
+    QPalette pal = m_rows->viewport()->palette();
+    pal.setColor(QPalette::Window, theme.backgroundColor());
+    m_rows->viewport()->setPalette(pal);
+    m_rows->viewport()->setAutoFillBackground(true);
     picker_kit::styleField(m_field, theme, false);
     m_progress->setColor(theme.primarySwatch().base);
+    m_rows->repaintRows();
+}
 
+void DropdownAddresDialog::refresh()
+{
+    if (!m_app)
+        return;
     const ParamModel &param = m_app->param();
     const bool progress = param.loading && !m_app->load().isBlocked();
     m_content->setCurrentIndex(progress ? 0 : 1);
     if (progress)
         return;
-    picker_kit::clearTiles(m_tiles, m_column);
-    for (int i = 0; i < param.addresses.size(); ++i) {
-        QPushButton *t = picker_kit::tile(param.addresses[i].text, theme);
-        t->setFixedSize(250, 60);
-        connect(t, &QPushButton::clicked, this, [this, i] { choose(i); });
-        m_column->addWidget(t, 0, Qt::AlignHCenter);
-        m_tiles << t;
-    }
-    m_column->addStretch(1);
+    m_shown = param.addresses;
+    QStringList keys;
+    keys.reserve(m_shown.size());
+    for (const ItemNumber &a : m_shown)
+        keys << a.id + u'\x1e' + a.text;
+    m_rows->setKeys(keys);
 }
 
 QCoro::Task<> DropdownAddresDialog::choose(int i)
@@ -114,18 +129,21 @@ QCoro::Task<> DropdownAddresDialog::choose(int i)
     const QString name = m_panel.name;
     QPointer<QWidget> context = m_context;
     m_assigning = true;
-    const bool assigned = co_await app->param().getAssignAddress(entry.id);
+    const ParamModel::Assignment assigned = co_await app->param().getAssignAddress(entry.id);
     if (!self || !app)
         co_return;
     m_assigning = false;
-    if (!assigned) {
+    FormModel &form = app->form();
+    if (!assigned.ok) {
         // The field keeps its value; the user may pick again.
-        logger().i(QStringLiteral("address: no address assigned, no event sent"));
+        logger().e(QStringLiteral("address: not assigned: ") + assigned.error);
+        form.lastReply = assigned.error;
+        form.showError(QStringLiteral("Не удалось выбрать адрес. Повторите попытку."), context.data());
         co_return;
     }
-    FormModel &form = app->form();
     form.editorValues.insert(name, entry.text);
-    form.elementEventAddress(name, app->param().current, context.data());
+    // Without an ID from the server the event carries none.
+    form.elementEventAddress(name, assigned.id, context.data());
     done();
 }
 

@@ -2,12 +2,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "form_widgets/form_field_widget/picker_kit.h"
+#include "form_widgets/form_field_widget/row_list_view.h"
 #include "json_models/params_items.h"
 #include "models/form_model.h"
 #include "models/image_button_model.h"
@@ -53,29 +53,25 @@ ListPickerDialog::ListPickerDialog(AppContext *app, QWidget *context, FSectionEd
         m_empty->setObjectName(QStringLiteral("pickerEmpty"));
         layout->addWidget(m_empty);
     } else {
-        m_scroll = new QScrollArea;
-        m_scroll->setObjectName(QStringLiteral("pickerList"));
-        m_scroll->setFixedHeight(300);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto *column = new QWidget;
-        m_column = new QVBoxLayout(column);
-        m_column->setContentsMargins(4, 4, 4, 4);
-        m_column->setSpacing(10);
-        m_scroll->setWidget(column);
-        layout->addWidget(m_scroll);
+        m_rows = new RowListView;
+        m_rows->setObjectName(QStringLiteral("pickerList"));
+        m_rows->setAccessibleName(m_editor.hint);
+        m_rows->setFixedHeight(300);
+        // The object values' tiles are 250 wide; the others span the list.
+        picker_kit::setUpTiles(
+            m_rows, [this](int i) { return i < m_shown.size() ? m_shown.at(i).text : QString(); },
+            [this] { return m_app ? picker_kit::TileColors::of(m_app->theme()) : picker_kit::TileColors{}; },
+            m_source == Source::ObjectValues ? 250 : 0);
+        connect(m_rows, &RowListView::rowTapped, this, &ListPickerDialog::choose);
+        layout->addWidget(m_rows);
     }
     setContent(content);
 
     if (m_source != Source::ObjectValues)
-        connect(&app->imageButton(), &ImageButtonModel::changed, this, &ListPickerDialog::rebuild);
-    connect(&app->theme(), &ThemeModel::changed, this, [this] {
-        restyle();
-        rebuild();
-    });
+        connect(&app->imageButton(), &ImageButtonModel::changed, this, &ListPickerDialog::refresh);
+    connect(&app->theme(), &ThemeModel::changed, this, &ListPickerDialog::restyle);
     restyle();
-    rebuild();
+    refresh();
 }
 
 int ListPickerDialog::fullCount() const
@@ -139,28 +135,27 @@ void ListPickerDialog::restyle()
         return;
     const ThemeModel &theme = m_app->theme();
     setColors(theme.backgroundColor(), theme.textColor(), theme.textColor());
-    if (m_scroll)
-        picker_kit::paintArea(m_scroll, theme);
+    if (m_rows) {
+        QPalette pal = m_rows->viewport()->palette();
+        pal.setColor(QPalette::Window, theme.backgroundColor());
+        m_rows->viewport()->setPalette(pal);
+        m_rows->viewport()->setAutoFillBackground(true);
+        m_rows->repaintRows();
+    }
     if (m_search)
         picker_kit::styleField(m_search, theme, true);
 }
 
-void ListPickerDialog::rebuild()
+void ListPickerDialog::refresh()
 {
-    if (!m_column || !m_app)
+    if (!m_rows || !m_app)
         return;
-    picker_kit::clearTiles(m_tiles, m_column);
-    const QList<Entry> entries = shownEntries();
-    const bool fixedTiles = m_source == Source::ObjectValues;
-    for (int i = 0; i < entries.size(); ++i) {
-        QPushButton *t = picker_kit::tile(entries[i].text, m_app->theme());
-        if (fixedTiles)
-            t->setFixedSize(250, 60);
-        connect(t, &QPushButton::clicked, this, [this, i] { choose(i); });
-        m_column->addWidget(t, 0, fixedTiles ? Qt::AlignHCenter : Qt::Alignment());
-        m_tiles << t;
-    }
-    m_column->addStretch(1);
+    m_shown = shownEntries();
+    QStringList keys;
+    keys.reserve(m_shown.size());
+    for (const Entry &e : m_shown)
+        keys << e.id + u'\x1e' + e.text;
+    m_rows->setKeys(keys);
 }
 
 void ListPickerDialog::choose(int i)

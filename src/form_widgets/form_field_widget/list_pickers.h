@@ -12,11 +12,11 @@
 
 class AppContext;
 class QLineEdit;
-class QScrollArea;
-class QVBoxLayout;
+class RowListView;
 
 // The list pickers of a list field: the editor's "Hint" as the title, an
-// optional search field, and one tile per entry in a column 300 high. A tap on
+// optional search field, and one tile per entry in a column 300 high (painted
+// rows kept by entry: a search hides and shows rows, it rebuilds none). A tap on
 // a tile stores its text as the field's value, starts the element event (with
 // the context the picker was opened with), notifies the form model and
 // closes; a tap beside the dialog closes it with nothing stored or sent.
@@ -34,7 +34,8 @@ public:
 
     Source source() const { return m_source; }
     QLineEdit *searchField() const { return m_search; } // null when not offered
-    QList<QPushButton *> tiles() const { return m_tiles; }
+    // The tiles; null where an empty text stands instead.
+    RowListView *rows() const { return m_rows; }
     // The texts on show, in order.
     QStringList shownTexts() const;
     // What a tap on the shown entry i does.
@@ -48,7 +49,7 @@ private:
     QList<Entry> shownEntries() const;
     int fullCount() const;
     void search(const QString &text);
-    void rebuild();
+    void refresh();
     void restyle();
 
     QPointer<AppContext> m_app;
@@ -57,10 +58,9 @@ private:
     Source m_source;
     ItemListModel m_elementList;
     QLineEdit *m_search = nullptr;
-    QScrollArea *m_scroll = nullptr;
     QWidget *m_empty = nullptr;
-    QVBoxLayout *m_column = nullptr;
-    QList<QPushButton *> m_tiles;
+    RowListView *m_rows = nullptr;
+    QList<Entry> m_shown; // the entries the rows show
 };
 
 // The pick list of the editor: FormModel::pickList and ImageButtonModel::options

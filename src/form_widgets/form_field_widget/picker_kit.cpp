@@ -1,66 +1,16 @@
 #include "form_widgets/form_field_widget/picker_kit.h"
 
 #include <QAction>
-#include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include <QTextLayout>
 
+#include <algorithm>
+
+#include "form_widgets/form_field_widget/row_list_view.h"
 #include "models/theme_model.h"
 
 namespace picker_kit {
-
-QPushButton *tile(const QString &text, const ThemeModel &theme, QWidget *parent)
-{
-    // QPushButton draws no markup, and "&" is doubled so it shows instead of
-    // making a shortcut.
-    auto *b = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")), parent);
-    b->setObjectName(QStringLiteral("pickerTile"));
-    b->setAccessibleName(text);
-    b->setMinimumHeight(60);
-    b->setCursor(Qt::PointingHandCursor);
-    auto *shadow = new QGraphicsDropShadowEffect(b);
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    b->setGraphicsEffect(shadow);
-    styleTile(b, theme);
-    return b;
-}
-
-void styleTile(QPushButton *tile, const ThemeModel &theme)
-{
-    const ColorSwatch &swatch = theme.primarySwatch();
-    tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px;"
-                                       " padding: 4px 8px; font-size: 15px; }"
-                                       " QPushButton:pressed { background: %3; }")
-                            .arg(cssColor(swatch.base), cssColor(theme.textColor()), cssColor(swatch.shade(500))));
-}
-
-void clearTiles(QList<QPushButton *> &tiles, QVBoxLayout *column)
-{
-    for (QPushButton *t : tiles) {
-        t->hide();
-        t->deleteLater();
-    }
-    tiles.clear();
-    while (QLayoutItem *item = column->takeAt(0))
-        delete item;
-}
-
-void paintArea(QScrollArea *area, const ThemeModel &theme)
-{
-    for (QWidget *w : {area->viewport(), area->widget()}) {
-        if (!w)
-            continue;
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, theme.backgroundColor());
-        w->setPalette(pal);
-        w->setAutoFillBackground(true);
-    }
-}
 
 QIcon searchIcon(const QColor &color)
 {
@@ -93,6 +43,109 @@ void styleField(QLineEdit *field, const ThemeModel &theme, bool withSearchIcon)
         icon->setText(QStringLiteral("Поиск"));
     }
     icon->setIcon(searchIcon(theme.accentColor()));
+}
+
+namespace {
+constexpr int kTileMinHeight = 60;
+constexpr int kTilePadH = 8;
+constexpr int kTilePadV = 6;
+constexpr int kTileFontPx = 15;
+constexpr int kShadow = 4; // room the painted shadow needs below and beside a tile
+
+QFont tileFont(const QFont &base)
+{
+    QFont f = base;
+    f.setPixelSize(kTileFontPx);
+    return f;
+}
+
+// The shadow of elevation 5, painted in a few soft layers under the tile.
+void paintShadow(QPainter &p, const QRectF &tile)
+{
+    p.setPen(Qt::NoPen);
+    static const int alphas[] = {10, 14, 20, 28};
+    for (int k = 4; k >= 1; --k) {
+        p.setBrush(QColor(0, 0, 0, alphas[4 - k]));
+        p.drawRoundedRect(tile.adjusted(-k / 2.0, -k / 4.0 + 1, k / 2.0, k / 2.0 + 1), 5 + k / 2.0, 5 + k / 2.0);
+    }
+}
+} // namespace
+
+TileColors TileColors::of(const ThemeModel &theme)
+{
+    const ColorSwatch &swatch = theme.primarySwatch();
+    return {swatch.base, swatch.shade(500), theme.textColor(), theme.backgroundColor()};
+}
+
+QStringList wrapLines(const QString &text, const QFont &font, int width)
+{
+    const int avail = std::max(20, width);
+    const QFontMetrics fm(font);
+    if (!text.contains(u'\n') && fm.horizontalAdvance(text) <= avail)
+        return {text};
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(avail);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+void setUpTiles(RowListView *list, std::function<QString(int)> text, std::function<TileColors()> colors, int width)
+{
+    const QFont font = tileFont(list->font());
+    const int lineHeight = QFontMetrics(font).lineSpacing();
+    list->setSpacing(10);
+    list->setMargins(QMargins(kShadow, kShadow, kShadow, kShadow));
+    list->setEstimatedHeight(kTileMinHeight);
+    list->setProperty("tileWidth", width);
+    auto tileRect = [width](const QRect &row) {
+        if (width <= 0 || width >= row.width())
+            return row;
+        return QRect(row.left() + (row.width() - width) / 2, row.top(), width, row.height());
+    };
+    RowListView::Delegate d;
+    d.height = [text, font, lineHeight, width](int i, int rowWidth) {
+        const int w = (width > 0 ? std::min(width, rowWidth) : rowWidth) - 2 * kTilePadH;
+        const int lines = int(wrapLines(text(i), font, w).size());
+        return std::max(kTileMinHeight, lines * lineHeight + 2 * kTilePadV);
+    };
+    d.paint = [text, colors, font, lineHeight, tileRect](QPainter &p, int i, const QRect &row,
+                                                         const RowListView::RowState &state) {
+        const TileColors c = colors();
+        const QRectF tile = tileRect(row);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintShadow(p, tile);
+        p.setBrush(state.pressed ? c.pressed : c.base);
+        p.drawRoundedRect(tile, 5, 5);
+        if (state.current) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(c.text, 1.5, Qt::DotLine));
+            p.drawRoundedRect(tile.adjusted(2, 2, -2, -2), 4, 4);
+        }
+        const QRect inner = tile.toRect().adjusted(kTilePadH, kTilePadV, -kTilePadH, -kTilePadV);
+        const QStringList lines = wrapLines(text(i), font, inner.width());
+        p.setFont(font);
+        p.setPen(c.text);
+        int y = inner.top() + (inner.height() - int(lines.size()) * lineHeight) / 2;
+        for (const QString &line : lines) {
+            p.drawText(QRect(inner.left(), y, inner.width(), lineHeight), Qt::AlignCenter | Qt::TextSingleLine, line);
+            y += lineHeight;
+        }
+    };
+    d.text = text;
+    list->setDelegate(std::move(d));
 }
 
 } // namespace picker_kit

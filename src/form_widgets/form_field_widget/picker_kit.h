@@ -1,30 +1,41 @@
 #pragma once
 
 #include <QColor>
-#include <QPushButton>
+#include <QFont>
+#include <QIcon>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QLineEdit;
-class QScrollArea;
-class QVBoxLayout;
+class RowListView;
 class ThemeModel;
 
-// Pieces the field pickers share: the raised entry tile and the search field.
+// Pieces the field pickers share: the painted entry tiles and the search field.
 namespace picker_kit {
 
-// A raised tile in the primary colour with the entry's text centred (plain text).
-QPushButton *tile(const QString &text, const ThemeModel &theme, QWidget *parent = nullptr);
-// Restyles a tile for the current theme.
-void styleTile(QPushButton *tile, const ThemeModel &theme);
 // A one-line field filled with the fill colour, outlined with radius 10,
 // text and cursor in the accent colour; withSearchIcon adds the search icon.
 void styleField(QLineEdit *field, const ThemeModel &theme, bool withSearchIcon);
-// Empties the column; the tiles go later, since a rebuild may run inside a
-// tile's own click.
-void clearTiles(QList<QPushButton *> &tiles, QVBoxLayout *column);
-// The scroll area's viewport and column in the dialog's background colour.
-void paintArea(QScrollArea *area, const ThemeModel &theme);
 // A magnifier in the colour (no picture file of its own).
 QIcon searchIcon(const QColor &color);
+
+// The colours of the painted tiles.
+struct TileColors {
+    QColor base;    // the primary swatch
+    QColor pressed; // its shade 500
+    QColor text;
+    QColor background;
+    static TileColors of(const ThemeModel &theme);
+};
+// Makes the list paint its rows as tiles: a raised surface with radius 5 and
+// the entry's text centred, wrapped within the tile (every line of it shown),
+// at least 60 high, 10 apart. width 0 spans the list's width; otherwise the
+// tiles are that wide and centred. The text of row i comes from text(i).
+void setUpTiles(RowListView *list, std::function<QString(int)> text, std::function<TileColors()> colors, int width = 0);
+// The tile's text broken into lines at the width (word boundaries, or
+// anywhere in a word longer than the line).
+QStringList wrapLines(const QString &text, const QFont &font, int width);
 
 } // namespace picker_kit

@@ -1,19 +1,24 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
 #include "ui/navigator.h"
 
 class AppContext;
-class QVBoxLayout;
+class LoadingWidget;
+class QPainter;
+class RowListView;
 class SheetHeader;
 
 namespace sign_bottom_sheet {
 
 // "Действующие ключи": the local certificates that match the server's
 // certificate table, as cards; a tap answers the server with the matched
-// record's index, the back arrow with the cancel answer.
+// record's index, the back arrow with the cancel answer. The cards are
+// painted rows kept by serial number: a notification repaints only the cards
+// that changed.
 class NotificationDialog final : public Overlay {
     Q_OBJECT
 public:
@@ -21,18 +26,27 @@ public:
     ~NotificationDialog() override;
 
     SheetHeader *header() const { return m_header; }
+    RowListView *cards() const { return m_cards; }
+    LoadingWidget *loading() const { return m_loading; }
     // The card at position i was chosen.
     void choose(int i);
 
 private:
-    void rebuild();
+    void refresh();
+    void restyle();
+    int cardHeight(int i, int width) const;
+    void paintCard(QPainter &p, int i, const QRect &rect, bool pressed, bool buttonPressed, bool current) const;
+    QRect detailsRect(const QRect &rect) const;
+    void showDetails(int i);
     void answer(const QVariant &result);
 
     QPointer<AppContext> m_app;
     QString m_requestID;
     QPointer<QWidget> m_context;
     SheetHeader *m_header;
-    QVBoxLayout *m_rows;
+    LoadingWidget *m_loading;
+    RowListView *m_cards;
+    QList<QString> m_shown; // what each card showed at the last refresh
     bool m_answered = false;
 };
 

@@ -1,112 +1,31 @@
 #include "form_widgets/form_field_widget/tree_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "models/app_context.h"
-#include "ui/navigator.h"
+#include "form_widgets/form_field_widget/row_list_view.h"
 #include "json_models/tree_list_model.h"
+#include "models/app_context.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
 #include "params_widget/param_icon_button.h"
+#include "ui/navigator.h"
 
 namespace {
 constexpr int kMaxLines = 3;
 constexpr int kTextTop = 8; // the first line stands level with the unfold arrow
+constexpr int kUnfold = 36; // the unfold button's square
+constexpr int kUnfoldGap = 4;
+constexpr int kIconSize = 24;
 } // namespace
-
-TreeRowText::TreeRowText(const QString &text, QWidget *parent) : QAbstractButton(parent)
-{
-    setText(text);
-    setAccessibleName(text);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    QFont f = font();
-    f.setPixelSize(15);
-    setFont(f);
-}
-
-void TreeRowText::setIndent(int indent)
-{
-    m_indent = indent;
-    updateGeometry();
-    update();
-}
-
-void TreeRowText::setColor(const QColor &c)
-{
-    m_color = c;
-    update();
-}
-
-QStringList TreeRowText::linesFor(int width) const
-{
-    const int avail = std::max(20, width - m_indent);
-    const QFontMetrics fm(font());
-    QStringList lines;
-    QTextLayout layout(text(), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(avail);
-        if (lines.size() == kMaxLines - 1) {
-            // The last line takes the rest of the text, cut with an ellipsis.
-            lines << fm.elidedText(text().mid(line.textStart()).simplified(), Qt::ElideRight, avail);
-            break;
-        }
-        lines << text().mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines << QString();
-    return lines;
-}
-
-int TreeRowText::heightForWidth(int width) const
-{
-    return int(linesFor(width).size()) * QFontMetrics(font()).lineSpacing() + 2 * kTextTop;
-}
-
-QSize TreeRowText::sizeHint() const
-{
-    const int w = std::max(200, m_indent + 200);
-    return QSize(w, heightForWidth(w));
-}
-
-void TreeRowText::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    if (hasFocus() || isDown()) {
-        QColor halo = m_color;
-        halo.setAlpha(isDown() ? 40 : 20);
-        p.fillRect(rect(), halo);
-    }
-    p.setPen(m_color);
-    p.setFont(font());
-    const QFontMetrics fm(font());
-    int y = kTextTop + fm.ascent();
-    for (const QString &line : linesFor(width())) {
-        p.drawText(m_indent, y, line);
-        y += fm.lineSpacing();
-    }
-}
 
 TreeDialog::TreeDialog(AppContext *context, QWidget *answerContext, QString path, QString requestID, QString title)
     : Overlay(Kind::Dialog), m_context(context), m_answerContext(answerContext), m_path(std::move(path)),
-      m_requestID(std::move(requestID)), m_titleLabel(new QLabel(title)), m_list(new QWidget),
-      m_rows(new QVBoxLayout(m_list))
+      m_requestID(std::move(requestID)), m_titleLabel(new QLabel(title)), m_list(new RowListView)
 {
     setObjectName(QStringLiteral("treeDialog"));
     auto *column = new QVBoxLayout(panel());
@@ -120,17 +39,34 @@ TreeDialog::TreeDialog(AppContext *context, QWidget *answerContext, QString path
     f.setPixelSize(20);
     m_titleLabel->setFont(f);
     column->addWidget(m_titleLabel);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("treeScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumHeight(360);
-    scroll->setWidget(m_list);
     m_list->setObjectName(QStringLiteral("treeRows"));
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(10);
-    column->addWidget(scroll, 1);
+    m_list->setAccessibleName(title);
+    m_list->setMinimumHeight(360);
+    m_list->setSpacing(10);
+    m_font = m_list->font();
+    m_font.setPixelSize(15);
+    // Most rows take one line.
+    m_list->setEstimatedHeight(std::max(kUnfold, QFontMetrics(m_font).lineSpacing() + 2 * kTextTop));
+    RowListView::Delegate delegate;
+    delegate.height = [this](int i, int width) { return rowHeight(i, width); };
+    delegate.paint = [this](QPainter &p, int i, const QRect &rect, const RowListView::RowState &s) {
+        paintRow(p, i, rect, s.pressed, s.buttonPressed, s.current);
+    };
+    delegate.button = [this](int i, const QRect &rect) { return unfoldRect(i, rect); };
+    delegate.text = [this](int i) {
+        return (m_context && i < m_context->form().treeRows.size()) ? m_context->form().treeRows.at(i).text : QString();
+    };
+    delegate.buttonText = [this](int i) {
+        if (!m_context || i >= m_context->form().treeRows.size())
+            return QString();
+        const TreeItems &row = m_context->form().treeRows.at(i);
+        const bool asked = m_context->form().treeExpanded.contains(row.iD);
+        return (asked ? QStringLiteral("Раскрыто: ") : QStringLiteral("Раскрыть: ")) + row.text;
+    };
+    m_list->setDelegate(std::move(delegate));
+    connect(m_list, &RowListView::rowTapped, this, &TreeDialog::choose);
+    connect(m_list, &RowListView::buttonTapped, this, &TreeDialog::expand);
+    column->addWidget(m_list, 1);
     panel()->setMinimumWidth(340);
     panel()->setAttribute(Qt::WA_StyledBackground, true);
 
@@ -138,10 +74,14 @@ TreeDialog::TreeDialog(AppContext *context, QWidget *answerContext, QString path
     // server program hears "Отмена" instead of waiting on.
     connect(this, &Overlay::finished, this, [this] { answerOnce(QString()); });
     if (m_context) {
-        connect(&m_context->form(), &FormModel::changed, this, &TreeDialog::rebuild);
-        connect(&m_context->theme(), &ThemeModel::changed, this, &TreeDialog::rebuild);
+        connect(&m_context->form(), &FormModel::changed, this, &TreeDialog::refresh);
+        connect(&m_context->theme(), &ThemeModel::changed, this, [this] {
+            restyle();
+            m_list->repaintRows();
+        });
     }
-    rebuild();
+    restyle();
+    refresh();
 }
 
 // Past this point the overlay's own destructor may still report its end:
@@ -154,53 +94,134 @@ int TreeDialog::indentFor(const QString &leaf)
     return (n && *n > 0 && *n < 20) ? int(*n) * 60 : 0;
 }
 
-void TreeDialog::rebuild()
+bool TreeDialog::hasUnfold(const TreeItems &row) { return row.leaf != u"1"; }
+
+QStringList TreeDialog::linesFor(const QString &text, const QFont &font, int width)
+{
+    const int avail = std::max(20, width);
+    const QFontMetrics fm(font);
+    QStringList lines;
+    // Most rows are one short line.
+    if (!text.contains(u'\n') && fm.horizontalAdvance(text) <= avail)
+        return {text.trimmed()};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(avail);
+        if (lines.size() == kMaxLines - 1) {
+            // The last line takes the rest of the text, cut with an ellipsis.
+            lines << fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, avail);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+QRect TreeDialog::unfoldRect(int i, const QRect &rect) const
+{
+    if (!m_context || i < 0 || i >= m_context->form().treeRows.size() || !hasUnfold(m_context->form().treeRows.at(i)))
+        return {};
+    return QRect(rect.left(), rect.top(), kUnfold, kUnfold);
+}
+
+int TreeDialog::rowHeight(int i, int width) const
+{
+    if (!m_context || i >= m_context->form().treeRows.size())
+        return 0;
+    const TreeItems &row = m_context->form().treeRows.at(i);
+    const bool unfold = hasUnfold(row);
+    const int textWidth = width - (unfold ? kUnfold + kUnfoldGap : 0) - indentFor(row.leaf);
+    const int text =
+        int(linesFor(row.text, m_font, textWidth).size()) * QFontMetrics(m_font).lineSpacing() + 2 * kTextTop;
+    return std::max(text, unfold ? kUnfold : 0);
+}
+
+void TreeDialog::paintRow(QPainter &p, int i, const QRect &rect, bool pressed, bool buttonPressed, bool current) const
+{
+    if (!m_context || i >= m_context->form().treeRows.size())
+        return;
+    const FormModel &form = m_context->form();
+    const TreeItems &row = form.treeRows.at(i);
+    QRect textRect = rect;
+    if (hasUnfold(row)) {
+        const QRect button = unfoldRect(i, rect);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (buttonPressed) {
+            QColor halo = m_text;
+            halo.setAlpha(60);
+            p.setPen(Qt::NoPen);
+            p.setBrush(halo);
+            p.drawEllipse(QRectF(button).adjusted(1, 1, -1, -1));
+        }
+        const double s = std::min(kUnfold - 2, kIconSize);
+        const QPointF c = QRectF(button).center();
+        const bool asked = form.treeExpanded.contains(row.iD);
+        ParamIconButton::paintIcon(p, asked ? ParamIconButton::Icon::ArrowRight : ParamIconButton::Icon::ArrowDown,
+                                   QRectF(c.x() - s / 2, c.y() - s / 2, s, s), m_text);
+        textRect.setLeft(button.right() + 1 + kUnfoldGap);
+    }
+    if (pressed || current) {
+        QColor halo = m_text;
+        halo.setAlpha(pressed ? 40 : 20);
+        p.fillRect(textRect, halo);
+    }
+    const int indent = indentFor(row.leaf);
+    p.setPen(m_text);
+    p.setFont(m_font);
+    const QFontMetrics fm(m_font);
+    int y = textRect.top() + kTextTop + fm.ascent();
+    for (const QString &line : linesFor(row.text, m_font, textRect.width() - indent)) {
+        p.drawText(textRect.left() + indent, y, line);
+        y += fm.lineSpacing();
+    }
+}
+
+void TreeDialog::restyle()
 {
     if (!m_context)
         return;
-    const FormModel &form = m_context->form();
     const ThemeModel &theme = m_context->theme();
     const QString bg = theme.backgroundColor().name(QColor::HexArgb);
     panel()->setStyleSheet(QStringLiteral("#overlayPanel { background: %1; border-radius: 4px; }"
                                           "#treeTitle { color: %2; }"
-                                          "#treeScroll, #treeRows { background: %1; }")
+                                          "#treeRows { background: %1; }")
                                .arg(bg, theme.textColor().name(QColor::HexArgb)));
-    m_unfold.clear();
-    m_texts.clear();
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
+    m_text = theme.textColor();
+}
+
+void TreeDialog::refresh()
+{
+    if (!m_context)
+        return;
+    const QList<TreeItems> &rows = m_context->form().treeRows;
+    QStringList keys;
+    QList<QString> looks;
+    keys.reserve(rows.size());
+    looks.reserve(rows.size());
+    for (const TreeItems &row : rows) {
+        keys << row.iD;
+        looks << row.leaf + u'\x1f' + row.text;
     }
-    const QList<TreeItems> rows = form.treeRows;
-    for (int i = 0; i < rows.size(); ++i) {
-        const TreeItems &row = rows.at(i);
-        auto *line = new QWidget;
-        auto *hl = new QHBoxLayout(line);
-        hl->setContentsMargins(0, 0, 0, 0);
-        hl->setSpacing(4);
-        ParamIconButton *unfold = nullptr;
-        if (row.leaf != u"1") {
-            const bool asked = form.treeExpanded.contains(row.iD);
-            unfold = new ParamIconButton(asked ? ParamIconButton::Icon::ArrowRight : ParamIconButton::Icon::ArrowDown,
-                                         QStringLiteral("Раскрыть: ") + row.text);
-            unfold->setObjectName(QStringLiteral("treeUnfold"));
-            unfold->setFixedSize(36, 36);
-            unfold->setColor(theme.textColor());
-            connect(unfold, &QAbstractButton::clicked, this, [this, i] { expand(i); });
-            hl->addWidget(unfold, 0, Qt::AlignTop);
-        }
-        auto *text = new TreeRowText(row.text);
-        text->setObjectName(QStringLiteral("treeRowText"));
-        text->setIndent(indentFor(row.leaf));
-        text->setColor(theme.textColor());
-        connect(text, &QAbstractButton::clicked, this, [this, i] { choose(i); });
-        hl->addWidget(text, 1);
-        m_rows->addWidget(line);
-        m_unfold << unfold;
-        m_texts << text;
+    m_list->setKeys(keys);
+    // A row that kept its ID but changed its text or level is measured again.
+    if (m_shown.size() == looks.size()) {
+        for (int i = 0; i < looks.size(); ++i)
+            if (looks.at(i) != m_shown.at(i))
+                m_list->rowsChanged(i, i);
     }
-    m_rows->addStretch(1);
+    m_shown = std::move(looks);
+    // The arrows follow FormModel::treeExpanded.
+    m_list->repaintRows();
 }
 
 void TreeDialog::expand(int i)
@@ -211,12 +232,11 @@ void TreeDialog::expand(int i)
     if (i < 0 || i >= form.treeRows.size())
         return;
     const TreeItems row = form.treeRows.at(i);
-    if (row.leaf == u"1" || form.treeExpanded.contains(row.iD))
+    if (!hasUnfold(row) || form.treeExpanded.contains(row.iD))
         return;
     // Marked at once, so a second press sends nothing.
     form.treeExpanded.insert(row.iD);
-    if (i < m_unfold.size() && m_unfold.at(i))
-        m_unfold.at(i)->setIcon(ParamIconButton::Icon::ArrowRight);
+    m_list->repaintRows();
     form.getGroupTree(row.iD, m_path, i);
 }
 
@@ -227,8 +247,9 @@ void TreeDialog::choose(int i)
     const QList<TreeItems> &rows = m_context->form().treeRows;
     if (i < 0 || i >= rows.size())
         return;
-    answerOnce(rows.at(i).iD);
-    done(rows.at(i).iD);
+    const QString id = rows.at(i).iD;
+    answerOnce(id);
+    done(id);
 }
 
 void TreeDialog::answerOnce(const QString &value)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QList>
 #include <QPointer>
@@ -10,36 +9,15 @@
 
 class AppContext;
 class QLabel;
-class QVBoxLayout;
-class ParamIconButton;
-
-// The text of one tree row: at most three lines, the last cut with an
-// ellipsis; a tap on it chooses the row.
-class TreeRowText final : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit TreeRowText(const QString &text, QWidget *parent = nullptr);
-
-    void setIndent(int indent);
-    void setColor(const QColor &c);
-
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QStringList linesFor(int width) const;
-
-    int m_indent = 0;
-    QColor m_color = Qt::black;
-};
+class RowListView;
+struct TreeItems;
 
 // The tree picker of "ShowDataSet": the rows of FormModel::treeRows, groups
-// unfolding on demand. A tap on a row answers the server with the row's ID;
-// closing it without a choice answers "" (the cancel answer).
+// unfolding on demand. A tap on a row's text answers the server with the
+// row's ID; closing it without a choice answers "" (the cancel answer). The
+// rows are painted by one list that keeps them by ID: an unfold inserts the
+// children under their group and leaves the other rows, the scroll position
+// and the keyboard's row where they were.
 class TreeDialog final : public Overlay {
     Q_OBJECT
 public:
@@ -49,9 +27,7 @@ public:
     QString path() const { return m_path; }
     QString requestID() const { return m_requestID; }
     QLabel *titleLabel() const { return m_titleLabel; }
-    // The unfold button of each row (nullptr for a leaf) and each row's text.
-    QList<ParamIconButton *> unfoldButtons() const { return m_unfold; }
-    QList<TreeRowText *> rowTexts() const { return m_texts; }
+    RowListView *rows() const { return m_list; }
 
     // The unfold button of the row at position i.
     void expand(int i);
@@ -60,9 +36,18 @@ public:
 
     // Indent of a "leaf" text: 60 per unit; 0 for a text that is no number.
     static int indentFor(const QString &leaf);
+    // A row has an unfold button unless its "leaf" is "1".
+    static bool hasUnfold(const TreeItems &row);
+    // The lines of a row's text at the width: at most three, the last cut
+    // with an ellipsis.
+    static QStringList linesFor(const QString &text, const QFont &font, int width);
 
 private:
-    void rebuild();
+    void refresh();
+    void restyle();
+    int rowHeight(int i, int width) const;
+    void paintRow(QPainter &p, int i, const QRect &rect, bool pressed, bool buttonPressed, bool current) const;
+    QRect unfoldRect(int i, const QRect &rect) const;
     void answerOnce(const QString &value);
 
     QPointer<AppContext> m_context;
@@ -71,10 +56,11 @@ private:
     QString m_requestID;
     bool m_answered = false;
     QLabel *m_titleLabel;
-    QWidget *m_list;
-    QVBoxLayout *m_rows;
-    QList<ParamIconButton *> m_unfold;
-    QList<TreeRowText *> m_texts;
+    RowListView *m_list;
+    QFont m_font;
+    QColor m_text;
+    // What each shown row looked like at the last refresh, to repaint only changes.
+    QList<QString> m_shown;
 };
 
 // Opens the tree picker over the navigator's top page and returns at once.
