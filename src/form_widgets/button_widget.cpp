@@ -29,14 +29,11 @@ const QColor kDotsGrey(0xFF9E9E9E);
 ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, const FButton &element, double formWidth,
                            const PopupMenu &popupMenu, QWidget *parent)
     : QAbstractButton(parent), m_context(context), m_parentAnchors(parentAnchors), m_element(element),
-      m_core(this, context, formWidth, popupMenu)
+      m_loader(new element_picture::PictureLoader(this)), m_core(this, context, formWidth, popupMenu)
 {
     setObjectName(element.nameText);
     setFocusPolicy(Qt::TabFocus);
-    if (!element.rCDATA.isEmpty())
-        m_source = element_picture::decode(element.rCDATA, element.nameText);
-    else if (!element.image.isEmpty())
-        m_source = element_picture::decode(element.image.first().rCDATA, element.nameText);
+    connect(m_loader, &element_picture::PictureLoader::loaded, this, &ButtonWidget::rebuild);
     m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element, m_element.nameText);
     m_core.setLongPressAction([this] {
         setDown(false);
@@ -95,16 +92,24 @@ void ButtonWidget::rebuild()
     } else {
         m_background = standard ? ownColor(m_element.backColor).value_or(Qt::white)
                                 : backgroundByPainting(*theme, m_element.painting);
-        m_tinted = theme ? element_picture::tint(m_source, m_element.paintingPic, m_element.fontColor, *theme)
-                         : m_source;
+        const auto tint = theme ? element_picture::tintColour(m_element.paintingPic, m_element.fontColor, *theme)
+                                : std::nullopt;
+        const qreal dpr = devicePixelRatioF();
         if (m_look == Look::ChildPicture) {
             const FImage &child = m_element.image.first();
             m_pictureRect = QRectF(numberOr(child.left, 0), numberOr(child.top, 0), numberOr(child.width, 0),
                                    numberOr(child.height, 0));
+            // Drawn stretched into the child's box.
+            m_loader->load({child.rCDATA, m_element.nameText,
+                            element_picture::Fit{(m_pictureRect.size() * dpr).toSize(), Qt::IgnoreAspectRatio}, tint});
+            m_tinted = m_loader->result().image;
         } else {
             m_textColor = ownColor(m_element.fontColor).value_or(Qt::black);
             m_font = elementFont(font(), m_element.fontStyle, numberOr(m_element.fontSize, 12) + 2);
-            QSizeF pic = m_tinted.size();
+            m_loader->load({m_element.rCDATA, m_element.nameText,
+                            element_picture::Fit{(local.size() * dpr).toSize(), Qt::KeepAspectRatio}, tint});
+            m_tinted = m_loader->result().image;
+            QSizeF pic = m_tinted.isNull() ? QSizeF() : QSizeF(m_loader->result().natural);
             if (!pic.isEmpty())
                 pic = pic.scaled(pic.boundedTo(local.size()), Qt::KeepAspectRatio);
             if (caption.isEmpty()) {

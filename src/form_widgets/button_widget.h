@@ -8,6 +8,7 @@
 #include <QRectF>
 
 #include "form_widgets/element_core.h"
+#include "form_widgets/element_picture.h"
 #include "json_models/form_elements/form_button.h"
 #include "json_models/form_elements/form_popup_menu.h"
 
@@ -41,8 +42,10 @@ public:
     QFont textFont() const { return m_font; }
     bool hasFrame() const { return m_frame; }
     QColor frameColor() const { return m_frameColor; }
-    // The picture as drawn (tinted), null without one.
+    // The picture as drawn (tinted, at the size drawn), null without one and
+    // while a large one is being decoded.
     QImage picture() const { return m_tinted; }
+    bool isLoading() const { return m_loader->isLoading(); }
     // Where the picture and the caption are drawn, in the widget's coordinates.
     QRectF pictureRect() const { return m_pictureRect; }
     QRectF textRect() const { return m_textRect; }
@@ -62,8 +65,8 @@ private:
     AppContext *m_context;
     QString m_parentAnchors;
     FButton m_element;
+    element_picture::PictureLoader *m_loader;
     ElementCore m_core;
-    QImage m_source; // decoded once: the record never changes
 
     QRectF m_box;
     Look m_look = Look::Text;

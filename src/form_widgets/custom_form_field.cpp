@@ -1,5 +1,6 @@
 #include "form_widgets/custom_form_field.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "models/app_context.h"
 #include "ui/navigator.h"
@@ -27,6 +29,7 @@
 #include "models/param_model.h"
 #include "models/theme_model.h"
 #include "statement_widget/mobile_not_edit.h"
+#include "ui/progress_circle.h"
 
 using namespace element_style;
 
@@ -201,7 +204,19 @@ void CustomFormField::buildChildren()
         m_html->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_html->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_htmlScroll->setWidget(m_html);
+        m_htmlScroll->viewport()->installEventFilter(this);
         layout->addWidget(m_htmlScroll);
+        if (m_html->isLoading()) {
+            auto *circle = new ProgressCircle(this, 32);
+            circle->setObjectName(QStringLiteral("htmlLoading"));
+            circle->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_htmlLoading = circle;
+            connect(m_html, &HtmlShow::documentReady, this, [this] {
+                delete m_htmlLoading;
+                m_htmlLoading = nullptr;
+                rebuild();
+            });
+        }
     }
 }
 
@@ -281,6 +296,12 @@ void CustomFormField::rebuild()
             pal.setColor(QPalette::Text, theme->textColor());
             m_html->setPalette(pal);
             styleScrollBar(m_htmlScroll->horizontalScrollBar());
+        }
+        if (ProgressCircle *circle = m_htmlLoading) {
+            if (theme)
+                circle->setColor(theme->primarySwatch().base);
+            circle->setGeometry(qMax(0, (int(boxWidth) - 32) / 2), qMax(0, (int(h) - 32) / 2), 32, 32);
+            circle->raise();
         }
         setAccessibleName(m_html->toPlainText());
         break;
@@ -422,15 +443,67 @@ void CustomFormField::mousePressEvent(QMouseEvent *e)
         return;
     }
     m_pressed = true;
+    m_dragging = false;
+    m_dragFrom = e->position().toPoint();
+}
+
+void CustomFormField::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_style != Style::Html || !(e->buttons() & Qt::LeftButton) || !(m_pressed || m_dragging)) {
+        e->ignore();
+        return;
+    }
+    const QPoint at = e->position().toPoint();
+    if (!m_dragging && (at - m_dragFrom).manhattanLength() < QApplication::startDragDistance())
+        return;
+    // A drag moves the text under the finger and is no tap.
+    m_dragging = true;
+    m_pressed = false;
+    const QPoint moved = at - m_dragFrom;
+    m_dragFrom = at;
+    QScrollBar *down = m_html->verticalScrollBar();
+    QScrollBar *across = m_htmlScroll->horizontalScrollBar();
+    down->setValue(down->value() - moved.y());
+    across->setValue(across->value() - moved.x());
 }
 
 void CustomFormField::mouseReleaseEvent(QMouseEvent *e)
 {
     const bool wasPressed = m_pressed;
     m_pressed = false;
+    m_dragging = false;
     if (!wasPressed || !rect().contains(e->position().toPoint()))
         return;
     tap();
+}
+
+void CustomFormField::wheelEvent(QWheelEvent *e)
+{
+    e->setAccepted(m_style == Style::Html && m_visible && scrollHtml(e));
+}
+
+bool CustomFormField::eventFilter(QObject *watched, QEvent *event)
+{
+    // The wheel over the text reaches the sideways area first: the text takes it.
+    if (m_htmlScroll && watched == m_htmlScroll->viewport() && event->type() == QEvent::Wheel && m_visible &&
+        scrollHtml(static_cast<QWheelEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CustomFormField::scrollHtml(QWheelEvent *e)
+{
+    // Up and down move the text, sideways the wide area; at its end the wheel
+    // goes on to the page.
+    const bool sideways = qAbs(e->angleDelta().x()) > qAbs(e->angleDelta().y());
+    QScrollBar *bar = sideways ? m_htmlScroll->horizontalScrollBar() : m_html->verticalScrollBar();
+    const int before = bar->value();
+    QWheelEvent forwarded(QPointF(), QPointF(), e->pixelDelta(), e->angleDelta(), e->buttons(), e->modifiers(),
+                          e->phase(), e->inverted(), e->source(), e->pointingDevice());
+    QCoreApplication::sendEvent(bar, &forwarded);
+    return bar->value() != before;
 }
 
 bool CustomFormField::guardsPass(bool readOnlyChecked, bool readOnlyMustBeZero)

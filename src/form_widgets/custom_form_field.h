@@ -16,6 +16,7 @@
 
 class AppContext;
 class HtmlShow;
+class ProgressCircle;
 class QLabel;
 class QScrollArea;
 
@@ -88,7 +89,11 @@ protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    // An HTML field scrolls its text by the wheel and by a drag.
+    void wheelEvent(QWheelEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The properties editors and panels share, as the server sent them.
@@ -111,6 +116,7 @@ private:
     QCoro::Task<> listFlow();
     QCoro::Task<> periodFlow();
     void switchEvent(const QString &value);
+    bool scrollHtml(QWheelEvent *e);
     void openTextDialog();
     void paintIcon(QPainter &p, const QRectF &area) const;
     int modelInputs() const;
@@ -120,8 +126,11 @@ private:
     Props m_props;
     Style m_style;
     ElementCore m_core;
-    // Own press tracking: a held press is still a tap here (the field has no menu).
+    // Own press tracking: a held press is still a tap here (the field has no
+    // menu); a press that drags an HTML field's text is none.
     bool m_pressed = false;
+    bool m_dragging = false;
+    QPoint m_dragFrom;
 
     bool m_visible = true;
     QRectF m_box;
@@ -138,4 +147,5 @@ private:
     QLabel *m_caption = nullptr;
     QScrollArea *m_htmlScroll = nullptr;
     HtmlShow *m_html = nullptr;
+    ProgressCircle *m_htmlLoading = nullptr; // while a long text is read
 };

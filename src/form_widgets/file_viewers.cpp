@@ -5,12 +5,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "ui/app_bar_button.h"
+#include "form_widgets/element_picture.h"
 #include "form_widgets/element_style.h"
 #include "form_widgets/pdf_pane.h"
 #include "platform/module_loader.h"
@@ -23,10 +28,12 @@ namespace {
 
 constexpr int kAppBarHeight = 56;
 
-// The picture centred, at its own size or scaled down to fit.
+// The picture centred, at its own size or scaled down to fit; the image is
+// the picture decoded at about the size drawn.
 class PictureView final : public QWidget {
 public:
-    explicit PictureView(QImage image, QWidget *parent = nullptr) : QWidget(parent), m_image(std::move(image))
+    PictureView(QImage image, QSize natural, QWidget *parent = nullptr)
+        : QWidget(parent), m_image(std::move(image)), m_natural(natural)
     {
         setObjectName(QStringLiteral("viewerImage"));
         setAccessibleName(QStringLiteral("Изображение"));
@@ -38,7 +45,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QSize size = m_image.size();
+        QSize size = m_natural;
         if (size.width() > width() || size.height() > height())
             size.scale(this->size(), Qt::KeepAspectRatio);
         const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
@@ -47,7 +54,11 @@ protected:
 
 private:
     QImage m_image;
+    QSize m_natural;
 };
+
+// A picture in a viewer may be large: it decodes on a worker, scaled.
+constexpr int kViewerAllocationLimitMb = 256;
 
 } // namespace
 
@@ -131,28 +142,70 @@ void FileViewerPage::goBack()
         nav->removePage(this, false);
 }
 
-void FileViewerPage::createFile()
+QThreadPool *FileViewerPage::workers()
 {
-    const auto bytes = FormModel::decodeRcdata(m_reply.rcdata);
-    if (!bytes) {
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+QSize FileViewerPage::bodyPixels() const
+{
+    QSize page(410, 720);
+    if (Navigator *nav = m_context ? navigatorOf(m_context) : nullptr)
+        page = nav->size();
+    return QSize(page.width(), qMax(1, page.height() - kAppBarHeight)) * devicePixelRatioF();
+}
+
+QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
+{
+    QPointer<FileViewerPage> self(this);
+    const QString folder =
+        m_context && m_context->form().platform.folders ? m_context->form().platform.folders->documents() : QString();
+    const bool write = m_context != nullptr;
+    const QString fileName = m_reply.params.fileName;
+    // The worker holds the text now; the page keeps no second copy of it.
+    QString rcdata = std::move(m_reply.rcdata);
+    m_reply.rcdata = QString();
+    m_preparing = true;
+    QFuture<Prepared> work = QtConcurrent::run(workers(), [rcdata = std::move(rcdata), folder, fileName, write,
+                                                           prepare = std::move(prepare)]() mutable {
+        Prepared out;
+        out.bytes = FormModel::decodeRcdata(rcdata);
+        rcdata = QString();
+        if (!out.bytes)
+            return out;
+        if (write) {
+            out.saved = FormModel::saveNewFile(folder, fileName, *out.bytes);
+            out.written = true;
+        }
+        if (prepare)
+            prepare(out);
+        return out;
+    });
+    const Prepared prepared = co_await work;
+    if (!self)
+        co_return;
+    m_preparing = false;
+    if (!prepared.bytes) {
         logger().e(QStringLiteral("viewer: RCDATA is not Base64"));
-        return;
+        co_return;
     }
-    if (m_context) {
-        FormModel &form = m_context->form();
-        const QString folder = form.platform.folders ? form.platform.folders->documents() : QString();
-        const FormModel::SavedFile saved = FormModel::saveNewFile(folder, m_reply.params.fileName, *bytes);
-        if (saved.ok()) {
-            m_file = saved.path;
-            logger().i(QStringLiteral("viewer: file written: ") + saved.path);
+    if (prepared.written && m_context) {
+        if (prepared.saved.ok()) {
+            m_file = prepared.saved.path;
+            logger().i(QStringLiteral("viewer: file written: ") + prepared.saved.path);
         } else {
-            logger().e(QStringLiteral("viewer: ") + saved.error);
-            form.showError(saved.error, this);
+            logger().e(QStringLiteral("viewer: ") + prepared.saved.error);
+            m_context->form().showError(prepared.saved.error, this);
         }
     }
-    m_bytes = *bytes;
+    m_bytes = *prepared.bytes;
     if (!m_bytes.isEmpty())
-        showContent();
+        showContent(prepared);
 }
 
 void FileViewerPage::shareFile()
@@ -171,7 +224,14 @@ ImageViewerWidget::ImageViewerWidget(AppContext *context, ButtonModel reply, QWi
     setObjectName(QStringLiteral("ImageViewerWidget"));
     addTitleButton(shareButton());
     paintAppBar();
-    createFile();
+    const QString name = m_reply.params.fileName;
+    createFile([box = bodyPixels(), name](Prepared &out) {
+        const element_picture::Decoded decoded =
+            element_picture::decodePicture(*out.bytes, name, element_picture::Fit{box, Qt::KeepAspectRatio},
+                                           kViewerAllocationLimitMb);
+        out.picture = decoded.image;
+        out.natural = decoded.natural;
+    });
 }
 
 ImageViewerWidget::~ImageViewerWidget()
@@ -193,12 +253,21 @@ QImage ImageViewerWidget::image() const
     return {};
 }
 
-void ImageViewerWidget::showContent()
+void ImageViewerWidget::showContent(const Prepared &prepared)
 {
-    QImage picture;
-    if (!picture.loadFromData(m_bytes))
-        logger().e(QStringLiteral("viewer: not a picture: ") + m_reply.params.fileName);
-    setBody(new PictureView(picture));
+    if (prepared.picture.isNull()) {
+        logger().e(QStringLiteral("viewer: the picture cannot be shown: ") + m_reply.params.fileName);
+        auto *failed = new QLabel(QStringLiteral("Изображение не удаётся показать"));
+        failed->setObjectName(QStringLiteral("viewerFailed"));
+        failed->setTextFormat(Qt::PlainText);
+        failed->setAlignment(Qt::AlignCenter);
+        failed->setWordWrap(true);
+        if (m_context)
+            failed->setStyleSheet(QStringLiteral("color: %1;").arg(m_context->theme().textColor().name()));
+        setBody(failed);
+        return;
+    }
+    setBody(new PictureView(prepared.picture, prepared.natural));
 }
 
 // ---------------------------------------------------------------- PDF
@@ -256,7 +325,7 @@ void PdfViewerWidget::applyZoom()
         m_pane->zoomToLevel(m_zoom, logicalDpiX());
 }
 
-void PdfViewerWidget::showContent()
+void PdfViewerWidget::showContent(const Prepared &)
 {
     if (!m_pane) {
         auto *failed = new QLabel(QStringLiteral("Не удалось открыть документ PDF"));

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "json_models/button_model.h"
+#include "models/form_model.h"
 
 class AppContext;
 class ProgressCircle;
@@ -17,29 +22,50 @@ class QHBoxLayout;
 class PdfPane;
 class QPdfDocument;
 class QPdfView;
+class QThreadPool;
 class SvgIconButton;
 class AppBarButton;
 
 // A full-screen page for a file that a server program sent ("ShellExecute"):
-// the file is written as a new file in the Documents folder and shown; the
-// share button shows the written file in its folder.
+// the file is decoded and written as a new file in the Documents folder on a
+// worker, then shown; the progress indicator shows meanwhile. A page closed
+// before that ends takes no result (the file is still written). The share
+// button shows the written file in its folder.
 class FileViewerPage : public QWidget {
     Q_OBJECT
 public:
     QByteArray bytes() const { return m_bytes; }
     // The written file, "" until (and unless) it was written.
     QString writtenFile() const { return m_file; }
+    // The body still shows the progress indicator.
     bool isLoading() const;
+    // The decode and write are still running.
+    bool isPreparing() const { return m_preparing; }
+    // The one worker that decodes and writes the viewers' files, in turn.
+    static QThreadPool *workers();
     AppBarButton *backButton() const { return m_back; }
     SvgIconButton *shareButton() const { return m_share; }
 
     void shareFile();
 
 protected:
+    // What the worker makes of the file besides writing it.
+    struct Prepared {
+        std::optional<QByteArray> bytes; // none: "RCDATA" is no Base64
+        FormModel::SavedFile saved;
+        bool written = false; // a write was tried
+        QImage picture;       // the image page's picture at the size shown
+        QSize natural;        // its own size
+    };
+    using Preparer = std::function<void(Prepared &)>;
+
     FileViewerPage(AppContext *context, ButtonModel reply, QWidget *parent);
-    // Decodes "RCDATA", writes it and shows it (called once, by the subclass).
-    void createFile();
-    virtual void showContent() = 0;
+    // Decodes "RCDATA", writes it and shows it (started once, by the subclass);
+    // prepare runs on the worker after the write.
+    QCoro::Task<> createFile(Preparer prepare = {});
+    virtual void showContent(const Prepared &prepared) = 0;
+    // The body's size in device pixels, for a page of the window's size.
+    QSize bodyPixels() const;
     void setBody(QWidget *content);
     void addTitleButton(SvgIconButton *button);
     void paintAppBar();
@@ -49,6 +75,7 @@ protected:
     ButtonModel m_reply;
     QByteArray m_bytes;
     QString m_file;
+    bool m_preparing = false;
 
 private:
     void goBack();
@@ -61,7 +88,9 @@ private:
     QWidget *m_content = nullptr;
 };
 
-// A picture at its natural size, scaled down to fit when larger.
+// A picture at its natural size, scaled down to fit when larger; it is
+// decoded at the size shown. One it cannot read, or one with a side above
+// element_picture::kMaxSide, is told in words.
 class ImageViewerWidget final : public FileViewerPage {
     Q_OBJECT
 public:
@@ -70,7 +99,7 @@ public:
     QImage image() const;
 
 private:
-    void showContent() override;
+    void showContent(const Prepared &prepared) override;
 };
 
 // A PDF document, page after page, with a zoom of 1, 2 or 3.
@@ -89,7 +118,7 @@ public:
     double zoomFactor() const;
 
 private:
-    void showContent() override;
+    void showContent(const Prepared &prepared) override;
     void applyZoom();
 
     SvgIconButton *m_zoomButton;

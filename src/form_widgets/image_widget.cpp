@@ -13,12 +13,13 @@ constexpr int kIconSize = 24;
 }
 
 ImageWidget::ImageWidget(AppContext *context, const FImage &element, double formWidth, QWidget *parent)
-    : QWidget(parent), m_element(element), m_core(this, context, formWidth),
-      m_source(element_picture::decode(element.rCDATA, element.nameText)),
+    : QWidget(parent), m_element(element), m_loader(new element_picture::PictureLoader(this)),
+      m_core(this, context, formWidth),
       // Compared as written: "popupmenu" is no menu.
       m_menu(element.nameText.contains(QStringLiteral("Popupmenu")))
 {
     setObjectName(element.nameText);
+    connect(m_loader, &element_picture::PictureLoader::loaded, this, &ImageWidget::rebuild);
     // The theme picks the tint; nothing of the form model is read.
     m_core.start([this] { rebuild(); }, [] { return 0; });
 }
@@ -39,16 +40,28 @@ void ImageWidget::rebuild()
     setAccessibleName(m_element.nameText);
     AppContext *context = m_core.context();
     const QSizeF area = m_box.size();
-    if (m_source.isNull()) {
+    QSizeF size;
+    m_notSupported = m_element.rCDATA.isEmpty();
+    if (!m_notSupported) {
+        const element_picture::Fit fit{(area * devicePixelRatioF()).toSize(), Qt::KeepAspectRatio};
+        const auto tint = context
+                              ? element_picture::tintColour(m_element.painting, m_element.backColor, context->theme())
+                              : std::nullopt;
+        m_loader->load({m_element.rCDATA, m_element.nameText, fit, tint});
+        const element_picture::Decoded &result = m_loader->result();
+        m_notSupported = m_loader->hasResult() && result.image.isNull();
+        m_shown = result.image;
+        size = result.natural;
+    }
+    if (m_notSupported) {
         const QColor colour = context ? context->theme().textColor() : QColor(Qt::black);
         const int side = qMax(1, qMin(kIconSize, int(qMin(area.width(), area.height()))));
         m_shown = element_picture::notSupportedIcon(side, colour);
-    } else {
-        m_shown = context ? element_picture::tint(m_source, m_element.painting, m_element.backColor, context->theme())
-                          : m_source;
+        size = m_shown.size();
     }
+    if (!size.isValid())
+        size = QSizeF(0, 0);
     // Centred, scaled down to fit, never enlarged.
-    QSizeF size = m_shown.size();
     if (size.width() > area.width() || size.height() > area.height())
         size = size.scaled(area, Qt::KeepAspectRatio);
     m_pictureRect = QRectF(QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "form_widgets/element_core.h"
+#include "form_widgets/element_picture.h"
 #include "json_models/form_elements/form_image.h"
 
 class AppContext;
@@ -13,6 +14,8 @@ class AppContext;
 // down to fit and tinted as "PaintingPic" says; without a picture, or with
 // one that cannot be read, the image-not-supported icon. A picture whose name
 // holds "Popupmenu" opens the fixed picture menu on a tap; others take no taps.
+// A large picture is decoded on a worker at the size it is drawn; the box
+// stays empty until it comes.
 class ImageWidget final : public QWidget {
     Q_OBJECT
 public:
@@ -25,9 +28,11 @@ public:
     QRectF box() const { return m_box; }
     bool isShown() const { return m_core.isShown(); }
     bool hasMenu() const { return m_menu; }
-    // The picture as drawn (tinted), or the icon; and where it is drawn.
+    // The picture as drawn (tinted, at the size drawn), or the icon; and where
+    // it is drawn. Null while the picture is being decoded.
     QImage picture() const { return m_shown; }
-    bool showsNotSupported() const { return m_source.isNull(); }
+    bool showsNotSupported() const { return m_notSupported; }
+    bool isLoading() const { return m_loader->isLoading(); }
     QRectF pictureRect() const { return m_pictureRect; }
 
     void rebuild();
@@ -40,9 +45,10 @@ protected:
 
 private:
     FImage m_element;
+    element_picture::PictureLoader *m_loader;
     ElementCore m_core;
-    QImage m_source; // decoded once: the record never changes
     bool m_menu = false;
+    bool m_notSupported = false;
 
     QRectF m_box;
     QImage m_shown;

@@ -73,9 +73,12 @@ QString FormModel::safeFileName(const QString &serverName)
 
 std::optional<QByteArray> FormModel::decodeRcdata(const QString &rcdata)
 {
+    // Checked in place: a file of tens of megabytes is not copied twice over.
+    for (const QChar c : rcdata) {
+        if (c.unicode() > 0x7F)
+            return std::nullopt; // not ASCII at all
+    }
     QByteArray text = rcdata.toLatin1();
-    if (QString::fromLatin1(text) != rcdata)
-        return std::nullopt; // not ASCII at all
     text.replace('\n', QByteArray());
     auto decoded =
         QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);

@@ -1,5 +1,7 @@
 #include "platform/barcode_camera.h"
 
+#include <atomic>
+
 #include "data_parsers/logger.h"
 #include "platform/camera_stream.h"
 #include "platform/module_loader.h"
@@ -18,11 +20,10 @@ void *barcodeSymbol(const char *symbol)
 {
     QString why;
     void *address = resolveModuleSymbol("lk_camera", symbol, &why);
-    static bool logged = false;
-    if (!address && !logged) {
-        logged = true;
+    // Barcodes are read on a worker as well.
+    static std::atomic<bool> logged = false;
+    if (!address && !logged.exchange(true))
         logger().e(QStringLiteral("Camera module: ") + why);
-    }
     return address;
 }
 
@@ -77,9 +78,15 @@ std::optional<DetectedBarcode> readBarcode(const QImage &picture, const QRect &w
     if (area.isEmpty())
         return std::nullopt;
     const auto read = reinterpret_cast<ReadBarcodeFunction>(barcodeSymbol(kReadBarcodeSymbol));
-    DetectedBarcode found;
-    if (!read || !read(picture, area, &found.text, &found.corners))
+    if (!read)
         return std::nullopt;
+    // Only the window is converted and searched, not the whole frame.
+    const QImage part = area == picture.rect() ? picture : picture.copy(area);
+    DetectedBarcode found;
+    if (!read(part, part.rect(), &found.text, &found.corners))
+        return std::nullopt;
+    for (QPointF &corner : found.corners)
+        corner += area.topLeft();
     return found;
 }
 

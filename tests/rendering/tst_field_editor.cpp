@@ -6,10 +6,14 @@
 #include <QPlainTextEdit>
 #include <QTemporaryFile>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <QWheelEvent>
 
 #include <QCoroTask>
 
@@ -31,6 +35,7 @@
 #include "json_models/personal_account_model.h"
 #include "models/image_button_model.h"
 #include "models/param_model.h"
+#include "ui/progress_circle.h"
 #include "rendering_fixture.h"
 #include "support/row_taps.h"
 #include "support/test_env.h"
@@ -139,6 +144,10 @@ private slots:
     void addressSpinner();
 
     void htmlViewLoadsNothing();
+    void htmlPanelScrolls_data();
+    void htmlPanelScrolls();
+    void longHtmlIsReadOnAWorker();
+    void fieldGoneBeforeItsHtml();
 
 private:
     CustomFormField *editor(const QJsonObject &own, const QString &value = {}, bool withValue = true);
@@ -1245,6 +1254,98 @@ void TestFieldEditor::htmlViewLoadsNothing()
     // The box is as wide as the field, the view 50 wider.
     QCOMPARE(w->box().width(), 200.0);
     QCOMPARE(view->width(), 250);
+}
+
+void TestFieldEditor::htmlPanelScrolls_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("scrolled");
+    QTest::addColumn<bool>("opensDialog");
+    QTest::newRow("wheel down scrolls the text") << "wheel down" << true << false;
+    QTest::newRow("wheel up at the top moves nothing") << "wheel up" << false << false;
+    QTest::newRow("a drag scrolls the text and is no tap") << "drag" << true << false;
+    QTest::newRow("a tap still opens the text dialog") << "tap" << false << true;
+}
+
+void TestFieldEditor::htmlPanelScrolls()
+{
+    QFETCH(QString, gesture);
+    QFETCH(bool, scrolled);
+    QFETCH(bool, opensDialog);
+    QString html;
+    for (int i = 0; i < 60; ++i)
+        html += "<p>Строка " + QString::number(i) + "</p>";
+    CustomFormField *w = panel({{"Name", "note"}, {"content", html}, {"ReadOnly", "0"}, {"Height", "120"}});
+    QScrollBar *bar = w->htmlView()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    if (gesture.startsWith("wheel")) {
+        // Delivered where the mouse is, as the window would.
+        const QPoint at(50, 30);
+        QWidget *under = w->childAt(at) ? w->childAt(at) : w;
+        const QPoint local = under->mapFrom(w, at);
+        QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(), QPoint(0, gesture == "wheel down" ? -120 : 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        // A wheel the system sends goes on to the parents that want it.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QApplication::sendEvent(under, &wheel);
+    } else if (gesture == "drag") {
+        QTest::mousePress(w, Qt::LeftButton, {}, QPoint(50, 100));
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, 60), w->mapToGlobal(QPointF(50, 60)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+        QMouseEvent further(QEvent::MouseMove, QPointF(50, 20), w->mapToGlobal(QPointF(50, 20)), Qt::NoButton,
+                            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &further);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(50, 20));
+    } else {
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(50, 30));
+    }
+    QCOMPARE(bar->value() > 0, scrolled);
+    if (opensDialog)
+        QTRY_VERIFY(top<TextDialog>());
+    QCoreApplication::processEvents();
+    QCOMPARE(top<TextDialog>() != nullptr, opensDialog);
+    QVERIFY(events().isEmpty());
+}
+
+void TestFieldEditor::longHtmlIsReadOnAWorker()
+{
+    const QString base = f.server->baseUrl();
+    QString html = "<p>Начало</p><img src=\"" + base + "/pic.png\">";
+    while (html.size() <= HtmlShow::kInlineChars)
+        html += "<p>Арендатор вносит плату до пятого числа каждого месяца.</p>";
+    html += "<p>Конец</p>";
+    CustomFormField *w = panel({{"Name", "note"}, {"content", html}, {"ReadOnly", "0"}, {"Height", "120"}});
+    HtmlShow *view = w->htmlView();
+    QVERIFY(view->isLoading());
+    auto *circle = w->findChild<ProgressCircle *>("htmlLoading");
+    QVERIFY(circle && circle->isVisible());
+    QSignalSpy ready(view, &HtmlShow::documentReady);
+    QVERIFY(ready.wait(20000));
+    QVERIFY(!view->isLoading());
+    QVERIFY(view->toPlainText().startsWith("Начало"));
+    QVERIFY(view->toPlainText().endsWith("Конец"));
+    QVERIFY(!w->findChild<ProgressCircle *>("htmlLoading"));
+    view->grab();
+    QCoreApplication::processEvents();
+    QVERIFY(view->refusingDocument()->refused().contains(QUrl(base + "/pic.png")));
+    QVERIFY(f.server->requests().isEmpty());
+    QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
+}
+
+void TestFieldEditor::fieldGoneBeforeItsHtml()
+{
+    QString html;
+    while (html.size() <= 8 * HtmlShow::kInlineChars)
+        html += "<p>Арендатор вносит плату до пятого числа каждого месяца.</p>";
+    QPointer<CustomFormField> w = panel({{"Name", "note"}, {"content", html}, {"ReadOnly", "0"}});
+    QVERIFY(w->htmlView()->isLoading());
+    delete w;
+    // The read document nobody took goes away with no crash and no leak.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(!w);
 }
 
 QTEST_MAIN(TestFieldEditor)

@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "ui/app_bar_button.h"
@@ -182,6 +185,11 @@ private slots:
     void barcode();
     void barcodeOutline_data();
     void barcodeOutline();
+    void barcodeFramesWhileReading();
+    void imageViewerLargePictures_data();
+    void imageViewerLargePictures();
+    void viewerClosedBeforeItsFile_data();
+    void viewerClosedBeforeItsFile();
     void drawerEntries_data();
     void drawerEntries();
     void drawerShowsTheHeadOfALongReply_data();
@@ -218,7 +226,7 @@ void TestFilePages::imageViewer()
     // The empty answer went out before the page came.
     QCOMPARE(lastAnswer(), QByteArray(R"({"Result":""})"));
     QCOMPARE(f.nav->screenKeys().imageViewerKey.data(), page);
-    QVERIFY(!page->isLoading());
+    QTRY_VERIFY(!page->isLoading());
     QCOMPARE(page->image().size(), QSize(120, 80));
     QCOMPARE(QFileInfo(page->writtenFile()).fileName(), saved);
     QCOMPARE(QFileInfo(page->writtenFile()).absolutePath(), QFileInfo(documents->path()).absoluteFilePath());
@@ -237,6 +245,7 @@ void TestFilePages::imageViewerBadBase64()
     run(shellExecute("pic.png", "iVBOR\r\nw0KGgo="));
     auto *page = waitForPage<ImageViewerWidget>();
     QVERIFY(page);
+    QTRY_VERIFY(!page->isPreparing());
     QVERIFY(page->isLoading());
     QVERIFY(page->writtenFile().isEmpty());
     QVERIFY(QDir(documents->path()).entryList(QDir::Files).isEmpty());
@@ -262,7 +271,7 @@ void TestFilePages::imageViewerWriteFails()
     QTRY_COMPARE(errors.size(), 1);
     QVERIFY(errors.first().startsWith(QString::fromUtf8("Ошибка: Папка")));
     // The picture still shows; share offers no older file.
-    QVERIFY(!page->isLoading());
+    QTRY_VERIFY(!page->isLoading());
     QVERIFY(page->writtenFile().isEmpty());
     QTest::mouseClick(page->shareButton(), Qt::LeftButton);
     QVERIFY(share->shared.isEmpty());
@@ -274,6 +283,7 @@ void TestFilePages::pdfViewerZoomAndClose()
     auto *page = waitForPage<PdfViewerWidget>();
     QVERIFY(page);
     QCOMPARE(f.nav->screenKeys().pdfViewerKey.data(), page);
+    QTRY_VERIFY(!page->isLoading());
     QVERIFY(page->view());
     QCOMPARE(page->document()->status(), QPdfDocument::Status::Ready);
     QCOMPARE(page->document()->pageCount(), 2);
@@ -357,6 +367,8 @@ void TestFilePages::barcode()
     QCOMPARE(scanner->scanWindow(), QRect(105, 260, 200, 200));
     for (const QString &text : frames) {
         camera->push(text.isEmpty() ? framed(QString(), QSize(640, 480), 0) : framed(text, QSize(640, 480), 150));
+        // Read on a worker; the next frame is read once this one is.
+        QTRY_VERIFY(!scanner->isReading());
         if (!text.isEmpty()) {
             QVERIFY(scanner->barcode());
             QCOMPARE(scanner->barcode()->text, text);
@@ -409,6 +421,129 @@ void TestFilePages::barcodeOutline()
     scanner->onDetect(std::nullopt);
     QCOMPARE(scanner->barcode()->text, QStringLiteral("X"));
     sheet->done();
+}
+
+void TestFilePages::barcodeFramesWhileReading()
+{
+    auto *sheet = new Overlay(Overlay::Kind::BottomSheet, f.nav.get());
+    sheet->setHeightFactor(1.0);
+    auto source = std::make_unique<ImageFrameSource>();
+    ImageFrameSource *camera = source.get();
+    QPointer<barcode_dialog::ButtonsContainerWidget> scanner =
+        new barcode_dialog::ButtonsContainerWidget(std::move(source), sheet, sheet->panel());
+    auto *column = new QVBoxLayout(sheet->panel());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scanner);
+    f.nav->open(sheet);
+    QTRY_COMPARE(scanner->size(), QSize(410, 720));
+    // Frames that come while one is read are shown, not read.
+    const QImage first = framed("FIRST", QSize(1280, 720), 300);
+    const QImage second = framed("SECOND", QSize(1920, 1080), 400);
+    camera->push(first);
+    for (int i = 0; i < 4; ++i)
+        camera->push(second);
+    QCOMPARE(scanner->framesRead(), 1);
+    QCOMPARE(scanner->previewSize(), QSize(1920, 1080));
+    QTRY_VERIFY(!scanner->isReading());
+    QCOMPARE(scanner->barcode()->text, QStringLiteral("FIRST"));
+    // Its corners are in the first frame's pixels, inside the scan window.
+    const QRectF code =
+        QPolygonF(QList<QPointF>(scanner->barcode()->corners.begin(), scanner->barcode()->corners.end()))
+            .boundingRect();
+    QVERIFY(QRectF(490, 210, 300, 300).adjusted(-2, -2, 2, 2).contains(code));
+    camera->push(second);
+    QCOMPARE(scanner->framesRead(), 2);
+    QTRY_VERIFY(!scanner->isReading());
+    QCOMPARE(scanner->barcode()->text, QStringLiteral("SECOND"));
+
+    // A sheet closed while a frame is read takes no result.
+    camera->push(first);
+    QVERIFY(scanner->isReading());
+    sheet->done();
+    QTRY_VERIFY(!scanner);
+    barcode_dialog::readers()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+void TestFilePages::imageViewerLargePictures_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("shown"); // invalid: the page says it cannot show it
+    auto mono = [](QSize size) {
+        QImage image(size, QImage::Format_Mono);
+        image.fill(1);
+        return image;
+    };
+    // The body is 410 by 664 below the app bar.
+    QTest::newRow("8000 by 8000: scaled to the page")
+        << mono(QSize(8000, 8000)) << QByteArray("PNG") << QSize(410, 410);
+    QTest::newRow("8000 by 8000 JPEG") << mono(QSize(8000, 8000)) << QByteArray("JPG") << QSize(410, 410);
+    QTest::newRow("above 16384: cannot be shown") << mono(QSize(16385, 4)) << QByteArray("PNG") << QSize();
+    QTest::newRow("no picture: cannot be shown") << QImage() << QByteArray() << QSize();
+}
+
+void TestFilePages::imageViewerLargePictures()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, shown);
+    QByteArray bytes = "not a picture";
+    if (!picture.isNull()) {
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, format.constData()));
+    }
+    run(shellExecute("big.png", wrapped(bytes)));
+    auto *page = waitForPage<ImageViewerWidget>();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), 20000);
+    auto *failed = page->findChild<QLabel *>("viewerFailed");
+    QCOMPARE(failed != nullptr, !shown.isValid());
+    if (failed)
+        QCOMPARE(failed->text(), QString::fromUtf8("Изображение не удаётся показать"));
+    else
+        QCOMPARE(page->image().size(), shown);
+    shoot(page, QStringLiteral("image_viewer_") + QString::fromLatin1(format.isEmpty() ? "none" : format));
+    // The file is written whole either way.
+    QFile written(page->writtenFile());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), bytes);
+}
+
+void TestFilePages::viewerClosedBeforeItsFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("image") << "photo.png";
+    QTest::newRow("PDF") << "act.pdf";
+}
+
+void TestFilePages::viewerClosedBeforeItsFile()
+{
+    QFETCH(QString, fileName);
+    const QByteArray bytes = fileName.endsWith("pdf") ? pdfBytes(2) : pngBytes(QSize(2000, 2000), Qt::red);
+    // The viewers' worker is busy until the page has gone.
+    QSemaphore hold;
+    FileViewerPage::workers()->start([&hold] { hold.acquire(); });
+    auto release = qScopeGuard([&hold] { hold.release(); });
+    run(shellExecute(fileName, wrapped(bytes)));
+    QWidget *top = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (top = qobject_cast<FileViewerPage *>(f.nav->topPage())) != nullptr; }));
+    auto *page = static_cast<FileViewerPage *>(top);
+    QVERIFY(page->isPreparing());
+    QPointer<QWidget> watch(page);
+    f.nav->removePage(page);
+    QTRY_VERIFY(!watch);
+    QVERIFY(!f.nav->screenKeys().imageViewerKey && !f.nav->screenKeys().pdfViewerKey);
+    release.dismiss();
+    hold.release();
+    FileViewerPage::workers()->waitForDone();
+    QCoreApplication::processEvents();
+    // The file is still written.
+    QFile written(QDir(documents->path()).filePath(fileName));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), bytes);
 }
 
 void TestFilePages::drawerEntries_data()

@@ -8,12 +8,15 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <QTest>
 
 #include "form_widgets/category_panel_widget.h"
 #include "form_widgets/check_box_widget.h"
 #include "form_widgets/gradient_panel_widget.h"
+#include "form_widgets/element_picture.h"
 #include "form_widgets/image_widget.h"
 #include "form_widgets/memo_widget.h"
 #include "form_widgets/radio_button_widget.h"
@@ -66,6 +69,25 @@ QByteArray entry(const QByteArray &key, const QJsonObject &o)
 
 QColor pixel(QWidget *w, QPoint at) { return w->grab().toImage().pixelColor(at); }
 
+QString encoded(const QImage &image, const char *format = "PNG")
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    image.save(&buf, format);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QImage filled(QSize size, QColor colour, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, format);
+    if (format == QImage::Format_Mono)
+        image.fill(0);
+    else
+        image.fill(colour);
+    return image;
+}
+
 } // namespace
 
 class TestFormElements : public QObject {
@@ -82,6 +104,10 @@ private slots:
     void pictures();
     void pictureMenu();
     void pictureFollowsTheme();
+    void largePictures_data();
+    void largePictures();
+    void pictureMemory();
+    void widgetGoneBeforeItsPicture();
     void panelColours_data();
     void panelColours();
     void shapeLooks_data();
@@ -357,6 +383,96 @@ void TestFormElements::pictureFollowsTheme()
     QCOMPARE(pixel(w, QPoint(20, 20)).rgb(), f.theme().primarySwatch().base.rgb());
     f.theme().changeTheme(ThemeType::standart);
     QCOMPARE(pixel(w, QPoint(20, 20)).rgb(), QColor(Qt::red).rgb());
+}
+
+void TestFormElements::largePictures_data()
+{
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("drawn"); // invalid: the not-supported icon
+    QTest::addColumn<QRectF>("rect");
+    // The box is 120 by 90.
+    QTest::newRow("large: decoded on a worker at the box's size")
+        << filled(QSize(1200, 900), Qt::red) << QByteArray("PNG") << QSize(120, 90) << QRectF(0, 0, 120, 90);
+    QTest::newRow("wide: its proportions kept")
+        << filled(QSize(2000, 500), Qt::blue) << QByteArray("PNG") << QSize(120, 30) << QRectF(0, 30, 120, 30);
+    QTest::newRow("16384 on a side is drawn") << filled(QSize(16384, 1), Qt::black, QImage::Format_Mono)
+                                              << QByteArray("PNG") << QSize(120, 1) << QRectF(0, 44.99, 120, 0.01);
+    QTest::newRow("tall PNG above 16384: refused")
+        << filled(QSize(1, 16385), Qt::black, QImage::Format_Mono) << QByteArray("PNG") << QSize() << QRectF();
+    QTest::newRow("wide BMP above 16384: refused")
+        << filled(QSize(20000, 1), Qt::green) << QByteArray("BMP") << QSize() << QRectF();
+}
+
+void TestFormElements::largePictures()
+{
+    QFETCH(QImage, source);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, drawn);
+    QFETCH(QRectF, rect);
+    auto *w = qobject_cast<ImageWidget *>(make("image", {{"Left", "0"},
+                                                         {"Top", "0"},
+                                                         {"Width", "120"},
+                                                         {"Height", "90"},
+                                                         {"RCDATA", encoded(source, format.constData())}}));
+    QVERIFY(w);
+    QTRY_VERIFY(!w->isLoading());
+    QCOMPARE(w->showsNotSupported(), !drawn.isValid());
+    if (!drawn.isValid())
+        return;
+    // Decoded at the size drawn, never at its own.
+    QCOMPARE(w->picture().size(), drawn);
+    QCOMPARE(w->pictureRect().left(), rect.left());
+    QCOMPARE(w->pictureRect().width(), rect.width());
+    if (rect.height() >= 1)
+        QCOMPARE(w->pictureRect(), rect);
+}
+
+void TestFormElements::pictureMemory()
+{
+    element_picture::clearCache();
+    // A tinted picture keeps only its copies at the size drawn.
+    auto *w = qobject_cast<ImageWidget *>(make("image", {{"Left", "0"},
+                                                         {"Top", "0"},
+                                                         {"Width", "100"},
+                                                         {"Height", "100"},
+                                                         {"PaintingPic", "1"},
+                                                         {"Back-color", "Красный"},
+                                                         {"RCDATA", encoded(filled(QSize(2000, 2000), Qt::blue))}}));
+    QVERIFY(w->isLoading());
+    QTRY_VERIFY(!w->picture().isNull());
+    QCOMPARE(w->picture().size(), QSize(100, 100));
+    QCOMPARE(w->picture().pixelColor(50, 50).rgb(), QColor(Qt::red).rgb());
+    QVERIFY(element_picture::cachedBytes() <= 2 * 100 * 100 * 4);
+
+    // Pictures beyond the budget: the cache keeps within it.
+    element_picture::PictureLoader loader;
+    for (int i = 0; i < 12; ++i) {
+        const QString text = encoded(filled(QSize(1024, 1024), QColor(i * 20, 0, 0)));
+        QSignalSpy done(&loader, &element_picture::PictureLoader::loaded);
+        if (!loader.load({text, "P", {}, std::nullopt}))
+            QVERIFY(done.wait(20000));
+        QCOMPARE(loader.result().image.size(), QSize(1024, 1024));
+        QVERIFY(element_picture::cachedBytes() <= element_picture::kCacheBytes);
+    }
+    QVERIFY(element_picture::cachedBytes() > element_picture::kCacheBytes / 2);
+    element_picture::clearCache();
+}
+
+void TestFormElements::widgetGoneBeforeItsPicture()
+{
+    const QJsonObject record{{"Left", "0"},        {"Top", "0"},
+                             {"Width", "120"},     {"Height", "90"},
+                             {"PaintingPic", "1"}, {"RCDATA", encoded(filled(QSize(3000, 2000), Qt::yellow))}};
+    QPointer<ImageWidget> w = qobject_cast<ImageWidget *>(make("image", record));
+    QVERIFY(w && w->isLoading());
+    delete w;
+    element_picture::workers()->waitForDone();
+    QCoreApplication::processEvents();
+    // The same picture for a new widget is drawn.
+    auto *again = qobject_cast<ImageWidget *>(make("image", record));
+    QTRY_VERIFY(!again->picture().isNull());
+    QCOMPARE(again->picture().size(), QSize(120, 80));
 }
 
 void TestFormElements::panelColours_data()

@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "models/app_context.h"
 #include "ui/navigator.h"
@@ -13,6 +15,16 @@
 #include "models/form_model.h"
 
 namespace barcode_dialog {
+
+QThreadPool *readers()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
 
 namespace {
 constexpr int kBarHeight = 100;
@@ -112,12 +124,29 @@ void ButtonsContainerWidget::onFrame(const QImage &picture)
     const QRect inPicture = QRectF((window.left() - fitted.left()) * scale, (window.top() - fitted.top()) * scale,
                                    window.width() * scale, window.height() * scale)
                                 .toAlignedRect();
-    const auto found = readBarcode(m_picture, inPicture);
-    if (found)
-        onDetect(found);
+    if (!m_reading) {
+        ++m_framesRead;
+        m_reading = new QFutureWatcher<std::optional<DetectedBarcode>>(this);
+        connect(m_reading, &QFutureWatcherBase::finished, this, &ButtonsContainerWidget::frameRead);
+        // The worker gets a shared copy of the frame; it reads only the window.
+        m_reading->setFuture(
+            QtConcurrent::run(readers(), [picture = m_picture, inPicture] { return readBarcode(picture, inPicture); }));
+    }
     if (resized)
         showText();
     update();
+}
+
+void ButtonsContainerWidget::frameRead()
+{
+    QFutureWatcher<std::optional<DetectedBarcode>> *reading = m_reading;
+    m_reading = nullptr;
+    if (!reading)
+        return;
+    const std::optional<DetectedBarcode> found = reading->result();
+    reading->deleteLater();
+    if (found)
+        onDetect(found);
 }
 
 void ButtonsContainerWidget::onDetect(const std::optional<DetectedBarcode> &capture)

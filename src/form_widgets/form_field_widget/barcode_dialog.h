@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -15,12 +16,18 @@ class AppContext;
 class Navigator;
 class Overlay;
 class QLabel;
+class QThreadPool;
 class SvgIconButton;
 
 namespace barcode_dialog {
 
+// The one worker that reads the frames of the scanner sheets.
+QThreadPool *readers();
+
 // The scanner sheet's screen: the camera picture fitted whole on black, the
 // scan window, the outline of the last barcode, and the bar with ×, its text and ✓.
+// The part of a frame inside the scan window is read on a worker; frames that
+// come while one is being read are shown but not read.
 class ButtonsContainerWidget final : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +44,9 @@ public:
     QRectF fittedPicture() const;
     // The barcode's corners as the outline is drawn on this widget.
     QPolygonF outline() const;
+    // A frame is being read; frames read since the sheet opened.
+    bool isReading() const { return m_reading != nullptr; }
+    int framesRead() const { return m_framesRead; }
 
     SvgIconButton *closeButton() const { return m_close; }
     SvgIconButton *doneButton() const { return m_done; }
@@ -48,12 +58,15 @@ protected:
 
 private:
     void onFrame(const QImage &picture);
+    void frameRead();
     void showText();
 
     std::unique_ptr<FrameSource> m_source;
     QPointer<Overlay> m_sheet;
     QImage m_picture;
     std::optional<DetectedBarcode> m_barcode;
+    QFutureWatcher<std::optional<DetectedBarcode>> *m_reading = nullptr;
+    int m_framesRead = 0;
     QWidget *m_bar;
     SvgIconButton *m_close;
     QLabel *m_text;
