@@ -326,7 +326,8 @@ QCoro::Task<> MyHomePage::onCertificates()
 
 QCoro::Task<> MyHomePage::onBarcode()
 {
-    const QString code = (co_await ::barcodeDialog(navigator(), m_ctx)).value_or(QString());
+    const std::optional<QString> scanned = co_await ::barcodeDialog(navigator(), m_ctx);
+    const QString code = scanned.value_or(QString());
     if (!code.isEmpty())
         logger().e(code);
 }

@@ -151,8 +151,19 @@ void AuthorizationModel::isLoaded()
 
 void AuthorizationModel::logout()
 {
+    // First the form engine's session ends: the pages and pickers that close
+    // below answer nothing, and what the server still sends is dropped.
+    endFormSession();
     if (PageHost *host = m_context ? m_context->pageHost() : nullptr)
         host->popToRoot();
+}
+
+void AuthorizationModel::endFormSession()
+{
+    if (!m_context)
+        return;
+    m_context->form().endSession();
+    m_context->param().endSession();
 }
 
 QCoro::Task<bool> AuthorizationModel::saveProxy()
@@ -842,6 +853,7 @@ static QCoro::Task<> sendLeave(HttpClient client, QUrl address, HttpHeaders head
 
 void AuthorizationModel::getRequestLeave()
 {
+    endFormSession();
     sections = QList<Sections>();
     homeOpened = false;
     if (timer) {

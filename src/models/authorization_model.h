@@ -72,7 +72,7 @@ public:
     QCoro::Task<bool> createHttpClient(QObject *context = nullptr);
     void isLoading();
     void isLoaded();
-    // Back to the first route.
+    // Ends the form engine's session, then back to the first route.
     void logout();
     // Refuses a bad port with a message, storing nothing.
     QCoro::Task<bool> saveProxy();
@@ -137,6 +137,8 @@ signals:
     void sessionEndAnnounced(QObject *context);
 
 private:
+    // The form and parameter models send nothing more for this session.
+    void endFormSession();
     // The identity each ping of one timer sends.
     using PingValues = SessionIdentity;
     FormModel *formModel() const;

@@ -205,15 +205,27 @@ FormModel::Headers FormModel::requestHeaders(const Headers &own, bool withGuid) 
 QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray pathAndQuery, Headers headers,
                                               QByteArray body)
 {
+    QPointer<FormModel> self(this);
     Reply out;
+    // Nothing goes out once the session has ended (its identity is cleared).
+    if (url.isEmpty()) {
+        out.error = kSessionEnded;
+        co_return out;
+    }
     const QUrl address = requestUrl(url, pathAndQuery);
     logger().i(address.toString());
     if (!address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https")) {
         out.error = QStringLiteral("Неверный адрес сервера: ") + address.toString();
         co_return out;
     }
+    const SessionIdentity session = sessionIdentity();
     // The session's request road: its client and proxy, no redirects, sent once.
     const HttpResult reply = co_await httpSend(http, method, address, headers, body);
+    // A reply that comes after its session ended is dropped.
+    if (!self || !isSession(session)) {
+        out.error = kSessionEnded;
+        co_return out;
+    }
     out.ok = reply.replied;
     out.status = reply.status;
     out.body = reply.body;

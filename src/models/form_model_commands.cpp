@@ -47,8 +47,12 @@ QCoro::Task<EventResult> FormModel::tokenEvent(ButtonModel reply, QWidget *conte
     if (noForm)
         co_return co_await closeModal(reply);
 
-    const EventResult laid = modalStack.isEmpty() ? co_await layOutSectionReply(reply)
-                                                  : co_await layOutModalReply(reply);
+    // One co_await per statement: GCC 12 destroys the result of a conditional of two awaits twice.
+    EventResult laid;
+    if (modalStack.isEmpty())
+        laid = co_await layOutSectionReply(reply);
+    else
+        laid = co_await layOutModalReply(reply);
     if (!laid.ok)
         logger().e(QStringLiteral("form reply: ") + laid.error);
     closeAfterForm(reply, ctx);

@@ -131,9 +131,11 @@ QCoro::Task<bool> FormModel::getGroupTree(std::optional<QString> groupID, QStrin
 QCoro::Task<bool> FormModel::loadDataSetTable(QString path)
 {
     QPointer<FormModel> self(this);
-    if (!co_await postHandleTable(path, QStringLiteral("getFields")) || !self)
+    const bool fields = co_await postHandleTable(path, QStringLiteral("getFields"));
+    if (!fields || !self)
         co_return false;
-    if (!co_await getTableLayout(path) || !self)
+    const bool layout = co_await getTableLayout(path);
+    if (!layout || !self)
         co_return false;
     co_return co_await postHandleTable(path, QStringLiteral("getRecords"));
 }

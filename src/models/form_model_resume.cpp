@@ -16,6 +16,7 @@ QCoro::Task<EventResult> FormModel::sendCommand(QByteArray method, QByteArray pa
 {
     QPointer<FormModel> self(this);
     QPointer<QWidget> ctx(context);
+    const SessionIdentity session = sessionIdentity();
     const Reply reply = co_await send(method, pathAndQuery, headers, body);
     if (!self)
         co_return EventResult{false, QStringLiteral("model gone")};
@@ -24,6 +25,9 @@ QCoro::Task<EventResult> FormModel::sendCommand(QByteArray method, QByteArray pa
     DecodeResult<ButtonModel> decoded = co_await decodeReplyInBackground(reply.body);
     if (!self)
         co_return EventResult{false, QStringLiteral("model gone")};
+    // Signed out while the reply was decoded: nothing of it is shown.
+    if (!isSession(session))
+        co_return EventResult{false, kSessionEnded};
     if (!decoded)
         co_return EventResult{false, QStringLiteral("Ответ сервера не разобран: ") + decoded.error()};
     ButtonModel command = std::move(decoded).value();
@@ -70,6 +74,11 @@ QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString
                                        bool setBusy, bool progressAnswer)
 {
     QPointer<FormModel> self(this);
+    if (url.isEmpty()) {
+        // The session ended (signed out): the server program is not answered.
+        logger().i(QStringLiteral("ResumeRequest: ") + kSessionEnded + QStringLiteral(", nothing answered"));
+        co_return;
+    }
     Headers own;
     own.append(qMakePair(QByteArray("RequestID"), requestID.toUtf8()));
     own.append(qMakePair(QByteArray("ZHT"), QByteArray("1")));

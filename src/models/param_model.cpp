@@ -2,7 +2,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QWidget>
+
+#include <QCoroSignal>
 
 #include "models/app_context.h"
 #include "models/page_host.h"
@@ -64,6 +67,10 @@ void ParamModel::setSwitch(const QString &iD, const QString &state)
 
 QCoro::Task<ParamModel::Reply> ParamModel::send(QByteArray pathAndQuery, Headers own)
 {
+    QPointer<ParamModel> self(this);
+    // Nothing goes out once the session has ended (its identity is cleared).
+    if (url.isEmpty())
+        co_return Reply{false, {}, kSessionEnded};
     Headers headers;
     headers.append(qMakePair(QByteArrayLiteral("LicGUID"), licGUID.toUtf8()));
     headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
@@ -77,7 +84,13 @@ QCoro::Task<ParamModel::Reply> ParamModel::send(QByteArray pathAndQuery, Headers
         out.error = QStringLiteral("Неверный адрес сервера: ") + address.toString();
         co_return out;
     }
+    const SessionIdentity session = sessionIdentity();
     const HttpResult result = co_await httpSend(http, QByteArrayLiteral("GET"), address, headers);
+    // A reply that comes after its session ended is dropped.
+    if (!self || !isSession(session)) {
+        out.error = kSessionEnded;
+        co_return out;
+    }
     if (!result.replied) {
         out.error = result.error;
         co_return out;
@@ -171,6 +184,11 @@ QCoro::Task<> ParamModel::setParamProperty(QString iD, QString objRef, QString v
                                            QString textChanged, QString checkState)
 {
     QPointer<ParamModel> self(this);
+    ++m_pendingProperties;
+    const auto settled = qScopeGuard([self] {
+        if (self && --self->m_pendingProperties == 0)
+            emit self->propertiesAnswered();
+    });
     values.clear();
     Headers own;
     own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
@@ -202,7 +220,7 @@ QCoro::Task<> ParamModel::setParamProperty(QString iD, QString objRef, QString v
     const JsonValue refresh = doc->root()["NeedRefresh"];
     // A page closed meanwhile is not brought back.
     if (!refresh.isAbsent() && element)
-        getParamDialogs(iD, path, requestID, element);
+        co_await getParamDialogs(iD, path, requestID, element);
 }
 
 QCoro::Task<> ParamModel::getParamValues(QString iD)
@@ -290,6 +308,17 @@ void ParamModel::answer(QWidget *page, const QString &value)
         return;
     if (host && page)
         host->closePage(page);
-    if (m_context)
-        m_context->form().postResumeRequest(value, QStringLiteral("Result"), rid, QString(), navigatorContext());
+    // The server reads the parameters when it hears the answer: the changes
+    // still under way are answered first.
+    answerWhenSettled(value, rid);
+}
+
+QCoro::Task<> ParamModel::answerWhenSettled(QString value, QString requestID)
+{
+    QPointer<ParamModel> self(this);
+    while (self && m_pendingProperties > 0)
+        co_await qCoro(this, &ParamModel::propertiesAnswered);
+    if (!self || !m_context)
+        co_return;
+    m_context->form().postResumeRequest(value, QStringLiteral("Result"), requestID, QString(), navigatorContext());
 }

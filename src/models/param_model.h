@@ -110,8 +110,12 @@ public:
 
 signals:
     void changed();
+    // The last parameter change under way has been answered (and reloaded).
+    void propertiesAnswered();
 
 private:
+    // Answers the dialog's request once no parameter change is under way.
+    QCoro::Task<> answerWhenSettled(QString value, QString requestID);
     QList<QPair<QByteArray, QByteArray>> addressHeaders(QList<QPair<QByteArray, QByteArray>> own) const;
     void setLoading(int delta);
 
@@ -143,4 +147,5 @@ private:
     QList<OpenDialog> m_open;
     QPointer<QWidget> m_watched; // the watched host's own widget
     int m_loadSerial = 0;
+    int m_pendingProperties = 0; // setParamProperty calls under way, their reloads included
 };

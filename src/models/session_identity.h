@@ -11,4 +11,13 @@ struct SessionIdentity {
 
     SessionIdentity &sessionIdentity() { return *this; }
     const SessionIdentity &sessionIdentity() const { return *this; }
+    // Still the session a request was sent in.
+    bool isSession(const SessionIdentity &other) const
+    {
+        return url == other.url && licGUID == other.licGUID && veskWebSrv == other.veskWebSrv;
+    }
+    // Ends the session: nothing more is sent, and late replies are dropped.
+    void endSession() { *this = SessionIdentity(); }
+    // Why a request of an ended session failed.
+    static inline const QString kSessionEnded = QStringLiteral("сеанс завершён");
 };

@@ -26,7 +26,8 @@ static QCoro::Task<std::optional<T>> load(QString key)
         co_return std::nullopt;
     }
     if (record.password.isEmpty()) {
-        if (auto secret = co_await CredentialStore::instance().read(key))
+        const auto secret = co_await CredentialStore::instance().read(key);
+        if (secret)
             record.password = *secret;
     }
     co_return record;
@@ -49,7 +50,8 @@ QCoro::Task<std::optional<ProxyData>> loadProxy() { return load<ProxyData>(kProx
 QCoro::Task<bool> saveProxy(ProxyData data)
 {
     // Without the password the stored setting would lose it: nothing changes.
-    if (!co_await CredentialStore::instance().write(kProxyData, data.password)) {
+    const bool secretStored = co_await CredentialStore::instance().write(kProxyData, data.password);
+    if (!secretStored) {
         logger().e(QStringLiteral("password of ") + kProxyData + QStringLiteral(" was not stored"));
         co_return false;
     }

@@ -247,7 +247,12 @@ AlertDialog *incrementDialog(Navigator *navigator, AppContext *context, const Di
             logger().i(QStringLiteral("step: the value is not a whole number: ") + current);
             return;
         }
-        const QString next = QString::number(*number + by);
+        qint64 stepped = 0;
+        if (__builtin_add_overflow(*number, qint64(by), &stepped)) {
+            logger().i(QStringLiteral("step: beyond the whole-number range"));
+            return;
+        }
+        const QString next = QString::number(stepped);
         model.updateValue(item.iD, next);
         model.setParamProperty(item.iD, QStringLiteral("0"), next, QString(), QStringLiteral("1"), QStringLiteral("0"));
         if (shown) {
@@ -257,6 +262,14 @@ AlertDialog *incrementDialog(Navigator *navigator, AppContext *context, const Di
         if (by > 0)
             logger().i(QStringLiteral("step up: ") + next);
     };
+    // The value is the model's: a reload or another change shows at once.
+    QObject::connect(&param, &ParamModel::changed, value, [app, shown, item] {
+        if (!app || !shown)
+            return;
+        const QString now = app->param().valueOf(item.iD);
+        shown->setText(now);
+        shown->setAccessibleName(now);
+    });
     QObject::connect(minus, &QAbstractButton::clicked, dialog, [step] { step(-1); });
     QObject::connect(plus, &QAbstractButton::clicked, dialog, [step] { step(1); });
     navigator->open(dialog);

@@ -31,6 +31,8 @@ private slots:
     void eventFailures_data();
     void eventFailures();
     void headerWithLineBreakIsRefused();
+    void eventFormThatFailsToLayOut_data();
+    void eventFormThatFailsToLayOut();
 };
 
 void TestFormSections::newModelHoldsInitialValues()
@@ -468,6 +470,52 @@ void TestFormSections::headerWithLineBreakIsRefused()
     QVERIFY(f.remote.to("/mobile~forms/ElementEvent").isEmpty());
     QVERIFY(m.lastReply.contains(u"Path"));
     QVERIFY(!f.busy());
+}
+
+void TestFormSections::eventFormThatFailsToLayOut_data()
+{
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<QByteArray>("form");
+    const QByteArray badLabel = R"("L2":{"Type":"TLabel","Left":"abc","Top":"10","Width":"100","Height":"20"})";
+    for (bool modal : {false, true}) {
+        const char *where = modal ? "modal form, " : "section form, ";
+        QTest::addRow("%slabel Left abc", where) << modal << formObject(badLabel);
+        QTest::addRow("%sform Width empty", where) << modal << formObject(labelEntry("L2"), "");
+        QTest::addRow("%sform Height NaN", where) << modal << formObject(labelEntry("L2"), "400", "NaN");
+    }
+}
+
+// An event reply whose form cannot be laid out is logged and the client goes on.
+void TestFormSections::eventFormThatFailsToLayOut()
+{
+    QFETCH(bool, modal);
+    QFETCH(QByteArray, form);
+    EngineFixture f;
+    FormModel &m = f.model();
+    m.sectionID = QStringLiteral("S1");
+    f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1")));
+    QCoro::waitFor(m.getSectionForm(QStringLiteral("S1"), false));
+    if (modal) {
+        auto doc = decodeForm(R"({"Name":"M","Form":)" + formObject(labelEntry("ML")) + '}');
+        QVERIFY(doc.ok());
+        m.path = QStringLiteral("m1");
+        m.requestID = QStringLiteral("R1");
+        m.modalParams.append(
+            ModalDialogParams{QStringLiteral("m1"), QStringLiteral("Форма"), QStringLiteral("R1"), 600});
+        QCoro::waitFor(m.buildModalDialog(std::move(doc).value()));
+        QCOMPARE(m.modalStack.size(), 1);
+    }
+    f.remote.queue("/mobile~forms/ElementEvent", R"({"Name":"B","Form":)" + form + '}');
+    for (int round = 0; round < 2; ++round) {
+        QCoro::waitFor(m.elementEvent(QStringLiteral("L1"), QStringLiteral("S1"), QStringLiteral("0"), FLabel(),
+                                      QStringLiteral("2"), std::nullopt, nullptr));
+        QVERIFY(!f.busy());
+    }
+    QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 2);
+    // Nothing of the failed forms is shown; a modal form stays open.
+    QCOMPARE(m.modalStack.size(), modal ? 1 : 0);
+    if (!modal)
+        QVERIFY(m.sectionWidgets->isEmpty());
 }
 
 QTEST_MAIN(TestFormSections)

@@ -13,6 +13,7 @@
 #include "ui/app_bar_button.h"
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QUrlQuery>
 
@@ -94,9 +95,12 @@ private slots:
     void calendarChoiceStoredAndSent();
     void calendarClosedSendsNothing();
     void switchSeededAndSent();
+    void chooseAfterPendingChanges_data();
+    void chooseAfterPendingChanges();
     void listDialogPickSent();
     void listDialogWithoutValues();
     void stepDialog();
+    void stepDialogFollowsTheModel();
     void indentByLevel_data();
     void indentByLevel();
     void drawerEntries_data();
@@ -296,6 +300,44 @@ void TestParamEditors::calendarClosedSendsNothing()
     QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
 }
 
+void TestParamEditors::chooseAfterPendingChanges_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // setParamProperty's slow reply
+    QTest::newRow("plain answer") << QByteArray("{}");
+    QTest::newRow("answer asking for a reload") << QByteArray(R"({"NeedRefresh":"1"})");
+}
+
+// "Выбрать" right after a change: the server hears the answer only once the
+// change has been answered, so it never runs the report without it.
+void TestParamEditors::chooseAfterPendingChanges()
+{
+    QFETCH(QByteArray, reply);
+    ParamsFixture f;
+    ParamDialog *page = openDialog(f, {param("1", "4", "1")});
+    QVERIFY(page);
+    auto *field = qobject_cast<EllipsisField *>(page->editorRows().value(0));
+    QVERIFY(field && field->switchButton());
+    FakeReply slow = FakeReply::json(reply);
+    slow.delayMs = 300;
+    f.remote.queue("/mobile~programs/setParamProperty", slow);
+    std::optional<bool> changeOpenAtAnswer;
+    f.remote.server.on("POST", "/mobile~project/ResumeRequest", [&](const RecordedRequest &) {
+        bool open = false;
+        for (QNetworkReply *r : f.http->findChildren<QNetworkReply *>())
+            open = open || (r->isRunning() && r->url().path() == u"/mobile~programs/setParamProperty");
+        changeOpenAtAnswer = open;
+        return FakeReply::json("{}");
+    });
+    QTest::mouseClick(field->switchButton(), Qt::LeftButton);
+    QVERIFY(f.remote.waitFor("/mobile~programs/setParamProperty"));
+    QTest::mouseClick(page->chooseButton(), Qt::LeftButton);
+    QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+    f.settle();
+    QCOMPARE(changeOpenAtAnswer, std::optional<bool>(false));
+    QCOMPARE(f.answers(), QList<QByteArray>{R"({"Result":"1"})"});
+    QCOMPARE(f.nav.pageCount(), 1);
+}
+
 void TestParamEditors::switchSeededAndSent()
 {
     ParamsFixture f;
@@ -377,6 +419,41 @@ void TestParamEditors::listDialogWithoutValues()
     QTRY_VERIFY(f.nav.overlays().isEmpty());
     f.settle();
     QVERIFY(f.to("/mobile~programs/setParamProperty").isEmpty());
+    QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
+}
+
+// The dialog shows the model's value (a reload while it is open shows at once),
+// and a step beyond the whole-number range is refused.
+void TestParamEditors::stepDialogFollowsTheModel()
+{
+    ParamsFixture f;
+    ParamDialog *page = openDialog(f, {param("5", "8", "4")});
+    QVERIFY(page);
+    auto *field = qobject_cast<EllipsisField *>(page->editorRows().value(0));
+    QVERIFY(field && field->stepButton());
+    QTest::mouseClick(field->stepButton(), Qt::LeftButton);
+    auto *dialog = qobject_cast<AlertDialog *>(f.nav.topOverlay());
+    QVERIFY(dialog);
+    auto *value = dialog->findChild<QLabel *>("incrementValue");
+    auto *plus = dialog->findChild<ParamIconButton *>("incrementPlus");
+    QTRY_VERIFY(plus->width() > 0);
+    QCOMPARE(value->text(), QString("4"));
+    f.params().updateValue("5", "10");
+    QCOMPARE(value->text(), QString("10"));
+    QTest::mouseClick(plus, Qt::LeftButton);
+    QCOMPARE(value->text(), QString("11"));
+    QVERIFY(f.remote.waitFor("/mobile~programs/setParamProperty"));
+    f.settle();
+    f.params().updateValue("5", "9223372036854775807");
+    QTest::mouseClick(plus, Qt::LeftButton);
+    QCOMPARE(value->text(), QString("9223372036854775807"));
+    QCOMPARE(f.params().valueOf("5"), QString("9223372036854775807"));
+    f.settle();
+    const QList<RecordedRequest> sent = f.to("/mobile~programs/setParamProperty");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(valueOf(sent[0]), QString("11"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(f.nav.overlays().isEmpty());
     QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
 }
 
@@ -479,7 +556,10 @@ void TestParamEditors::drawerEntries()
         QCOMPARE(drawer->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), f.form().lastReply);
         QSignalSpy changed(&f.form(), &FormModel::changed);
         auto *frames = drawer->findChild<QCheckBox *>("drawerLabelFramesSwitch");
-        QTRY_VERIFY(frames->width() > 0);
+        // The click needs the switch laid out in its row and on top at its centre,
+        // not merely some width (a widget not laid out yet has a default size).
+        QTRY_VERIFY(frames->isVisible() && frames->size() == frames->sizeHint() &&
+                    drawer->childAt(frames->mapTo(drawer, frames->rect().center())) == frames);
         const bool before = f.form().showLabelFrames;
         QTest::mouseClick(frames, Qt::LeftButton);
         QCOMPARE(f.form().showLabelFrames, !before);

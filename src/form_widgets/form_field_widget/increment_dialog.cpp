@@ -70,8 +70,11 @@ IncrementDialogForm::IncrementDialogForm(AppContext *app, FSectionEditor editor,
         m_app->form().editorValues.insert(m_editor.name, QStringLiteral("0"));
     connect(m_minus, &QToolButton::clicked, this, [this] { step(-1); });
     connect(m_plus, &QToolButton::clicked, this, [this] { step(+1); });
-    if (m_app)
+    if (m_app) {
         connect(&m_app->theme(), &ThemeModel::changed, this, &IncrementDialogForm::redraw);
+        // The value is the model's: a reload or another change shows at once.
+        connect(&m_app->form(), &FormModel::changed, this, &IncrementDialogForm::redraw);
+    }
     redraw();
 }
 
@@ -100,7 +103,12 @@ QCoro::Task<> IncrementDialogForm::step(int delta)
     const auto value = FormModel::parseWhole(form.editorValues.value(editor.name));
     if (!value)
         co_return; // a date or other text: nothing to step
-    const QString text = QString::number(*value + delta);
+    qint64 next = 0;
+    if (__builtin_add_overflow(*value, qint64(delta), &next)) {
+        logger().i(QStringLiteral("increment: beyond the whole-number range"));
+        co_return;
+    }
+    const QString text = QString::number(next);
     if (delta > 0)
         logger().i(QStringLiteral("increment: ") + text);
     co_await form.sendEditorValue(editor.name, text, QStringLiteral("0"), editor, this);
