@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 
+#include <cstdio>
+
 #include "models/app_context.h"
 #include "app/main_window.h"
 #include "app/my_app.h"
@@ -15,6 +17,14 @@
 
 int main(int argc, char *argv[])
 {
+    // "--help" and "--version" answer on the terminal, before any window.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto answer = MyApp::commandLineAnswer(arguments, QStringLiteral(LK_VERSION))) {
+        std::fputs(answer->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     // The web engine, loaded later with the web-view module, shares GL
     // contexts with the window; this must be set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -214,6 +214,23 @@ QPalette MyApp::blend(const QPalette &from, const QPalette &to, double t)
     return p;
 }
 
+std::optional<QString> MyApp::commandLineAnswer(const QStringList &arguments, const QString &version)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == u"--help" || a == u"-h")
+            return QStringLiteral("Использование: lk-client [ссылка]\n"
+                                  "Личный кабинет: вход на сервер, разделы сервера и его формы.\n\n"
+                                  "  ссылка          /appload/Prog<программа>/Type<тип>/Doc<документ> — "
+                                  "запустить программу сервера после входа\n"
+                                  "  -h, --help      показать эту справку и выйти\n"
+                                  "  -v, --version   показать версию и выйти\n");
+        if (a == u"--version" || a == u"-v")
+            return QStringLiteral("lk-client ") + version + u'\n';
+    }
+    return std::nullopt;
+}
+
 QString MyApp::initialLocation(const QStringList &arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
@@ -47,6 +48,10 @@ public:
     static QPalette blend(const QPalette &from, const QPalette &to, double t);
     // The first argument that is no option, else "/".
     static QString initialLocation(const QStringList &arguments);
+    // What "--help" (or "-h") and "--version" (or "-v") print before the
+    // client exits; nothing for any other command line, whose first argument
+    // stays the deep link.
+    static std::optional<QString> commandLineAnswer(const QStringList &arguments, const QString &version);
 
     static constexpr int kThemeAnimationMs = 200;
 

@@ -134,14 +134,22 @@ void MyHomePage::rebuild()
             m_authorization = nullptr;
             m_vorna = new VornaAuth(m_ctx, m_body);
             connect(m_vorna, &VornaAuth::startScreenRebuild, this, &MyHomePage::rebuild);
+            connect(m_vorna, &VornaAuth::regionChosen, this, [this](const Region &region) {
+                m_pickedRegion = region;
+                rebuild();
+            });
             m_vorna->show();
         } else if (!vorna && !m_authorization) {
             retire(m_vorna);
             m_vorna = nullptr;
             m_authorization = new Authorization(m_ctx, m_formData, m_body);
             connect(m_authorization, &Authorization::startScreenRebuild, this, &MyHomePage::rebuild);
+            // The region picked on the own-server screen is the one signed in to.
+            if (m_pickedRegion)
+                m_authorization->takeRegion(*m_pickedRegion);
             m_authorization->show();
         }
+        m_pickedRegion.reset();
     }
     m_snow->setVisible(m_ctx->theme().snowVisible());
     m_snow->setRunning(m_snow->isVisible());

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <optional>
+
 #include "authorization/authorization.h"
 #include "authorization/vorna_auth.h"
 
@@ -67,6 +69,8 @@ private:
 
     AppContext *m_ctx;
     FormData m_formData;
+    // A region picked on the own-server screen, for the sign-in by region it switches to.
+    std::optional<Region> m_pickedRegion;
     QVariantMap m_deviceInfo;
     QString m_appVersion;
     bool m_themeLoaded = false;

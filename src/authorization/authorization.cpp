@@ -51,7 +51,21 @@ Authorization::Authorization(AppContext *context, FormData formData, QWidget *pa
     loadHttpClient();
 }
 
-Authorization::~Authorization() = default;
+Authorization::~Authorization()
+{
+    // Leaving the screen ends a sign-in still under way.
+    if (m_ctx)
+        m_ctx->authorization().cancelSignIn();
+}
+
+void Authorization::takeRegion(Region region)
+{
+    if (!m_userLoaded) {
+        m_takenRegion = std::move(region);
+        return;
+    }
+    selectRegion(std::move(region));
+}
 
 Navigator *Authorization::navigator() const { return navigatorOf(m_ctx); }
 
@@ -248,6 +262,12 @@ QCoro::Task<> Authorization::loadData()
         co_return;
     if (stored)
         m_user = *stored;
+    m_userLoaded = true;
+    if (m_takenRegion) {
+        Region region = *std::exchange(m_takenRegion, std::nullopt);
+        selectRegion(std::move(region));
+        co_return;
+    }
     rebuild();
 }
 
@@ -274,6 +294,8 @@ QCoro::Task<> Authorization::loadHttpClient()
 QCoro::Task<> Authorization::selectRegion(Region region)
 {
     QPointer<Authorization> self(this);
+    // Another region ends what was under way for the last one.
+    m_ctx->authorization().cancelSignIn();
     m_user.url = region.host;
     m_user.serverName = region.name;
     m_user.gosuslugi = region.gosuslugi;

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 #include "models/form_data.h"
 #include "json_models/autorization_entity/region.h"
 #include "json_models/autorization_entity/user.h"
@@ -39,6 +41,8 @@ public:
     QCoro::Task<> loadRegion();
     QCoro::Task<> loadHttpClient();
     QCoro::Task<> selectRegion(Region region);
+    // A region picked on another screen: applied once the stored record is read.
+    void takeRegion(Region region);
     QCoro::Task<> awaitReturnValueFromNextScreen();
     QCoro::Task<> authorization(User user);
     QCoro::Task<> saveData();
@@ -64,6 +68,8 @@ private:
     FormData m_formData;
     User m_user;
     bool m_regionListLoaded = false;
+    bool m_userLoaded = false;
+    std::optional<Region> m_takenRegion;
     bool m_passwordHidden = true;
     bool m_connectionCheck = false;
 

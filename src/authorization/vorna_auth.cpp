@@ -97,6 +97,12 @@ VornaAuth::VornaAuth(AppContext *context, QWidget *parent) : QWidget(parent), m_
     loadHttpClient();
 }
 
+VornaAuth::~VornaAuth()
+{
+    if (m_ctx)
+        m_ctx->authorization().cancelSignIn();
+}
+
 Navigator *VornaAuth::navigator() const { return navigatorOf(m_ctx); }
 QString VornaAuth::loginInput() const { return m_login->field()->text(); }
 QString VornaAuth::passwordInput() const { return m_password->text(); }
@@ -190,6 +196,9 @@ QCoro::Task<> VornaAuth::awaitReturnValueFrom()
         co_return;
     if (result.canConvert<VornaRegion>()) {
         const VornaRegion server = result.value<VornaRegion>();
+        // Another server ends what was under way for the last one.
+        m_ctx->authorization().cancelSignIn();
+        ++m_serverChoice;
         m_user.url = server.host;
         m_user.serverName = server.name;
         co_await m_ctx->authorization().createHttpClient(this);
@@ -208,8 +217,15 @@ QCoro::Task<> VornaAuth::awaitReturnValueFromNextScreen()
         co_return;
     if (region) {
         AuthorizationModel *auth = &m_ctx->authorization();
+        auth->cancelSignIn();
+        ++m_serverChoice;
         auth->vornaMode = region->vorna == u"1";
-        emit startScreenRebuild();
+        if (auth->vornaMode)
+            emit startScreenRebuild();
+        else
+            emit regionChosen(*region);
+        if (!self)
+            co_return;
         co_await auth->createHttpClient(self.data());
     }
     if (self)
@@ -234,11 +250,12 @@ QCoro::Task<> VornaAuth::onEnter()
     app->form().clearSections();
     app->form().sectionID.clear();
     m_checking = true;
+    const quint64 choice = m_serverChoice;
     const bool online = co_await signin_flow::checkOnline(app);
     if (!self)
         co_return;
     m_checking = false;
-    if (!online) {
+    if (!online || choice != m_serverChoice) {
         emit signInFinished();
         co_return;
     }

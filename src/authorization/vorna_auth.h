@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include "json_models/autorization_entity/region.h"
 #include "json_models/autorization_entity/user.h"
 
 class AppContext;
@@ -19,6 +20,8 @@ class VornaAuth final : public QWidget {
     Q_OBJECT
 public:
     explicit VornaAuth(AppContext *context, QWidget *parent = nullptr);
+    // Leaving the screen ends a sign-in still under way.
+    ~VornaAuth() override;
 
     const User &user() const { return m_user; }
     QString loginInput() const;
@@ -39,6 +42,9 @@ public:
 
 signals:
     void startScreenRebuild();
+    // A region was picked under "Поменять регион" that leaves the Vorna mode:
+    // the sign-in by region takes it.
+    void regionChosen(const Region &region);
     // A sign-in press has run to its end (tests).
     void signInFinished();
 
@@ -52,6 +58,9 @@ private:
     bool m_workplaceListStale = true;
     bool m_passwordHidden = true;
     bool m_checking = false;
+    // Changes when the server changes, so that a press waiting for its
+    // connection check knows it is out of date.
+    quint64 m_serverChoice = 0;
 
     LinkButton *m_serverLink;
     QLabel *m_connectTo;

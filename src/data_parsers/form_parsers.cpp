@@ -1,5 +1,8 @@
 #include "data_parsers/form_parsers.h"
 
+#include <QHostAddress>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -7,6 +10,50 @@
 QString urlHttp(const QString &host)
 {
     return (host.contains(u':') ? QStringLiteral("http://") : QStringLiteral("https://")) + host;
+}
+
+bool isServerHost(const QString &text)
+{
+    QStringView host(text);
+    QStringView port;
+    if (host.startsWith(u'[')) {
+        const qsizetype close = host.indexOf(u']');
+        if (close < 0)
+            return false;
+        const QStringView rest = host.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(u':'))
+            return false;
+        port = rest.isEmpty() ? QStringView() : rest.mid(1);
+        if (!rest.isEmpty() && port.isEmpty())
+            return false;
+        QHostAddress address;
+        if (!address.setAddress(host.mid(1, close - 1).toString()) ||
+            address.protocol() != QAbstractSocket::IPv6Protocol)
+            return false;
+    } else {
+        const qsizetype colon = host.indexOf(u':');
+        if (colon >= 0) {
+            port = host.mid(colon + 1);
+            host = host.left(colon);
+            if (port.isEmpty())
+                return false;
+        }
+        if (host.isEmpty() || host.size() > 253 || host.endsWith(u'.'))
+            return false;
+        for (const QStringView label : host.split(u'.')) {
+            if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
+                return false;
+            for (const QChar c : label)
+                if (!c.isLetterOrNumber() && c != u'-')
+                    return false;
+        }
+    }
+    if (port.isNull())
+        return true;
+    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    const int number = port.toInt();
+    return number >= 1 && number <= 65535;
 }
 
 namespace {

@@ -108,7 +108,7 @@ QCoro::Task<HttpResult> AuthorizationModel::sessionGet(QUrl address, HttpHeaders
 {
     if (logAddress)
         logger().i(address.toString());
-    return httpSend(http, "GET", std::move(address), std::move(headers));
+    return httpSend(http, "GET", std::move(address), std::move(headers), {}, signInToken());
 }
 
 void AuthorizationModel::stepFailed(QObject *context, const QString &why)
@@ -147,6 +147,20 @@ void AuthorizationModel::isLoaded()
 {
     loading = false;
     emit changed();
+}
+
+void AuthorizationModel::cancelSignIn()
+{
+    if (!m_signingIn)
+        return;
+    logger().i(QStringLiteral("sign-in cancelled"));
+    // Marked before the aborts: a request's continuation may run inside cancel().
+    ++m_signInRun;
+    m_signingIn = false;
+    const HttpCancelPtr token = std::move(m_signInCancel);
+    if (token)
+        token->cancel();
+    isLoaded();
 }
 
 void AuthorizationModel::logout()
@@ -262,6 +276,8 @@ QCoro::Task<bool> AuthorizationModel::checkConnection()
 void AuthorizationModel::beginSignIn()
 {
     m_signingIn = true;
+    m_signInCancel = std::make_shared<HttpCancel>();
+    ++m_signInRun;
     sections.clear();
 }
 
@@ -272,6 +288,7 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     beginSignIn();
+    const quint64 run = m_signInRun;
     isLoading();
     const QByteArray body =
         jsonObjectText({{QStringLiteral("UserName"), user.login}, {QStringLiteral("Password"), user.password}});
@@ -280,12 +297,20 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
         target += "&version=" + queryValue(user.version);
     const QUrl address = requestUrl(user.url, target);
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, {}, body);
-    if (!self)
+    const HttpResult reply = co_await httpSend(http, "POST", address, {}, body, signInToken());
+    if (!self || cancelledSince(run))
         co_return;
     QString why = reply.error;
     EnterInfo info;
     bool decoded = false;
+    if (reply.replied && reply.status != 200) {
+        // A server that answered with an error is told apart from one that could not be reached.
+        logger().e(QStringLiteral("token: status ") + QString::number(reply.status));
+        isLoaded();
+        showError(ctx, QStringLiteral("Ошибка ") + QString::number(reply.status));
+        m_signingIn = false;
+        co_return;
+    }
     if (reply.replied) {
         logger().i(QStringLiteral("Get token: ") + reply.text());
         if (auto doc = parseObject(reply.body, &why)) {
@@ -307,10 +332,10 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
     licGUID = info.licguid;
     if (info.status == u"ok") {
         co_await requestGetUserInfo(ctx, user);
-        if (!self)
+        if (!self || cancelledSince(run))
             co_return;
         co_await requestEnter(ctx, info, user.url);
-        if (!self)
+        if (!self || cancelledSince(run))
             co_return;
     } else {
         isLoaded();
@@ -323,10 +348,11 @@ QCoro::Task<bool> AuthorizationModel::requestGetUserInfo(QObject *context, User 
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
+    const quint64 run = m_signInRun;
     const QUrl address =
         requestUrl(user.url, "/mobile~project/GetUserInfo?LicGUID=" + queryValue(licGUID) + "&ConfigName=&UserName=");
     const HttpResult reply = co_await sessionGet(address, {});
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return false;
     if (!reply.replied) {
         logger().e(QStringLiteral("GetUserInfo: ") + reply.error);
@@ -348,6 +374,7 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
         m_context->param().sessionIdentity() = session;
     }
     authorizationctx = context;
+    const quint64 run = m_signInRun;
 
     const QByteArray body = jsonObjectText({{QStringLiteral("ConfigName"), QString()},
                                             {QStringLiteral("UserName"), QString()},
@@ -356,8 +383,8 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     const QUrl address = requestUrl(serverAddress, "/mobile~project/enter?LicGUID=" + queryValue(info.licguid) +
                                                        "&IP=" + queryValue(info.veskwebsrv));
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, {}, body);
-    if (!self)
+    const HttpResult reply = co_await httpSend(http, "POST", address, {}, body, signInToken());
+    if (!self || cancelledSince(run))
         co_return;
     if (reply.replied && reply.status == 200) {
         QString why;
@@ -380,23 +407,23 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     }
 
     co_await setClientInfo(info, serverAddress);
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return;
     if (m_context) {
         const QString list = QStringLiteral("list");
         co_await m_context->form().handleNotification(list);
-        if (!self)
+        if (!self || cancelledSince(run))
             co_return;
     }
     co_await getImageRequest(ctx, info, serverAddress);
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return;
     co_await getSectionList(ctx, info, serverAddress);
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return;
     if (!sections.isEmpty()) {
         co_await getSectionBitmap(ctx, info, serverAddress);
-        if (!self)
+        if (!self || cancelledSince(run))
             co_return;
     }
     isLoaded();
@@ -414,9 +441,10 @@ QCoro::Task<bool> AuthorizationModel::setClientInfo(EnterInfo info, QString serv
         headers.emplaceBack("Port", utf8(clientInfoPort(serverAddress)));
         headers.emplaceBack("CVer", utf8(productName));
     }
+    const quint64 run = m_signInRun;
     const QUrl address = requestUrl(serverAddress, "/mobile~project/SetClientInfo?Comp=" + queryValue(computerName));
     const HttpResult reply = co_await sessionGet(address, headers);
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return false;
     if (!reply.replied) {
         logger().e(QStringLiteral("SetClientInfo: ") + reply.error);
@@ -445,10 +473,11 @@ QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInf
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
+    const quint64 run = m_signInRun;
     const HttpResult reply =
         co_await sessionGet(requestUrl(serverAddress, "/mobile~resources/GetImage?Handle=252501&Index=-1"),
                             routingHeaders(info.veskwebsrv, info.licguid, true));
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return false;
     QString why = reply.error;
     if (reply.replied) {
@@ -478,11 +507,12 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
         headers.emplaceBack("LicGUID", utf8(info.licguid));
     if (!info.veskwebsrv.isEmpty())
         headers.emplaceBack("VeskWebSrv", utf8(info.veskwebsrv));
+    const quint64 run = m_signInRun;
     const HttpResult reply =
         co_await sessionGet(requestUrl(serverAddress, "/mobile~project/GetSectionList?Simple=1&png=1&theme=" +
                                                           queryValue(QStringLiteral("Мобильная")) + "&Full=1"),
                             headers);
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return false;
     QString why = reply.error;
     if (reply.replied) {
@@ -510,10 +540,11 @@ QCoro::Task<bool> AuthorizationModel::getSectionBitmap(QObject *context, EnterIn
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
+    const quint64 run = m_signInRun;
     const HttpResult reply =
         co_await sessionGet(requestUrl(serverAddress, "/mobile~config/GetSectionBitmap?ID=102&png=1"),
                             routingHeaders(info.veskwebsrv, info.licguid, true));
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return false;
     if (!reply.replied) {
         stepFailed(ctx, QStringLiteral("GetSectionBitmap: ") + reply.error);
@@ -531,6 +562,7 @@ QCoro::Task<> AuthorizationModel::requestGosuslugiGetToken(QObject *context, Use
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     beginSignIn();
+    const quint64 run = m_signInRun;
     isLoading();
     url = user.url;
     veskWebSrv = veskWebSrvValue;
@@ -538,10 +570,10 @@ QCoro::Task<> AuthorizationModel::requestGosuslugiGetToken(QObject *context, Use
     EnterInfo info{QStringLiteral("ok"), veskWebSrvValue, guid};
     // Each step reports its own failure; the entry itself has nothing left to catch.
     co_await requestGetUserInfo(ctx, user);
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return;
     co_await requestEnter(ctx, info, user.url);
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return;
     m_signingIn = false;
 }
@@ -635,6 +667,7 @@ QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     beginSignIn();
+    const quint64 run = m_signInRun;
     isLoading();
     url = urlHttp(user.url);
     authorizationctx = context;
@@ -644,13 +677,21 @@ QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
     HttpHeaders headers;
     headers.emplaceBack("LicGUID", utf8(licGUID));
     headers.emplaceBack("Content-Type", "application/json");
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
-    if (!self)
+    const HttpResult reply = co_await httpSend(http, "GET", address, headers, {}, signInToken());
+    if (!self || cancelledSince(run))
         co_return;
     QString why = reply.error;
     QString routing;
     bool ok = false;
-    if (reply.replied) {
+    // A failed sign-in always says so: a server that could not be reached, one
+    // that answered with an error status (its code, as the enter step shows
+    // it), or a reply that does not read.
+    QString shown = kNoServer;
+    if (reply.replied && reply.status != 200) {
+        why = QStringLiteral("status ") + QString::number(reply.status);
+        shown = QString::number(reply.status);
+    } else if (reply.replied) {
+        shown = kUnreadableReply;
         if (auto doc = parseObject(reply.body, &why)) {
             routing = doc->root().text("Server");
             ok = doc->ok();
@@ -661,6 +702,7 @@ QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
     if (!ok) {
         logger().e(QStringLiteral("GetUserInfo: ") + why);
         isLoaded();
+        showError(ctx, shown);
         m_signingIn = false;
         co_return;
     }
@@ -669,7 +711,7 @@ QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
     user.veskWebSrv = routing;
     veskWebSrv = routing;
     co_await sendRequestGet(ctx, user);
-    if (!self)
+    if (!self || cancelledSince(run))
         co_return;
     m_signingIn = false;
 }
@@ -690,10 +732,11 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
                                             {QStringLiteral("username"), user.login},
                                             {QStringLiteral("password"), user.password},
                                             {QStringLiteral("workplace"), user.workplace}});
+    const quint64 run = m_signInRun;
     const QUrl address = requestUrl(url, "/mobile~project/enter");
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, headers, body);
-    if (!self)
+    const HttpResult reply = co_await httpSend(http, "POST", address, headers, body, signInToken());
+    if (!self || cancelledSince(run))
         co_return;
     if (!reply.replied) {
         // The transport's own words are English; the user gets them in Russian, the log keeps them.
@@ -712,7 +755,7 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
                 const EnterInfo session{QString(), veskWebSrv, licGUID};
                 const QString base = url;
                 co_await getSectionList(ctx, session, base);
-                if (!self)
+                if (!self || cancelledSince(run))
                     co_return;
             }
         } else {

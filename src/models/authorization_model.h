@@ -23,6 +23,7 @@
 #include "json_models/image_list.h"
 #include "json_models/structure_model.h"
 #include "models/http_factory/http_client_factory.h"
+#include "models/http_factory/http_send.h"
 #include "models/session_identity.h"
 
 class AppContext;
@@ -72,6 +73,10 @@ public:
     QCoro::Task<bool> createHttpClient(QObject *context = nullptr);
     void isLoading();
     void isLoaded();
+    // Ends the sign-in under way, if any: its requests are aborted, nothing
+    // more of it is shown, and the loading flag comes down.
+    void cancelSignIn();
+    bool signingIn() const { return m_signingIn; }
     // Ends the form engine's session, then back to the first route.
     void logout();
     // Refuses a bad port with a message, storing nothing.
@@ -145,6 +150,10 @@ private:
     void showError(QObject *context, const QString &text);
     // A GET on the session's client, its address logged first unless told not to.
     QCoro::Task<HttpResult> sessionGet(QUrl address, HttpHeaders headers, bool logAddress = true);
+    // The running sign-in's requests end with it: its cancel token, none outside a sign-in.
+    HttpCancelPtr signInToken() const { return m_signingIn ? m_signInCancel : nullptr; }
+    // Whether the sign-in that was running at run has been cancelled since.
+    bool cancelledSince(quint64 run) const { return run != m_signInRun; }
     // A failed sign-in step: logged, loading cleared, the connection error
     // shown and listeners told; the sequence goes on.
     void stepFailed(QObject *context, const QString &why);
@@ -159,4 +168,6 @@ private:
     std::chrono::milliseconds m_pingInterval{60000};
     std::function<QDateTime()> m_clock;
     bool m_signingIn = false;
+    HttpCancelPtr m_signInCancel;
+    quint64 m_signInRun = 0;
 };

@@ -11,6 +11,7 @@
 #include "json_models/button_model.h"
 #include "json_models/json_writer.h"
 #include "models/form_model.h"
+#include "models/http_factory/http_send.h"
 #include "models/page_host.h"
 
 namespace {
@@ -254,17 +255,23 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
         }
         if (token != u"GetFileStream")
             continue;
-        const QByteArray content = file.readAll();
-        if (content.size() != length)
-            co_return fail(QStringLiteral("Файл «%1» не прочитан целиком").arg(baseName(path)));
-        const QByteArray streamBody =
-            OrderedJsonObject().add(u"RCDATA", QString::fromLatin1(content.toBase64())).bytes();
-        r = co_await send("POST", filePath, headers, streamBody);
+        // {"RCDATA": Base64 of the file}, read and encoded a block at a time
+        // as the network takes it: the file is never held whole.
+        file.close();
+        QString unreadable;
+        std::shared_ptr<HttpBodySource> streamBody = base64FileBody(path, "{\"RCDATA\":\"", "\"}", &unreadable);
+        if (!streamBody)
+            co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), unreadable));
+        const QUrl address = requestUrl(url, filePath);
+        logger().i(address.toString());
+        const HttpResult streamed = co_await httpSendStream(http, "POST", address, headers, streamBody);
         if (!self)
             co_return;
-        if (!r.ok)
-            co_return fail(r.error);
-        lastStream = r.body;
+        if (!streamed.replied)
+            co_return fail(streamed.error.isEmpty()
+                               ? QStringLiteral("Файл «%1» не прочитан целиком").arg(baseName(path))
+                               : streamed.error);
+        lastStream = streamed.body;
     }
     unblocked();
     if (!lastStream)

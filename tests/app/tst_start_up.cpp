@@ -27,6 +27,8 @@ private slots:
     void fontFamily();
     void initialLocation_data();
     void initialLocation();
+    void helpAndVersion_data();
+    void helpAndVersion();
     void modelsAreMadeOnFirstUseAndKept();
     void buildSetsLocaleFontAndTheme();
     void themeChangeRepaintsTheWindow();
@@ -96,6 +98,35 @@ void TestStartUp::initialLocation()
     QFETCH(QStringList, arguments);
     QFETCH(QString, location);
     QCOMPARE(MyApp::initialLocation(arguments), location);
+}
+
+void TestStartUp::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("starts"); // the answer's first words; "" when the client starts
+    const QString help = QStringLiteral("Использование: lk-client");
+    const QString version = QStringLiteral("lk-client 9.8.7\n");
+    QTest::newRow("--help") << QStringList{QStringLiteral("lk-client"), QStringLiteral("--help")} << help;
+    QTest::newRow("-h") << QStringList{QStringLiteral("lk-client"), QStringLiteral("-h")} << help;
+    QTest::newRow("--version") << QStringList{QStringLiteral("lk-client"), QStringLiteral("--version")} << version;
+    QTest::newRow("-v after a link") << QStringList{QStringLiteral("lk-client"), QStringLiteral("/appload/testlink1"),
+                                                    QStringLiteral("-v")}
+                                     << version;
+    QTest::newRow("a deep link starts the client")
+        << QStringList{QStringLiteral("lk-client"), QStringLiteral("/appload/Prog7/Type2/Doc15")} << QString();
+    QTest::newRow("no arguments") << QStringList{QStringLiteral("lk-client")} << QString();
+    QTest::newRow("a word like an option is no option")
+        << QStringList{QStringLiteral("lk-client"), QStringLiteral("--helpme")} << QString();
+}
+
+void TestStartUp::helpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, starts);
+    const std::optional<QString> answer = MyApp::commandLineAnswer(arguments, QStringLiteral("9.8.7"));
+    QCOMPARE(answer.has_value(), !starts.isEmpty());
+    if (answer)
+        QVERIFY2(answer->startsWith(starts), qPrintable(*answer));
 }
 
 void TestStartUp::modelsAreMadeOnFirstUseAndKept()

@@ -12,6 +12,8 @@ private slots:
 
     void urlHttp_data();
     void urlHttp();
+    void serverHost_data();
+    void serverHost();
     void masking_data();
     void masking();
     void writesMaskedTextAtItsLevel();
@@ -41,6 +43,41 @@ void TestLogger::urlHttp()
     QFETCH(QString, host);
     QFETCH(QString, url);
     QCOMPARE(::urlHttp(host), url);
+}
+
+void TestLogger::serverHost_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("host");
+    QTest::newRow("name") << "lk.example.ru" << true;
+    QTest::newRow("name and port") << "lk.example.ru:8080" << true;
+    QTest::newRow("IPv4 and port") << "127.0.0.1:47910" << true;
+    QTest::newRow("Cyrillic name") << "кабинет.рф" << true;
+    QTest::newRow("one label") << "localhost" << true;
+    QTest::newRow("IPv6 in brackets with port") << "[::1]:8080" << true;
+    QTest::newRow("IPv6 in brackets") << "[fe80::1]" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("two addresses run together") << "127.0.0.1:47910127.0.0.1:47911" << false;
+    QTest::newRow("scheme") << "http://lk.example.ru" << false;
+    QTest::newRow("path") << "lk.example.ru/base" << false;
+    QTest::newRow("blank inside") << "lk example.ru" << false;
+    QTest::newRow("user") << "me@lk.example.ru" << false;
+    QTest::newRow("port 0") << "lk.example.ru:0" << false;
+    QTest::newRow("port above 65535") << "lk.example.ru:65536" << false;
+    QTest::newRow("empty port") << "lk.example.ru:" << false;
+    QTest::newRow("port with letters") << "lk.example.ru:80a" << false;
+    QTest::newRow("empty label") << "lk..ru" << false;
+    QTest::newRow("label ends with -") << "lk-.ru" << false;
+    QTest::newRow("bare IPv6") << "::1" << false;
+    QTest::newRow("brackets around a name") << "[lk.ru]:80" << false;
+    QTest::newRow("label of 64") << QString(64, u'a') + QStringLiteral(".ru") << false;
+}
+
+void TestLogger::serverHost()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, host);
+    QCOMPARE(isServerHost(text), host);
 }
 
 void TestLogger::masking_data()

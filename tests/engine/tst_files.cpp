@@ -88,6 +88,8 @@ private slots:
     void uploadFirstFileRefused();
     void uploadCancelled();
     void uploadUnreadableFile();
+    void uploadInBlocks_data();
+    void uploadInBlocks();
     void links_data();
     void links();
     void linkQuestionAnsweredNo();
@@ -325,6 +327,39 @@ void TestFiles::uploadUnreadableFile()
     QTRY_VERIFY(f.model().lastReply.contains(QString::fromUtf8("не читается")));
     QTRY_VERIFY(!f.busy());
     QCOMPARE(f.remote.to(kUpload).size(), 1);
+}
+
+void TestFiles::uploadInBlocks_data()
+{
+    // The file is read and encoded 48 KiB (3 x 16 KiB) at a time.
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("one byte short of a block") << 3 * 16384 - 1;
+    QTest::newRow("one block") << 3 * 16384;
+    QTest::newRow("a block and a byte") << 3 * 16384 + 1;
+    QTest::newRow("several blocks, not a multiple of 3") << 200001;
+}
+
+// The streamed content is exactly the Base64 of the whole file.
+void TestFiles::uploadInBlocks()
+{
+    QFETCH(int, size);
+    FilesFixture f;
+    QByteArray content(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        content[i] = char((i * 7919 + i / 251) & 0xff);
+    f.chooser->answer = QStringList{f.pick("scan.bin", content)};
+    f.remote.queue(kUpload, "{}");
+    f.remote.queue(kUpload, R"({"Token":"GetFileStream"})");
+    f.remote.queue(kUpload, R"({"Token":"Unknown","Params":{"RequestID":"R3"}})");
+    f.run(commandReply("SelectFile", {{"RequestID", "R1"}}));
+    QVERIFY(f.remote.waitFor(kAnswer));
+    const auto sent = f.remote.to(kUpload);
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent[1].body, "{\"Result\":" + QByteArray::number(size) + '}');
+    QCOMPARE(sent[2].body.size(), qsizetype(13 + (size + 2) / 3 * 4));
+    QVERIFY(sent[2].body == "{\"RCDATA\":\"" + content.toBase64() + "\"}");
+    QTRY_VERIFY(!f.busy());
 }
 
 void TestFiles::links_data()

@@ -9,14 +9,32 @@
 #include <QCoroTask>
 
 #include "engine_fixture.h"
+#include "models/http_factory/http_send.h"
 
 class TestRequestRoad : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { initTestEnvironment(); }
+    void initTestCase()
+    {
+        initTestEnvironment();
+        FakeServer::trustTestCertificate();
+    }
+    void cleanup()
+    {
+        setReplyTimeoutForTests(std::chrono::milliseconds(0));
+        setMaxReplyBytesForTests(0);
+    }
     void droppedConnectionSendsNothingTwice_data();
     void droppedConnectionSendsNothingTwice();
-    void connectionsAreNotReused();
+    void reusedConnectionDroppedByTheServer();
+    void peerClosesAfterEveryAnswer();
+    void getsShareAConnectionOthersOpenTheirOwn_data();
+    void getsShareAConnectionOthersOpenTheirOwn();
+    void silentServerFailsAfterTheTimeout_data();
+    void silentServerFailsAfterTheTimeout();
+    void oversizedReplyRefused_data();
+    void oversizedReplyRefused();
+    void cancelledRequestsEnd();
     void redirectToAnotherHostNotFollowed_data();
     void redirectToAnotherHostNotFollowed();
     void headerValuesWithControlCharacters_data();
@@ -81,10 +99,10 @@ void TestRequestRoad::droppedConnectionSendsNothingTwice()
     QTRY_VERIFY(!f.busy());
 }
 
-// A kept-alive connection that the server has closed would take the next
-// request with it, and only a second transmission could save it: every
-// request opens its own connection instead.
-void TestRequestRoad::connectionsAreNotReused()
+// A kept-alive connection that the server has closed takes the next GET
+// unread: that GET goes once more on a new connection, and every POST has a
+// connection of its own; each request arrives exactly once.
+void TestRequestRoad::reusedConnectionDroppedByTheServer()
 {
     EngineFixture f;
     f.remote.server.setDropReusedConnections(true);
@@ -99,6 +117,144 @@ void TestRequestRoad::connectionsAreNotReused()
         QCOMPARE(m.lastReply, QStringLiteral("{}"));
     }
     QCOMPARE(f.remote.server.requests().size(), 6);
+}
+
+// A peer that closes its side after every answer while it claims keep-alive
+// (as a proxy may): every request of a busy session arrives once, none fails.
+void TestRequestRoad::peerClosesAfterEveryAnswer()
+{
+    EngineFixture f;
+    f.remote.server.setCloseAfterAnswer(true);
+    FormModel &m = f.model();
+    const int rounds = 15;
+    for (int i = 1; i <= rounds; ++i) {
+        QCoro::waitFor(elementEvent(m));
+        QCOMPARE(m.lastReply, QStringLiteral("{}"));
+        QCoro::waitFor(m.emptyRequest(nullptr, QStringLiteral("R")));
+        QTRY_COMPARE(f.remote.to("/mobile~project/ResumeRequest").size(), i);
+        QTRY_VERIFY(!f.busy());
+        QCOMPARE(m.lastReply, QStringLiteral("{}"));
+        QCoro::waitFor(m.handleNotification(QStringLiteral("list")));
+    }
+    QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), rounds);
+    QCOMPARE(f.remote.to("/mobile~audit/HandleNotifications").size(), rounds);
+    QCOMPARE(f.remote.server.requests().size(), 3 * rounds);
+}
+
+void TestRequestRoad::getsShareAConnectionOthersOpenTheirOwn_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("http") << false;
+    QTest::newRow("https, a certificate the client trusts") << true;
+}
+
+// Kept-alive connections serve the GETs one after another; a POST opens a
+// connection for itself alone and asks the server to close it.
+void TestRequestRoad::getsShareAConnectionOthersOpenTheirOwn()
+{
+    QFETCH(bool, tls);
+    FakeServer server;
+    QVERIFY(tls ? server.startTls() : server.start());
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    const HttpClient client = plainHttpClient();
+    auto get = [&] {
+        return QCoro::waitFor(httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
+    };
+    auto post = [&] {
+        return QCoro::waitFor(httpSend(client, "POST", requestUrl(server.baseUrl(), "/mobile~project/ResumeRequest"),
+                                       {}, "{\"Result\":\"1\"}"));
+    };
+    for (int i = 0; i < 3; ++i) {
+        const HttpResult r = get();
+        QVERIFY2(r.replied, qPrintable(r.error));
+    }
+    QCOMPARE(server.connectionsServed(), 1);
+    const HttpResult answered = post();
+    QVERIFY2(answered.replied, qPrintable(answered.error));
+    QCOMPARE(server.connectionsServed(), 2);
+    QCOMPARE(server.requests().last().header("Connection"), QByteArray("close"));
+    QVERIFY(!server.requests().first().header("Connection").contains("close"));
+    QVERIFY(get().replied);
+    QCOMPARE(server.connectionsServed(), 2);
+    QVERIFY(post().replied);
+    QCOMPARE(server.connectionsServed(), 3);
+}
+
+void TestRequestRoad::silentServerFailsAfterTheTimeout_data() { droppedConnectionSendsNothingTwice_data(); }
+
+// A server that takes the request and never answers: the request fails as a
+// dropped connection does, the busy flag comes down, nothing is sent again.
+void TestRequestRoad::silentServerFailsAfterTheTimeout()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(Send, send);
+    setReplyTimeoutForTests(std::chrono::milliseconds(300));
+    EngineFixture f;
+    f.remote.server.setNeverAnswer(true);
+    QCoro::waitFor(send(f.model()));
+    QCOMPARE(f.remote.server.requests().size(), 1);
+    QCOMPARE(f.remote.server.requests().at(0).path, path);
+    QTRY_VERIFY(!f.busy());
+    QVERIFY2(f.model().lastReply.contains(u"не ответил"), qPrintable(f.model().lastReply));
+}
+
+void TestRequestRoad::oversizedReplyRefused_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("unsized");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("at the limit") << 4096 << false << true;
+    QTest::newRow("one byte over, with its length") << 4097 << false << false;
+    QTest::newRow("at the limit, no length") << 4096 << true << true;
+    QTest::newRow("over the limit, no length: counted as it comes") << 40000 << true << false;
+}
+
+void TestRequestRoad::oversizedReplyRefused()
+{
+    QFETCH(int, size);
+    QFETCH(bool, unsized);
+    QFETCH(bool, taken);
+    setMaxReplyBytesForTests(4096);
+    FakeServer server;
+    QVERIFY(server.start());
+    FakeReply big = FakeReply::json(QByteArray(size, 'x'));
+    big.unsized = unsized;
+    server.on("GET", "/mobile~forms/ElementEvent", big);
+    const HttpResult r = QCoro::waitFor(
+        httpSend(plainHttpClient(), "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
+    QCOMPARE(r.replied, taken);
+    if (taken) {
+        QCOMPARE(r.body.size(), size);
+    } else {
+        QVERIFY(r.body.isEmpty());
+        QVERIFY2(r.error.contains(u"МБ"), qPrintable(r.error));
+    }
+    QCOMPARE(server.requests().size(), 1);
+}
+
+// A cancelled request ends at once; one cancelled before it starts is never sent.
+void TestRequestRoad::cancelledRequestsEnd()
+{
+    FakeServer server;
+    QVERIFY(server.start());
+    server.setNeverAnswer(true);
+    const HttpClient client = plainHttpClient();
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST")}) {
+        auto token = std::make_shared<HttpCancel>();
+        const QByteArray body = method == "POST" ? QByteArray("{}") : QByteArray();
+        auto task = httpSend(client, method, requestUrl(server.baseUrl(), "/mobile~project/enter"), {}, body, token);
+        QVERIFY(server.waitForRequests(method == "GET" ? 1 : 2));
+        token->cancel();
+        const HttpResult r = QCoro::waitFor(std::move(task));
+        QVERIFY(!r.replied);
+        QCOMPARE(r.error, QStringLiteral("Запрос отменён"));
+    }
+    auto done = std::make_shared<HttpCancel>();
+    done->cancel();
+    const HttpResult r =
+        QCoro::waitFor(httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~project/enter"), {}, {}, done));
+    QVERIFY(!r.replied);
+    QCOMPARE(server.requests().size(), 2);
 }
 
 void TestRequestRoad::redirectToAnotherHostNotFollowed_data()

@@ -19,6 +19,7 @@ private slots:
             QSKIP("no test proxy (LK_TEST_PROXY_PORT unset)");
     }
     void signInThroughProxy();
+    void signInAgainAndAgain();
     void wrongCredentialsFailCleanly();
 };
 
@@ -56,6 +57,41 @@ void TestProxy::signInThroughProxy()
     }
     // The form engine's requests use the same proxied client.
     QCOMPARE(f.form().http, f.auth().http);
+}
+
+// The proxy closes its client connection after every answer without saying
+// so: sign-in after sign-in, every request arrives exactly once and none fails.
+void TestProxy::signInAgainAndAgain()
+{
+    SessionFixture f;
+    f.server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"ok","veskwebsrv":"","licguid":"G"})"));
+    f.server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json("{}"));
+    f.server.on("POST", "/mobile~project/enter", FakeReply::json("{}"));
+    f.server.on("GET", "/mobile~project/SetClientInfo", FakeReply::json("ok"));
+    f.server.on("GET", "/mobile~audit/HandleNotifications", FakeReply::json(R"({"Items":{"items":[]}})"));
+    f.server.on("GET", "/mobile~resources/GetImage", FakeReply::json(R"({"Images":[]})"));
+    f.server.on("GET", "/mobile~project/GetSectionList", FakeReply::json(R"({"Sections":[{"ID":"1"}]})"));
+    f.server.on("GET", "/mobile~config/GetSectionBitmap", FakeReply::json("{}"));
+    f.server.on("GET", "/mobile~project/leave", FakeReply::json("{}"));
+    f.auth().proxyData = testProxy(qEnvironmentVariable("LK_TEST_PROXY_PASSWORD"));
+    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
+    User u;
+    u.url = f.server.baseUrl();
+    u.login = QStringLiteral("a");
+    const int rounds = 10;
+    int seen = 0;
+    for (int i = 1; i <= rounds; ++i) {
+        QCoro::waitFor(f.auth().requestGetToken(nullptr, u));
+        QCOMPARE(f.dialogs, QStringList{});
+        QCOMPARE(f.auth().sections.size(), 1);
+        QCOMPARE(f.server.requests().size(), seen + 8);
+        f.auth().getRequestLeave();
+        QVERIFY(f.server.waitForRequests(seen + 9));
+        seen += 9;
+    }
+    for (const QByteArray &path : {QByteArray("/mobile~account"), QByteArray("/mobile~project/enter"),
+                                   QByteArray("/mobile~project/GetSectionList")})
+        QCOMPARE(f.server.requestsTo(path).size(), rounds);
 }
 
 void TestProxy::wrongCredentialsFailCleanly()

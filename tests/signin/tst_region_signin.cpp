@@ -1,4 +1,6 @@
 #include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
@@ -11,9 +13,12 @@
 #include "authorization/home.h"
 #include "ui/widgets.h"
 #include "authorization/vorna_auth.h"
+#include "models/http_factory/http_send.h"
 #include "models/stored_records.h"
 #include "models/theme_model.h"
 #include "signin_fixture.h"
+
+#include <functional>
 #include "support/test_env.h"
 
 // The sign-in by region on the start screen, against the fake server.
@@ -22,6 +27,7 @@ class TestRegionSignIn : public QObject {
 private slots:
     void initTestCase() { initTestEnvironment(); }
     void init() { QSettings().clear(); }
+    void cleanup() { setReplyTimeoutForTests(std::chrono::milliseconds(0)); }
 
     void firstStartShowsRegionList();
     void emptyRegionListMessage();
@@ -34,6 +40,11 @@ private slots:
     void vornaRegionSwitchesStartScreen();
     void changeRegionThroughList();
     void enterWithoutRegion();
+    void failedSignInSays_data();
+    void failedSignInSays();
+    void leavingEndsTheSignIn_data();
+    void leavingEndsTheSignIn();
+    void longRegionNamesWrap();
 };
 
 namespace {
@@ -53,6 +64,17 @@ MyHomePage *startScreen(SigninFixture &f)
     auto *page = new MyHomePage(&f.context);
     f.nav->setRoot(page);
     return page;
+}
+
+// A stored sign-in record for the region at url: the screen opens on "Войти".
+void storeRegionUser(const QString &url, const QString &serverName = QStringLiteral("Сохранённый"))
+{
+    User u;
+    u.login = QStringLiteral("petrov");
+    u.password = QStringLiteral("secret");
+    u.url = url;
+    u.serverName = serverName;
+    QVERIFY(QCoro::waitFor(StoredRecords::saveUser(StoredRecords::kUserData, u)));
 }
 
 Authorization *waitForRegionScreen(MyHomePage *page)
@@ -330,6 +352,133 @@ void TestRegionSignIn::enterWithoutRegion()
     QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Неверный пароль")));
     QCOMPARE(f.nav->pageCount(), 1);
     QVERIFY(!f.auth().loading);
+}
+
+
+void TestRegionSignIn::failedSignInSays_data()
+{
+    QTest::addColumn<QByteArray>("server"); // how the token request fares
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the server answers 500") << QByteArray("500") << QStringLiteral("Ошибка 500");
+    QTest::newRow("the connection is refused") << QByteArray("refused") << QStringLiteral("Сервер не отвечает!");
+    QTest::newRow("the server never answers") << QByteArray("silent") << QStringLiteral("Сервер не отвечает!");
+}
+
+// A failed sign-in always says so, a server's error apart from no server;
+// the loading flag comes down and "Войти" works again.
+void TestRegionSignIn::failedSignInSays()
+{
+    QFETCH(QByteArray, server);
+    QFETCH(QString, text);
+    setReplyTimeoutForTests(std::chrono::milliseconds(300));
+    SigninFixture f;
+    f.regions(regionsFor(f.server));
+    FakeReply token = FakeReply::json("Internal Server Error", 500);
+    token.never = server == "silent";
+    f.server.on("POST", "/mobile~account", token);
+    storeRegionUser(server == "refused" ? FakeServer::refusingBaseUrl() : f.server.baseUrl());
+    MyHomePage *page = startScreen(f);
+    QTRY_VERIFY(page->authorizationScreen());
+    Authorization *screen = page->authorizationScreen();
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Войти")));
+    auto *enter = findButton<ProgressButton>(screen, QStringLiteral("Войти"));
+    tap(enter);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialogTexts().contains(text), 5000);
+    QCOMPARE(f.dialogTexts(), QStringList{text});
+    QVERIFY(!f.auth().loading);
+    QVERIFY(!enter->isBusy());
+    QCOMPARE(f.nav->pageCount(), 1);
+    if (server != "refused") {
+        QCOMPARE(f.server.requestsTo("/mobile~account").size(), 1);
+        tap(enter);
+        QTRY_COMPARE(f.server.requestsTo("/mobile~account").size(), 2);
+    }
+}
+
+using Leave = std::function<void(SigninFixture &, MyHomePage *)>;
+Q_DECLARE_METATYPE(Leave)
+
+void TestRegionSignIn::leavingEndsTheSignIn_data()
+{
+    QTest::addColumn<Leave>("leave");
+    QTest::addColumn<bool>("stays"); // the sign-in screen is still there to sign in again
+    QTest::newRow("another region") << Leave([](SigninFixture &f, MyHomePage *page) {
+        Authorization *screen = page->authorizationScreen();
+        tap(findButton(screen, QStringLiteral("Поменять регион\nСохранённый")));
+        auto *list = qobject_cast<ServerUrl *>(f.nav->topPage());
+        QVERIFY(list);
+        QTRY_VERIFY(findButton(list, QStringLiteral("Тест-регион")));
+        tap(findButton(list, QStringLiteral("Тест-регион")));
+        QTRY_COMPARE(f.nav->pageCount(), 1);
+    }) << true;
+    QTest::newRow("the screen goes") << Leave([](SigninFixture &f, MyHomePage *) { f.nav->setRoot(new QWidget); })
+                                     << false;
+}
+
+// A sign-in whose server never answers ends when the user picks another
+// region or leaves the screen: nothing more of it is shown, the loading flag
+// comes down and the next "Войти" is not ignored.
+void TestRegionSignIn::leavingEndsTheSignIn()
+{
+    QFETCH(Leave, leave);
+    QFETCH(bool, stays);
+    SigninFixture f;
+    f.regions(regionsFor(f.server));
+    FakeReply silent;
+    silent.never = true;
+    f.server.on("POST", "/mobile~account", silent);
+    storeRegionUser(f.server.baseUrl());
+    MyHomePage *page = startScreen(f);
+    QTRY_VERIFY(page->authorizationScreen());
+    QTRY_VERIFY(findButton(page->authorizationScreen(), QStringLiteral("Войти")));
+    tap(findButton(page->authorizationScreen(), QStringLiteral("Войти")));
+    QTRY_VERIFY(f.server.requestsTo("/mobile~account").size() == 1);
+    QVERIFY(f.auth().loading);
+    leave(f, page);
+    QTRY_VERIFY(!f.auth().loading);
+    QVERIFY(!f.auth().signingIn());
+    QTest::qWait(50);
+    QCOMPARE(f.dialogTexts(), QStringList{});
+    if (!stays)
+        return;
+    Authorization *screen = page->authorizationScreen();
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Поменять регион\nТест-регион")));
+    f.server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"Неверный пароль"})"));
+    tap(findButton(screen, QStringLiteral("Войти")));
+    QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Неверный пароль")));
+    QCOMPARE(f.server.requestsTo("/mobile~account").size(), 2);
+    QVERIFY(!f.auth().loading);
+}
+
+// A region name longer than the window wraps inside its card: every card
+// stays within the list's width and nothing scrolls sideways.
+void TestRegionSignIn::longRegionNamesWrap()
+{
+    SigninFixture f;
+    const QByteArray name = "Государственное бюджетное учреждение Многофункциональный центр предоставления "
+                            "государственных и муниципальных услуг Очень Длинной Области";
+    f.regions(R"([{"name":")" + name + R"(","host":")" + f.server.baseUrl().toUtf8() +
+              R"("},{"name":"Короткий","host":")" + f.server.baseUrl().toUtf8() + R"("}])");
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    QCoreApplication::processEvents();
+    QList<CardButton *> cards;
+    for (CardButton *c : screen->findChildren<CardButton *>())
+        if (c->isVisibleTo(page))
+            cards << c;
+    QCOMPARE(cards.size(), 2);
+    for (QScrollArea *area : screen->findChildren<QScrollArea *>()) {
+        if (!area->isVisibleTo(page))
+            continue;
+        QTRY_VERIFY(area->widget()->width() <= area->viewport()->width());
+        QVERIFY(!area->horizontalScrollBar()->isVisible());
+        for (CardButton *c : cards)
+            QVERIFY(c->geometry().right() < area->viewport()->width());
+    }
+    // The long name takes more lines, so a taller card; the short one keeps one line.
+    QVERIFY2(cards[0]->height() > cards[1]->height(), qPrintable(QString::number(cards[0]->height())));
+    QCOMPARE(cards[0]->text(), QString::fromUtf8(name));
 }
 
 QTEST_MAIN(TestRegionSignIn)

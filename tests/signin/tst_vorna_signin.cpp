@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -13,6 +14,9 @@
 #include "authorization/home.h"
 #include "ui/widgets.h"
 #include "authorization/vorna_auth.h"
+#include "authorization/authorization.h"
+#include "authorization/field_screens/server_url.h"
+#include "models/http_factory/http_send.h"
 #include "models/stored_records.h"
 #include "signin_fixture.h"
 #include "support/test_env.h"
@@ -23,6 +27,7 @@ class TestVornaSignIn : public QObject {
 private slots:
     void initTestCase() { initTestEnvironment(); }
     void init() { QSettings().clear(); }
+    void cleanup() { setReplyTimeoutForTests(std::chrono::milliseconds(0)); }
 
     void storedModeShowsOwnServerScreen();
     void signInWire();
@@ -34,6 +39,11 @@ private slots:
     void ownServersAddEditDelete();
     void deleteWhileEditingClosesForm();
     void unreadableListKeptAside();
+    void failedSignInSays_data();
+    void failedSignInSays();
+    void anotherServerEndsTheSignIn();
+    void pickedRegionIsSignedInTo();
+    void ownServerAddressChecked();
 };
 
 using namespace Qt::StringLiterals;
@@ -283,10 +293,12 @@ void TestVornaSignIn::ownServersAddEditDelete()
     typeInto(findField(servers, QStringLiteral("Адрес сервера, без 'http'")), f.server.host());
     tap(findButton(servers, QStringLiteral("Сохранить сервер")));
     QCOMPARE(storedServers(), QStringList{QStringLiteral("Local|") + f.server.host()});
-    // The add form shows the saved texts again.
+    // A new entry starts empty.
     tap(findButton(servers, QStringLiteral("Добавить новый сервер")));
-    QCOMPARE(findField(servers, QStringLiteral("Название сервера"))->text(), QStringLiteral("Local"));
+    QCOMPARE(findField(servers, QStringLiteral("Название сервера"))->text(), QString());
+    QCOMPARE(findField(servers, QStringLiteral("Адрес сервера, без 'http'"))->text(), QString());
     typeInto(findField(servers, QStringLiteral("Название сервера")), QStringLiteral("Second"));
+    typeInto(findField(servers, QStringLiteral("Адрес сервера, без 'http'")), f.server.host());
     tap(findButton(servers, QStringLiteral("Сохранить сервер")));
     QCOMPARE(f.auth().listRegion.size(), 2);
     // Edit the first in place.
@@ -369,6 +381,152 @@ void TestVornaSignIn::unreadableListKeptAside()
     QCOMPARE(storedWhenNotified.last(), QStringList{QStringLiteral("|")});
     QCOMPARE(f.auth().listRegion.size(), 1);
     QCOMPARE(AppSettings::value(list_region::kBackupKey), QStringLiteral(R"([{"name":1}])"));
+}
+
+void TestVornaSignIn::failedSignInSays_data()
+{
+    QTest::addColumn<QByteArray>("server"); // how GetUserInfo fares
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the server answers 500") << QByteArray("500") << QStringLiteral("500");
+    QTest::newRow("the connection is refused") << QByteArray("refused") << QStringLiteral("Сервер не отвечает!");
+    QTest::newRow("the server never answers") << QByteArray("silent") << QStringLiteral("Сервер не отвечает!");
+    QTest::newRow("a reply that does not read")
+        << QByteArray("unreadable") << QStringLiteral("Не удалось прочитать ответ сервера");
+}
+
+// A failed own-server sign-in says so; the enter request is not sent and the
+// loading flag comes down.
+void TestVornaSignIn::failedSignInSays()
+{
+    QFETCH(QByteArray, server);
+    QFETCH(QString, text);
+    setReplyTimeoutForTests(std::chrono::milliseconds(300));
+    SigninFixture f;
+    ownServerRoutes(f);
+    FakeReply info = FakeReply::json(server == "500" ? "{}" : "<html>", server == "500" ? 500 : 200);
+    info.never = server == "silent";
+    f.server.on("GET", "/mobile~project/GetUserInfo", info);
+    storeOwnServer(f);
+    if (server == "refused") {
+        User u = *QCoro::waitFor(StoredRecords::loadUser(StoredRecords::kUserDataMob));
+        u.url = FakeServer::refusingBaseUrl().mid(QStringLiteral("http://").size());
+        QVERIFY(QCoro::waitFor(StoredRecords::saveUser(StoredRecords::kUserDataMob, u)));
+    }
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    VornaAuth *screen = page->vornaScreen();
+    QTRY_COMPARE(screen->configInput(), QStringLiteral("Main"));
+    QSignalSpy finished(screen, &VornaAuth::signInFinished);
+    tap(findButton(screen, QStringLiteral("Войти")));
+    QVERIFY(finished.wait(5000));
+    QTRY_COMPARE(f.dialogTexts(), QStringList{text});
+    QVERIFY(!f.auth().loading);
+    QVERIFY(f.server.requestsTo("/mobile~project/enter").isEmpty());
+    QCOMPARE(f.nav->pageCount(), 1);
+}
+
+// Choosing another own server while a sign-in waits for a silent server ends
+// that sign-in: no message, the loading flag down, and the next "Войти"
+// signs in to the server chosen.
+void TestVornaSignIn::anotherServerEndsTheSignIn()
+{
+    SigninFixture f;
+    ownServerRoutes(f);
+    FakeServer other;
+    QVERIFY(other.start());
+    other.on("GET", "/mobile~project/getconfiglist", FakeReply::json(R"({"item0":"Main"})"));
+    other.on("GET", "/mobile~project/GetUserInfo", FakeReply::json(R"({"Server":"b"})"));
+    other.on("POST", "/mobile~project/enter", FakeReply::json(R"({"error":{"content":"Нет доступа"}})"));
+    FakeReply silent;
+    silent.never = true;
+    f.server.on("GET", "/mobile~project/GetUserInfo", silent);
+    storeOwnServer(f);
+    AppSettings::setValue(QStringLiteral("regionList"),
+                          QStringLiteral(R"([{"name":"Другой","host":"%1"}])").arg(other.host()));
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    VornaAuth *screen = page->vornaScreen();
+    QTRY_COMPARE(screen->configInput(), QStringLiteral("Main"));
+    tap(findButton(screen, QStringLiteral("Войти")));
+    QTRY_COMPARE(f.server.requestsTo("/mobile~project/GetUserInfo").size(), 1);
+    QVERIFY(f.auth().loading);
+    tap(findButton(screen, QStringLiteral("Введите параметры для подключения к серверу")));
+    auto *servers = qobject_cast<ServerAddres *>(f.nav->topPage());
+    QVERIFY(servers);
+    QTRY_VERIFY(findButton(servers, QStringLiteral("Другой\n") + other.host()));
+    tap(findButton(servers, QStringLiteral("Другой\n") + other.host()));
+    QTRY_COMPARE(f.nav->pageCount(), 1);
+    QTRY_VERIFY(!f.auth().loading);
+    QVERIFY(!f.auth().signingIn());
+    QCOMPARE(f.dialogTexts(), QStringList{});
+    tap(findButton(screen, QStringLiteral("Войти")));
+    QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Нет доступа")));
+    QCOMPARE(other.requestsTo("/mobile~project/enter").size(), 1);
+    QVERIFY(f.server.requestsTo("/mobile~project/enter").isEmpty());
+    QVERIFY(!f.auth().loading);
+}
+
+// A region picked under "Поменять регион" on the own-server screen leaves the
+// Vorna mode, and the sign-in by region signs in to that region, not to the
+// one stored before.
+void TestVornaSignIn::pickedRegionIsSignedInTo()
+{
+    SigninFixture f;
+    ownServerRoutes(f);
+    FakeServer picked;
+    QVERIFY(picked.start());
+    picked.on("POST", "/mobile~account", FakeReply::json(R"({"status":"Неверный пароль"})"));
+    f.regions(R"([{"name":"Новый","host":")" + picked.baseUrl().toUtf8() + R"("}])");
+    User stored;
+    stored.url = f.server.baseUrl();
+    stored.serverName = QStringLiteral("Старый");
+    stored.login = QStringLiteral("petrov");
+    QVERIFY(QCoro::waitFor(StoredRecords::saveUser(StoredRecords::kUserData, stored)));
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    tap(findButton(page->vornaScreen(), QStringLiteral("Поменять регион\n Ворна")));
+    auto *list = qobject_cast<ServerUrl *>(f.nav->topPage());
+    QVERIFY(list);
+    QTRY_VERIFY(findButton(list, QStringLiteral("Новый")));
+    tap(findButton(list, QStringLiteral("Новый")));
+    QTRY_VERIFY(page->authorizationScreen());
+    Authorization *screen = page->authorizationScreen();
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Поменять регион\nНовый")));
+    QCOMPARE(screen->user().url, picked.baseUrl());
+    // The stored login stays; the region is the one picked.
+    QCOMPARE(findField(screen, QStringLiteral("Логин"))->text(), QStringLiteral("petrov"));
+    tap(findButton(screen, QStringLiteral("Войти")));
+    QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Неверный пароль")));
+    QCOMPARE(picked.requestsTo("/mobile~account").size(), 1);
+    QVERIFY(f.server.requestsTo("/mobile~account").isEmpty());
+}
+
+// An address that is not a host with an optional port is refused with a
+// message before anything is stored, when added and when edited.
+void TestVornaSignIn::ownServerAddressChecked()
+{
+    SigninFixture f;
+    auto *servers = new ServerAddres(&f.context);
+    f.nav->setRoot(servers);
+    tap(findButton(servers, QStringLiteral("Добавить новый сервер")));
+    typeInto(findField(servers, QStringLiteral("Название сервера")), QStringLiteral("Double"));
+    typeInto(findField(servers, QStringLiteral("Адрес сервера, без 'http'")),
+             QStringLiteral("127.0.0.1:47910127.0.0.1:47911"));
+    tap(findButton(servers, QStringLiteral("Сохранить сервер")));
+    QCOMPARE(f.dialogTexts().size(), 1);
+    QVERIFY(f.dialogTexts().first().startsWith(QStringLiteral("Адрес сервера")));
+    QVERIFY(!AppSettings::contains(QStringLiteral("regionList")));
+    // The form stays with what was typed, to be put right.
+    QCOMPARE(findField(servers, QStringLiteral("Название сервера"))->text(), QStringLiteral("Double"));
+    typeInto(findField(servers, QStringLiteral("Адрес сервера, без 'http'")), QStringLiteral(" lk.example.ru:8080 "));
+    tap(findButton(servers, QStringLiteral("Сохранить сервер")));
+    QCOMPARE(storedServers(), QStringList{QStringLiteral("Double|lk.example.ru:8080")});
+    // Editing is checked the same way.
+    tap(findButton(servers, QStringLiteral("Изменить")));
+    typeInto(findField(servers, QStringLiteral("Адрес сервера, без 'http'")), QStringLiteral("http://lk.example.ru"));
+    tap(findButton(servers, QStringLiteral("Изменить сервер")));
+    QCOMPARE(f.dialogTexts().size(), 2);
+    QCOMPARE(storedServers(), QStringList{QStringLiteral("Double|lk.example.ru:8080")});
 }
 
 QTEST_MAIN(TestVornaSignIn)

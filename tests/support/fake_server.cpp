@@ -3,6 +3,10 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHttpServerRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTcpServer>
 #include <QPointer>
 #include <QCoreApplication>
 #include <QTcpSocket>
@@ -42,8 +46,57 @@ bool FakeServer::start(quint16 port)
     return m_port != 0;
 }
 
+namespace {
+
+// Self-signed for IP 127.0.0.1, valid 2020-2120: a test certificate only.
+const char kTestCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBXDCCAQKgAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w
+LjEwIBcNMjAwMTAxMDAwMDAwWhgPMjEyMDAxMDEwMDAwMDBaMBQxEjAQBgNVBAMM
+CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABFQBIUn/Y7RNenWn
+JpqPTDfA23c0Uj7+B1Wba/jfTQDX2+WGboaezXR7HXS238pmRYFfo8+C3RL0i+Eq
+MTWGwMyjQzBBMA8GA1UdEQQIMAaHBH8AAAEwDwYDVR0TAQH/BAUwAwEB/zAdBgNV
+HQ4EFgQUL4IJlge7mR5CvclGkRSCoHZXyokwCgYIKoZIzj0EAwIDSAAwRQIhANBK
+E5kgEhZ6NU+xUwyTQm8awgMjysybzwmRP0XW+C2NAiBzEVQMEvlnmRcNN5mDMMJ4
+WDtbf57n0UPtBCpoHLyAYg==
+-----END CERTIFICATE-----
+)";
+const char kTestKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg4SIDDVRhc81wLbJk
+YsZ7ik8Texc6oIM6fyzvlxa/gtChRANCAARUASFJ/2O0TXp1pyaaj0w3wNt3NFI+
+/gdVm2v4300A19vlhm6Gns10ex10tt/KZkWBX6PPgt0S9IvhKjE1hsDM
+-----END PRIVATE KEY-----
+)";
+
+} // namespace
+
+bool FakeServer::startTls(quint16 port)
+{
+    sslSetup(QSslCertificate(QByteArray(kTestCertificate)), QSslKey(QByteArray(kTestKey), QSsl::Ec));
+    m_tls = true;
+    return start(port);
+}
+
+void FakeServer::trustTestCertificate()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificate(QSslCertificate(QByteArray(kTestCertificate)));
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
+QString FakeServer::refusingBaseUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port);
+}
+
 QString FakeServer::host() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
-QString FakeServer::baseUrl() const { return QStringLiteral("http://") + host(); }
+QString FakeServer::baseUrl() const
+{
+    return (m_tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host();
+}
 
 void FakeServer::on(const QByteArray &method, const QByteArray &path, const FakeReply &reply)
 {
@@ -98,6 +151,10 @@ bool FakeServer::waitForRequests(int n, int timeoutMs)
 
 bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    if (!socket->property("lk_counted").toBool()) {
+        socket->setProperty("lk_counted", true);
+        ++m_connections;
+    }
     if (m_dropReused) {
         if (socket->property("lk_served").toBool()) {
             socket->abort();
@@ -166,6 +223,8 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     QPointer<QTcpSocket> guard(socket);
     // A client that asks for "Connection: close" gets its connection closed after the answer.
     const bool close = rec.header("Connection").toLower().contains("close");
+    if (reply.never || m_never)
+        return true;
     if (reply.delayMs > 0) {
         QTimer::singleShot(reply.delayMs, this, [this, guard, reply, close] {
             if (guard)
@@ -222,10 +281,14 @@ void FakeServer::respond(QTcpSocket *socket, const FakeReply &reply, bool close)
     out += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto &h : reply.headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+    if (reply.unsized)
+        close = true;
+    else
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    // A peer that closes after every answer still claims keep-alive.
+    out += close && !m_closeAfterAnswer ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     out += reply.body;
     socket->write(out);
-    if (close)
+    if (close || m_closeAfterAnswer)
         socket->disconnectFromHost();
 }

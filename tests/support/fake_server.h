@@ -33,7 +33,9 @@ struct FakeReply {
     QByteArray contentType = "application/json; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
-    bool drop = false; // close the connection without an answer
+    bool drop = false;    // close the connection without an answer
+    bool never = false;   // keep the connection open and never answer
+    bool unsized = false; // no Content-Length: the body ends when the connection closes
 
     static FakeReply json(const QByteArray &body, int status = 200) { return FakeReply{status, body}; }
     static FakeReply bytes(const QByteArray &body, const QByteArray &type)
@@ -55,10 +57,16 @@ public:
     explicit FakeServer(QObject *parent = nullptr);
 
     bool start(quint16 port = 0);
+    // The same over TLS with a self-signed certificate for 127.0.0.1; a
+    // client trusts it after trustTestCertificate().
+    bool startTls(quint16 port = 0);
+    static void trustTestCertificate();
     quint16 port() const { return m_port; }
-    // "127.0.0.1:port" and "http://127.0.0.1:port".
+    // "127.0.0.1:port" and "http://127.0.0.1:port" ("https://" over TLS).
     QString host() const;
     QString baseUrl() const;
+    // An address on 127.0.0.1 where nothing listens: connections are refused.
+    static QString refusingBaseUrl();
 
     // Routes match the method ("" for any) and the exact path (no query).
     void on(const QByteArray &method, const QByteArray &path, const FakeReply &reply);
@@ -73,11 +81,18 @@ public:
     // Switches that apply to every answer.
     void setDelay(int ms) { m_delayMs = ms; }
     void setDropConnections(bool on) { m_drop = on; }
+    // Requests are read and recorded, and never answered.
+    void setNeverAnswer(bool on) { m_never = on; }
     void setForceStatus500(bool on) { m_force500 = on; }
     void setMalformedBodies(bool on) { m_malformed = on; }
     // A request that arrives on a connection that already carried one is
     // dropped unread, as a kept-alive connection that the server closed.
     void setDropReusedConnections(bool on) { m_dropReused = on; }
+    // Every answer ends by closing the connection without saying so (it
+    // claims keep-alive), as some proxies do.
+    void setCloseAfterAnswer(bool on) { m_closeAfterAnswer = on; }
+    // Connections that carried at least one request.
+    int connectionsServed() const { return m_connections; }
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // Requests whose path equals the given one.
@@ -110,4 +125,8 @@ private:
     bool m_force500 = false;
     bool m_malformed = false;
     bool m_dropReused = false;
+    bool m_closeAfterAnswer = false;
+    bool m_never = false;
+    bool m_tls = false;
+    int m_connections = 0;
 };

@@ -5,12 +5,33 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "authorization/field_screens/list_region.h"
 #include "ui/widgets.h"
 #include "models/authorization_model.h"
+#include "data_parsers/form_parsers.h"
 #include "models/theme_model.h"
+#include "statement_widget/show_error.h"
+
+namespace {
+
+// The typed address without its surrounding blanks, or nothing (with a
+// message) when it is not a host with an optional port.
+std::optional<QString> checkedHost(AppContext *context, const QString &typed)
+{
+    const QString host = typed.trimmed();
+    if (isServerHost(host))
+        return host;
+    show_error::showError(navigatorOf(context),
+                          QStringLiteral("Адрес сервера — имя или IP-адрес сервера и, если нужно, порт через "
+                                         "двоеточие, без «http://», например server.ru или server.ru:8080"));
+    return std::nullopt;
+}
+
+} // namespace
 
 ServerAddres::ServerAddres(AppContext *context, QWidget *parent)
     : QWidget(parent), m_ctx(context), m_bar(new SigninAppBar(QStringLiteral("Сервера"), this))
@@ -79,12 +100,15 @@ QWidget *ServerAddres::makeForm(const QString &confirm, bool edit)
             rebuild();
         });
         connect(ok, &QPushButton::clicked, this, [this] {
+            const std::optional<QString> h = checkedHost(m_ctx, m_hostInput);
+            if (!h)
+                return;
             const int index = m_editIndex;
-            const QString n = m_nameInput, h = m_hostInput;
+            const QString n = m_nameInput;
             m_editFormShown = false;
             m_nameInput.clear();
             m_hostInput.clear();
-            list_region::editRegion(m_ctx->authorization(), index, n, h);
+            list_region::editRegion(m_ctx->authorization(), index, n, *h);
             rebuild();
         });
     } else {
@@ -93,8 +117,11 @@ QWidget *ServerAddres::makeForm(const QString &confirm, bool edit)
             rebuild();
         });
         connect(ok, &QPushButton::clicked, this, [this] {
+            const std::optional<QString> host = checkedHost(m_ctx, m_hostInput);
+            if (!host)
+                return;
             m_addFormShown = false;
-            list_region::saveListRegion(m_ctx->authorization(), m_nameInput, m_hostInput);
+            list_region::saveListRegion(m_ctx->authorization(), m_nameInput, *host);
             rebuild();
         });
     }
@@ -167,6 +194,9 @@ void ServerAddres::rebuild()
         addButton->setStyleSheet(raisedButtonStyle(p));
         addButton->setCursor(Qt::PointingHandCursor);
         connect(addButton, &QPushButton::clicked, this, [this] {
+            // A new entry starts empty.
+            m_nameInput.clear();
+            m_hostInput.clear();
             m_addFormShown = true;
             rebuild();
         });

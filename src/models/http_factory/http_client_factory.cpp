@@ -1,9 +1,12 @@
 #include "models/http_factory/http_client_factory.h"
+#include "models/http_factory/http_send.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QFile>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -36,41 +39,177 @@ HttpClient plainHttpClient()
 
 namespace {
 
+std::chrono::milliseconds g_replyTimeout{0};
+qint64 g_maxReplyBytes = 0;
+
+class ByteArraySource final : public HttpBodySource {
+public:
+    explicit ByteArraySource(QByteArray data) : m_data(std::move(data)) {}
+    qint64 size() const override { return m_data.size(); }
+    qint64 read(char *out, qint64 max) override
+    {
+        const qint64 n = qMin(max, qint64(m_data.size()) - m_pos);
+        if (n <= 0)
+            return 0;
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    bool rewind() override
+    {
+        m_pos = 0;
+        return true;
+    }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+// Base64 of a file between a prefix and a suffix; the file is read 48 KiB
+// (a multiple of 3) at a time, so only one block and its text are held.
+class Base64FileSource final : public HttpBodySource {
+public:
+    static constexpr qint64 kBlock = 3 * 16 * 1024;
+
+    Base64FileSource(const QString &path, QByteArray prefix, QByteArray suffix)
+        : m_file(path), m_prefix(std::move(prefix)), m_suffix(std::move(suffix))
+    {}
+    bool open(QString *error)
+    {
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            *error = m_file.errorString();
+            return false;
+        }
+        m_fileSize = m_file.size();
+        return true;
+    }
+    qint64 size() const override { return m_prefix.size() + (m_fileSize + 2) / 3 * 4 + m_suffix.size(); }
+    qint64 read(char *out, qint64 max) override
+    {
+        qint64 n = 0;
+        while (n < max) {
+            if (m_at >= m_pending.size() && !refill())
+                break;
+            const qint64 take = qMin(max - n, qint64(m_pending.size()) - m_at);
+            std::memcpy(out + n, m_pending.constData() + m_at, size_t(take));
+            m_at += take;
+            n += take;
+        }
+        return (m_failed && n == 0) ? -1 : n;
+    }
+    bool rewind() override
+    {
+        m_stage = 0;
+        m_read = 0;
+        m_pending.clear();
+        m_at = 0;
+        m_failed = false;
+        return m_file.seek(0);
+    }
+
+private:
+    bool refill()
+    {
+        m_at = 0;
+        m_pending.clear();
+        switch (m_stage) {
+        case 0:
+            m_stage = 1;
+            m_pending = m_prefix;
+            return true;
+        case 1: {
+            const qint64 want = qMin(kBlock, m_fileSize - m_read);
+            if (want > 0) {
+                const QByteArray block = m_file.read(want);
+                // A file that shrank, or stopped reading, would leave the body short of its size.
+                if (block.size() != want) {
+                    m_failed = true;
+                    m_stage = 3;
+                    return false;
+                }
+                m_read += want;
+                m_pending = block.toBase64();
+                return true;
+            }
+            m_stage = 2;
+            m_pending = m_suffix;
+            return true;
+        }
+        case 2:
+            m_stage = 3;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    QFile m_file;
+    QByteArray m_prefix;
+    QByteArray m_suffix;
+    qint64 m_fileSize = 0;
+    qint64 m_read = 0;
+    int m_stage = 0; // prefix, file, suffix, done
+    QByteArray m_pending;
+    qint64 m_at = 0;
+    bool m_failed = false;
+};
+
 // A request body that the network layer can send once. Qt's HTTP layer
-// silently sends a request again when the connection drops before the answer;
-// it rewinds the body for that, and a body that refuses to rewind once its
-// connection was opened turns the second transmission into an error before
-// anything is written. (A request that never left, queued on a connection
-// that was closing, may still be rewound and sent.) GET requests carry an
-// empty one for the same reason.
+// silently sends a request again when its connection drops before the
+// answer; it rewinds the body for that. The body refuses once a connection
+// was opened for the request: the request may have arrived. Only a GET that
+// went on a kept-alive connection may be rewound once after it left: the
+// peer had closed that connection (a proxy that closes after every answer
+// without saying so), and the GET goes again on a new one. A request that
+// never left, queued on a connection that was closing, may always be
+// rewound. GET requests carry an empty body for the same reason.
 class SendOnceBody final : public QIODevice {
 public:
-    explicit SendOnceBody(QByteArray data, QObject *parent = nullptr) : QIODevice(parent), m_data(std::move(data))
+    SendOnceBody(std::shared_ptr<HttpBodySource> source, bool resendAfterReuse, QObject *parent = nullptr)
+        : QIODevice(parent), m_source(std::move(source)), m_resendAfterReuse(resendAfterReuse)
     {
-        open(QIODevice::ReadOnly);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    // A connection was opened for the request, or the request written.
-    void markSent() { m_sent = true; }
+    // A connection was opened for the request.
+    void connectionOpened() { m_freshConnection = true; }
+    // The request was written.
+    void requestWritten() { m_written = true; }
     bool isSequential() const override { return false; }
-    qint64 size() const override { return m_data.size(); }
-    bool reset() override { return !m_sent && QIODevice::reset(); }
-    bool seek(qint64 pos) override { return (!m_sent || pos == QIODevice::pos()) && QIODevice::seek(pos); }
+    qint64 size() const override { return m_source->size(); }
+    bool reset() override
+    {
+        if (m_freshConnection)
+            return false;
+        if (m_written) {
+            if (!m_resendAfterReuse || m_resent)
+                return false;
+            m_resent = true;
+            m_written = false;
+        }
+        return m_source->rewind() && QIODevice::seek(0);
+    }
+    bool seek(qint64 pos) override
+    {
+        if (pos == QIODevice::pos())
+            return QIODevice::seek(pos);
+        return pos == 0 && reset();
+    }
 
 protected:
     qint64 readData(char *out, qint64 max) override
     {
-        m_sent = true;
-        const qint64 n = qMin(max, qint64(m_data.size()) - pos());
-        if (n <= 0)
-            return 0;
-        std::memcpy(out, m_data.constData() + pos(), size_t(n));
-        return n;
+        m_written = true;
+        return m_source->read(out, max);
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    QByteArray m_data;
-    bool m_sent = false;
+    std::shared_ptr<HttpBodySource> m_source;
+    bool m_resendAfterReuse;
+    bool m_freshConnection = false;
+    bool m_written = false;
+    bool m_resent = false;
 };
 
 // Control characters (HTAB aside) would let a value from the server end the
@@ -92,9 +231,21 @@ bool headerNameAllowed(const QByteArray &name)
     });
 }
 
-} // namespace
+QString tooLargeText(qint64 limit)
+{
+    return QStringLiteral("Ответ сервера больше %1 МБ: он не принят").arg((limit + (1 << 20) - 1) >> 20);
+}
 
-QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers, QByteArray body)
+// What a running request saw, shared with the handlers connected to its reply.
+struct Exchange {
+    QByteArray body;
+    bool timedOut = false;
+    bool tooLarge = false;
+    bool cancelled = false;
+};
+
+QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
+                                 std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel)
 {
     HttpResult result;
     if (!client) {
@@ -103,6 +254,10 @@ QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url,
     }
     if (!url.isValid()) {
         result.error = QStringLiteral("Неверный адрес: ") + url.errorString();
+        co_return result;
+    }
+    if (cancel && cancel->isCancelled()) {
+        result.error = QStringLiteral("Запрос отменён");
         co_return result;
     }
     QNetworkRequest request(url);
@@ -119,7 +274,7 @@ QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url,
             hasContentType = true;
         request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
     }
-    if (!body.isNull() && !hasContentType)
+    if (body && !hasContentType)
         request.setRawHeader("Content-Type", "text/plain; charset=utf-8");
     // A plain HTTP request through the proxy carries the proxy's Basic
     // credentials from the start: a challenge would need the body sent again,
@@ -129,35 +284,142 @@ QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url,
     if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty() && url.scheme() == u"http")
         request.setRawHeader("Proxy-Authorization",
                              "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
-    // A fresh connection for every request: on a kept-alive one the peer may
-    // close it just as the request goes out, and that request would need the
-    // second transmission that SendOnceBody refuses.
-    request.setRawHeader("Connection", "close");
-    auto *payload = new SendOnceBody(body.isNull() ? QByteArray() : body);
-    QNetworkReply *reply = client->sendCustomRequest(request, method, payload);
+
+    // A GET may share the session's kept-alive connections. Anything else goes
+    // on a client of its own, whose one connection is opened for it and
+    // closed after it: the peer cannot have closed it beforehand, so the
+    // request never needs a second transmission.
+    const bool shared = method == "GET" && !body;
+    QNetworkAccessManager *manager = client.get();
+    std::unique_ptr<QNetworkAccessManager> own;
+    if (!shared) {
+        own = std::make_unique<QNetworkAccessManager>();
+        own->setProxy(proxy);
+        manager = own.get();
+        request.setRawHeader("Connection", "close");
+    }
+    auto *payload = new SendOnceBody(body ? body : std::make_shared<ByteArraySource>(QByteArray()), shared);
+    QNetworkReply *reply = manager->sendCustomRequest(request, method, payload);
     payload->setParent(reply);
     // Both reach this thread before any rewind the network thread asks for afterwards.
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, payload, &SendOnceBody::markSent);
-    QObject::connect(reply, &QNetworkReply::requestSent, payload, &SendOnceBody::markSent);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, payload, &SendOnceBody::connectionOpened);
+    QObject::connect(reply, &QNetworkReply::requestSent, payload, &SendOnceBody::requestWritten);
+
+    // The body is taken as it arrives, so that a reply above the limit is
+    // refused before it is held whole; silence restarts with every byte.
+    auto exchange = std::make_shared<Exchange>();
+    const qint64 limit = maxReplyBytes();
+    auto *silence = new QTimer(reply);
+    silence->setSingleShot(true);
+    silence->setInterval(replyTimeout());
+    QObject::connect(silence, &QTimer::timeout, reply, [reply, exchange] {
+        exchange->timedOut = true;
+        reply->abort();
+    });
+    auto alive = [silence] { silence->start(); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, silence, alive);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange, limit, alive] {
+        alive();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) {
+            exchange->tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, alive] {
+        alive();
+        if (exchange->tooLarge)
+            return;
+        exchange->body += reply->read(limit + 1 - exchange->body.size());
+        if (exchange->body.size() > limit) {
+            exchange->tooLarge = true;
+            exchange->body.clear();
+            reply->abort();
+        }
+    });
+    if (cancel)
+        QObject::connect(cancel.get(), &HttpCancel::cancelled, reply, [reply, exchange] {
+            exchange->cancelled = true;
+            reply->abort();
+        });
+    silence->start();
+
     QPointer<QNetworkReply> guard(reply);
     co_await reply;
     if (!guard) {
         result.error = QStringLiteral("Запрос прерван");
         co_return result;
     }
+    silence->stop();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
-        result.replied = true;
-        result.status = status.toInt();
-        result.body = reply->readAll();
+    if (exchange->cancelled) {
+        result.error = QStringLiteral("Запрос отменён");
+    } else if (exchange->tooLarge) {
+        result.error = tooLargeText(limit);
+    } else if (exchange->timedOut) {
+        result.error = QStringLiteral("Сервер не ответил за %1 с").arg((replyTimeout().count() + 999) / 1000);
+    } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
+        exchange->body += reply->read(limit + 1 - exchange->body.size());
+        if (exchange->body.size() > limit) {
+            result.error = tooLargeText(limit);
+        } else {
+            result.replied = true;
+            result.status = status.toInt();
+            result.body = std::move(exchange->body);
+        }
     } else if (reply->error() == QNetworkReply::ContentReSendError) {
         // The connection dropped after the request went out; it is not sent again.
         result.error = QStringLiteral("Соединение прервано до ответа сервера");
     } else {
         result.error = reply->errorString();
     }
+    // The reply may still be inside its own signal; its own client goes with it.
     reply->deleteLater();
+    if (own)
+        own.release()->deleteLater();
     co_return result;
+}
+
+} // namespace
+
+std::chrono::milliseconds replyTimeout() { return g_replyTimeout.count() > 0 ? g_replyTimeout : kReplyTimeout; }
+qint64 maxReplyBytes() { return g_maxReplyBytes > 0 ? g_maxReplyBytes : kMaxReplyBytes; }
+void setReplyTimeoutForTests(std::chrono::milliseconds timeout) { g_replyTimeout = timeout; }
+void setMaxReplyBytesForTests(qint64 bytes) { g_maxReplyBytes = bytes; }
+
+std::shared_ptr<HttpBodySource> base64FileBody(const QString &path, QByteArray prefix, QByteArray suffix,
+                                               QString *error)
+{
+    auto source = std::make_shared<Base64FileSource>(path, std::move(prefix), std::move(suffix));
+    QString why;
+    if (!source->open(&why)) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    return source;
+}
+
+QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers, QByteArray body)
+{
+    return httpSend(std::move(client), std::move(method), std::move(url), std::move(headers), std::move(body), nullptr);
+}
+
+QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
+                                 HttpCancelPtr cancel)
+{
+    std::shared_ptr<HttpBodySource> source;
+    if (!body.isNull())
+        source = std::make_shared<ByteArraySource>(std::move(body));
+    return sendOnce(std::move(client), std::move(method), std::move(url), std::move(headers), std::move(source),
+                    std::move(cancel));
+}
+
+QCoro::Task<HttpResult> httpSendStream(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
+                                       std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel)
+{
+    return sendOnce(std::move(client), std::move(method), std::move(url), std::move(headers), std::move(body),
+                    std::move(cancel));
 }
 
 QByteArray jsonObjectText(const QList<QPair<QString, QString>> &members)

@@ -34,8 +34,8 @@ struct HttpResult {
     QString text() const { return QString::fromUtf8(body); }
 };
 
-// Sends one request and waits for it, exactly once: a connection that drops
-// before the answer is a failure, never a second transmission. Redirects are
+// Sends one request and waits for it; nothing reaches the server twice (the
+// connection rules, the time-out and the reply limit: http_send.h). Redirects are
 // not followed (a 3xx is the reply). A null body means none; bodies without a
 // content type of their own go as "text/plain; charset=utf-8". Header names
 // and values with control characters are refused without sending.
