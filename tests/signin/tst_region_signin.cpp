@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
@@ -34,6 +35,7 @@ private slots:
     void vornaRegionSwitchesStartScreen();
     void changeRegionThroughList();
     void enterWithoutRegion();
+    void coveredSignInCatchesUpWhenShown();
 };
 
 namespace {
@@ -330,6 +332,36 @@ void TestRegionSignIn::enterWithoutRegion()
     QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Неверный пароль")));
     QCOMPARE(f.nav->pageCount(), 1);
     QVERIFY(!f.auth().loading);
+}
+
+void TestRegionSignIn::coveredSignInCatchesUpWhenShown()
+{
+    SigninFixture f;
+    f.regions(QByteArray(R"([{"name":"R","host":")") + f.server.baseUrl().toUtf8() + R"(","gosuslugi":"0"}])");
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    tap(findButton(screen, QStringLiteral("R")));
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Войти")));
+    auto *esia = screen->findChild<QPushButton *>(QStringLiteral("esiaButton"));
+    QVERIFY(esia && !esia->isVisibleTo(page));
+    const QString sheetBefore = esia->styleSheet();
+
+    auto *cover = new QWidget;
+    f.nav->push(cover);
+    QVERIFY(!screen->isVisible());
+    f.form().adminMode = true;
+    emit f.form().changed();
+    f.context.theme().changeTheme(ThemeType::dark);
+    QTest::qWait(0);
+    // Nothing is restyled or rebuilt beneath the page.
+    QVERIFY(esia->isHidden());
+    QCOMPARE(esia->styleSheet(), sheetBefore);
+
+    f.nav->removePage(cover);
+    QVERIFY(screen->isVisible());
+    QVERIFY(esia->isVisible());
+    QVERIFY(esia->styleSheet() != sheetBefore);
 }
 
 QTEST_MAIN(TestRegionSignIn)
