@@ -25,9 +25,6 @@ int main(int argc, char *argv[])
         std::fputs(answer->toLocal8Bit().constData(), stdout);
         return 0;
     }
-    // The web engine, loaded later with the web-view module, shares GL
-    // contexts with the window; this must be set before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("lk"));
     QCoreApplication::setApplicationName(QStringLiteral("lk-client"));

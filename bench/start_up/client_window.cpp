@@ -12,9 +12,6 @@
 
 int main(int argc, char **argv)
 {
-    // The web engine, loaded later with the web-view module, shares GL
-    // contexts with the window; this must be set before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QTemporaryDir settingsDir;
     useScratchSettings(settingsDir);

@@ -11,6 +11,7 @@
 #include "models/app_context.h"
 #include "platform/app_settings.h"
 #include "ui/navigator.h"
+#include "ui/shown_rebuild.h"
 #include "authorization/create_account.h"
 #include "authorization/home.h"
 #include "authorization/signin_flow.h"
@@ -42,8 +43,10 @@ Authorization::Authorization(AppContext *context, FormData formData, QWidget *pa
 
     AuthorizationModel &auth = m_ctx->authorization();
     connect(&auth, &AuthorizationModel::changed, this, [this] { m_enter->setBusy(m_ctx->authorization().loading); });
-    connect(&m_ctx->theme(), &ThemeModel::changed, this, &Authorization::rebuild);
-    connect(&m_ctx->form(), &FormModel::changed, this, &Authorization::rebuild);
+    // Covered by the pages above it, the screen catches up when it shows again.
+    auto *whenShown = new ShownRebuild(this, [this] { rebuild(); });
+    connect(&m_ctx->theme(), &ThemeModel::changed, whenShown, &ShownRebuild::request);
+    connect(&m_ctx->form(), &FormModel::changed, whenShown, &ShownRebuild::request);
     rebuild();
 
     loadData();

@@ -12,6 +12,7 @@
 
 #include "models/app_context.h"
 #include "ui/navigator.h"
+#include "ui/shown_rebuild.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/form_field_widget/change_password.h"
 #include "form_widgets/form_field_widget/notification_dialog.h"
@@ -206,9 +207,12 @@ Home::Home(AppContext *app, FormData formData, QWidget *parent)
     m_scroll->setWidget(m_listHolder);
     layout->addWidget(m_scroll, 1);
 
-    connect(&app->theme(), &ThemeModel::changed, this, &Home::rebuild);
-    connect(&app->form(), &FormModel::changed, this, &Home::rebuild);
-    connect(&app->authorization(), &AuthorizationModel::changed, this, &Home::rebuildList);
+    // Under a section page the screen waits and catches up when it shows again.
+    auto *whenShown = new ShownRebuild(this, [this] { rebuild(); });
+    auto *listWhenShown = new ShownRebuild(this, [this] { rebuildList(); });
+    connect(&app->theme(), &ThemeModel::changed, whenShown, &ShownRebuild::request);
+    connect(&app->form(), &FormModel::changed, whenShown, &ShownRebuild::request);
+    connect(&app->authorization(), &AuthorizationModel::changed, listWhenShown, &ShownRebuild::request);
     rebuild();
     formLoad();
 }

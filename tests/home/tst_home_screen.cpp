@@ -27,6 +27,7 @@ private slots:
     void drawerItems();
     void guidOnlyInDeveloperMode();
     void exitReturnsToStartScreen();
+    void coveredScreenCatchesUpWhenShown();
 };
 
 static Home *openHome(HomeFixture &f, FormData data = FormData::empty())
@@ -268,6 +269,46 @@ void TestHomeScreen::exitReturnsToStartScreen()
     QCOMPARE(f.nav->pageCount(), 1);
     QCOMPARE(f.nav->topPage(), f.root);
     QTRY_COMPARE(f.server.requestsTo("/mobile~project/leave").size(), 1);
+}
+
+void TestHomeScreen::coveredScreenCatchesUpWhenShown()
+{
+    HomeFixture f;
+    auto &auth = f.app->authorization();
+    auth.sections = {section(u"1"_qs, u"A"_qs, u"null"_qs, u"a"_qs)};
+    Home *home = openHome(f);
+    QTRY_VERIFY(home->isLoaded());
+    const QList<HomeSectionRow *> rowsBefore = home->rows();
+    const QString sheetBefore = home->styleSheet();
+    auto *cover = new QWidget;
+    f.nav->push(cover);
+    QVERIFY(!home->isVisible());
+
+    // Changes of all three models while a page covers the screen.
+    auto &form = f.app->form();
+    form.notifications.append(NotificationItem{u"1"_qs, {}, {}, {}, {}, false});
+    emit form.changed();
+    auth.sections.append(section(u"2"_qs, u"B"_qs, u"null"_qs, u"b"_qs));
+    emit auth.changed();
+    f.app->theme().changeTheme(ThemeType::dark);
+    QTest::qWait(0);
+    QVERIFY(!home->badge()->isVisibleTo(home));
+    QCOMPARE(home->rows(), rowsBefore);
+    QCOMPARE(home->styleSheet(), sheetBefore);
+
+    // Back on top it shows the current state.
+    f.nav->removePage(cover);
+    QVERIFY(home->isVisible());
+    QVERIFY(home->badge()->isVisible());
+    QCOMPARE(home->badge()->text(), u"1"_qs);
+    QCOMPARE(texts(home->rows()), (QStringList{u"A"_qs, u"B"_qs}));
+    QCOMPARE(home->rows().first(), rowsBefore.first());
+    QVERIFY(home->styleSheet() != sheetBefore);
+
+    // Shown, it follows every change at once again.
+    form.notifications.clear();
+    emit form.changed();
+    QVERIFY(!home->badge()->isVisible());
 }
 
 QTEST_MAIN(TestHomeScreen)

@@ -1,4 +1,5 @@
 #include <QDeadlineTimer>
+#include <QOpenGLContext>
 #include <QSettings>
 #include <QTest>
 
@@ -13,6 +14,7 @@ class TestEsia : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { initTestEnvironment(); }
+    void shareContextComesWithTheFirstSheet();
     void sessionOnlyFromEndAddress();
     void organisationChoice();
     void closedBeforeTheEndPage();
@@ -36,6 +38,24 @@ WindowsContainerWidget *openOnScreen(SigninFixture &f, const QString &login = QS
 }
 
 } // namespace
+
+void TestEsia::shareContextComesWithTheFirstSheet()
+{
+    SigninFixture f;
+    f.regions("[]");
+    f.server.on("GET", "/esia", FakeReply::bytes("<html><body>Вход</body></html>", "text/html; charset=utf-8"));
+    f.enterRoutes();
+    // The client runs without a GL context until a web page is first needed.
+    QVERIFY(!QOpenGLContext::globalShareContext());
+    WindowsContainerWidget *sheet = openOnScreen(f);
+    QVERIFY(sheet && sheet->webView());
+    QVERIFY(QOpenGLContext::globalShareContext());
+    // The engine started on it shows the start page.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.server.requestsTo("/esia").isEmpty(), 60000);
+    QPointer<WindowsContainerWidget> guard(sheet);
+    sheet->done({});
+    QTRY_VERIFY(guard.isNull() || guard->isFinished());
+}
 
 void TestEsia::sessionOnlyFromEndAddress()
 {
@@ -208,7 +228,8 @@ void TestEsia::jsonPart()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts, as in the client: the sheet makes the
+    // engine's share context when it first opens.
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     TestEsia test;

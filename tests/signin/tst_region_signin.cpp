@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPushButton>
 #include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
@@ -45,6 +46,7 @@ private slots:
     void leavingEndsTheSignIn_data();
     void leavingEndsTheSignIn();
     void longRegionNamesWrap();
+    void coveredSignInCatchesUpWhenShown();
 };
 
 namespace {
@@ -479,6 +481,34 @@ void TestRegionSignIn::longRegionNamesWrap()
     // The long name takes more lines, so a taller card; the short one keeps one line.
     QVERIFY2(cards[0]->height() > cards[1]->height(), qPrintable(QString::number(cards[0]->height())));
     QCOMPARE(cards[0]->text(), QString::fromUtf8(name));
+void TestRegionSignIn::coveredSignInCatchesUpWhenShown()
+{
+    SigninFixture f;
+    f.regions(QByteArray(R"([{"name":"R","host":")") + f.server.baseUrl().toUtf8() + R"(","gosuslugi":"0"}])");
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    tap(findButton(screen, QStringLiteral("R")));
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Войти")));
+    auto *esia = screen->findChild<QPushButton *>(QStringLiteral("esiaButton"));
+    QVERIFY(esia && !esia->isVisibleTo(page));
+    const QString sheetBefore = esia->styleSheet();
+
+    auto *cover = new QWidget;
+    f.nav->push(cover);
+    QVERIFY(!screen->isVisible());
+    f.form().adminMode = true;
+    emit f.form().changed();
+    f.context.theme().changeTheme(ThemeType::dark);
+    QTest::qWait(0);
+    // Nothing is restyled or rebuilt beneath the page.
+    QVERIFY(esia->isHidden());
+    QCOMPARE(esia->styleSheet(), sheetBefore);
+
+    f.nav->removePage(cover);
+    QVERIFY(screen->isVisible());
+    QVERIFY(esia->isVisible());
+    QVERIFY(esia->styleSheet() != sheetBefore);
 }
 
 QTEST_MAIN(TestRegionSignIn)

@@ -1,0 +1,112 @@
+// A section's first open through the client's own window, signed in to the
+// demo server: a tap on «Элементы» on the home screen until its form is
+// shown, against the same reply laid out into an empty page of its own.
+// The screens under the section page (the sign-in screen, the home screen)
+// are alive as they are in the client. Prints the medians and the ratio
+// beside its aim.
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "demo_client.h"
+#include "json_models/personal_account_model.h"
+#include "scratch_settings.h"
+
+namespace {
+
+using namespace demo_client;
+
+const QString kSection = QStringLiteral("Элементы");
+
+// The reply laid out into an empty page of its own, in a window of the same size.
+double emptyPageShow(const QByteArray &bytes)
+{
+    AppContext context;
+    context.form().setWidgetFactory(defaultElementWidgetFactory());
+    FormSection page(&context, 0);
+    page.resize(MainWindow::kWidth, MainWindow::kHeight);
+    page.show();
+    settle();
+    QElapsedTimer t;
+    t.start();
+    FormModel &form = context.form();
+    auto decoded = decodeForm(bytes);
+    if (!decoded)
+        return -1;
+    PersonalAccountModel doc = std::move(decoded).value();
+    const auto width = FormModel::parseDecimal(doc.form.width);
+    const auto height = FormModel::parseDecimal(doc.form.height);
+    if (!width || !height)
+        return -1;
+    form.formWidth = *width;
+    form.formHeight = *height;
+    form.sectionWidgets = newWidgetList();
+    if (!form.loadOutPutList(doc.form, form.sectionWidgets, doc.form.popupMenu, *width).ok)
+        return -1;
+    emit form.changed();
+    settle();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settingsDir;
+    useScratchSettings(settingsDir);
+    DemoServer demo;
+    if (!demo.start(QStringLiteral(LK_DEMO_SERVER))) {
+        std::printf("the demo server did not start\n");
+        return 1;
+    }
+    qputenv("LK_REGION_LIST_URL", (demo.base + QStringLiteral("/regions.json")).toUtf8());
+    const QByteArray reply = demo.sectionReply("301");
+
+    // "--open-once": one section open and one empty page, for callgrind.
+    const bool once = argc > 1 && QByteArray(argv[1]) == "--open-once";
+    // A section opens for the first time once per session (later opens show
+    // the kept form): every run is a client of its own.
+    std::vector<double> open, empty;
+    for (int i = 0; i < (once ? 1 : 7); ++i) {
+        double seconds = -1;
+        {
+            Client client;
+            if (!client.signIn()) {
+                std::printf("the sign-in to the demo did not reach the home screen\n");
+                return 1;
+            }
+            seconds = client.openSection(kSection);
+        }
+        settle();
+        if (seconds < 0) {
+            std::printf("the section did not open\n");
+            return 1;
+        }
+        if (once)
+            return emptyPageShow(reply) > 0 ? 0 : 1;
+        open.push_back(seconds);
+        empty.push_back(emptyPageShow(reply));
+        if (empty.back() < 0) {
+            std::printf("the reply did not lay out\n");
+            return 1;
+        }
+    }
+    const double o = median(open);
+    const double e = median(empty);
+    std::printf("\n%-32s %10s %12s %10s %8s\n", "first open of «Элементы»", "open ms", "empty ms", "x empty", "aim");
+    std::printf("%-32s %10.1f %12.1f %10.2f %8s\n", "median of 7 sessions", o * 1e3, e * 1e3, o / e, "2.00");
+    return 0;
+}
