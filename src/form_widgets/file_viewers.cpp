@@ -140,7 +140,7 @@ void FileViewerPage::createFile()
     }
     if (m_context) {
         FormModel &form = m_context->form();
-        const QString folder = form.platform.folders ? form.platform.folders->documents() : QString();
+        const QString folder = form.platform.folders ? form.platform.folders->receivedFiles() : QString();
         const FormModel::SavedFile saved = FormModel::saveNewFile(folder, m_reply.params.fileName, *bytes);
         if (saved.ok()) {
             m_file = saved.path;
