@@ -4,7 +4,9 @@
 // each call opening the key container) against OpenSSL's own CMS_sign over
 // the same bytes with the same key, the container opened once.
 //
-// Prints the ratio at 1 MB and 50 MB beside its limit.
+// Prints the ratio at 1 MB and 50 MB beside its limit, and first the peak
+// memory of the whole signing of a 50 MB document (the server's reply bytes,
+// their decoding, the sign command's digests and signature) beside its aim.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,13 +24,21 @@
 #include <openssl/pkcs12.h>
 #undef PKCS7
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
 #include "../tests/quorvit/gost_test_keys.h"
+#include "json_models/button_model.h"
+#include "json_models/json_reader.h"
+#include "models/form_model.h"
+#include "quorvit/core/quorvit.h"
 #include "quorvit/models/pkcs7.h"
 #include "quorvit/native/native.h"
 #include "quorvit/providers/openssl_provider.h"
@@ -75,6 +85,75 @@ QByteArray signedByOpenSsl(const QByteArray &pfx, const QByteArray &document)
     EVP_PKEY_free(key);
     PKCS12_free(p12);
     return out;
+}
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long statusKiB(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ':';
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    }
+    return -1;
+}
+
+// Starts the peak (VmHWM) again from the resident size now.
+bool resetPeak()
+{
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    return bool(out.flush());
+}
+
+// The reply of a sign command carrying the document, as the server sends it:
+// Base64 in lines of 76 characters, each line break written "\n".
+QByteArray signReply(const QByteArray &document)
+{
+    const QByteArray flat = document.toBase64();
+    QByteArray text;
+    text.reserve(flat.size() + flat.size() / 76 * 2 + 200);
+    text += R"({"Token":"ClientSignStream","Params":{"RequestID":"s1","Serial":"1A2B3C"},"RCDATA":")";
+    for (qsizetype i = 0; i < flat.size(); i += 76) {
+        text += QByteArrayView(flat).sliced(i, std::min<qsizetype>(76, flat.size() - i));
+        text += "\\n";
+    }
+    text += R"("})";
+    return text;
+}
+
+// Peak memory above the resident size before the reply came, in MiB, of the
+// whole signing: the reply's bytes, their decoding and the sign command.
+// textCopy: the value read out as a text first, as a reader that copies does.
+double signingPeakMiB(FormModel &model, const QByteArray &document, bool textCopy)
+{
+    malloc_trim(0);
+    const long before = statusKiB("VmRSS");
+    if (!resetPeak())
+        return -1;
+    std::optional<QString> encoded;
+    {
+        const QByteArray bytes = signReply(document);
+        RawJsonText rcdata;
+        if (textCopy) {
+            const auto doc = JsonDocument::parse(bytes);
+            rcdata = RawJsonText(doc->root().text("RCDATA"));
+        } else {
+            const auto decoded = decodeReply(bytes);
+            if (decoded)
+                rcdata = decoded->rcdata;
+        }
+        const FormModel::PasswordPrompt prompt = [](QWidget *) -> QCoro::Task<std::optional<QString>> {
+            co_return kPassword;
+        };
+        encoded = QCoro::waitFor(model.clientSignStream(nullptr, QStringLiteral("1A2B3C"), rcdata, prompt));
+    }
+    const long peak = statusKiB("VmHWM");
+    if (!encoded || encoded->isEmpty())
+        return -1;
+    return double(peak - before) / 1024.0;
 }
 
 struct Medians {
@@ -151,6 +230,27 @@ int main(int argc, char **argv)
     const QString pfxPath = keys.path(QStringLiteral("signer.pfx"));
     const Certificate c = QCoro::waitFor(Native::addCertificate(pfxPath, kPassword));
     const QByteArray pfx = GostTestKeys::read(pfxPath);
+    {
+        const std::shared_ptr<Quorvit> quorvit = QCoro::waitFor(Quorvit::getInstance());
+        QCoro::waitFor(quorvit->repository->add(c));
+    }
+
+    {
+        FormModel model;
+        const int mb = 50;
+        QByteArray document(qsizetype(mb) * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < document.size(); ++i)
+            document[i] = char((i * 7 + 3) & 0xFF);
+        const double docMiB = double(document.size()) / (1024.0 * 1024.0);
+        std::printf("\nwhole signing of a %d MB document, peak memory above the start\n", mb);
+        std::printf("%-34s %10s %12s %8s\n", "", "peak MiB", "x document", "aim");
+        for (const bool textCopy : {false, true}) {
+            const double peak = signingPeakMiB(model, document, textCopy);
+            std::printf("%-34s %10.1f %12.2f %8s\n",
+                        textCopy ? "value read out as a text (before)" : "reply kept as it came", peak, peak / docMiB,
+                        "2.00");
+        }
+    }
 
     std::printf("\n%8s %12s %12s %10s %8s %12s %12s %10s\n", "MB", "ours ms", "CMS_sign ms", "x CMS", "limit",
                 "ours cpu ms", "CMS cpu ms", "cpu x CMS");

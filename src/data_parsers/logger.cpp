@@ -12,20 +12,36 @@ Logger &logger()
 }
 
 namespace {
-// A value after "key=" / "key: " / "\"key\":": JSON text (also inside an
-// escaped JSON text), a quoted text, or a bare word.
+// A JSON text inside JSON text, escaped once or more: it opens with a run of
+// backslashes and a quote and ends at the next run of the same length and a
+// quote; longer runs with a quote are the quotes of texts inside it.
+QString escapedTextPattern()
+{
+    return QStringLiteral(R"re((\\+)"(?:(?!(?<!\\)\4")(?:[^\\]|\\+"|\\+(?=[^"\\])))*(?<!\\)\4")re");
+}
+
+// A value after "key=" / "key: " / "\"key\":": JSON text, a JSON text inside
+// an escaped JSON text, a quoted text, or a bare word.
 QString valuePattern()
 {
-    return QStringLiteral(R"(("(?:[^"\\]|\\.)*"|\\"(?:[^"\\]|\\[^"])*\\"|'[^']*'|[^&\s"',;}\\]*))");
+    return QStringLiteral(R"(("(?:[^"\\]|\\.)*"|)") + escapedTextPattern() +
+           QStringLiteral(R"(|'[^']*'|[^&\s"',;}\\]*))");
 }
-QString separatorPattern() { return QStringLiteral(R"((\\?["']?\s*[=:]\s*))"); }
+// A cookie's value runs to the end of the line: "a=1; b=2".
+QString cookieValuePattern()
+{
+    return QStringLiteral(R"(("(?:[^"\\]|\\.)*"|)") + escapedTextPattern() + QStringLiteral(R"(|[^\r\n"\\]*))");
+}
+QString separatorPattern() { return QStringLiteral(R"((\\*["']?\s*[=:]\s*))"); }
 
 QString maskedValue(const QString &value)
 {
     if (value.startsWith(u'"'))
         return QStringLiteral("\"***\"");
-    if (value.startsWith(QStringLiteral("\\\"")))
-        return QStringLiteral("\\\"***\\\"");
+    if (value.startsWith(u'\\')) {
+        const QString run(value.indexOf(u'"'), u'\\');
+        return run + QStringLiteral("\"***") + run + u'"';
+    }
     if (value.startsWith(u'\''))
         return QStringLiteral("'***'");
     return QStringLiteral("***");
@@ -66,6 +82,18 @@ QString Logger::mask(const QString &text)
         QStringLiteral("((?<![\\w-])(?:login|user_?name|e-?mail|inn|snils|(?:last|first|middle)_?name))") +
             separatorPattern() + valuePattern(),
         options);
+    // Tokens, secrets and PIN codes ("access_token", "X-Auth-Token",
+    // "client_secret", "pin", "pin_code"); the reply's own "Token" names its
+    // command and stays.
+    static const QRegularExpression secret(QStringLiteral(
+                                               R"(((?<![\w-])(?:(?!(?-i:Token)(?![\w-]))[\w-]*?(?:token|secret)[\w-]*|)"
+                                               R"((?:\w*[_-])?pin(?:[_-]?code)?(?![\w-]))))") +
+                                               separatorPattern() + valuePattern(),
+                                           options);
+    // Cookies, as headers and as keys.
+    static const QRegularExpression cookie(QStringLiteral(R"(((?<![\w-])(?:set-)?cookie2?))") + separatorPattern() +
+                                               cookieValuePattern(),
+                                           options);
     // The password of a URL's user information: scheme://user:password@host.
     static const QRegularExpression urlPassword(
         QStringLiteral(R"((\b[A-Za-z][A-Za-z0-9+.-]*://[^\s/?#@:]*)(:)([^\s/?#@]*)(?=@))"));
@@ -78,6 +106,8 @@ QString Logger::mask(const QString &text)
     out = maskValues(out, guidValue);
     out = maskValues(out, password);
     out = maskValues(out, personal);
+    out = maskValues(out, secret);
+    out = maskValues(out, cookie);
     out = maskValues(out, urlPassword);
     out = maskValues(out, authorization);
     return out;

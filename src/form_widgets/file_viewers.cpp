@@ -164,7 +164,8 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
 {
     QPointer<FileViewerPage> self(this);
     const QString folder =
-        m_context && m_context->form().platform.folders ? m_context->form().platform.folders->documents() : QString();
+        m_context && m_context->form().platform.folders ? m_context->form().platform.folders->receivedFiles()
+                                                         : QString();
     const bool write = m_context != nullptr;
     const QString fileName = m_reply.params.fileName;
     // The worker holds the text now; the page keeps no second copy of it.

@@ -106,7 +106,16 @@ QJsonObject ButtonModel::toJson() const
 
 DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes)
 {
-    const auto doc = JsonDocument::parse(bytes);
+    // "RCDATA" (a document to sign, a file) stays where it is in the reply
+    // bytes: the rest is read without its content, and the value is a slice.
+    const auto rcdata = RawJsonText::findTopLevelText(bytes, "RCDATA");
+    QByteArray rest;
+    if (rcdata) {
+        rest.reserve(bytes.size() - (rcdata->second - rcdata->first));
+        rest.append(QByteArrayView(bytes).first(rcdata->first));
+        rest.append(QByteArrayView(bytes).sliced(rcdata->second));
+    }
+    const auto doc = JsonDocument::parse(rcdata ? rest : bytes);
     if (!doc->ok())
         return DecodeResult<ButtonModel>::failure(doc->error());
     const JsonValue root = doc->root();
@@ -115,6 +124,8 @@ DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes)
     ButtonModel b = ButtonModel::fromJson(root, QString());
     if (!doc->ok())
         return DecodeResult<ButtonModel>::failure(doc->error());
+    if (rcdata)
+        b.rcdata = RawJsonText::slice(bytes, rcdata->first, rcdata->second);
     b.jsbody = ReplyText::fromUtf8(bytes);
     return DecodeResult<ButtonModel>::success(std::move(b));
 }

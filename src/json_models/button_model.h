@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include "json_models/personal_account_model.h"
+#include "json_models/raw_json_text.h"
 
 class JsonValue;
 
@@ -41,7 +42,7 @@ struct ButtonModel final {
     QString token;
     QString breake;
     Params params;
-    QString rcdata;
+    RawJsonText rcdata; // a slice of the reply bytes when decodeReply read it
     QString result;
     PAForm form; // named "null_form" when the reply carries none
     QString closeAfterEvent;

@@ -71,6 +71,13 @@ OrderedJsonObject &OrderedJsonObject::add(QStringView key, const QString &text)
     return *this;
 }
 
+OrderedJsonObject &OrderedJsonObject::addJson(QStringView key, const QByteArray &json)
+{
+    addKey(key);
+    m_members += json;
+    return *this;
+}
+
 OrderedJsonObject &OrderedJsonObject::add(QStringView key, bool value)
 {
     addKey(key);

@@ -12,6 +12,8 @@ class OrderedJsonObject final {
 public:
     OrderedJsonObject &add(QStringView key, const QString &text);
     OrderedJsonObject &add(QStringView key, bool value);
+    // A value that is JSON text already (an object or array written before).
+    OrderedJsonObject &addJson(QStringView key, const QByteArray &json);
     // A character literal would silently become a bool.
     OrderedJsonObject &add(QStringView key, const char *text) = delete;
 

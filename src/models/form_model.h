@@ -19,6 +19,7 @@
 
 #include "json_models/form_elements/form_element.h"
 #include "json_models/notification.h"
+#include "json_models/raw_json_text.h"
 #include "json_models/reply_text.h"
 #include "models/http_factory/http_client_factory.h"
 #include "models/element_widget_factory.h"
@@ -143,7 +144,8 @@ struct FormServices {
     // "GetCertificateList": the answer text (one line per certificate), "" when none is stored.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> certificateList;
     // "ClientSignStream": the Base64 signed data of rcdata, nothing when refused.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget *context, const QString &serial, const QString &rcdata)>
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *context, const QString &serial,
+                                                      const RawJsonText &rcdata)>
         signStream;
 };
 
@@ -297,7 +299,7 @@ public:
     QCoro::Task<std::optional<QString>> getCertificateList();
     // "ClientSignStream": the Base64 detached CMS signed data of rcdata made
     // with the certificate of serial; nothing when refused or failed (the user is told).
-    QCoro::Task<std::optional<QString>> clientSignStream(QWidget *context, QString serial, QString rcdata,
+    QCoro::Task<std::optional<QString>> clientSignStream(QWidget *context, QString serial, RawJsonText rcdata,
                                                          PasswordPrompt passwordDialog);
     // One part of the certificate table; the reply's "RecordCount", nothing when the request failed.
     QCoro::Task<std::optional<qint64>> postHandleTableCertificate(QString path, QString command, qint64 count);

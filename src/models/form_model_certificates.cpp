@@ -18,14 +18,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A stored date-time entry as "dd.MM.yyyy"; "" when it cannot be read.
+// A stored date-time entry ("yyyy-MM-dd HH:mm:ss.zzzZ", UTC) as "dd.MM.yyyy";
+// "" when it cannot be read. Date and time are read apart and joined in UTC:
+// read as local time, an hour that a clock change skips would not exist.
 QString dayText(const QString &stored)
 {
-    QDateTime t = QDateTime::fromString(stored, u"yyyy-MM-dd HH:mm:ss.zzz'Z'"_s);
-    if (!t.isValid())
+    if (stored.size() != 24 || stored.at(10) != u' ' || !stored.endsWith(u'Z'))
         return QString();
-    t.setTimeSpec(Qt::UTC);
-    return t.toString(u"dd.MM.yyyy"_s);
+    const QDate day = QDate::fromString(stored.left(10), u"yyyy-MM-dd"_s);
+    const QTime time = QTime::fromString(stored.mid(11, 12), u"HH:mm:ss.zzz"_s);
+    if (!day.isValid() || !time.isValid())
+        return QString();
+    return QDateTime(day, time, Qt::UTC).toString(u"dd.MM.yyyy"_s);
+}
+
+// A field of a certificate line: ";" would shift the columns and a line break
+// would start another certificate, so each becomes a blank.
+QString lineField(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u';' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return text;
 }
 
 QString failureText(const ApiResponseException &e)
@@ -47,8 +62,10 @@ QCoro::Task<std::shared_ptr<Quorvit>> keptInstance(QPointer<FormModel> model)
     co_return quorvit;
 }
 
-// Logs a failure of a certificate command and tells the user.
-void reportFailure(FormModel *model, const char *what, const std::exception_ptr &error, const QString &otherwise)
+// Logs a failure of a certificate command and tells the user; the message
+// opens on the command's context.
+void reportFailure(FormModel *model, const char *what, const std::exception_ptr &error, const QString &otherwise,
+                   QWidget *context = nullptr)
 {
     QString logged;
     QString shown = otherwise;
@@ -64,7 +81,7 @@ void reportFailure(FormModel *model, const char *what, const std::exception_ptr 
     }
     logger().e(QLatin1StringView(what) + u": "_s + logged);
     if (model)
-        model->showError(shown);
+        model->showError(shown, context);
 }
 
 // Overwrites the password on every way out of a scope.
@@ -84,7 +101,7 @@ void FormModel::installCertificateServices(PasswordPrompt passwordDialog)
         co_return co_await self->getCertificateList();
     };
     m_services.signStream = [self, passwordDialog](QWidget *context, const QString &serial,
-                                                   const QString &rcdata) -> QCoro::Task<std::optional<QString>> {
+                                                   const RawJsonText &rcdata) -> QCoro::Task<std::optional<QString>> {
         if (!self)
             co_return std::nullopt;
         co_return co_await self->clientSignStream(context, serial, rcdata, passwordDialog);
@@ -114,7 +131,7 @@ QCoro::Task<std::optional<QString>> FormModel::getCertificateList()
             co_return std::nullopt;
         QStringList lines;
         for (const Certificate &c : stored) {
-            lines << c.serialNumber.toUpper() + u";Установлен;"_s + c.alias + u';' +
+            lines << lineField(c.serialNumber.toUpper()) + u";Установлен;"_s + lineField(c.alias) + u';' +
                          dayText(c.parameter(u"validFromDate"_s)) + u';' + dayText(c.parameter(u"validToDate"_s));
         }
         co_return lines.join(u'\n');
@@ -125,7 +142,7 @@ QCoro::Task<std::optional<QString>> FormModel::getCertificateList()
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context, QString serial, QString rcdata,
+QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context, QString serial, RawJsonText rcdata,
                                                                 PasswordPrompt passwordDialog)
 {
     QPointer<FormModel> self(this);
@@ -142,7 +159,7 @@ QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context
                 picked = c;
         }
         if (!picked) {
-            showError(u"Серийный номер сертификата не совпадает!"_s);
+            showError(u"Серийный номер сертификата не совпадает!"_s, ctx);
             co_return std::nullopt;
         }
         std::optional<QString> password;
@@ -151,7 +168,7 @@ QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context
         if (!self)
             co_return std::nullopt;
         if (!password) {
-            showError(u"Пароль не задан"_s);
+            showError(u"Пароль не задан"_s, ctx);
             co_return std::nullopt;
         }
         const WipeOnExit wipe{*password};
@@ -169,7 +186,7 @@ QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context
     } catch (...) {
         failure = std::current_exception();
     }
-    reportFailure(self, "ClientSignStream", failure, u"Возникла ошибка при выполнении ЭП"_s);
+    reportFailure(self, "ClientSignStream", failure, u"Возникла ошибка при выполнении ЭП"_s, ctx);
     co_return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "models/form_model.h"
+#include "models/page_host.h"
 
 QCoro::Task<EventResult> FormModel::commandShowDataSet(const ButtonModel &, const Params &p, QString rid,
                                                        QPointer<QWidget> ctx)
@@ -83,12 +84,21 @@ QCoro::Task<EventResult> FormModel::commandClientSignStream(const ButtonModel &r
     } else {
         unbound("ClientSignStream");
     }
-    if (signedData)
+    if (signedData) {
         co_await postResumeRequest(*signedData, QStringLiteral("RCDATA"), rid, QString(), ctx);
-    else
+        if (!self)
+            co_return EventResult{};
+        // Signed from the notification sheet (or the choice sheet over it): the sheet closes.
+        for (QWidget *w = ctx.data(); w; w = w->parentWidget()) {
+            if (w->objectName() == u"NotificationDialog") {
+                if (PageHost *host = pageHost())
+                    host->closePage(w);
+                break;
+            }
+        }
+    } else {
         emptyRequest(ctx, rid);
-    if (!self)
-        co_return EventResult{};
+    }
     unblocked();
     co_return EventResult{};
 }

@@ -36,7 +36,8 @@ public:
 
     // Takes ownership and shows the page on top.
     virtual void pushPage(QWidget *page) = 0;
-    // Removes the page wherever it is in the stack.
+    // Removes the page wherever it is in the stack; an overlay (a sheet or a
+    // dialog) closes with no result.
     virtual void closePage(QWidget *page) = 0;
     // Removes every page but the first.
     virtual void popToRoot() = 0;

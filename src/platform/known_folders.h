@@ -8,6 +8,11 @@ public:
     virtual ~KnownFolders() = default;
     virtual QString downloads() const = 0;
     virtual QString documents() const = 0;
+
+    // The client's own folder inside the Documents folder, for the files the
+    // server sends: never the Documents folder itself, which is the home
+    // folder on a desktop where it is not set up. "" without a Documents folder.
+    QString receivedFiles() const;
 };
 
 // The desktop's own Downloads and Documents folders.

@@ -316,7 +316,15 @@ void Navigator::keyPressEvent(QKeyEvent *e)
 
 void Navigator::pushPage(QWidget *page) { push(page); }
 
-void Navigator::closePage(QWidget *page) { removePage(page); }
+void Navigator::closePage(QWidget *page)
+{
+    // A sheet or dialog over the pages closes with no result.
+    if (auto *overlay = qobject_cast<Overlay *>(page); overlay && overlays().contains(overlay)) {
+        overlay->done();
+        return;
+    }
+    removePage(page);
+}
 
 QList<QWidget *> Navigator::currentPages() const { return pages(); }
 

@@ -140,6 +140,45 @@ void TestLogger::masking_data()
                                        << R"({"login":"***","e-mail":"***","inn":"***","UserName":"***"})"
                                        << QStringList{QStringLiteral("ivan"), QStringLiteral("x.ru"),
                                                       QStringLiteral("77")};
+    QTest::newRow("token in a query") << "GET /a?token=abc123&x=1"
+                                      << "GET /a?token=***&x=1" << QStringList{QStringLiteral("abc123")};
+    QTest::newRow("access token in JSON")
+        << R"({"access_token":"eyJhbGci.x.y","expires_in":300})"
+        << R"({"access_token":"***","expires_in":300})" << QStringList{QStringLiteral("eyJ")};
+    QTest::newRow("token header") << "X-Auth-Token: 9f8e7d"
+                                  << "X-Auth-Token: ***" << QStringList{QStringLiteral("9f8e7d")};
+    QTest::newRow("the reply's command stays")
+        << R"({"Token":"MessageBox","Params":{"Text":"Готово"}})"
+        << R"({"Token":"MessageBox","Params":{"Text":"Готово"}})" << QStringList{};
+    QTest::newRow("client secret") << "client_secret=s3cr3tV&grant_type=x"
+                                   << "client_secret=***&grant_type=x" << QStringList{QStringLiteral("s3cr3tV")};
+    QTest::newRow("secret in JSON with a blank") << R"({"Secret": "a b"})"
+                                                 << R"({"Secret": "***"})" << QStringList{QStringLiteral("a b")};
+    QTest::newRow("cookie header") << "Cookie: JSESSIONID=abc123; lang=ru"
+                                   << "Cookie: ***" << QStringList{QStringLiteral("abc123"), QStringLiteral("lang")};
+    QTest::newRow("set-cookie header") << "Set-Cookie: sid=xyz789; Path=/; HttpOnly"
+                                       << "Set-Cookie: ***" << QStringList{QStringLiteral("xyz789")};
+    QTest::newRow("cookie in JSON") << R"({"cookie":"sid=xyz; a=b","x":1})"
+                                    << R"({"cookie":"***","x":1})" << QStringList{QStringLiteral("xyz")};
+    QTest::newRow("pin, not ping") << R"({"pin":"1234","ping":"ok"})"
+                                   << R"({"pin":"***","ping":"ok"})" << QStringList{QStringLiteral("1234")};
+    QTest::newRow("PIN code, not spin") << "PIN_CODE=0000&spin=2"
+                                        << "PIN_CODE=***&spin=2" << QStringList{QStringLiteral("0000")};
+    QTest::newRow("pin in a query, not pinned") << "/nfc?pin=4321&pinned=1"
+                                                << "/nfc?pin=***&pinned=1" << QStringList{QStringLiteral("4321")};
+    QTest::newRow("escaped JSON with an escaped quote")
+        << R"({"jsonData":"{\"password\":\"a\\\"b c\",\"k\":1}"})"
+        << R"({"jsonData":"{\"password\":\"***\",\"k\":1}"})" << QStringList{QStringLiteral("b c")};
+    QTest::newRow("escaped JSON with login and token") << R"({"jsonData":"{\"login\":\"ivan\",\"token\":\"t0k3n\"}"})"
+                                                       << R"({"jsonData":"{\"login\":\"***\",\"token\":\"***\"}"})"
+                                                       << QStringList{QStringLiteral("ivan"), QStringLiteral("t0k3n")};
+    QTest::newRow("JSON escaped twice") << R"({"a":"{\"b\":\"{\\\"password\\\":\\\"x y\\\"}\"}"})"
+                                        << R"({"a":"{\"b\":\"{\\\"password\\\":\\\"***\\\"}\"}"})"
+                                        << QStringList{QStringLiteral("x y")};
+    QTest::newRow("escaped cookie") << R"({"headers":"{\"Cookie\":\"sid=1; b=2\"}"})"
+                                    << R"({"headers":"{\"Cookie\":\"***\"}"})" << QStringList{QStringLiteral("sid")};
+    QTest::newRow("escaped pin number") << R"({"jsonData":"{\"pin\":1234}"})"
+                                        << R"({"jsonData":"{\"pin\":***}"})" << QStringList{QStringLiteral("1234")};
     QTest::newRow("key words inside other words stay") << "Winner=1&Dinn: 2&logins=3&mailbox=4"
                                                        << "Winner=1&Dinn: 2&logins=3&mailbox=4" << QStringList{};
     QTest::newRow("nothing to mask") << "GET /mobile~forms/ElementEvent?Name=Btn1 SectionID: 12"

@@ -10,9 +10,13 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QNetworkAccessManager>
 #include <QTemporaryFile>
+#include <QScopeGuard>
 #include <QToolButton>
+
+#include <ctime>
 
 #include "engine_fixture.h"
 #include "quorvit/await_task.h"
@@ -22,6 +26,8 @@
 #include "platform/app_settings.h"
 #include "ui/sheet_kit.h"
 #include "form_widgets/form_field_widget/row_list_view.h"
+#include "app/main_window.h"
+#include "form_widgets/form_field_widget/notification_dialog.h"
 #include "form_widgets/form_field_widget/sign_bottom_sheet.h"
 #include "models/theme_model.h"
 #include "quorvit/core/quorvit.h"
@@ -161,6 +167,97 @@ private slots:
         QCOMPARE(f.answers().last(), (QJsonObject{{"Res", "1A2B3C;Установлен;" + c.alias + ";;"}}));
     }
 
+    // The stored dates are UTC: a time that a local clock change skips or
+    // repeats still gives its UTC day.
+    void storedDatesAreReadAsUtc_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("day");
+        QTest::newRow("before spring forward") << "2031-03-30 00:59:59.999Z"
+                                               << "30.03.2031";
+        QTest::newRow("in the skipped local hour") << "2031-03-30 02:30:00.000Z"
+                                                   << "30.03.2031";
+        QTest::newRow("late evening, local next day") << "2031-03-29 23:30:00.000Z"
+                                                      << "29.03.2031";
+        QTest::newRow("in the repeated local hour") << "2031-10-26 02:30:00.000Z"
+                                                    << "26.10.2031";
+        QTest::newRow("after fall back, local next day") << "2031-10-26 23:30:00.000Z"
+                                                         << "26.10.2031";
+        QTest::newRow("end of the year") << "2030-12-31 23:30:00.000Z"
+                                         << "31.12.2030";
+        QTest::newRow("no such day") << "2031-02-30 10:00:00.000Z"
+                                     << "";
+        QTest::newRow("no zone mark") << "2031-03-30 02:30:00.000"
+                                      << "";
+    }
+
+    void storedDatesAreReadAsUtc()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, day);
+        const QByteArray oldZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto restore = qScopeGuard([&oldZone] {
+            if (oldZone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", oldZone);
+            tzset();
+        });
+        Certificate c = store("signer256");
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        awaitTask(quorvit->repository->remove(c));
+        for (auto &p : c.parameterMap)
+            if (p.first == "validFromDate" || p.first == "validToDate")
+                p.second = stored;
+        awaitTask(quorvit->repository->add(c));
+        CertificateFixture f;
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok);
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        QCOMPARE(f.answers().last(), (QJsonObject{{"Res", "1A2B3C;Установлен;" + c.alias + ';' + day + ';' + day}}));
+    }
+
+    // Each certificate stays on its own line with five columns, whatever its alias holds.
+    void aliasKeepsItsLineAndColumn_data()
+    {
+        QTest::addColumn<QString>("alias");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("plain") << "ООО Ромашка"
+                               << "ООО Ромашка";
+        QTest::newRow("semicolon") << "Иванов;Установлен;x"
+                                   << "Иванов Установлен x";
+        QTest::newRow("line feed") << "Иванов\nFFFF;Установлен;Чужой"
+                                   << "Иванов FFFF Установлен Чужой";
+        QTest::newRow("carriage return") << "Иванов\rПетров"
+                                         << "Иванов Петров";
+        QTest::newRow("both") << "a\r\nb"
+                              << "a  b";
+    }
+
+    void aliasKeepsItsLineAndColumn()
+    {
+        QFETCH(QString, alias);
+        QFETCH(QString, listed);
+        Certificate c = store("signer256");
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        awaitTask(quorvit->repository->remove(c));
+        c.alias = alias;
+        awaitTask(quorvit->repository->add(c));
+        store("signer512");
+        CertificateFixture f;
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok);
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        const QStringList lines = f.answers().last().value("Res").toString().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const QStringList first = lines.first().split(';');
+        QCOMPARE(first.size(), 5);
+        QCOMPARE(first.at(0), QString("1A2B3C"));
+        QCOMPARE(first.at(2), listed);
+        QVERIFY(lines.last().startsWith("0BADCAFE;Установлен;"));
+        QCOMPARE(lines.last().split(';').size(), 5);
+    }
+
     void signStreamAnswersDetachedCms_data()
     {
         QTest::addColumn<QString>("serial");
@@ -184,7 +281,7 @@ private slots:
         QTest::newRow("wrong password") << "1A2B3C"
                                         << "confirm"
                                         << "неверный"
-                                        << "Не удалось получить Digest\nНеверный пароль контейнера";
+                                        << "Неверный пароль контейнера\nНе удалось получить Digest";
     }
 
     void signStreamAnswersDetachedCms()
@@ -225,6 +322,119 @@ private slots:
         QVERIFY(!der.isEmpty());
         QVERIFY(cmsVerifyDer(der, data));
         QVERIFY(!cmsVerifyDer(der, data + "!"));
+    }
+
+    // The document as servers write it: Base64 in lines, each break written
+    // "\n", slashes written "\/"; the signature is over the document's bytes.
+    void signStreamReadsTheReplyAsItCame()
+    {
+        store("signer256");
+        CertificateFixture f;
+        QByteArray data;
+        for (int i = 0; i < 3000; ++i)
+            data += char((i * 37 + 11) & 0xFF);
+        const QByteArray flat = data.toBase64();
+        QByteArray rcdata;
+        for (qsizetype i = 0; i < flat.size(); i += 76)
+            rcdata += flat.mid(i, 76).replace("/", "\\/") + "\\n";
+        QVERIFY(rcdata.contains("\\/"));
+        const QByteArray json = R"({"Token":"ClientSignStream","Params":{"RequestID":"s2","Serial":"1A2B3C"},)"
+                                "\"RCDATA\":\"" +
+                                rcdata + "\"}";
+        QCoro::Task<EventResult> task = f.start(json);
+        QTRY_VERIFY(f.top("passwordDialog"));
+        Overlay *d = f.top("passwordDialog");
+        d->findChild<QLineEdit *>("passwordField")->setText(kPassword);
+        d->findChild<QAbstractButton *>("confirm")->click();
+        QVERIFY(QCoro::waitFor(std::move(task)).ok);
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        const QByteArray der = QByteArray::fromBase64(f.answers().first().value("RCDATA").toString().toLatin1());
+        QVERIFY(cmsVerifyDer(der, data));
+    }
+
+    // A signature asked for from the notification sheet, in the client's
+    // window: the sheet closes after the answer; a refusal leaves it under
+    // its message, whose "ОК" closes both.
+    void signatureFromTheNotificationSheet_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("prompt"); // "confirm", "dismiss" or none
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message"); // empty: signed
+        QTest::newRow("signed") << "1A2B3C"
+                                << "confirm" << kPassword << "";
+        QTest::newRow("no such serial") << "FFFF"
+                                        << ""
+                                        << ""
+                                        << "Серийный номер сертификата не совпадает!";
+        QTest::newRow("prompt dismissed") << "1A2B3C"
+                                          << "dismiss"
+                                          << ""
+                                          << "Пароль не задан";
+        QTest::newRow("provider refusal") << "1A2B3C"
+                                          << "confirm"
+                                          << "неверный"
+                                          << "Неверный пароль контейнера\nНе удалось получить Digest";
+    }
+
+    void signatureFromTheNotificationSheet()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, prompt);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        store("signer256");
+        ScriptedServer remote;
+        AppContext app;
+        MainWindow window(&app);
+        Navigator *nav = window.navigator();
+        nav->setRoot(new QWidget);
+        window.show();
+        FormModel &m = app.form();
+        m.url = remote.server.baseUrl();
+        m.licGUID = "11111111-2222-3333-4444-555555555555";
+        m.http = std::make_shared<QNetworkAccessManager>();
+        installCertificateScreens(&app);
+        QPointer<Overlay> sheet = showNotificationDialog(nav, &app);
+        QVERIFY(sheet);
+        const QByteArray data = "Документ для подписи";
+        auto decoded = decodeReply(reply("ClientSignStream", {{"RequestID", "s1"}, {"Serial", serial}},
+                                         {{"RCDATA", QString::fromLatin1(data.toBase64())}}));
+        QVERIFY(decoded);
+        QCoro::Task<EventResult> task = m.tokenEvent(decoded.value(), sheet);
+        if (!prompt.isEmpty()) {
+            QTRY_VERIFY(nav->topOverlay() && nav->topOverlay()->objectName() == "passwordDialog");
+            Overlay *d = nav->topOverlay();
+            if (prompt == "confirm") {
+                d->findChild<QLineEdit *>("passwordField")->setText(password);
+                d->findChild<QAbstractButton *>("confirm")->click();
+            } else {
+                QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
+            }
+        }
+        QVERIFY(QCoro::waitFor(std::move(task)).ok);
+        QVERIFY(remote.waitFor("/mobile~project/ResumeRequest"));
+        const QList<RecordedRequest> answers = remote.to("/mobile~project/ResumeRequest");
+        QCOMPARE(answers.size(), 1);
+        if (message.isEmpty()) {
+            QVERIFY(jsonOf(answers.first().body).contains("RCDATA"));
+            QTRY_VERIFY(!sheet);
+            QVERIFY(!nav->topOverlay());
+            return;
+        }
+        QCOMPARE(jsonOf(answers.first().body), (QJsonObject{{"Result", ""}}));
+        QTRY_VERIFY(nav->topOverlay() && nav->topOverlay()->objectName() == "showError");
+        Overlay *error = nav->topOverlay();
+        QCOMPARE(error->findChild<QLabel *>("dialogText")->text(), message);
+        QVERIFY(sheet);
+        QPushButton *ok = nullptr;
+        for (QPushButton *b : error->findChildren<QPushButton *>())
+            if (b->text() == "ОК")
+                ok = b;
+        QVERIFY(ok);
+        ok->click();
+        QTRY_VERIFY(!sheet);
+        QTRY_VERIFY(!nav->topOverlay());
     }
 
     // The sheet offers the local certificates that the server's table names and

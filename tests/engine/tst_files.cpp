@@ -134,7 +134,34 @@ void TestFiles::safeName_data()
     QTest::newRow("only dots and spaces") << " . ."
                                           << "file";
     QTest::newRow("russian") << QString::fromUtf8("Акт сверки.pdf") << QString::fromUtf8("Акт сверки.pdf");
-    QTest::newRow("long keeps its extension") << QString(200, u'x') + ".pdf" << QString(146, u'x') + ".pdf";
+    QTest::newRow("long keeps its extension") << QString(300, u'x') + ".pdf" << QString(251, u'x') + ".pdf";
+    QTest::newRow("within 255 bytes stays whole") << QString(251, u'x') + ".pdf" << QString(251, u'x') + ".pdf";
+    // Two bytes a letter: 127 letters and ".pdf" are 258 bytes.
+    QTest::newRow("Cyrillic bound by bytes") << QString(127, u'ж') + ".pdf" << QString(125, u'ж') + ".pdf";
+    // Four bytes an emoji, never cut in half.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("emoji bound by bytes") << emoji.repeated(70) + ".png" << emoji.repeated(62) + ".png";
+    QTest::newRow("cut leaves no trailing blank") << QString(250, u'x') + "   y.pdf" << QString(250, u'x') + ".pdf";
+    QTest::newRow("hidden file") << ".profile"
+                                 << "profile";
+    QTest::newRow("hidden file in a Windows path") << R"(C:\x\.bash_login)"
+                                                   << "bash_login";
+    QTest::newRow("dots and blanks in front") << " . .bashrc"
+                                              << "bashrc";
+    QTest::newRow("extension only") << ".png"
+                                    << "png";
+    QTest::newRow("right-to-left override") << QString::fromUtf8("photo\u202Egnp.exe") << "photognp.exe";
+    QTest::newRow("zero-width characters") << QString::fromUtf8("re\u200Bport\u200D\uFEFF.pdf") << "report.pdf";
+    QTest::newRow("invisible in front of a dot") << QString::fromUtf8("\u2066.profile") << "profile";
+    QTest::newRow("line separator") << QString::fromUtf8("a\u2028b.txt") << "ab.txt";
+    QTest::newRow("Hangul filler") << QString::fromUtf8("a\u3164.exe") << "a.exe";
+    QTest::newRow("wide blanks are blanks") << QString::fromUtf8("a\u00A0b\u3000c.txt") << "a b c.txt";
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + "pic.png"
+                                         << "file";
+    QTest::newRow("lone low surrogate") << "pic" + QString(QChar(0xDE00)) + ".png"
+                                        << "file";
+    QTest::newRow("emoji pair stays") << QString::fromUtf8("\xF0\x9F\x98\x80.png")
+                                      << QString::fromUtf8("\xF0\x9F\x98\x80.png");
 }
 
 void TestFiles::safeName()
@@ -143,7 +170,8 @@ void TestFiles::safeName()
     QFETCH(QString, saved);
     const QString name = FormModel::safeFileName(server);
     QCOMPARE(name, saved);
-    QVERIFY(name.size() <= 150);
+    QVERIFY(name.toUtf8().size() <= 255);
+    QVERIFY(!name.startsWith(u'.'));
 }
 
 void TestFiles::takenNameGetsANumber()
@@ -186,6 +214,8 @@ void TestFiles::rcdata_data()
     crlf.replace("\n", "\r\n");
     QTest::newRow("carriage returns stay and fail") << crlf << false << QByteArray();
     QTest::newRow("not base64") << "%%%%" << false << QByteArray();
+    QTest::newRow("4n+1 characters") << "QUJDQ" << false << QByteArray();
+    QTest::newRow("4n+1 characters across line breaks") << "QUJD\nQ\n" << false << QByteArray();
     QTest::newRow("not ascii") << QString::fromUtf8("ЖЖЖЖ") << false << QByteArray();
 }
 

@@ -36,6 +36,8 @@ private slots:
     void textFields();
     void params();
     void forms();
+    void rcdataStaysInTheReply_data();
+    void rcdataStaysInTheReply();
     void rejected_data();
     void rejected();
     void backgroundDecodeReturnsOnCallerThread();
@@ -47,8 +49,9 @@ void TestButtonModel::emptyReply()
     QVERIFY2(r.ok(), qPrintable(r.error()));
     const ButtonModel &b = r.value();
     QCOMPARE(b.jsbody, u"{}"_qs);
-    for (const QString *s : {&b.module, &b.token, &b.breake, &b.rcdata, &b.result, &b.closeAfterEvent})
+    for (const QString *s : {&b.module, &b.token, &b.breake, &b.result, &b.closeAfterEvent})
         QCOMPARE(*s, QString());
+    QCOMPARE(b.rcdata.toString(), QString());
     for (const QString &s : paramsFields(b.params))
         QCOMPARE(s, QString());
     QCOMPARE(b.form.name, u"null_form"_qs);
@@ -145,12 +148,61 @@ void TestButtonModel::forms()
     QCOMPARE(r->jsonData.name, u"null_form"_qs);
 }
 
+// "RCDATA" at the top is kept as it stands in the reply bytes and read out
+// as the same text the reader gives; anything it cannot take as it stands
+// is left to the reader.
+void TestButtonModel::rcdataStaysInTheReply_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("rcdata");
+    QTest::addColumn<bool>("slice");
+    QTest::newRow("plain") << QByteArray(R"({"Token":"ShellExecute","RCDATA":"QUJD","Result":"r"})") << u"QUJD"_qs
+                           << true;
+    QTest::newRow("escaped line breaks") << QByteArray(R"({"RCDATA":"QU\nJD\r\n"})") << u"QU\nJD\r\n"_qs << true;
+    QTest::newRow("escaped slash, letter and quote")
+        << QByteArray(R"({"RCDATA":"a\/b\u0041\\\""})") << u"a/bA\\\""_qs << true;
+    QTest::newRow("escaped pair") << QByteArray(R"({"RCDATA":"\ud83d\ude00"})") << u"\U0001F600"_qs << true;
+    QTest::newRow("empty") << QByteArray(R"({"RCDATA":""})") << QString() << true;
+    QTest::newRow("after nested values") << QByteArray(R"({"Params":{"RCDATA":"x"},"Form":null,"L":["}\"{",[1]],)"
+                                                       R"("RCDATA" : "y"})")
+                                         << u"y"_qs << true;
+    QTest::newRow("the first of two") << QByteArray(R"({"RCDATA":"first","RCDATA":"second"})") << u"first"_qs << true;
+    QTest::newRow("not ASCII") << QByteArray(R"({"RCDATA":"Жж"})") << u"Жж"_qs << false;
+    QTest::newRow("key with an escape") << QByteArray(R"({"RC\u0044ATA":"x"})") << u"x"_qs << false;
+    QTest::newRow("null") << QByteArray(R"({"RCDATA":null})") << QString() << false;
+}
+
+void TestButtonModel::rcdataStaysInTheReply()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, rcdata);
+    QFETCH(bool, slice);
+    const auto r = decodeReply(reply);
+    QVERIFY2(r.ok(), qPrintable(r.error()));
+    QCOMPARE(r->rcdata.toString(), rcdata);
+    QCOMPARE(r->rcdata.isSlice(), slice);
+    QCOMPARE(r->rcdata.isEmpty(), rcdata.isEmpty());
+    QByteArray pieces;
+    r->rcdata.forEachPiece([&pieces](QByteArrayView piece) { pieces += piece; });
+    QCOMPARE(pieces, rcdata.toUtf8());
+    // The rest of the reply as the reader gives it, the whole reply kept.
+    QCOMPARE(r->jsbody, QString::fromUtf8(reply));
+    if (reply.contains("ShellExecute")) {
+        QCOMPARE(r->token, u"ShellExecute"_qs);
+        QCOMPARE(r->result, u"r"_qs);
+    }
+}
+
 void TestButtonModel::rejected_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("token number") << QByteArray(R"({"Token":5})");
     QTest::newRow("result bool") << QByteArray(R"({"Result":true})");
     QTest::newRow("rcdata array") << QByteArray(R"({"RCDATA":["a"]})");
+    QTest::newRow("rcdata with a raw line break") << QByteArray("{\"RCDATA\":\"a\nb\"}");
+    QTest::newRow("rcdata with a broken escape") << QByteArray(R"({"RCDATA":"a\qb"})");
+    QTest::newRow("rcdata, then broken JSON") << QByteArray(R"({"RCDATA":"QUJD","Token":})");
+    QTest::newRow("rcdata, then more text") << QByteArray(R"({"RCDATA":"QUJD"} x)");
     QTest::newRow("command number") << QByteArray(R"({"Params":{"Command":1}})");
     QTest::newRow("params text") << QByteArray(R"({"Params":"x"})");
     QTest::newRow("params field real") << QByteArray(R"({"Params":{"Count":1.5}})");

@@ -57,6 +57,9 @@ void TestJsonWriter::membersKeepTheirOrder()
     QVERIFY(!(o == OrderedJsonObject().add(u"a", true).add(u"z", QStringLiteral("1"))));
     QCOMPARE(jsonArrayText({}), QByteArray("[]"));
     QCOMPARE(jsonArrayText({o.bytes(), QByteArray("{}")}), QByteArray(R"([{"z":"1","a":true,"m":false,"b":""},{}])"));
+    // A nested object written before stays as written, in its place.
+    QCOMPARE(OrderedJsonObject().add(u"k", QStringLiteral("v")).addJson(u"inner", o.bytes()).add(u"x", true).bytes(),
+             QByteArray(R"({"k":"v","inner":{"z":"1","a":true,"m":false,"b":""},"x":true})"));
 }
 
 QTEST_MAIN(TestJsonWriter)

@@ -209,9 +209,17 @@ private slots:
         QTest::mouseClick(m_navigator->topOverlay(), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(!m_navigator->topOverlay());
 
-        // Removal without a question: the last card goes, the empty text comes back.
-        card->removeButton()->click();
+        // Removal without a question, by a click where the ✕ is drawn: the
+        // last card goes, the empty text comes back, nothing is signed.
+        QAbstractButton *remove = card->removeButton();
+        QVERIFY(remove->isVisible());
+        QVERIFY(remove->width() >= 29 && remove->height() >= 29);
+        QVERIFY(card->rect().contains(QRect(remove->mapTo(card, QPoint(0, 0)), remove->size())));
+        QCOMPARE(p->childAt(remove->mapTo(p, remove->rect().center())), remove);
+        QCOMPARE(remove->accessibleName(), u"Удалить"_s);
+        QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
         QTRY_VERIFY(named<QLabel>(p, u"emptyText"_s));
+        QVERIFY(!m_navigator->topOverlay());
         QVERIFY(cardSerials(p).isEmpty());
         QVERIFY(awaitTask(awaitTask(Quorvit::getInstance())->getCertificates()).isEmpty());
         QVERIFY(QDir(OpenSslProvider::certificatesFolder()).entryList(QDir::Files).isEmpty());
@@ -269,12 +277,13 @@ private slots:
         QVERIFY(confirmPassword(u"неверный"_s));
         QTRY_VERIFY_WITH_TIMEOUT(topDialog(u"quorvitErrorDialog"_s), 10000);
         Overlay *d = topDialog(u"quorvitErrorDialog"_s);
-        QCOMPARE(named<QLabel>(d, u"dialogTitle"_s)->text(), u"Не удалось добавить сертификат в хранилище"_s);
+        // The cause first, the failed step behind "Показать подробности".
+        QCOMPARE(named<QLabel>(d, u"dialogTitle"_s)->text(), u"Неверный пароль контейнера"_s);
         saveShot(page(), u"dialog-error"_s);
         named<QAbstractButton>(d, u"showDetails"_s)->click();
         QTRY_VERIFY(m_navigator->topOverlay() != d);
         Overlay *second = m_navigator->topOverlay();
-        QCOMPARE(named<QLabel>(second, u"dialogTitle"_s)->text(), u"Неверный пароль контейнера"_s);
+        QCOMPARE(named<QLabel>(second, u"dialogTitle"_s)->text(), u"Не удалось добавить сертификат в хранилище"_s);
         QVERIFY(!named<QAbstractButton>(second, u"showDetails"_s));
         named<QAbstractButton>(second, u"ok"_s)->click();
         QTRY_COMPARE(m_navigator->topOverlay(), d);

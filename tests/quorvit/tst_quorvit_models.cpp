@@ -139,6 +139,13 @@ private slots:
         QTest::newRow("indefinite length") << pemOf(QByteArray::fromHex("30800000")) << u"Indefinite length"_s;
         QTest::newRow("bad base64") << u"-----BEGIN CERTIFICATE-----\n@@@@\n-----END CERTIFICATE-----"_s
                                     << u"Invalid Base64"_s;
+        // A certificate whose Base64 has no padding, and one character more.
+        QByteArray whole = der;
+        while (whole.size() % 3)
+            whole += '\0';
+        QTest::newRow("4n+1 Base64") << u"-----BEGIN CERTIFICATE-----\n"_s + QString::fromLatin1(whole.toBase64()) +
+                                            u"Q\n-----END CERTIFICATE-----"_s
+                                     << u"Invalid Base64"_s;
         QByteArray badUtf8 = der;
         badUtf8.replace("Org", "O\xffg");
         QTest::newRow("non-ASCII PrintableString") << pemOf(badUtf8) << u"Non-ASCII"_s;
@@ -405,6 +412,9 @@ private slots:
 
         // Base64 with a line break is refused.
         QVERIFY_THROWS_EXCEPTION(FormatException, PKCS7(c, digest + u"\n"_s, certHash));
+        // 4n+1 characters, no padding before the last one.
+        QVERIFY_THROWS_EXCEPTION(FormatException,
+                                 PKCS7(c, QString::fromLatin1(QByteArray(33, '\x01').toBase64()) + u"A"_s, certHash));
     }
 };
 

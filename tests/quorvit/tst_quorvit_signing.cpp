@@ -445,6 +445,9 @@ private slots:
         QTest::newRow("Latin-1 letter after groups") << u"QUJDQUJD\u00C1UJD"_s << QByteArray();
         QTest::newRow("wide character after groups") << u"QUJD\u0141UJDQUJD"_s << QByteArray();
         QTest::newRow("space after groups") << u"QUJDQUJDQU JD"_s << QByteArray();
+        QTest::newRow("one character") << u"Q"_s << QByteArray();
+        QTest::newRow("4n+1 characters") << u"QUJDQ"_s << QByteArray();
+        QTest::newRow("4n+1 characters across line breaks") << u"QUJD\r\nQUJD\nQ\n"_s << QByteArray();
     }
 
     void digestReadsTheBase64Text()
@@ -501,8 +504,8 @@ private slots:
     void wrongPasswordStoresNothing()
     {
         const ApiResponseException e = importFailure(m_keys.path(u"signer256.pfx"_s), u"Неверный"_s);
-        QCOMPARE(e.message, std::optional<QString>(u"Не удалось добавить сертификат в хранилище"_s));
-        QCOMPARE(e.exception, u"Неверный пароль контейнера"_s);
+        QCOMPARE(e.message, std::optional<QString>(u"Неверный пароль контейнера"_s));
+        QCOMPARE(e.exception, u"Не удалось добавить сертификат в хранилище"_s);
         QVERIFY(containerFiles().isEmpty());
         QVERIFY(!AppSettings::contains(u"Certificate"_s));
     }
@@ -511,29 +514,33 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("details");
+        QTest::addColumn<QString>("message");
+        const QString failed = u"Не удалось добавить сертификат в хранилище"_s;
         const QByteArray pfx = GostTestKeys::read(m_keys.path(u"signer256.pfx"_s));
         QByteArray flipped = pfx;
         for (qsizetype i = pfx.size() / 3; i < pfx.size() / 3 + 40; ++i)
             flipped[i] = char(flipped[i] ^ 0x5A);
-        QTest::newRow("truncated") << pfx.left(pfx.size() / 2) << u"Файл повреждён"_s;
-        QTest::newRow("flipped bytes") << flipped << u""_s;
-        QTest::newRow("empty") << QByteArray() << u"Файл повреждён"_s;
-        QTest::newRow("text") << QByteArray("not a pfx at all") << u"Файл повреждён"_s;
+        QTest::newRow("truncated") << pfx.left(pfx.size() / 2) << u"Файл повреждён"_s << failed;
+        // The container's MAC fails as with a wrong password: nothing tells the two apart.
+        QTest::newRow("flipped bytes") << flipped << failed << u"Неверный пароль контейнера"_s;
+        QTest::newRow("empty") << QByteArray() << u"Файл повреждён"_s << failed;
+        QTest::newRow("text") << QByteArray("not a pfx at all") << u"Файл повреждён"_s << failed;
         QTest::newRow("rsa key") << GostTestKeys::read(m_keys.path(u"rsa.pfx"_s))
-                                 << u"Алгоритм ключа не поддерживается"_s;
+                                 << u"Алгоритм ключа не поддерживается"_s << failed;
     }
 
     void brokenFilesFailClearly()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, details);
+        QFETCH(QString, message);
         const QString file = m_keys.path(u"broken.pfx"_s);
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
         f.close();
         const ApiResponseException e = importFailure(file, m_password);
-        QCOMPARE(e.message, std::optional<QString>(u"Не удалось добавить сертификат в хранилище"_s));
+        QCOMPARE(e.message, std::optional<QString>(message));
         QVERIFY2(e.exception.contains(details), qPrintable(e.exception));
         QVERIFY(!e.exception.isEmpty());
         QVERIFY(containerFiles().isEmpty());
@@ -618,7 +625,7 @@ private slots:
             awaitTask(Native::digest(c, u"wrong"_s, text));
             QFAIL("digest with a wrong password succeeded");
         } catch (const ApiResponseException &e) {
-            QCOMPARE(e.exception, u"Неверный пароль контейнера"_s);
+            QCOMPARE(e.message, std::optional<QString>(u"Неверный пароль контейнера"_s));
         }
         // The 512-bit container copied over the 256-bit one: its own hash.
         const QString path = OpenSslProvider::containerPath(c.uuid);
@@ -667,7 +674,7 @@ private slots:
                         awaitTask(Native::digest(c, u"wrong"_s, text));
                     QFAIL("a wrong password was taken");
                 } catch (const ApiResponseException &e) {
-                    QCOMPARE(e.exception, u"Неверный пароль контейнера"_s);
+                    QCOMPARE(e.message, std::optional<QString>(u"Неверный пароль контейнера"_s));
                 }
                 QVERIFY(!awaitTask(Native::sign(c, m_password, hash)).signature.isEmpty());
             }
@@ -684,8 +691,8 @@ private slots:
             awaitTask(Native::digest(c, u"wrong"_s, QString::fromLatin1(QByteArray("x").toBase64())));
             QFAIL("digest with a wrong password succeeded");
         } catch (const ApiResponseException &e) {
-            QCOMPARE(e.message, std::optional<QString>(u"Не удалось получить Digest"_s));
-            QCOMPARE(e.exception, u"Неверный пароль контейнера"_s);
+            QCOMPARE(e.message, std::optional<QString>(u"Неверный пароль контейнера"_s));
+            QCOMPARE(e.exception, u"Не удалось получить Digest"_s);
         }
         Certificate foreign = c;
         foreign.uuid = u"../../signer256"_s;
@@ -742,8 +749,8 @@ private slots:
         // Wrong password: the provider's message and details, page unlocked.
         page.password = u"неверный"_s;
         QVERIFY(!awaitTask(service.addCertificate(&page)));
-        QCOMPARE(page.errors.last().first, u"Не удалось добавить сертификат в хранилище"_s);
-        QCOMPARE(page.errors.last().second, std::optional<QString>(u"Неверный пароль контейнера"_s));
+        QCOMPARE(page.errors.last().first, u"Неверный пароль контейнера"_s);
+        QCOMPARE(page.errors.last().second, std::optional<QString>(u"Не удалось добавить сертификат в хранилище"_s));
         QVERIFY(!page.lock.lock());
 
         // Signing with the stored certificate closes the page with the result.
@@ -837,7 +844,7 @@ private slots:
         QTest::addColumn<QString>("details");
         QTest::addColumn<bool>("passedOn");
         QTest::newRow("wrong container password")
-            << u"provider"_s << u"Не удалось получить Digest"_s << u"Неверный пароль контейнера"_s << false;
+            << u"provider"_s << u"Неверный пароль контейнера"_s << u"Не удалось получить Digest"_s << false;
         QTest::newRow("refused") << u"refused"_s << u"Не удалось выполнить подпись"_s << u"Неверный пароль контейнера"_s
                                  << false;
         QTest::newRow("other error") << u"error"_s << u"Возникла ошибка при выполнении ЭП"_s << u"signer broke"_s

@@ -215,7 +215,8 @@ void TestFilePages::imageViewer()
     QFETCH(bool, taken);
     QFETCH(QString, saved);
     if (taken) {
-        QFile old(QDir(documents->path()).filePath("pic.png"));
+        QVERIFY(QDir(documents->path()).mkpath(QString::fromUtf8("Личный кабинет")));
+        QFile old(QDir(documents->path()).filePath(QString::fromUtf8("Личный кабинет/pic.png")));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("older");
     }
@@ -229,7 +230,9 @@ void TestFilePages::imageViewer()
     QTRY_VERIFY(!page->isLoading());
     QCOMPARE(page->image().size(), QSize(120, 80));
     QCOMPARE(QFileInfo(page->writtenFile()).fileName(), saved);
-    QCOMPARE(QFileInfo(page->writtenFile()).absolutePath(), QFileInfo(documents->path()).absoluteFilePath());
+    // In the client's own folder inside the Documents folder.
+    QCOMPARE(QFileInfo(page->writtenFile()).absolutePath(),
+             QFileInfo(documents->path()).absoluteFilePath() + QString::fromUtf8("/Личный кабинет"));
     QFile written(page->writtenFile());
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), png);

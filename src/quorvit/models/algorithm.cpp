@@ -1,7 +1,7 @@
 #include "quorvit/models/algorithm.h"
 
 #include "json_models/json_reader.h"
-#include "quorvit/utils/json_text.h"
+#include "json_models/json_writer.h"
 
 #include <QHash>
 
@@ -53,12 +53,12 @@ Algorithm Algorithm::fromJson(const JsonValue &map)
 
 QString Algorithm::toJson() const
 {
-    JsonObjectText o;
-    o.add(QStringLiteral("name"), name);
-    o.add(QStringLiteral("hashOID"), hashOID);
-    o.add(QStringLiteral("publicKeyOID"), publicKeyOID);
-    o.add(QStringLiteral("signatureOID"), signatureOID);
-    return o.text();
+    OrderedJsonObject o;
+    o.add(u"name", name);
+    o.add(u"hashOID", hashOID);
+    o.add(u"publicKeyOID", publicKeyOID);
+    o.add(u"signatureOID", signatureOID);
+    return QString::fromUtf8(o.bytes());
 }
 
 size_t Algorithm::hashCode() const { return qHashMulti(0, name, hashOID, publicKeyOID, signatureOID); }

@@ -1,8 +1,8 @@
 #include "quorvit/models/certificate.h"
 
 #include "json_models/json_reader.h"
+#include "json_models/json_writer.h"
 #include "quorvit/models/x509_certificate.h"
-#include "quorvit/utils/json_text.h"
 
 #include <QHash>
 #include <QUuid>
@@ -178,18 +178,18 @@ Certificate Certificate::fromJson(const JsonValue &map)
 
 QString Certificate::toJson() const
 {
-    JsonObjectText params;
+    OrderedJsonObject params;
     for (const auto &p : parameterMap)
         params.add(p.first, p.second);
-    JsonObjectText o;
+    OrderedJsonObject o;
     o.add(u"uuid"_s, uuid);
     o.add(u"certificate"_s, certificate);
     o.add(u"alias"_s, alias);
     o.add(u"subjectDN"_s, subjectDN);
     o.add(u"notAfterDate"_s, notAfterDate);
     o.add(u"serialNumber"_s, serialNumber);
-    o.addRaw(u"algorithm"_s, algorithm.toJson());
-    o.addRaw(u"parameterMap"_s, params.text());
+    o.addJson(u"algorithm"_s, algorithm.toJson().toUtf8());
+    o.addJson(u"parameterMap"_s, params.bytes());
     o.add(u"certificateDescription"_s, certificateDescription);
-    return o.text();
+    return QString::fromUtf8(o.bytes());
 }

@@ -11,7 +11,8 @@ namespace {
 QByteArray strictBase64(const QString &text, const char *what)
 {
     const auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!r || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+    // Qt drops a lone last character; no Base64 text has 4n+1 characters.
+    if (!r || text.size() % 4 == 1 || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
         throw FormatException(u"Invalid Base64 in "_s + QLatin1String(what));
     return *r;
 }

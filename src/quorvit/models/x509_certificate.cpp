@@ -272,7 +272,8 @@ X509Certificate X509Certificate::fromPem(const QString &text)
         throw std::invalid_argument("The given string does not have the correct end marker expected in a PEM file.");
     const QByteArray b64 = lines.mid(1, end - 1).join(QString()).toLatin1();
     const auto decoded = QByteArray::fromBase64Encoding(b64, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    // Qt drops a lone last character; no Base64 text has 4n+1 characters.
+    if (!decoded || b64.size() % 4 == 1)
         throw FormatException(QStringLiteral("Invalid Base64 in PEM"));
     const Asn1Object first = DerReader::readFirst(*decoded);
     if (!first.isSequence())

@@ -1,5 +1,6 @@
 #include "quorvit/native/method_channel.h"
 
+#include "json_models/raw_json_text.h"
 #include "quorvit/providers/openssl_provider.h"
 
 #include <QCoroFuture>
@@ -36,8 +37,22 @@ QCoro::Task<QVariant> ProviderChannel::invokeMethod(QString method, QVariantMap 
         QFuture<QString> call = serve(method, &OpenSslProvider::addCertificate, path, password);
         reply = co_await call;
     } else if (method == u"digest"_s) {
-        const QString message = arguments.value(u"message"_s).toString();
-        QFuture<QString> call = serve(method, &OpenSslProvider::digest, uuid, password, message);
+        const QVariant message = arguments.value(u"message"_s);
+        QFuture<QString> call;
+        if (message.metaType() == QMetaType::fromType<RawJsonText>()) {
+            // Read where it stands in the reply: no text copy of a large document.
+            call = serve(
+                method,
+                [](const QString &u, const QString &p, const RawJsonText &m) {
+                    return OpenSslProvider::digest(u, p, m);
+                },
+                uuid, password, message.value<RawJsonText>());
+        } else {
+            call = serve(
+                method,
+                [](const QString &u, const QString &p, const QString &m) { return OpenSslProvider::digest(u, p, m); },
+                uuid, password, message.toString());
+        }
         reply = co_await call;
     } else if (method == u"sign"_s) {
         const QString digest = arguments.value(u"digest"_s).toString();

@@ -61,6 +61,15 @@ QString requireText(const JsonValue &root, std::string_view key)
     throw ApiResponseException(message, details);
 }
 
+// A reply's text as the "message" argument: the slice itself, which the
+// provider reads where it stands; any other channel reads it as a text.
+QVariant messageArgument(const RawJsonText &message)
+{
+    static const bool readsAsText = QMetaType::registerConverter<RawJsonText, QString>(&RawJsonText::toString);
+    Q_UNUSED(readsAsText);
+    return message.isSlice() ? QVariant::fromValue(message) : QVariant(message.toString());
+}
+
 } // namespace
 
 MethodChannel &Native::channel() { return *channelSlot(); }
@@ -110,7 +119,7 @@ QCoro::Task<Certificate> Native::addCertificate(QString filePath, QString passwo
                                                    u"Не удалось добавить сертификат в хранилище"_s);
 }
 
-QCoro::Task<DigestResult> Native::digestCall(QString uuid, QString password, QString message)
+QCoro::Task<DigestResult> Native::digestCall(QString uuid, QString password, QVariant message)
 {
     std::shared_ptr<MethodChannel> ch = channelSlot();
     QVariantMap args{{u"certificateUUID"_s, uuid}, {u"password"_s, password}, {u"message"_s, message}};
@@ -128,9 +137,14 @@ QCoro::Task<DigestResult> Native::digestCall(QString uuid, QString password, QSt
 
 QCoro::Task<DigestResult> Native::digest(Certificate certificate, QString password, QString message)
 {
-    co_return co_await _invokeWithExceptionHandler(digestCall(certificate.uuid, std::move(password),
-                                                              std::move(message)),
-                                                   u"Не удалось получить Digest"_s);
+    QCoro::Task<DigestResult> call = digestCall(certificate.uuid, std::move(password), QVariant(std::move(message)));
+    co_return co_await _invokeWithExceptionHandler(std::move(call), u"Не удалось получить Digest"_s);
+}
+
+QCoro::Task<DigestResult> Native::digest(Certificate certificate, QString password, RawJsonText message)
+{
+    QCoro::Task<DigestResult> call = digestCall(certificate.uuid, std::move(password), messageArgument(message));
+    co_return co_await _invokeWithExceptionHandler(std::move(call), u"Не удалось получить Digest"_s);
 }
 
 QCoro::Task<SignResult> Native::signCall(Certificate certificate, QString password, QString digest)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json_models/raw_json_text.h"
 #include "quorvit/core/api_response_exception.h"
 #include "quorvit/models/certificate.h"
 #include "quorvit/models/sign_result.h"
@@ -16,6 +17,8 @@ public:
     static QCoro::Task<bool> initCSP();
     static QCoro::Task<Certificate> addCertificate(QString filePath, QString password);
     static QCoro::Task<DigestResult> digest(Certificate certificate, QString password, QString message);
+    // The same over a reply's text, handed on as it stands in the reply.
+    static QCoro::Task<DigestResult> digest(Certificate certificate, QString password, RawJsonText message);
     static QCoro::Task<SignResult> sign(Certificate certificate, QString password, QString digest);
     // Held around the digests and the sign of one signature.
     using SignatureScope = OpenSslProvider::SignatureScope;
@@ -41,6 +44,6 @@ public:
 
 private:
     static QCoro::Task<Certificate> addCertificateCall(QString filePath, QString password);
-    static QCoro::Task<DigestResult> digestCall(QString uuid, QString password, QString message);
+    static QCoro::Task<DigestResult> digestCall(QString uuid, QString password, QVariant message);
     static QCoro::Task<SignResult> signCall(Certificate certificate, QString password, QString digest);
 };

@@ -1,7 +1,8 @@
 #include "quorvit/providers/openssl_provider.h"
 
 #include "data_parsers/logger.h"
-#include "quorvit/utils/json_text.h"
+#include "json_models/json_writer.h"
+#include "json_models/raw_json_text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <array>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +40,9 @@ struct ProviderError {
     QString message;
     QString exception;
 };
+
+// A wrong password is the cause the user reads first; the failed step is its detail.
+const QString kWrongPassword = QStringLiteral("Неверный пароль контейнера");
 
 QString opensslErrors()
 {
@@ -115,7 +120,7 @@ Container openPfx(const QByteArray &bytes, const QString &password, const QStrin
         const unsigned long code = ERR_peek_last_error();
         if (ERR_GET_LIB(code) == ERR_LIB_PKCS12 && ERR_GET_REASON(code) == PKCS12_R_MAC_VERIFY_FAILURE) {
             ERR_clear_error();
-            throw ProviderError{failureMessage, u"Неверный пароль контейнера"_s};
+            throw ProviderError{kWrongPassword, failureMessage};
         }
         throw ProviderError{failureMessage, u"Не удалось распаковать контейнер PFX. "_s + opensslErrors()};
     }
@@ -249,7 +254,7 @@ KeyKind checkedKind(const QString &uuid, const QString &password, const QString 
             const SecretBytes pw(password);
             if (!PKCS12_verify_mac(p12.get(), pw.data(), pw.size())) {
                 ERR_clear_error();
-                throw ProviderError{failureMessage, u"Неверный пароль контейнера"_s};
+                throw ProviderError{kWrongPassword, failureMessage};
             }
             return *known;
         }
@@ -260,12 +265,19 @@ KeyKind checkedKind(const QString &uuid, const QString &password, const QString 
     return kind;
 }
 
+// A character of any width as a code unit (a char above 127 stays above 127).
+template <class Char>
+char16_t unit(Char c)
+{
+    return char16_t(static_cast<std::make_unsigned_t<Char>>(c));
+}
+
 // Decodes whole groups of four alphabet characters from p on into `block`
 // (handed to `sink` whenever it holds blockSize bytes or more); returns where
 // the first group that is not four alphabet characters begins.
-template <class Sink>
-const char16_t *decodeWholeGroups(const char16_t *p, const char16_t *end, unsigned char *block, size_t &filled,
-                                  size_t blockSize, Sink &sink)
+template <class Char, class Sink>
+const Char *decodeWholeGroups(const Char *p, const Char *end, unsigned char *block, size_t &filled, size_t blockSize,
+                              Sink &sink)
 {
     // A character's six bits at their place for each position in the group;
     // bit 24 marks a character outside the alphabet.
@@ -288,7 +300,7 @@ const char16_t *decodeWholeGroups(const char16_t *p, const char16_t *end, unsign
         return t;
     }();
     for (; end - p >= 4; p += 4) {
-        const char16_t c0 = p[0], c1 = p[1], c2 = p[2], c3 = p[3];
+        const char16_t c0 = unit(p[0]), c1 = unit(p[1]), c2 = unit(p[2]), c3 = unit(p[3]);
         if ((c0 | c1 | c2 | c3) >= 128)
             break;
         const quint32 group = placed[0][c0] | placed[1][c1] | placed[2][c2] | placed[3][c3];
@@ -306,91 +318,129 @@ const char16_t *decodeWholeGroups(const char16_t *p, const char16_t *end, unsign
     return p;
 }
 
-// Strict Base64 of the standard alphabet with line breaks skipped, read
-// straight from the text in one pass: the decoded bytes go to `sink` in
+// Strict Base64 of the standard alphabet with line breaks skipped, read in
+// one pass from pieces of text in order: the decoded bytes go to `sink` in
 // blocks, so a large document is never copied whole. "=" may only pad the
-// end to a multiple of four characters. False on anything else.
+// end to a multiple of four characters. feed() and finish() are false on
+// anything else.
 template <class Sink>
-bool decodeBase64Blocks(QStringView text, Sink &&sink)
-{
-    static constexpr auto table = [] {
-        std::array<signed char, 128> t{};
-        t.fill(-1);
-        for (int i = 0; i < 26; ++i) {
-            t[size_t('A' + i)] = char(i);
-            t[size_t('a' + i)] = char(26 + i);
-        }
-        for (int i = 0; i < 10; ++i)
-            t[size_t('0' + i)] = char(52 + i);
-        t[size_t('+')] = 62;
-        t[size_t('/')] = 63;
-        t[size_t('\n')] = -2;
-        t[size_t('\r')] = -2;
-        t[size_t('=')] = -3;
-        return t;
-    }();
-    constexpr size_t kBlock = 48 * 1024;
-    unsigned char block[kBlock + 3];
-    size_t filled = 0;
-    quint32 bits = 0;
-    int quad = 0;        // characters of the current group of four
-    qsizetype count = 0; // Base64 characters seen
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    for (; p != end; ++p) {
-        if (quad == 0) {
-            const char16_t *const from = p;
-            p = decodeWholeGroups(p, end, block, filled, kBlock, sink);
-            count += p - from;
-            if (p == end)
-                break;
-        }
-        const char16_t ch = *p;
-        const int v = ch < 128 ? table[ch] : -1;
-        if (v >= 0) {
-            bits = (bits << 6) | quint32(v);
-            ++count;
-            if (++quad == 4) {
-                block[filled++] = static_cast<unsigned char>(bits >> 16);
-                block[filled++] = static_cast<unsigned char>(bits >> 8);
-                block[filled++] = static_cast<unsigned char>(bits);
-                bits = 0;
-                quad = 0;
-                if (filled >= kBlock) {
-                    sink(block, filled);
-                    filled = 0;
-                }
+class Base64Reader final {
+public:
+    explicit Base64Reader(Sink &sink) : m_sink(sink) {}
+
+    template <class Char>
+    bool feed(const Char *p, const Char *const end)
+    {
+        static constexpr auto table = [] {
+            std::array<signed char, 128> t{};
+            t.fill(-1);
+            for (int i = 0; i < 26; ++i) {
+                t[size_t('A' + i)] = char(i);
+                t[size_t('a' + i)] = char(26 + i);
             }
-            continue;
-        }
-        if (v == -2)
-            continue;
-        if (v != -3)
-            return false;
-        // Padding: one or two "=" and then only line breaks.
-        int pads = 0;
+            for (int i = 0; i < 10; ++i)
+                t[size_t('0' + i)] = char(52 + i);
+            t[size_t('+')] = 62;
+            t[size_t('/')] = 63;
+            t[size_t('\n')] = -2;
+            t[size_t('\r')] = -2;
+            t[size_t('=')] = -3;
+            return t;
+        }();
         for (; p != end; ++p) {
-            if (*p == u'=')
-                ++pads;
-            else if (*p != u'\n' && *p != u'\r')
+            if (m_pads > 0) {
+                // Padding: one or two "=" and then only line breaks.
+                const char16_t ch = unit(*p);
+                if (ch == u'=')
+                    ++m_pads;
+                else if (ch != u'\n' && ch != u'\r')
+                    return false;
+                continue;
+            }
+            if (m_quad == 0) {
+                const Char *const from = p;
+                p = decodeWholeGroups(p, end, m_block, m_filled, kBlock, m_sink);
+                m_count += p - from;
+                if (p == end)
+                    break;
+            }
+            const char16_t ch = unit(*p);
+            const int v = ch < 128 ? table[ch] : -1;
+            if (v >= 0) {
+                m_bits = (m_bits << 6) | quint32(v);
+                ++m_count;
+                if (++m_quad == 4) {
+                    m_block[m_filled++] = static_cast<unsigned char>(m_bits >> 16);
+                    m_block[m_filled++] = static_cast<unsigned char>(m_bits >> 8);
+                    m_block[m_filled++] = static_cast<unsigned char>(m_bits);
+                    m_bits = 0;
+                    m_quad = 0;
+                    if (m_filled >= kBlock) {
+                        m_sink(m_block, m_filled);
+                        m_filled = 0;
+                    }
+                }
+                continue;
+            }
+            if (v == -2)
+                continue;
+            if (v != -3)
                 return false;
+            m_pads = 1;
         }
-        if (pads > 2 || (count + pads) % 4 != 0 || quad + pads != 4)
+        return true;
+    }
+
+    bool finish()
+    {
+        if (m_pads > 0 && (m_pads > 2 || (m_count + m_pads) % 4 != 0 || m_quad + m_pads != 4))
             return false;
-        break;
+        // What a short last group holds (the padded or unpadded end); one
+        // lone character is no Base64 at all.
+        if (m_quad == 1)
+            return false;
+        if (m_quad == 3) {
+            m_bits <<= 6;
+            m_block[m_filled++] = static_cast<unsigned char>(m_bits >> 16);
+            m_block[m_filled++] = static_cast<unsigned char>(m_bits >> 8);
+        } else if (m_quad == 2) {
+            m_bits <<= 12;
+            m_block[m_filled++] = static_cast<unsigned char>(m_bits >> 16);
+        }
+        if (m_filled)
+            m_sink(m_block, m_filled);
+        m_filled = 0;
+        return true;
     }
-    // What a short last group holds (the padded or unpadded end).
-    if (quad == 3) {
-        bits <<= 6;
-        block[filled++] = static_cast<unsigned char>(bits >> 16);
-        block[filled++] = static_cast<unsigned char>(bits >> 8);
-    } else if (quad == 2) {
-        bits <<= 12;
-        block[filled++] = static_cast<unsigned char>(bits >> 16);
-    }
-    if (filled)
-        sink(block, filled);
-    return true;
+
+private:
+    static constexpr size_t kBlock = 48 * 1024;
+    Sink &m_sink;
+    unsigned char m_block[kBlock + 3];
+    size_t m_filled = 0;
+    quint32 m_bits = 0;
+    int m_quad = 0;        // characters of the current group of four
+    qsizetype m_count = 0; // Base64 characters seen
+    int m_pads = 0;        // "=" seen
+};
+
+// The whole text through a reader.
+template <class Sink>
+bool decodeBase64Blocks(const QString &text, Sink &&sink)
+{
+    Base64Reader<std::remove_reference_t<Sink>> reader(sink);
+    const char16_t *p = QStringView(text).utf16();
+    return reader.feed(p, p + text.size()) && reader.finish();
+}
+
+// A reply's text, piece by piece, through a reader.
+template <class Sink>
+bool decodeBase64Blocks(const RawJsonText &text, Sink &&sink)
+{
+    Base64Reader<std::remove_reference_t<Sink>> reader(sink);
+    bool ok = true;
+    text.forEachPiece([&](QByteArrayView piece) { ok = ok && reader.feed(piece.data(), piece.data() + piece.size()); });
+    return ok && reader.finish();
 }
 
 QByteArray decodeBase64(const QString &text, const QString &failureMessage, const QString &what)
@@ -407,17 +457,18 @@ QByteArray decodeBase64(const QString &text, const QString &failureMessage, cons
 
 QString failureReply(const ProviderError &e, bool withSignature = false)
 {
-    JsonObjectText o;
+    OrderedJsonObject o;
     if (withSignature)
         o.add(u"signature"_s, QString());
-    o.addRaw(u"success"_s, u"false"_s);
+    o.add(u"success"_s, false);
     o.add(u"message"_s, e.message);
     o.add(u"exception"_s, e.exception);
-    return o.text();
+    return QString::fromUtf8(o.bytes());
 }
 
 // The hash of the bytes that Base64 text stands for, decoded block by block.
-QByteArray hashOfBase64(const char *digestName, const QString &text, const QString &failureMessage, const QString &what)
+template <class Text>
+QByteArray hashOfBase64(const char *digestName, const Text &text, const QString &failureMessage, const QString &what)
 {
     const EVP_MD *md = EVP_get_digestbyname(digestName);
     if (!md)
@@ -554,31 +605,46 @@ QString OpenSslProvider::addCertificate(const QString &path, const QString &pass
             throw ProviderError{failure, u"Не удалось закодировать сертификат. "_s + opensslErrors()};
         const QByteArray bytes(reinterpret_cast<const char *>(der), len);
         OPENSSL_free(der);
-        JsonObjectText o;
-        o.addRaw(u"success"_s, u"true"_s);
+        OrderedJsonObject o;
+        o.add(u"success"_s, true);
         o.add(u"certificate"_s, QString::fromLatin1(bytes.toBase64()));
         o.add(u"alias"_s, aliasOf(c.cert.get()));
-        return o.text();
+        return QString::fromUtf8(o.bytes());
     } catch (const ProviderError &e) {
         return failureReply(e);
     }
 }
 
-QString OpenSslProvider::digest(const QString &certificateUUID, const QString &password, const QString &message)
+namespace {
+
+template <class Text>
+QString digestReply(const QString &certificateUUID, const QString &password, const Text &message)
 {
     const QString failure = u"Не удалось получить Digest"_s;
     try {
         const KeyKind kind = checkedKind(certificateUUID, password, failure);
         const QByteArray hash = hashOfBase64(kind.digestName, message, failure, u"Сообщение"_s);
-        JsonObjectText o;
-        o.addRaw(u"success"_s, u"true"_s);
+        OrderedJsonObject o;
+        o.add(u"success"_s, true);
         o.add(u"message"_s, u"OK"_s);
         o.add(u"digestAlgorithm"_s, QString::fromLatin1(kind.digestName));
         o.add(u"digest"_s, QString::fromLatin1(hash.toBase64()));
-        return o.text();
+        return QString::fromUtf8(o.bytes());
     } catch (const ProviderError &e) {
         return failureReply(e);
     }
+}
+
+} // namespace
+
+QString OpenSslProvider::digest(const QString &certificateUUID, const QString &password, const QString &message)
+{
+    return digestReply(certificateUUID, password, message);
+}
+
+QString OpenSslProvider::digest(const QString &certificateUUID, const QString &password, const RawJsonText &message)
+{
+    return digestReply(certificateUUID, password, message);
 }
 
 QString OpenSslProvider::sign(const QString &certificateUUID, const QString &password, const QString &digest)
@@ -607,12 +673,12 @@ QString OpenSslProvider::sign(const QString &certificateUUID, const QString &pas
         if (EVP_PKEY_sign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &len, in, size_t(hash.size())) <= 0)
             throw ProviderError{failure, u"Ошибка подписи. "_s + opensslErrors()};
         sig.truncate(qsizetype(len));
-        JsonObjectText o;
+        OrderedJsonObject o;
         o.add(u"signature"_s, QString::fromLatin1(sig.toBase64()));
-        o.addRaw(u"success"_s, u"true"_s);
+        o.add(u"success"_s, true);
         o.add(u"digest"_s, QString::fromLatin1(hash.toBase64()));
         o.add(u"signatureAlgorithm"_s, QString::fromLatin1(kind.signatureAlgorithm));
-        return o.text();
+        return QString::fromUtf8(o.bytes());
     } catch (const ProviderError &e) {
         return failureReply(e, true);
     }

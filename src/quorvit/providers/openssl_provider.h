@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class RawJsonText;
+
 // The native cryptographic provider: OpenSSL 3 with the GOST engine. Every call
 // is blocking and meant for a worker thread; replies are the JSON texts the
 // "quorvit" channel carries. The key container of a certificate is the PFX copy
@@ -28,6 +30,8 @@ public:
     static bool initCSP();
     static QString addCertificate(const QString &path, const QString &password);
     static QString digest(const QString &certificateUUID, const QString &password, const QString &message);
+    // The same over a text that stays in the reply it came in.
+    static QString digest(const QString &certificateUUID, const QString &password, const RawJsonText &message);
     static QString sign(const QString &certificateUUID, const QString &password, const QString &digest);
 
     // Documents folder + "/certificates".

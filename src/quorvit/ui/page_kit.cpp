@@ -87,8 +87,9 @@ void SmoothButton::setPadding(const QMargins &m)
 
 QSize SmoothButton::sizeHint() const
 {
+    // The child's layout item: a child of a fixed size has no size hint of its own.
     if (m_child)
-        return m_child->sizeHint();
+        return layout()->totalSizeHint();
     const QFontMetrics fm(font());
     return QSize(fm.horizontalAdvance(text()), fm.height()).grownBy(m_padding);
 }
