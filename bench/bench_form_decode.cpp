@@ -192,8 +192,8 @@ size_t heapInUse()
     return mi.uordblks + mi.hblkhd;
 }
 
-// The ratio's limit, printed beside each ratio it bounds.
-constexpr double kDecodeLimit = 4.00;
+// The ratio's aim, printed beside each ratio it bounds.
+constexpr double kDecodeLimit = 2.00;
 
 void summary()
 {

@@ -249,7 +249,7 @@ std::pair<double, double> medianShow(const QByteArray &bytes, int count, int run
 std::pair<double, double> medianShow(int count, int runs) { return medianShow(generateForm(count), count, runs); }
 
 // The page's ratios beside their limits: reply bytes to a shown page against
-// the same plain widgets (limit 2x), and the cost per element at 10,000
+// the same plain widgets (aim 1.5x), and the cost per element at 10,000
 // against that at 1,000 (limit 1.2x).
 void pageSummary()
 {
@@ -262,7 +262,7 @@ void pageSummary()
         if (count == 1000)
             perElementAt1000 = perElement;
         const double growth = perElementAt1000 > 0 ? perElement / perElementAt1000 : 0;
-        std::printf("%8d %12.1f %12.1f %10.2f %8s %14.2f %7.2f%s\n", count, page * 1e3, bare * 1e3, page / bare, "2.00",
+        std::printf("%8d %12.1f %12.1f %10.2f %8s %14.2f %7.2f%s\n", count, page * 1e3, bare * 1e3, page / bare, "1.50",
                     perElement, growth, count == 1000 ? "" : " (limit 1.20)");
     }
 }
@@ -434,13 +434,13 @@ void BM_MixedFormPage(benchmark::State &state) { measureAgainstBare(state, gener
 
 BENCHMARK(BM_MixedFormPage)->Arg(10)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The mixed page beside its limit: within 3x the same number of plain widgets.
+// The mixed page beside its aim: within 2x the same number of plain widgets.
 void mixedSummary()
 {
     std::printf("\n%8s %12s %12s %10s %8s\n", "mixed", "page ms", "bare ms", "x bare", "limit");
     for (int count : {1000, 5000}) {
         const auto [page, bare] = medianShow(generateMixedForm(count), count, count >= 5000 ? 5 : 7);
-        std::printf("%8d %12.1f %12.1f %10.2f %8s\n", count, page * 1e3, bare * 1e3, page / bare, "3.00");
+        std::printf("%8d %12.1f %12.1f %10.2f %8s\n", count, page * 1e3, bare * 1e3, page / bare, "2.00");
     }
 }
 

@@ -22,8 +22,9 @@ using namespace demo_client;
 
 const QString kSection = QStringLiteral("Элементы");
 
-// The reply laid out into an empty page of its own, in a window of the same size.
-double emptyPageShow(const QByteArray &bytes)
+// The reply laid out into an empty page of its own, in a window of the same
+// size; `cpu` gets the CPU seconds of the same span.
+double emptyPageShow(const QByteArray &bytes, double *cpu = nullptr)
 {
     AppContext context;
     context.form().setWidgetFactory(defaultElementWidgetFactory());
@@ -32,6 +33,7 @@ double emptyPageShow(const QByteArray &bytes)
     page.show();
     settle();
     QElapsedTimer t;
+    const double cpu0 = threadCpuSeconds();
     t.start();
     FormModel &form = context.form();
     auto decoded = decodeForm(bytes);
@@ -49,6 +51,8 @@ double emptyPageShow(const QByteArray &bytes)
         return -1;
     emit form.changed();
     settle();
+    if (cpu)
+        *cpu = threadCpuSeconds() - cpu0;
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -79,16 +83,17 @@ int main(int argc, char **argv)
     const bool once = argc > 1 && QByteArray(argv[1]) == "--open-once";
     // A section opens for the first time once per session (later opens show
     // the kept form): every run is a client of its own.
-    std::vector<double> open, empty;
+    std::vector<double> open, empty, openCpu, emptyCpu;
     for (int i = 0; i < (once ? 1 : 7); ++i) {
         double seconds = -1;
+        double cpu = 0;
         {
             Client client;
             if (!client.signIn()) {
                 std::printf("the sign-in to the demo did not reach the home screen\n");
                 return 1;
             }
-            seconds = client.openSection(kSection);
+            seconds = client.openSection(kSection, &cpu);
         }
         settle();
         if (seconds < 0) {
@@ -98,7 +103,9 @@ int main(int argc, char **argv)
         if (once)
             return emptyPageShow(reply) > 0 ? 0 : 1;
         open.push_back(seconds);
-        empty.push_back(emptyPageShow(reply));
+        openCpu.push_back(cpu);
+        empty.push_back(emptyPageShow(reply, &cpu));
+        emptyCpu.push_back(cpu);
         if (empty.back() < 0) {
             std::printf("the reply did not lay out\n");
             return 1;
@@ -108,5 +115,9 @@ int main(int argc, char **argv)
     const double e = median(empty);
     std::printf("\n%-32s %10s %12s %10s %8s\n", "first open of «Элементы»", "open ms", "empty ms", "x empty", "aim");
     std::printf("%-32s %10.1f %12.1f %10.2f %8s\n", "median of 7 sessions", o * 1e3, e * 1e3, o / e, "2.00");
+    // The UI thread's own work, without the waits for the demo server.
+    const double oc = median(openCpu);
+    const double ec = median(emptyCpu);
+    std::printf("%-32s %10.1f %12.1f %10.2f %8s\n", "  UI thread CPU only", oc * 1e3, ec * 1e3, oc / ec, "2.00");
     return 0;
 }

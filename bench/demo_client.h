@@ -12,7 +12,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTimer>
 
+#include <ctime>
 #include <memory>
 
 #include "app/main_window.h"
@@ -32,6 +34,15 @@
 
 namespace demo_client {
 
+// Seconds of CPU this thread has used: the work of the UI thread, without
+// the waits for the server.
+inline double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 inline void settle() { QCoreApplication::processEvents(); }
 
 template <class F>
@@ -39,10 +50,14 @@ inline bool waitFor(F &&done, int ms = 20000)
 {
     QElapsedTimer t;
     t.start();
+    // Sleeps between events (no spinning, so the CPU time is the client's
+    // own); the tick wakes it to look at the time.
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -149,8 +164,9 @@ struct Client {
         return names;
     }
 
-    // Seconds from the tap on the section's row to its form shown, then back.
-    double openSection(const QString &name)
+    // Seconds from the tap on the section's row to its form shown, then back;
+    // `cpu` gets the UI thread's CPU seconds of the same span.
+    double openSection(const QString &name, double *cpu = nullptr)
     {
         auto *home = qobject_cast<Home *>(nav()->topPage());
         if (!home)
@@ -162,6 +178,7 @@ struct Client {
         if (!row)
             return -1;
         QElapsedTimer t;
+        const double cpu0 = threadCpuSeconds();
         t.start();
         row->click();
         const bool shown = waitFor([&] {
@@ -172,6 +189,8 @@ struct Client {
         });
         settle();
         const double s = double(t.nsecsElapsed()) / 1e9;
+        if (cpu)
+            *cpu = threadCpuSeconds() - cpu0;
         if (!shown)
             return -1;
         nav()->pop();

@@ -76,7 +76,16 @@ void HomeSectionRow::setColors(const ThemeColors &colors)
 
 void HomeSectionRow::setIcon(const std::optional<QByteArray> &bytes, const ThemeColors &colors)
 {
+    // The same bytes in the same theme: the picture made before still holds.
+    const bool same = m_iconSet && m_iconBytes == bytes && m_colors.themeType == colors.themeType &&
+                      m_colors.text == colors.text;
     m_colors = colors;
+    if (same) {
+        update();
+        return;
+    }
+    m_iconSet = true;
+    m_iconBytes = bytes;
     m_picture = QImage();
     if (bytes && bytes->isEmpty()) {
         m_state = IconState::Loading;
@@ -250,13 +259,16 @@ void Home::rebuild()
     if (!m_app)
         return;
     const ThemeColors c = ThemeColors::of(m_app->theme());
-    setStyleSheet(QStringLiteral("#Home { background: %1; } #homeAppBar { background: %2; }"
-                                 " #homeSections, #homeSectionRows { background: %1; }"
-                                 " #homeEmpty { color: %3; font-size: 16px; }"
-                                 " #homeBadge { background: #ff2196f3; color: white; border-radius: 9px;"
-                                 " font-size: 11px; font-weight: 600; padding: 0 4px; }"
-                                 " QToolButton { border: none; background: transparent; }")
-                      .arg(cssColor(c.background), cssColor(c.appBar), cssColor(c.text)));
+    const QString sheet = QStringLiteral("#Home { background: %1; } #homeAppBar { background: %2; }"
+                                         " #homeSections, #homeSectionRows { background: %1; }"
+                                         " #homeEmpty { color: %3; font-size: 16px; }"
+                                         " #homeBadge { background: #ff2196f3; color: white; border-radius: 9px;"
+                                         " font-size: 11px; font-weight: 600; padding: 0 4px; }"
+                                         " QToolButton { border: none; background: transparent; }")
+                              .arg(cssColor(c.background), cssColor(c.appBar), cssColor(c.text));
+    // A sheet set again restyles every widget of the screen.
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
     if (c.appBarElevation > 0) {
         auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(m_appBar->graphicsEffect());
         if (!shadow) {
@@ -277,7 +289,9 @@ void Home::rebuild()
     tf.setPixelSize(c.titleSize);
     tf.setWeight(c.titleWeight);
     m_title->setFont(tf);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(c.titleColor)));
+    const QString titleSheet = QStringLiteral("color: %1;").arg(cssColor(c.titleColor));
+    if (m_title->styleSheet() != titleSheet)
+        m_title->setStyleSheet(titleSheet);
 
     const qsizetype count = m_app->form().notifications.size();
     m_badge->setVisible(count != 0);

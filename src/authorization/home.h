@@ -40,6 +40,8 @@ protected:
 
 private:
     IconState m_state = IconState::Loading;
+    bool m_iconSet = false;
+    std::optional<QByteArray> m_iconBytes;
     QImage m_picture;
     QPixmap m_broken;
     ThemeColors m_colors;
