@@ -3,7 +3,10 @@
 
 #include "stalls/stall_meter.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QWidget>
 
 #include <memory>
@@ -33,6 +36,27 @@ struct Screen {
         nav->setRoot(root);
         app->setPageHost(nav.get());
         nav->show();
+        warmUp();
+    }
+    // The first text a process draws loads the font database; that is the
+    // start of the process, not the list.
+    static void warmUp()
+    {
+        static bool done = false;
+        if (done)
+            return;
+        done = true;
+        QImage image(200, 50, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        for (const int px : {12, 14, 15, 16, 20}) {
+            QFont f = QApplication::font();
+            f.setPixelSize(px);
+            p.setFont(f);
+            p.drawText(0, 40, QStringLiteral("Подразделение №1 «Иванов»"));
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(0, 40, QStringLiteral("Подразделение №1 «Иванов»"));
+        }
     }
     FormModel &form() { return app->form(); }
 
