@@ -276,7 +276,6 @@ StallResult picturesRow(const QList<QSize> &sizes)
                 widgets << w;
             });
         }
-        texts.clear();
         auto allDrawn = [&] {
             for (const auto &w : widgets) {
                 if (!w || w->picture().isNull())
@@ -293,6 +292,8 @@ StallResult picturesRow(const QList<QSize> &sizes)
         meter.measure([&] { qDeleteAll(widgets); });
         meter.spinFor(200);
         result.longestMs = meter.stop();
+        // The bench's own copies of the texts go outside the measurement.
+        texts.clear();
         if (!drawn)
             result.failure = QStringLiteral("a picture was not drawn");
     }
