@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "form_widgets/custom_form_field.h"
@@ -147,25 +149,36 @@ StallResult viewerRow(const QString &fileName, const QByteArray &file)
     {
         MediaWindow window;
         ButtonModel reply = shellExecute(fileName, file);
-        StallMeter meter;
-        meter.start();
         QPointer<Viewer> page;
-        meter.measure([&] {
+        // Opening, using and closing are measured apart (LK_STALL_PHASES prints them).
+        StallMeter open;
+        open.start();
+        open.measure([&] {
             page = new Viewer(window.context.get(), reply);
             window.nav->push(page);
         });
+        const bool shown = open.spinUntil([&] { return page && !page->isLoading(); });
+        open.spinFor(300);
+        const double opening = open.stop();
         reply = ButtonModel();
-        const bool shown = meter.spinUntil([&] { return page && !page->isLoading(); });
-        meter.spinFor(300);
+        StallMeter use;
+        use.start();
         if constexpr (std::is_same_v<Viewer, PdfViewerWidget>) {
             for (int i = 0; i < 3 && page; ++i) {
-                meter.measure([&] { page->zoomIn(); });
-                meter.spinFor(200);
+                use.measure([&] { page->zoomIn(); });
+                use.spinFor(300);
             }
         }
-        meter.measure([&] { window.nav->removePage(page); });
-        meter.spinUntil([&] { return !page; });
-        result.longestMs = meter.stop();
+        const double using_ = use.stop();
+        StallMeter close;
+        close.start();
+        close.measure([&] { window.nav->removePage(page); });
+        close.spinUntil([&] { return !page; });
+        close.spinFor(100);
+        const double closing = close.stop();
+        result.longestMs = std::max({opening, using_, closing});
+        if (qEnvironmentVariableIsSet("LK_STALL_PHASES"))
+            std::fprintf(stderr, "  open %.1f use %.1f close %.1f\n", opening, using_, closing);
         if (!shown)
             result.failure = QStringLiteral("the file was not shown");
     }
@@ -263,7 +276,6 @@ StallResult picturesRow(const QList<QSize> &sizes)
                 widgets << w;
             });
         }
-        texts.clear();
         auto allDrawn = [&] {
             for (const auto &w : widgets) {
                 if (!w || w->picture().isNull())
@@ -280,6 +292,8 @@ StallResult picturesRow(const QList<QSize> &sizes)
         meter.measure([&] { qDeleteAll(widgets); });
         meter.spinFor(200);
         result.longestMs = meter.stop();
+        // The bench's own copies of the texts go outside the measurement.
+        texts.clear();
         if (!drawn)
             result.failure = QStringLiteral("a picture was not drawn");
     }

@@ -101,13 +101,17 @@ void ButtonWidget::rebuild()
                                    numberOr(child.height, 0));
             // Drawn stretched into the child's box.
             m_loader->load({child.rCDATA, m_element.nameText,
-                            element_picture::Fit{(m_pictureRect.size() * dpr).toSize(), Qt::IgnoreAspectRatio}, tint});
+                            element_picture::Fit{(m_pictureRect.size() * dpr).toSize().expandedTo(QSize(1, 1)),
+                                                 Qt::IgnoreAspectRatio},
+                            tint});
             m_tinted = m_loader->result().image;
         } else {
             m_textColor = ownColor(m_element.fontColor).value_or(Qt::black);
             m_font = elementFont(font(), m_element.fontStyle, numberOr(m_element.fontSize, 12) + 2);
-            m_loader->load({m_element.rCDATA, m_element.nameText,
-                            element_picture::Fit{(local.size() * dpr).toSize(), Qt::KeepAspectRatio}, tint});
+            m_loader->load(
+                {m_element.rCDATA, m_element.nameText,
+                 element_picture::Fit{(local.size() * dpr).toSize().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio},
+                 tint});
             m_tinted = m_loader->result().image;
             QSizeF pic = m_tinted.isNull() ? QSizeF() : QSizeF(m_loader->result().natural);
             if (!pic.isEmpty())

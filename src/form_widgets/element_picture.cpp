@@ -296,6 +296,10 @@ bool PictureLoader::load(const Request &request)
     // A newer request: the running decode's result is dropped.
     delete m_watcher;
     m_watcher = nullptr;
+    if (request.rcdata.isEmpty()) {
+        setResult(request, Decoded{}, QByteArray());
+        return true;
+    }
 
     QByteArray digest = knownDigest(request.rcdata);
     if (!digest.isEmpty()) {

@@ -43,7 +43,9 @@ void ImageWidget::rebuild()
     QSizeF size;
     m_notSupported = m_element.rCDATA.isEmpty();
     if (!m_notSupported) {
-        const element_picture::Fit fit{(area * devicePixelRatioF()).toSize(), Qt::KeepAspectRatio};
+        // Never the picture's own size for an empty box: at most a pixel.
+        const element_picture::Fit fit{(area * devicePixelRatioF()).toSize().expandedTo(QSize(1, 1)),
+                                       Qt::KeepAspectRatio};
         const auto tint = context
                               ? element_picture::tintColour(m_element.painting, m_element.backColor, context->theme())
                               : std::nullopt;
