@@ -28,8 +28,8 @@ private slots:
     void droppedConnectionSendsNothingTwice();
     void reusedConnectionDroppedByTheServer();
     void peerClosesAfterEveryAnswer();
-    void getsShareAConnectionOthersOpenTheirOwn_data();
-    void getsShareAConnectionOthersOpenTheirOwn();
+    void everyRequestOpensItsOwnConnection_data();
+    void everyRequestOpensItsOwnConnection();
     void silentServerFailsAfterTheTimeout_data();
     void silentServerFailsAfterTheTimeout();
     void oversizedReplyRefused_data();
@@ -141,43 +141,34 @@ void TestRequestRoad::peerClosesAfterEveryAnswer()
     QCOMPARE(f.remote.server.requests().size(), 3 * rounds);
 }
 
-void TestRequestRoad::getsShareAConnectionOthersOpenTheirOwn_data()
+void TestRequestRoad::everyRequestOpensItsOwnConnection_data()
 {
     QTest::addColumn<bool>("tls");
     QTest::newRow("http") << false;
     QTest::newRow("https, a certificate the client trusts") << true;
 }
 
-// Kept-alive connections serve the GETs one after another; a POST opens a
-// connection for itself alone and asks the server to close it.
-void TestRequestRoad::getsShareAConnectionOthersOpenTheirOwn()
+// A connection is never taken a second time: each request, GET or POST,
+// opens one for itself and asks the server to close it.
+void TestRequestRoad::everyRequestOpensItsOwnConnection()
 {
     QFETCH(bool, tls);
     FakeServer server;
     QVERIFY(tls ? server.startTls() : server.start());
     server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
     const HttpClient client = plainHttpClient();
-    auto get = [&] {
-        return QCoro::waitFor(httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
-    };
-    auto post = [&] {
-        return QCoro::waitFor(httpSend(client, "POST", requestUrl(server.baseUrl(), "/mobile~project/ResumeRequest"),
-                                       {}, "{\"Result\":\"1\"}"));
-    };
-    for (int i = 0; i < 3; ++i) {
-        const HttpResult r = get();
-        QVERIFY2(r.replied, qPrintable(r.error));
+    for (int i = 1; i <= 3; ++i) {
+        const HttpResult got =
+            QCoro::waitFor(httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
+        QVERIFY2(got.replied, qPrintable(got.error));
+        const HttpResult posted =
+            QCoro::waitFor(httpSend(client, "POST", requestUrl(server.baseUrl(), "/mobile~project/ResumeRequest"), {},
+                                    "{\"Result\":\"1\"}"));
+        QVERIFY2(posted.replied, qPrintable(posted.error));
+        QCOMPARE(server.connectionsServed(), 2 * i);
     }
-    QCOMPARE(server.connectionsServed(), 1);
-    const HttpResult answered = post();
-    QVERIFY2(answered.replied, qPrintable(answered.error));
-    QCOMPARE(server.connectionsServed(), 2);
-    QCOMPARE(server.requests().last().header("Connection"), QByteArray("close"));
-    QVERIFY(!server.requests().first().header("Connection").contains("close"));
-    QVERIFY(get().replied);
-    QCOMPARE(server.connectionsServed(), 2);
-    QVERIFY(post().replied);
-    QCOMPARE(server.connectionsServed(), 3);
+    for (const RecordedRequest &r : server.requests())
+        QCOMPARE(r.header("Connection"), QByteArray("close"));
 }
 
 void TestRequestRoad::silentServerFailsAfterTheTimeout_data() { droppedConnectionSendsNothingTwice_data(); }

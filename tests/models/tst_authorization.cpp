@@ -623,9 +623,13 @@ void TestAuthorization::ownServerEnterFailures_data()
     QTest::addColumn<int>("requests");
     const QByteArray info = "/mobile~project/GetUserInfo";
     const QByteArray enter = "/mobile~project/enter";
-    QTest::newRow("user info fails") << info << 200 << QByteArray("DROP") << QStringList{} << 1;
-    QTest::newRow("user info not an object") << info << 200 << QByteArray("[]") << QStringList{} << 1;
-    QTest::newRow("Server not text") << info << 200 << QByteArray(R"({"Server":1})") << QStringList{} << 1;
+    // A failed sign-in always says so: no reply, or a reply that does not read.
+    QTest::newRow("user info fails") << info << 200 << QByteArray("DROP")
+                                     << QStringList{QStringLiteral("Сервер не отвечает!")} << 1;
+    QTest::newRow("user info not an object")
+        << info << 200 << QByteArray("[]") << QStringList{QStringLiteral("Не удалось прочитать ответ сервера")} << 1;
+    QTest::newRow("Server not text") << info << 200 << QByteArray(R"({"Server":1})")
+                                     << QStringList{QStringLiteral("Не удалось прочитать ответ сервера")} << 1;
     QTest::newRow("enter 500") << enter << 500 << QByteArray("{}") << QStringList{QStringLiteral("500")} << 2;
     QTest::newRow("enter error text") << enter << 200 << QByteArray(R"({"error":{"content":"Нет пользователя"}})")
                                       << QStringList{QStringLiteral("Нет пользователя")} << 2;

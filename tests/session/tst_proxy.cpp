@@ -82,7 +82,7 @@ void TestProxy::signInAgainAndAgain()
     int seen = 0;
     for (int i = 1; i <= rounds; ++i) {
         QCoro::waitFor(f.auth().requestGetToken(nullptr, u));
-        QCOMPARE(f.dialogs, QStringList{});
+        QCOMPARE(f.dialogs.join(u'|'), QString());
         QCOMPARE(f.auth().sections.size(), 1);
         QCOMPARE(f.server.requests().size(), seen + 8);
         f.auth().getRequestLeave();
@@ -103,7 +103,9 @@ void TestProxy::wrongCredentialsFailCleanly()
     User u;
     u.url = f.server.baseUrl();
     QCoro::waitFor(f.auth().requestGetToken(nullptr, u));
-    QCOMPARE(f.dialogs, QStringList{QStringLiteral("Сервер не отвечает!")});
+    // The proxy refuses the credentials with an answer of its own (tinyproxy:
+    // 401): the sign-in says that an error came back, not that nothing did.
+    QCOMPARE(f.dialogs, QStringList{QStringLiteral("Ошибка 401")});
     QVERIFY(f.server.requests().isEmpty());
     QVERIFY(!f.auth().loading);
 }

@@ -158,16 +158,12 @@ private:
 // A request body that the network layer can send once. Qt's HTTP layer
 // silently sends a request again when its connection drops before the
 // answer; it rewinds the body for that. The body refuses once a connection
-// was opened for the request: the request may have arrived. Only a GET that
-// went on a kept-alive connection may be rewound once after it left: the
-// peer had closed that connection (a proxy that closes after every answer
-// without saying so), and the GET goes again on a new one. A request that
-// never left, queued on a connection that was closing, may always be
-// rewound. GET requests carry an empty body for the same reason.
+// was opened for the request or the request was written: the request may
+// have arrived. GET requests carry an empty body for the same reason.
 class SendOnceBody final : public QIODevice {
 public:
-    SendOnceBody(std::shared_ptr<HttpBodySource> source, bool resendAfterReuse, QObject *parent = nullptr)
-        : QIODevice(parent), m_source(std::move(source)), m_resendAfterReuse(resendAfterReuse)
+    explicit SendOnceBody(std::shared_ptr<HttpBodySource> source, QObject *parent = nullptr)
+        : QIODevice(parent), m_source(std::move(source))
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -179,14 +175,8 @@ public:
     qint64 size() const override { return m_source->size(); }
     bool reset() override
     {
-        if (m_freshConnection)
+        if (m_freshConnection || m_written)
             return false;
-        if (m_written) {
-            if (!m_resendAfterReuse || m_resent)
-                return false;
-            m_resent = true;
-            m_written = false;
-        }
         return m_source->rewind() && QIODevice::seek(0);
     }
     bool seek(qint64 pos) override
@@ -206,10 +196,8 @@ protected:
 
 private:
     std::shared_ptr<HttpBodySource> m_source;
-    bool m_resendAfterReuse;
     bool m_freshConnection = false;
     bool m_written = false;
-    bool m_resent = false;
 };
 
 // Control characters (HTAB aside) would let a value from the server end the
@@ -285,21 +273,16 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         request.setRawHeader("Proxy-Authorization",
                              "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
 
-    // A GET may share the session's kept-alive connections. Anything else goes
-    // on a client of its own, whose one connection is opened for it and
-    // closed after it: the peer cannot have closed it beforehand, so the
-    // request never needs a second transmission.
-    const bool shared = method == "GET" && !body;
-    QNetworkAccessManager *manager = client.get();
-    std::unique_ptr<QNetworkAccessManager> own;
-    if (!shared) {
-        own = std::make_unique<QNetworkAccessManager>();
-        own->setProxy(proxy);
-        manager = own.get();
-        request.setRawHeader("Connection", "close");
-    }
-    auto *payload = new SendOnceBody(body ? body : std::make_shared<ByteArraySource>(QByteArray()), shared);
-    QNetworkReply *reply = manager->sendCustomRequest(request, method, payload);
+    // Each request goes on a client of its own, whose one connection is opened
+    // for it and closed after it: the peer cannot have closed it beforehand,
+    // so the request never needs a second transmission. (A kept-alive
+    // connection that a proxy closed after its last answer without saying so
+    // would take the request with it.)
+    auto own = std::make_unique<QNetworkAccessManager>();
+    own->setProxy(proxy);
+    request.setRawHeader("Connection", "close");
+    auto *payload = new SendOnceBody(body ? body : std::make_shared<ByteArraySource>(QByteArray()));
+    QNetworkReply *reply = own->sendCustomRequest(request, method, payload);
     payload->setParent(reply);
     // Both reach this thread before any rewind the network thread asks for afterwards.
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, payload, &SendOnceBody::connectionOpened);
@@ -375,8 +358,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     }
     // The reply may still be inside its own signal; its own client goes with it.
     reply->deleteLater();
-    if (own)
-        own.release()->deleteLater();
+    own.release()->deleteLater();
     co_return result;
 }
 

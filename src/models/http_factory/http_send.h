@@ -17,10 +17,10 @@
 //   on a connection opened for it alone and closed after it, which the peer
 //   cannot have closed beforehand; a connection that drops after the request
 //   left is a failure, never a second transmission.
-// - A GET may take a kept-alive connection of the session's client. When that
-//   connection turns out closed by the peer before any answer (a proxy that
-//   closes after every answer without saying so), the GET goes once more on a
-//   new connection; a GET on a connection of its own is never sent again.
+// - A GET goes the same way: a kept-alive connection that the peer closed
+//   before any answer (a proxy that closes after every answer without saying
+//   so) cannot be told from a server that took the GET and dropped it, and a
+//   GET is sent once as well, so no connection is ever taken a second time.
 // - A request that receives nothing for replyTimeout() fails as a dropped
 //   connection does; a reply above maxReplyBytes() is refused, by its length
 //   or by the bytes as they arrive, before it is held whole.
