@@ -79,16 +79,19 @@ public:
     HtmlShow *htmlView() const { return m_html; }
 
     void rebuild();
-    // The box's tap handler; completes once the picker or sheet is open.
+    // The box's tap handler; completes once the picker or sheet is open. A tap
+    // while a handler of the field runs is ignored (a double click is one tap).
     QCoro::Task<> tap();
     // The switch's own handler.
-    void switchFlipped(bool on);
+    QCoro::Task<> switchFlipped(bool on);
+    bool handlerRunning() const { return m_handlerRunning; }
 
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void mouseDoubleClickEvent(QMouseEvent *) override;
 
 private:
     // The properties editors and panels share, as the server sent them.
@@ -108,9 +111,10 @@ private:
     bool guardsPass(bool readOnlyChecked, bool readOnlyMustBeZero);
     void buildChildren();
     void colourValueLine();
+    QCoro::Task<> runTap();
     QCoro::Task<> listFlow();
     QCoro::Task<> periodFlow();
-    void switchEvent(const QString &value);
+    QCoro::Task<> switchEvent(QString value);
     void openTextDialog();
     void paintIcon(QPainter &p, const QRectF &area) const;
     int modelInputs() const;
@@ -122,6 +126,7 @@ private:
     ElementCore m_core;
     // Own press tracking: a held press is still a tap here (the field has no menu).
     bool m_pressed = false;
+    bool m_handlerRunning = false;
 
     bool m_visible = true;
     QRectF m_box;
