@@ -120,8 +120,21 @@ protected:
             p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), kTitleHeight), kRadius, kRadius);
         }
     }
+    // The title takes the press of its own tap; elsewhere the card leaves
+    // press and release to what lies below it.
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_pressed = e->button() == Qt::LeftButton && e->position().y() < kTitleHeight;
+        if (!m_pressed)
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
+        if (!m_pressed) {
+            e->ignore();
+            return;
+        }
+        m_pressed = false;
         if (e->button() == Qt::LeftButton && e->position().y() < kTitleHeight &&
             rect().contains(e->position().toPoint()))
             toggle();
@@ -135,6 +148,7 @@ protected:
     }
 
 private:
+    bool m_pressed = false;
     CategoryPanelWidget *m_group;
     QWidget *m_body;
     WidgetListHost *m_host;

@@ -172,7 +172,7 @@ void CustomFormField::buildChildren()
         row->setSpacing(4);
         m_switch = new FieldSwitch;
         m_switch->setAccessibleName(m_props.text.isEmpty() ? m_props.name : m_props.text);
-        connect(m_switch, &FieldSwitch::flipped, this, &CustomFormField::switchFlipped);
+        connect(m_switch, &FieldSwitch::flipped, this, [this](bool on) { switchFlipped(on); });
         row->addWidget(m_switch, 0, Qt::AlignVCenter);
         if (!m_props.text.isEmpty()) {
             m_caption = new QLabel(m_props.text);
@@ -330,7 +330,8 @@ void CustomFormField::colourValueLine()
         QString colour = m_props.fontColor;
         if (m_style == Style::Date && !standard && colour == u"000:128:255")
             colour = QStringLiteral("107:147:245");
-        m_textColor = colorParse(colour).value_or(QColor(Qt::black));
+        // A word the parser rejects: black on the standard page, else the theme's text colour.
+        m_textColor = colorParse(colour).value_or(standard ? QColor(Qt::black) : theme->textColor());
     } else {
         m_textColor = m_props.painting == u"темным" ? theme->accentColor() : theme->textColor();
     }
@@ -505,6 +506,8 @@ bool CustomFormField::scrollHtml(QWheelEvent *e)
     QCoreApplication::sendEvent(bar, &forwarded);
     return bar->value() != before;
 }
+// The second press of a double click: its first press was the tap.
+void CustomFormField::mouseDoubleClickEvent(QMouseEvent *e) { e->accept(); }
 
 bool CustomFormField::guardsPass(bool readOnlyChecked, bool readOnlyMustBeZero)
 {
@@ -525,6 +528,17 @@ bool CustomFormField::guardsPass(bool readOnlyChecked, bool readOnlyMustBeZero)
 
 QCoro::Task<> CustomFormField::tap()
 {
+    if (m_handlerRunning)
+        co_return;
+    QPointer<CustomFormField> self(this);
+    m_handlerRunning = true;
+    co_await runTap();
+    if (self)
+        self->m_handlerRunning = false;
+}
+
+QCoro::Task<> CustomFormField::runTap()
+{
     switch (m_style) {
     case Style::Date:
         if (guardsPass(true, true))
@@ -537,7 +551,7 @@ QCoro::Task<> CustomFormField::tap()
     case Style::Switch:
         if (guardsPass(false, false)) {
             const QString now = m_context->form().editorValues.value(m_props.name);
-            switchEvent(now == u"0" ? QStringLiteral("1") : QStringLiteral("0"));
+            co_await switchEvent(now == u"0" ? QStringLiteral("1") : QStringLiteral("0"));
         }
         break;
     case Style::Period:
@@ -577,18 +591,28 @@ QCoro::Task<> CustomFormField::tap()
     }
 }
 
-void CustomFormField::switchFlipped(bool on)
+QCoro::Task<> CustomFormField::switchFlipped(bool on)
 {
-    if (guardsPass(false, false))
-        switchEvent(on ? QStringLiteral("1") : QStringLiteral("0"));
+    if (m_handlerRunning || !guardsPass(false, false))
+        co_return;
+    QPointer<CustomFormField> self(this);
+    m_handlerRunning = true;
+    co_await switchEvent(on ? QStringLiteral("1") : QStringLiteral("0"));
+    if (self)
+        self->m_handlerRunning = false;
 }
 
-void CustomFormField::switchEvent(const QString &value)
+QCoro::Task<> CustomFormField::switchEvent(QString value)
 {
+    QPointer<CustomFormField> self(this);
     FormModel &form = m_context->form();
-    form.editorValues.insert(m_props.name, value);
-    // The switch shows the new value at the form model's next notification.
-    form.elementEvent(m_props.name, form.sectionID, QStringLiteral("0"), *editor(), value, std::nullopt, this);
+    const FSectionEditor element = *editor();
+    form.editorValues.insert(element.name, value);
+    // The switch shows what is stored: now, and after the event whatever its outcome.
+    rebuild();
+    co_await form.elementEvent(element.name, form.sectionID, QStringLiteral("0"), element, value, std::nullopt, this);
+    if (self)
+        self->rebuild();
 }
 
 QCoro::Task<> CustomFormField::listFlow()
@@ -601,7 +625,8 @@ QCoro::Task<> CustomFormField::listFlow()
         if (!self || !app)
             co_return;
         if (!list) {
-            app->form().showError(QStringLiteral("Не удалось загрузить список: ") + app->form().lastReply, this);
+            // The details stay in the last reply text.
+            app->form().showError(QStringLiteral("Не удалось загрузить список."), this);
             co_return;
         }
         app->imageButton().setItems(list->Items);
@@ -613,7 +638,7 @@ QCoro::Task<> CustomFormField::listFlow()
         if (!self || !app)
             co_return;
         if (!ok) {
-            app->form().showError(QStringLiteral("Не удалось загрузить значения: ") + app->form().lastReply, this);
+            app->form().showError(QStringLiteral("Не удалось загрузить значения."), this);
             co_return;
         }
         dropdownDialogGetobject(app, this, element);
@@ -635,13 +660,11 @@ QCoro::Task<> CustomFormField::periodFlow()
     const std::optional<QStringList> period = co_await app->form().getDialogParams(element.objType, tag);
     if (!self || !app)
         co_return;
-    if (!period) {
-        app->form().showError(QStringLiteral("Не удалось получить период: ") + app->form().lastReply, this);
-        co_return;
-    }
+    // Without the stored period (none, or it could not be read: logged, in the
+    // last reply) the sheet opens on today; setting one does not need it.
     std::optional<QDate> start = QDate::currentDate();
     std::optional<QDate> end = start;
-    if (period->size() == 2) {
+    if (period && period->size() == 2) {
         start = fieldDate(period->at(0));
         end = fieldDate(period->at(1));
     }

@@ -80,10 +80,12 @@ public:
     HtmlShow *htmlView() const { return m_html; }
 
     void rebuild();
-    // The box's tap handler; completes once the picker or sheet is open.
+    // The box's tap handler; completes once the picker or sheet is open. A tap
+    // while a handler of the field runs is ignored (a double click is one tap).
     QCoro::Task<> tap();
     // The switch's own handler.
-    void switchFlipped(bool on);
+    QCoro::Task<> switchFlipped(bool on);
+    bool handlerRunning() const { return m_handlerRunning; }
 
 protected:
     bool event(QEvent *event) override;
@@ -94,6 +96,7 @@ protected:
     // An HTML field scrolls its text by the wheel and by a drag.
     void wheelEvent(QWheelEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *) override;
 
 private:
     // The properties editors and panels share, as the server sent them.
@@ -113,9 +116,10 @@ private:
     bool guardsPass(bool readOnlyChecked, bool readOnlyMustBeZero);
     void buildChildren();
     void colourValueLine();
+    QCoro::Task<> runTap();
     QCoro::Task<> listFlow();
     QCoro::Task<> periodFlow();
-    void switchEvent(const QString &value);
+    QCoro::Task<> switchEvent(QString value);
     bool scrollHtml(QWheelEvent *e);
     void openTextDialog();
     void paintIcon(QPainter &p, const QRectF &area) const;
@@ -131,6 +135,7 @@ private:
     bool m_pressed = false;
     bool m_dragging = false;
     QPoint m_dragFrom;
+    bool m_handlerRunning = false;
 
     bool m_visible = true;
     QRectF m_box;

@@ -240,7 +240,8 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
             model.editorValues.insert(editor.name, before);
         else
             model.editorValues.remove(editor.name);
-        model.showError(QStringLiteral("Не удалось сохранить период: ") + model.lastReply,
+        // The details stay in the last reply text.
+        model.showError(QStringLiteral("Не удалось сохранить период."),
                         self ? static_cast<QObject *>(self.data()) : navigatorOf(app));
         if (self) {
             self->m_storing = false;

@@ -202,12 +202,15 @@ void GradientPanelWidget::placeContent()
 {
     const QSizeF box = m_box.size();
     if (m_horizontal) {
-        // Full sizes, scrolled inside the box.
-        const QSizeF stack(qMax(m_contentWidth, box.width()), qMax(m_contentHeight, box.height()));
+        // Full sizes, scrolled inside the box. The vertical view is as high as
+        // what the horizontal bar leaves, so its last rows are not under the bar.
+        const int bar = m_contentWidth > box.width() ? m_horizontal->horizontalScrollBar()->sizeHint().height() : 0;
+        const double viewHeight = qMax(0.0, box.height() - bar);
+        const QSizeF stack(qMax(m_contentWidth, box.width()), qMax(m_contentHeight, viewHeight));
         m_captionBox = QRectF(0, 0, box.width(), m_contentHeight);
         m_contentArea = QRectF(0, 0, m_contentWidth, m_contentHeight);
         m_horizontal->setGeometry(QRect(QPoint(0, 0), box.toSize()));
-        m_vertical->setFixedSize(qCeil(stack.width()), qMax(0, int(box.height())));
+        m_vertical->setFixedSize(qCeil(stack.width()), int(viewHeight));
         m_content->setMinimumSize(stack.toSize());
         m_host->setGeometry(QRect(QPoint(0, 0), stack.toSize()));
     } else {
@@ -262,6 +265,11 @@ void GradientPanelWidget::mousePressEvent(QMouseEvent *e)
 
 void GradientPanelWidget::mouseReleaseEvent(QMouseEvent *e)
 {
+    if (!m_core.isPressed()) {
+        // Not its press: an outer panel may hold it.
+        e->ignore();
+        return;
+    }
     if (m_core.release() && rect().contains(e->position().toPoint()))
         tap();
 }

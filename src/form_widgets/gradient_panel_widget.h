@@ -36,6 +36,8 @@ public:
     const WidgetListPtr &childList() const { return m_children; }
     const PopupMenu &popupMenu() const { return m_core.menu(); }
     QPoint tapPosition() const { return m_core.tapPosition(); }
+    // A press of the panel's own is held (its long press armed).
+    bool holdsPress() const { return m_core.isPressed(); }
 
     // What the last build computed (read by tests and the painter).
     QRectF box() const { return m_box; }

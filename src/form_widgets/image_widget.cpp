@@ -97,6 +97,10 @@ void ImageWidget::mousePressEvent(QMouseEvent *e)
 
 void ImageWidget::mouseReleaseEvent(QMouseEvent *e)
 {
+    if (!m_core.isPressed()) {
+        e->ignore(); // not its press: the release goes on to what is below
+        return;
+    }
     if (m_core.release() && rect().contains(e->position().toPoint()))
         popup_menu_dialog::show(this, m_core.tapPosition());
 }

@@ -199,6 +199,10 @@ void LabelWidget::mousePressEvent(QMouseEvent *e)
 
 void LabelWidget::mouseReleaseEvent(QMouseEvent *e)
 {
+    if (!m_core.isPressed()) {
+        e->ignore(); // not its press: the release goes on to what is below
+        return;
+    }
     if (m_core.release() && m_tapArea.contains(e->position()))
         tap();
 }

@@ -65,8 +65,20 @@ protected:
             p.fillRect(rect(), focus);
         }
     }
+    // The tab takes the press of its own tap, so a panel around it arms no long press.
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        m_pressed = e->button() == Qt::LeftButton;
+        if (!m_pressed)
+            e->ignore();
+    }
     void mouseReleaseEvent(QMouseEvent *e) override
     {
+        if (!m_pressed) {
+            e->ignore();
+            return;
+        }
+        m_pressed = false;
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
             choose();
     }
@@ -79,6 +91,7 @@ protected:
     }
 
 private:
+    bool m_pressed = false;
     void choose() { m_owner->setCurrentPage(m_page); }
 
     TabbedPagesWidget *m_owner;

@@ -71,8 +71,15 @@ void ToggleWidget::rebuild()
 
     AppContext *context = m_core.context();
     m_font = elementFont(font(), m_texts.fontStyle, numberOr(m_texts.fontSize, 12));
-    // colorParse in every theme: "" is black.
-    m_color = ownColor(m_texts.fontColor).value_or(QColor(Qt::black));
+    // colorParse ("" is black) on the standard page; in the other themes "" or a
+    // word the parser rejects takes the theme's text colour.
+    const ThemeModel *theme = context ? &context->theme() : nullptr;
+    if (!theme || isStandard(*theme))
+        m_color = ownColor(m_texts.fontColor).value_or(QColor(Qt::black));
+    else if (m_texts.fontColor.isEmpty())
+        m_color = theme->textColor();
+    else
+        m_color = ownColor(m_texts.fontColor).value_or(theme->textColor());
     const QRectF local(0, 0, m_box.width(), m_box.height());
     if (m_kind == Kind::CheckBox) {
         // Two halves of equal share: the box, then the text.
@@ -165,6 +172,11 @@ void ToggleWidget::mouseReleaseEvent(QMouseEvent *e)
 {
     // A long press is a click too: toggles do nothing else on one.
     const bool pressed = m_core.isPressed();
+    if (!pressed) {
+        // Not its press (the caption half): the release goes on to what is below.
+        e->ignore();
+        return;
+    }
     m_core.release();
     if (pressed && m_tapArea.contains(e->position()))
         flip();

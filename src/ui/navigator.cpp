@@ -72,6 +72,8 @@ void Overlay::mousePressEvent(QMouseEvent *e)
     e->accept();
 }
 
+void Overlay::mouseDoubleClickEvent(QMouseEvent *e) { e->accept(); }
+
 void Overlay::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Escape) {

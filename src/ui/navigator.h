@@ -51,6 +51,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
+    // The second press of a double click never closes the overlay: its first
+    // press either opened it or already closed it.
+    void mouseDoubleClickEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     bool event(QEvent *) override;

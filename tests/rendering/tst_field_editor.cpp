@@ -109,16 +109,20 @@ private slots:
 
     void guards_data();
     void guards();
+    void switchEvents_data();
     void switchEvents();
     void textDialogFromFields_data();
     void textDialogFromFields();
     void buttonSendsItsEvent();
+    void doubleClickIsOneTap_data();
+    void doubleClickIsOneTap();
 
     void dateSheetPick();
     void periodAsksThenStores();
     void periodWithOwnTag();
     void periodStoreFailureShowsError();
-    void periodQuestionFailureShowsError();
+    void periodQuestionFailureOpensToday_data();
+    void periodQuestionFailureOpensToday();
 
     void pickListSearch_data();
     void pickListSearch();
@@ -130,6 +134,7 @@ private slots:
 
     void stepPicker_data();
     void stepPicker();
+    void stepPickerFollowsTheModel();
 
     void addressSearchFromThreeCharacters();
     void addressOlderReplyDropped();
@@ -332,6 +337,19 @@ void TestFieldEditor::valueColours_data()
                                             << "000:000:000"
                                             << ""
                                             << "text";
+    // Native words the parser rejects: the theme's text colour, not black.
+    QTest::newRow("dark native word rejected") << 2 << "список"
+                                               << "Синим"
+                                               << ""
+                                               << "text";
+    QTest::newRow("light native word rejected") << 1 << "дата"
+                                                << "красным"
+                                                << ""
+                                                << "text";
+    QTest::newRow("standard word rejected: black") << 0 << "список"
+                                                   << "Синим"
+                                                   << ""
+                                                   << "000:000:000";
 }
 
 void TestFieldEditor::valueColours()
@@ -533,8 +551,25 @@ void TestFieldEditor::guards()
     QVERIFY(events().isEmpty());
 }
 
+void TestFieldEditor::switchEvents_data()
+{
+    QTest::addColumn<QString>("reply"); // how the server answers the switch's events
+    QTest::newRow("answered") << "plain";
+    QTest::newRow("status 500, no body") << "500";
+    QTest::newRow("dropped connection") << "drop";
+}
+
+// What is drawn is what is stored, while the event runs and after it, whatever its outcome.
 void TestFieldEditor::switchEvents()
 {
+    QFETCH(QString, reply);
+    if (reply != "plain") {
+        f.server->on("", "/mobile~forms/ElementEvent", [reply](const RecordedRequest &) {
+            FakeReply r = FakeReply::json("", 500);
+            r.drop = reply == "drop";
+            return r;
+        });
+    }
     CustomFormField *w = editor({{"EditStyle", "чек"}, {"Name", "sw"}, {"Text", "Согласен"}}, "");
     QVERIFY(!w->switchControl()->isOn());
     // The row: "" is not "0", so it becomes "0".
@@ -544,14 +579,60 @@ void TestFieldEditor::switchEvents()
     QCOMPARE(events()[0].header("Checked"), QByteArray("0"));
     QCOMPARE(events()[0].header("Tag"), QByteArray("0"));
     QCOMPARE(events()[0].query, QByteArray("Name=sw"));
-    // The switch: turned on. It shows the new value only at the next notification.
-    w->switchControl()->click();
+    QTRY_VERIFY(!w->handlerRunning());
     QVERIFY(!w->switchControl()->isOn());
+    // The switch: turned on, shown on at once and after the event.
+    w->switchControl()->click();
+    QVERIFY(w->switchControl()->isOn());
     QCOMPARE(f.form().editorValues.value("sw"), QString("1"));
     QTRY_COMPARE(events().size(), 2);
     QCOMPARE(events()[1].header("Checked"), QByteArray("1"));
-    emit f.form().changed();
-    QTRY_VERIFY(w->switchControl()->isOn());
+    QTRY_VERIFY(!w->handlerRunning());
+    QTRY_VERIFY(!f.context->load().isBlocked());
+    QVERIFY(w->switchControl()->isOn());
+    // The next tap turns it off, as the user sees it.
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 5, 5));
+    QTRY_COMPARE(events().size(), 3);
+    QCOMPARE(events()[2].header("Checked"), QByteArray("0"));
+    QVERIFY(!w->switchControl()->isOn());
+    QTRY_VERIFY(!w->handlerRunning());
+}
+
+void TestFieldEditor::doubleClickIsOneTap_data()
+{
+    QTest::addColumn<QJsonObject>("field");
+    QTest::addColumn<QByteArray>("path"); // the handler's request; "" for none
+    QTest::addColumn<QString>("sheet");   // the overlay left open
+    QTest::newRow("date field") << QJsonObject{{"EditStyle", "дата"}} << QByteArray() << "DateSheet";
+    QTest::newRow("period field") << QJsonObject{{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}}
+                                  << QByteArray("/mobile~ablutils/GetDialogParams") << "DateSheet";
+    QTest::newRow("object values") << QJsonObject{{"EditStyle", "список,кнопка"}, {"ObjType", "Льготы"}}
+                                   << QByteArray("/mobile~clsbook/GetObjectValues") << "";
+    QTest::newRow("classifier list") << QJsonObject{{"EditStyle", "список"}, {"OnDropDownList", "HandleClassifier"}}
+                                     << QByteArray("/mobile~forms/ElementEvent") << "";
+}
+
+// Both presses of a double click go through the window, as the user's do.
+void TestFieldEditor::doubleClickIsOneTap()
+{
+    QFETCH(QJsonObject, field);
+    QFETCH(QByteArray, path);
+    QFETCH(QString, sheet);
+    f.server->on("GET", "/mobile~ablutils/GetDialogParams", FakeReply::json("{}"));
+    f.server->on("GET", "/mobile~clsbook/GetObjectValues", FakeReply::json(R"({"Items":[{"id":"1","text":"Нет"}]})"));
+    f.server->on("GET", "/mobile~forms/ElementEvent",
+                 FakeReply::json(R"({"Items":{"item0":{"id":"1","text":"Нет"}}})"));
+    CustomFormField *w = editor(field, "");
+    const QPoint at = w->mapTo(f.nav.get(), w->rect().center());
+    QTest::mouseDClick(f.nav->windowHandle(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!w->handlerRunning());
+    QTRY_VERIFY(f.nav->topOverlay());
+    if (!sheet.isEmpty())
+        QVERIFY(top<DateSheet>());
+    QVERIFY(!f.nav->topOverlay()->isFinished());
+    QCOMPARE(f.nav->overlays().size(), 1);
+    if (!path.isEmpty())
+        QCOMPARE(f.server->requestsTo(path).size(), 1);
 }
 
 void TestFieldEditor::textDialogFromFields_data()
@@ -716,6 +797,9 @@ void TestFieldEditor::periodStoreFailureShowsError()
     sheet->pick(QDate(2024, 3, 2));
     QTRY_COMPARE(errors.size(), 1);
     QCOMPARE(errors[0][0].toString(), QString("Ошибка"));
+    // A plain sentence; the parser's words stay in the last reply.
+    QCOMPARE(errors[0][1].toString(), QString("Не удалось сохранить период."));
+    QVERIFY(!f.form().lastReply.isEmpty());
     QVERIFY(!sheet->isFinished());
     QVERIFY(sheet->takesPicks());
     QCOMPARE(f.form().editorTags.value("per"), QString("T1"));
@@ -723,14 +807,37 @@ void TestFieldEditor::periodStoreFailureShowsError()
     QVERIFY(events().isEmpty());
 }
 
-void TestFieldEditor::periodQuestionFailureShowsError()
+void TestFieldEditor::periodQuestionFailureOpensToday_data()
 {
-    f.server->on("GET", "/mobile~ablutils/GetDialogParams", FakeReply::json("<html>"));
+    QTest::addColumn<QByteArray>("params"); // GetDialogParams' body; "" answers status 500 with no body
+    QTest::addColumn<QByteArray>("range");  // GetDateRange's body
+    const QByteArray dateRange = R"({"CLSID":"{3D16C8B0-9C78-474C-9D3D-10112A3F96A6}"})";
+    QTest::newRow("GetDialogParams not JSON") << QByteArray("<html>") << QByteArray();
+    QTest::newRow("GetDialogParams status 500, no body") << QByteArray() << QByteArray();
+    QTest::newRow("GetDateRange not JSON") << dateRange << QByteArray("<html>");
+    QTest::newRow("GetDateRange dates not texts") << dateRange << QByteArray(R"({"StartDate":1,"EndDate":2})");
+}
+
+// Setting a period does not depend on reading the stored one: the sheet opens on today.
+void TestFieldEditor::periodQuestionFailureOpensToday()
+{
+    QFETCH(QByteArray, params);
+    QFETCH(QByteArray, range);
+    f.server->on("GET", "/mobile~ablutils/GetDialogParams",
+                 params.isEmpty() ? FakeReply::json("", 500) : FakeReply::json(params));
+    if (!range.isEmpty())
+        f.server->on("GET", "/mobile~ABLUtils/GetDateRange", FakeReply::json(range));
     QSignalSpy errors(&f.form(), &FormModel::messageRequested);
-    CustomFormField *w = editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}}, "");
+    CustomFormField *w = editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Hint", "Период"}}, "");
     QCoro::waitFor(w->tap());
-    QCOMPARE(errors.size(), 1);
-    QVERIFY(!f.nav->topOverlay());
+    auto *sheet = top<DateSheet>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->mode(), DateSheet::Mode::Range);
+    QCOMPARE(sheet->calendar()->pickedStart(), std::optional<QDate>(QDate::currentDate()));
+    QCOMPARE(sheet->calendar()->pickedEnd(), std::optional<QDate>(QDate::currentDate()));
+    QCOMPARE(errors.size(), 0);
+    QVERIFY(!f.form().lastReply.isEmpty()); // the details
+    QVERIFY(!f.context->load().isBlocked());
 }
 
 void TestFieldEditor::pickListSearch_data()
@@ -915,7 +1022,8 @@ void TestFieldEditor::classifierFailureShowsError()
     CustomFormField *w = editor({{"EditStyle", "список"}, {"OnDropDownList", "HandleClassifier"}});
     QCoro::waitFor(w->tap());
     QCOMPARE(errors.size(), 1);
-    QVERIFY(errors[0][1].toString().startsWith("Не удалось загрузить список"));
+    QCOMPARE(errors[0][1].toString(), QString("Не удалось загрузить список."));
+    QVERIFY(!f.form().lastReply.isEmpty());
     QVERIFY(!f.nav->topOverlay());
     QVERIFY(!f.context->load().isBlocked());
 }
@@ -973,6 +1081,29 @@ void TestFieldEditor::stepPicker_data()
                              << "13";
     QTest::newRow("a date is left alone") << "01.02.2024" << 1 << "01.02.2024"
                                           << "";
+    QTest::newRow("up to the 64-bit maximum") << "9223372036854775806" << 1 << "9223372036854775806"
+                                              << "9223372036854775807";
+    QTest::newRow("64-bit maximum plus one refused") << "9223372036854775807" << 1 << "9223372036854775807"
+                                                     << "";
+    QTest::newRow("64-bit minimum minus one refused") << "-9223372036854775808" << -1 << "-9223372036854775808"
+                                                      << "";
+}
+
+// The dialog shows the model's value: a reload while it is open shows at once,
+// and the next press steps from it.
+void TestFieldEditor::stepPickerFollowsTheModel()
+{
+    CustomFormField *w = editor({{"EditStyle", "спин"}, {"Name", "n"}, {"Hint", "Количество"}}, "4");
+    QCoro::waitFor(w->tap());
+    auto *dialog = top<IncrementDialogForm>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->shownValue(), QString("4"));
+    f.form().setEditorValue("n", "10");
+    QCOMPARE(dialog->shownValue(), QString("10"));
+    dialog->plusButton()->click();
+    QTRY_COMPARE(events().size(), 1);
+    QCOMPARE(queryValue(events()[0], "Text"), QByteArray("11"));
+    QTRY_COMPARE(dialog->shownValue(), QString("11"));
 }
 
 void TestFieldEditor::stepPicker()

@@ -118,6 +118,8 @@ private slots:
     void toggleClicks();
     void checkBoxTextTakesNoClick();
     void panelTaps();
+    void panelChildTaps_data();
+    void panelChildTaps();
     void memoOpensTextDialog();
     void tabPagesInIndexOrder();
     void tabSelectionSurvivesRebuilds();
@@ -582,7 +584,13 @@ void TestFormElements::captionColours_data()
     QTest::addColumn<QJsonObject>("record");
     QTest::addColumn<QString>("colour"); // colour text, "text", "accent" or "white"
     const int standart = int(ThemeType::standart), dark = int(ThemeType::dark), light = int(ThemeType::light);
-    QTest::newRow("check box, dark, no colour: black") << dark << "check" << QJsonObject{{"Font-color", ""}} << "";
+    QTest::newRow("check box, standard, no colour: black")
+        << standart << "check" << QJsonObject{{"Font-color", ""}} << "";
+    // A colour the parser rejects ("" included) is the theme's text colour off the standard page.
+    QTest::newRow("check box, dark, no colour: text") << dark << "check" << QJsonObject{{"Font-color", ""}} << "text";
+    QTest::newRow("radio, light, no colour: text") << light << "radio" << QJsonObject{{"Font-color", ""}} << "text";
+    QTest::newRow("check box, dark, rejected word: text")
+        << dark << "check" << QJsonObject{{"Font-color", "Синим"}} << "text";
     QTest::newRow("radio, dark, own colour") << dark << "radio" << QJsonObject{{"Font-color", "Красный"}} << "Красный";
     QTest::newRow("panel caption, standard: own")
         << standart << "gradient" << QJsonObject{{"Font-color", "000:128:255"}} << "000:128:255";
@@ -728,6 +736,107 @@ void TestFormElements::panelTaps()
     QCOMPARE(r.header("Tag"), QByteArray("0"));
     QCOMPARE(r.header("Size"), QByteArray("0,200,200,100"));
     QVERIFY(!r.hasHeader("Checked"));
+}
+
+void TestFormElements::panelChildTaps_data()
+{
+    QTest::addColumn<QString>("child");
+    QTest::addColumn<QString>("panel");  // "menu" or "handler"
+    QTest::addColumn<bool>("panelsTap"); // the tap belongs to the panel
+    // Tabs and titles take their own taps; a check box's caption half and an
+    // inner panel without a handler leave theirs to the panel.
+    const QList<std::pair<const char *, bool>> children{{"tab", false},
+                                                        {"category title", false},
+                                                        {"check box caption", true},
+                                                        {"inner panel", true}};
+    for (const auto &[child, panelsTap] : children)
+        for (const char *panel : {"menu", "handler"})
+            QTest::addRow("%s, panel with %s", child, panel) << child << panel << panelsTap;
+}
+
+// Quick taps through the window, as the user's go: a child that does not take
+// the press leaves press and release to the panel.
+void TestFormElements::panelChildTaps()
+{
+    QFETCH(QString, child);
+    QFETCH(QString, panel);
+    QFETCH(bool, panelsTap);
+    const QJsonObject label{{"Type", "TLabel"}, {"Left", "0"},    {"Top", "0"},
+                            {"Width", "50"},    {"Height", "20"}, {"Text", "x"}};
+    QJsonObject g{{"Type", "TGradientPanel"}, {"Left", "0"}, {"Top", "0"}, {"Width", "300"}, {"Height", "200"}};
+    if (panel == "menu")
+        g.insert("NamePopupMenu", "pm");
+    else
+        g.insert("EventHandler", "OnClick");
+    QPoint at; // in the panel
+    if (child == "tab") {
+        QJsonObject tabs{{"Type", "TTabbedPages"}, {"Left", "0"}, {"Top", "0"}, {"Width", "200"}, {"Height", "100"}};
+        tabs.insert("P1", QJsonObject{{"Type", "TTabPagePanel"}, {"Index", "0"}, {"Text", "Один"}});
+        tabs.insert("P2", QJsonObject{{"Type", "TTabPagePanel"}, {"Index", "1"}, {"Text", "Два"}});
+        g.insert("T1", tabs);
+    } else if (child == "category title") {
+        g.insert("C1", QJsonObject{{"Type", "TCategoryPanelGroup"},
+                                   {"Left", "0"},
+                                   {"Top", "0"},
+                                   {"Width", "200"},
+                                   {"Height", "150"},
+                                   {"K1", QJsonObject{{"Type", "TCategoryPanel"},
+                                                      {"Caption", "Раздел"},
+                                                      {"Height", "50"},
+                                                      {"L1", label}}}});
+    } else if (child == "check box caption") {
+        g.insert("K1", QJsonObject{{"Type", "TSectionCheckBox"},
+                                   {"Left", "100"},
+                                   {"Top", "10"},
+                                   {"Width", "20"},
+                                   {"Height", "20"},
+                                   {"Anchors", "лево"},
+                                   {"Text", "Да"},
+                                   {"Checked", "0"}});
+        at = QPoint(125, 20); // the box spans 80..140, its caption the right half
+    } else {
+        g.insert("G2",
+                 QJsonObject{
+                     {"Type", "TGradientPanel"}, {"Left", "150"}, {"Top", "100"}, {"Width", "100"}, {"Height", "80"}});
+        at = QPoint(200, 140);
+    }
+    const QJsonObject menu{{"Type", "TPopupMenu"},
+                           {"Name", "pm"},
+                           {"A", QJsonObject{{"Type", "TMenuItem"}, {"Caption", "Пункт"}, {"Name", "A"}}}};
+    const WidgetListPtr list = layOut(entry("G1", g) + "," + entry("pm", menu));
+    auto *outer = first<GradientPanelWidget>(list);
+    QVERIFY(outer);
+    if (child == "tab") {
+        auto *tabs = outer->findChild<TabbedPagesWidget *>();
+        QVERIFY(tabs && tabs->tabs().size() == 2);
+        QWidget *second = tabs->tabs().at(1);
+        at = second->mapTo(outer, second->rect().center());
+    } else if (child == "category title") {
+        auto *group = outer->findChild<CategoryPanelWidget *>();
+        QVERIFY(group && !group->cards().isEmpty());
+        at = group->cards().at(0)->mapTo(outer, QPoint(20, 20));
+    }
+    QTest::mouseClick(f.nav->windowHandle(), Qt::LeftButton, {}, outer->mapTo(f.nav.get(), at));
+    // No long press is left armed to open the menu later.
+    QVERIFY(!outer->holdsPress());
+    if (panel == "menu") {
+        if (panelsTap) {
+            QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+            QApplication::activePopupWidget()->close();
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(!QApplication::activePopupWidget());
+        }
+    } else if (panelsTap) {
+        QCOMPARE(nextEvent().query, QByteArray("Name=G1"));
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(f.server->requestsTo("/mobile~forms/ElementEvent").isEmpty());
+    }
+    if (child == "tab")
+        QCOMPARE(outer->findChild<TabbedPagesWidget *>()->currentPage(), 1);
+    if (child == "category title")
+        QVERIFY(outer->findChild<CategoryPanelWidget *>()->isOpen(0));
 }
 
 void TestFormElements::memoOpensTextDialog()
@@ -905,6 +1014,12 @@ void TestFormElements::panelScrollsBothWays()
     auto *vertical = scrolled->findChild<QScrollArea *>("isScroll");
     QVERIFY(vertical);
     QVERIFY(vertical->verticalScrollBar()->maximum() > 0);
+    // Scrolled to the end, the content's last row is above the horizontal bar.
+    QWidget *outer = scrolled->scrollArea()->viewport();
+    QTRY_VERIFY(scrolled->scrollArea()->horizontalScrollBar()->isVisible());
+    vertical->verticalScrollBar()->setValue(vertical->verticalScrollBar()->maximum());
+    const QPoint lastRow = scrolled->content()->mapTo(outer, QPoint(0, 269));
+    QVERIFY2(lastRow.y() >= 0 && lastRow.y() < outer->height(), qPrintable(QString::number(lastRow.y())));
     QVERIFY(!clipped->scrollArea());
     QCOMPARE(clipped->content()->size(), QSize(200, 100));
 }

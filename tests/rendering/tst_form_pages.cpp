@@ -2,6 +2,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QJsonDocument>
 #include <QScreen>
@@ -94,6 +95,8 @@ private slots:
     void sectionTitle_data();
     void sectionTitle();
     void backArrowInertWhileLoading();
+    void loadFailureLeavesAWayOn_data();
+    void loadFailureLeavesAWayOn();
     void floatingButtonStartsTheProgram();
     void busyIndicatorLeavesTheFormUsable();
     void shortAndTallForms_data();
@@ -193,6 +196,42 @@ void TestFormPages::sectionTitle()
         QVERIFY(f.server->requestsTo("/mobile~forms/GetSectionForm").isEmpty());
         QVERIFY(page->loadingIndicator()->isVisible());
     }
+    f.settle();
+}
+
+void TestFormPages::loadFailureLeavesAWayOn_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("redirect") << 302 << QByteArray();
+    QTest::newRow("unreadable body") << 200 << QByteArray("<html><body>Сервис недоступен</body></html>");
+    QTest::newRow("status 500") << 500 << QByteArray("Internal Server Error");
+}
+
+// A section form that does not come: the page says nothing itself, and the
+// refresh button and the drawer's "Выйти" stay usable.
+void TestFormPages::loadFailureLeavesAWayOn()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    f.server->on("", "/mobile~forms/GetSectionForm", [status, body](const RecordedRequest &) {
+        FakeReply r = FakeReply::bytes(body, "text/html; charset=utf-8");
+        r.status = status;
+        if (status == 302)
+            r.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.1:1/elsewhere")));
+        return r;
+    });
+    QSignalSpy changed(&f.form(), &FormModel::changed);
+    FormSection *page = openSection();
+    QTRY_VERIFY(changed.size() >= 1);
+    QTRY_VERIFY(!f.context->load().isBlocked());
+    QVERIFY(f.form().sectionWidgets->isEmpty());
+    QVERIFY(!f.form().lastReply.isEmpty());
+    QVERIFY(page->loadingIndicator()->isVisible());
+    QVERIFY(page->refreshButton()->isVisible() && page->refreshButton()->isEnabled());
+    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 2);
+    QTRY_VERIFY(!f.context->load().isBlocked());
     f.settle();
 }
 
