@@ -112,12 +112,14 @@ bool resetPeak()
 // Base64 in lines of 76 characters, each line break written "\n".
 QByteArray signReply(const QByteArray &document)
 {
-    const QByteArray flat = document.toBase64();
+    // Line by line: 57 bytes make 76 characters (no whole Base64 copy beside the reply).
+    const qsizetype lines = (document.size() + 56) / 57;
     QByteArray text;
-    text.reserve(flat.size() + flat.size() / 76 * 2 + 200);
+    text.reserve(lines * 78 + 200);
     text += R"({"Token":"ClientSignStream","Params":{"RequestID":"s1","Serial":"1A2B3C"},"RCDATA":")";
-    for (qsizetype i = 0; i < flat.size(); i += 76) {
-        text += QByteArrayView(flat).sliced(i, std::min<qsizetype>(76, flat.size() - i));
+    for (qsizetype i = 0; i < document.size(); i += 57) {
+        const qsizetype n = std::min<qsizetype>(57, document.size() - i);
+        text += QByteArray::fromRawData(document.constData() + i, n).toBase64();
         text += "\\n";
     }
     text += R"("})";
