@@ -896,7 +896,6 @@ static QCoro::Task<> sendLeave(HttpClient client, QUrl address, HttpHeaders head
 
 void AuthorizationModel::getRequestLeave()
 {
-    endFormSession();
     sections = QList<Sections>();
     homeOpened = false;
     if (timer) {

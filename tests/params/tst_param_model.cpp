@@ -373,7 +373,8 @@ void TestParamModel::pageAnswers_data()
     QTest::newRow("Отмена") << "Отмена" << QByteArray(R"({"Result":""})");
     QTest::newRow("back arrow") << "back" << QByteArray(R"({"Result":""})");
     QTest::newRow("Escape") << "escape" << QByteArray(R"({"Result":""})");
-    QTest::newRow("Выйти") << "logout" << QByteArray(R"({"Result":""})");
+    // The page goes with the session: its server program hears nothing more.
+    QTest::newRow("Выйти") << "logout" << QByteArray();
 }
 
 void TestParamModel::pageAnswers()
@@ -406,6 +407,12 @@ void TestParamModel::pageAnswers()
     }
     // The page leaves first; the answer follows.
     QVERIFY(!f.nav.pages().contains(page));
+    if (answer.isEmpty()) {
+        f.settle();
+        QVERIFY(f.answers().isEmpty());
+        QTRY_VERIFY(!guard);
+        return;
+    }
     QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
     f.settle();
     QCOMPARE(f.answers(), QList<QByteArray>{answer});
