@@ -7,6 +7,7 @@
 
 #include "ui/navigator.h"
 #include "quorvit/ui/dialogs.h"
+#include "ui/keyboard_focus.h"
 
 Overlay *openPasswordDialog(Navigator *navigator)
 {
@@ -42,6 +43,7 @@ Overlay *openPasswordDialog(Navigator *navigator)
     confirm->setObjectName(QStringLiteral("confirm"));
     confirm->setFlat(true);
     confirm->setAutoDefault(false);
+    keyboard_focus::setDefaultButton(confirm);
     confirm->setCursor(Qt::PointingHandCursor);
     confirm->setStyleSheet(
         QStringLiteral("QPushButton { color: #6A93F5; border: none; padding: 8px 12px;"
