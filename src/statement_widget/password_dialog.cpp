@@ -7,7 +7,6 @@
 
 #include "ui/navigator.h"
 #include "quorvit/ui/dialogs.h"
-#include "ui/keyboard_focus.h"
 
 Overlay *openPasswordDialog(Navigator *navigator)
 {
@@ -43,7 +42,6 @@ Overlay *openPasswordDialog(Navigator *navigator)
     confirm->setObjectName(QStringLiteral("confirm"));
     confirm->setFlat(true);
     confirm->setAutoDefault(false);
-    keyboard_focus::setDefaultButton(confirm);
     confirm->setCursor(Qt::PointingHandCursor);
     confirm->setStyleSheet(
         QStringLiteral("QPushButton { color: #6A93F5; border: none; padding: 8px 12px;"

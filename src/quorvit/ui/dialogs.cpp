@@ -7,7 +7,6 @@
 
 #include "ui/navigator.h"
 #include "quorvit/ui/page_kit.h"
-#include "ui/keyboard_focus.h"
 
 namespace {
 
@@ -156,7 +155,6 @@ Overlay *openInputDialog(Navigator *navigator, const QString &title)
     content->addSpacing(10);
     auto *confirm = new SmoothButton(QStringLiteral("Подтвердить"));
     confirm->setObjectName(QStringLiteral("confirm"));
-    keyboard_focus::setDefaultButton(confirm);
     QObject::connect(confirm, &QAbstractButton::clicked, dialog, [dialog, field] { dialog->done(field->text()); });
     content->addWidget(confirm, 0, Qt::AlignHCenter);
     content->addSpacing(5);
