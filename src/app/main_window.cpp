@@ -1,6 +1,10 @@
 #include "app/main_window.h"
 
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "models/app_context.h"
 #include "ui/navigator.h"
@@ -29,7 +33,7 @@ MainWindow::MainWindow(AppContext *context, QWidget *parent)
     : QWidget(parent), m_context(context), m_navigator(new Navigator(this))
 {
     setWindowTitle(QStringLiteral("Личный кабинет"));
-    setFixedSize(kWidth, kHeight);
+    fitToScreen();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_navigator);
@@ -43,6 +47,51 @@ MainWindow::MainWindow(AppContext *context, QWidget *parent)
     // session (also the section page an own-server sign-in opens directly).
     connect(&m_context->authorization(), &AuthorizationModel::sessionEndAnnounced, this,
             [this](QObject *) { resumeMessage(m_navigator, m_context); });
+}
+
+int MainWindow::fittedHeight(int availableHeight, int frameHeight)
+{
+    if (availableHeight <= 0)
+        return kHeight;
+    return std::clamp(availableHeight - std::max(0, frameHeight), kMinHeight, kHeight);
+}
+
+void MainWindow::fitToScreen()
+{
+    QScreen *s = screen();
+    if (!s) {
+        setFixedSize(kWidth, kHeight);
+        return;
+    }
+    const QRect free = s->availableGeometry();
+    // The frame is known once the window is shown; until then none.
+    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
+    setFixedSize(kWidth, fittedHeight(free.height(), frame));
+    if (isVisible() && !free.contains(frameGeometry())) {
+        const QRect f = frameGeometry();
+        move(std::clamp(f.left(), free.left(), std::max(free.left(), free.right() - f.width() + 1)),
+             std::clamp(f.top(), free.top(), std::max(free.top(), free.bottom() - f.height() + 1)));
+    }
+}
+
+void MainWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (QWindow *w = windowHandle()) {
+        // Follow the screen and its free area when they change.
+        if (!m_watchingScreen) {
+            m_watchingScreen = true;
+            connect(w, &QWindow::screenChanged, this, [this](QScreen *s) {
+                fitToScreen();
+                if (s)
+                    connect(s, &QScreen::availableGeometryChanged, this, &MainWindow::fitToScreen,
+                            Qt::UniqueConnection);
+            });
+            if (QScreen *s = w->screen())
+                connect(s, &QScreen::availableGeometryChanged, this, &MainWindow::fitToScreen, Qt::UniqueConnection);
+        }
+    }
+    fitToScreen();
 }
 
 void MainWindow::showFormMessage(const QString &title, const QString &text, QObject *context)

@@ -7,12 +7,20 @@ class AppContext;
 class Navigator;
 class Splash;
 
-// The one window of 410 by 720 that holds the navigator.
+// The one window of 410 by 720 that holds the navigator; where the screen's
+// free height (after scaling and panels) is smaller, it takes that height
+// and the pages scroll.
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 410;
     static constexpr int kHeight = 720;
+    // Below this the pages are not laid out for; the window keeps it.
+    static constexpr int kMinHeight = 360;
+
+    // The window height for a free screen height and a frame (title bar
+    // and borders) of the given height.
+    static int fittedHeight(int availableHeight, int frameHeight);
 
     explicit MainWindow(AppContext *context, QWidget *parent = nullptr);
     Navigator *navigator() const { return m_navigator; }
@@ -22,10 +30,15 @@ public:
     void removeSplash();
     bool hasSplash() const { return !m_splash.isNull(); }
 
+protected:
+    void showEvent(QShowEvent *) override;
+
 private:
+    void fitToScreen();
     void showFormMessage(const QString &title, const QString &text, QObject *context);
 
     AppContext *m_context;
     Navigator *m_navigator;
     QPointer<Splash> m_splash;
+    bool m_watchingScreen = false;
 };

@@ -23,6 +23,7 @@
 #include "models/form_model.h"
 #include "models/theme_model.h"
 #include "statement_widget/show_error.h"
+#include "ui/keyboard_focus.h"
 
 static void initSigninResources() { Q_INIT_RESOURCE(signin); }
 
@@ -139,6 +140,7 @@ void Authorization::buildSignInView()
     lb->addSpacing(24);
     m_enter = new ProgressButton(QStringLiteral("Войти"), m_loginBlock);
     m_enter->setFixedSize(200, 50);
+    keyboard_focus::setDefaultButton(m_enter);
     lb->addWidget(m_enter, 0, Qt::AlignHCenter);
     col->addWidget(m_loginBlock);
     connect(m_login, &QLineEdit::textEdited, this, [this](const QString &t) { m_user.login = t; });

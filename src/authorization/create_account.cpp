@@ -18,6 +18,7 @@
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
 #include "ui/alert_dialog.h"
+#include "ui/keyboard_focus.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ CreateAccount::CreateAccount(AppContext *context, QString url, QWidget *parent)
 
     m_register = new QPushButton(QStringLiteral("Зарегистрироваться"), m_box);
     m_register->setMinimumHeight(48);
+    keyboard_focus::setDefaultButton(m_register);
     m_register->setCursor(Qt::PointingHandCursor);
     col->addWidget(m_register);
     connect(m_register, &QPushButton::clicked, this, &CreateAccount::onRegister);

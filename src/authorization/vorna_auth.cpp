@@ -19,6 +19,7 @@
 #include "models/theme_model.h"
 #include "platform/uuid.h"
 #include "statement_widget/show_error.h"
+#include "ui/keyboard_focus.h"
 
 VornaAuth::VornaAuth(AppContext *context, QWidget *parent) : QWidget(parent), m_ctx(context)
 {
@@ -80,6 +81,7 @@ VornaAuth::VornaAuth(AppContext *context, QWidget *parent) : QWidget(parent), m_
     col->addSpacing(6);
     m_enter = new ProgressButton(QStringLiteral("Войти"), box);
     m_enter->setFixedSize(200, 50);
+    keyboard_focus::setDefaultButton(m_enter);
     col->addWidget(m_enter, 0, Qt::AlignHCenter);
     connect(m_enter, &QPushButton::clicked, this, [this] { onEnter(); });
 

@@ -57,7 +57,9 @@ void ButtonWidget::rebuild()
     setFocusPolicy(visible ? Qt::TabFocus : Qt::NoFocus);
     const QString caption = m_element.text;
     setText(literalCaption(caption));
-    setAccessibleName(visible ? (caption.isEmpty() ? m_element.nameText : caption) : QString());
+    // The element's name is no text a person sees: a picture button without
+    // a caption is named by what it is.
+    setAccessibleName(visible ? (caption.isEmpty() ? QStringLiteral("Кнопка-рисунок") : caption) : QString());
     if (!visible) {
         update();
         return;

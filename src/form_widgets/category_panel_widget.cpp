@@ -16,6 +16,7 @@
 #include "form_widgets/element_style.h"
 #include "form_widgets/widget_list.h"
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 
 using namespace element_style;
 
@@ -32,6 +33,8 @@ public:
         : m_group(group), m_body(new QWidget(this)), m_host(new WidgetListHost(m_body)), m_list(std::move(list))
     {
         setFocusPolicy(Qt::TabFocus);
+        accessibility::setRole(this, QAccessible::Button);
+        accessibility::setState(this, accessibility::Expandable);
         m_body->setObjectName(QStringLiteral("categoryPanelBody"));
         m_body->hide();
     }
@@ -53,6 +56,7 @@ public:
     void toggle()
     {
         m_open = !m_open;
+        accessibility::setState(this, accessibility::Expandable | (m_open ? accessibility::Expanded : 0u));
         if (m_open && !m_host->list())
             m_host->setList(m_list); // the panel's widgets move in when it first opens
         if (!m_animation) {

@@ -30,6 +30,7 @@
 #include "models/theme_model.h"
 #include "statement_widget/mobile_not_edit.h"
 #include "ui/progress_circle.h"
+#include "ui/accessibility.h"
 
 using namespace element_style;
 
@@ -47,6 +48,8 @@ FieldSwitch::FieldSwitch(QWidget *parent) : QAbstractButton(parent)
     setObjectName(QStringLiteral("fieldSwitch"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    accessibility::setRole(this, QAccessible::CheckBox);
+    accessibility::setState(this, accessibility::Checkable);
     connect(this, &QAbstractButton::clicked, this, [this] { emit flipped(!m_on); });
 }
 
@@ -54,6 +57,7 @@ void FieldSwitch::setOn(bool on)
 {
     m_on = on;
     setAccessibleDescription(on ? QStringLiteral("включено") : QStringLiteral("выключено"));
+    accessibility::setState(this, accessibility::Checkable | (on ? accessibility::Checked : 0u));
     update();
 }
 
@@ -115,6 +119,9 @@ CustomFormField::CustomFormField(AppContext *context, std::variant<FSectionEdito
     setObjectName(m_props.name);
     setCursor(Qt::PointingHandCursor);
     buildChildren();
+    accessibility::setRole(this, fieldRole(m_style));
+    // The switch of a switch field takes the keys itself.
+    m_core.setKeyTap([this] { tap(); }, [this] { return m_style != Style::Switch; });
     if (context) {
         // Nothing of the parameter model is drawn; a build would show the same value.
         connect(&context->param(), &ParamModel::changed, this, [this] {
@@ -123,6 +130,26 @@ CustomFormField::CustomFormField(AppContext *context, std::variant<FSectionEdito
         });
     }
     m_core.start([this] { rebuild(); }, [this] { return modelInputs(); });
+}
+
+QAccessible::Role CustomFormField::fieldRole(Style style)
+{
+    switch (style) {
+    case Style::Date:
+    case Style::List:
+    case Style::Period:
+    case Style::Button:
+    case Style::Address:
+        return QAccessible::ComboBox; // a value chosen in a picker
+    case Style::Step:
+        return QAccessible::SpinBox;
+    case Style::Switch:
+        return QAccessible::Grouping;
+    case Style::Text:
+    case Style::Html:
+        break;
+    }
+    return QAccessible::EditableText;
 }
 
 CustomFormField::Style CustomFormField::styleOf(const QString &editStyle, const QString &typeName,
@@ -306,6 +333,18 @@ void CustomFormField::rebuild()
         setAccessibleName(m_html->toPlainText());
         break;
     }
+    }
+    if (m_style != Style::Switch) {
+        // Read as a field: its hint (or the text shown when empty) names it,
+        // what it shows is its value.
+        const QString shown = accessibleName();
+        const QString label = !m_props.hint.isEmpty() ? m_props.hint : m_props.emptyText;
+        accessibility::setValue(this, shown);
+        if (!label.isEmpty())
+            setAccessibleName(label);
+        const bool readOnly = m_props.readOnly == u"1" || m_props.enabled != u"1";
+        accessibility::setState(this, (readOnly ? accessibility::ReadOnly : 0u) |
+                                          (fieldRole(m_style) == QAccessible::ComboBox ? accessibility::HasPopup : 0u));
     }
     update();
 }

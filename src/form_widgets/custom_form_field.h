@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QColor>
 #include <QCoroTask>
 #include <QFont>
@@ -57,6 +58,8 @@ public:
     CustomFormField(AppContext *context, const FSectionEditor &editor, double formWidth, QWidget *parent = nullptr);
     CustomFormField(AppContext *context, const FSectionPanel &panel, double formWidth, QWidget *parent = nullptr);
 
+    // What the field is to a screen reader, by its style.
+    static QAccessible::Role fieldRole(Style style);
     // The style table: the first word the edit style contains decides.
     static Style styleOf(const QString &editStyle, const QString &typeName, const QString &content);
 

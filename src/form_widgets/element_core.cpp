@@ -1,6 +1,7 @@
 #include "form_widgets/element_core.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -8,6 +9,34 @@
 #include "form_widgets/element_popup_menu.h"
 #include "form_widgets/element_style.h"
 #include "models/theme_model.h"
+
+namespace {
+
+// Space and Enter on the widget, before the widget's own handler.
+class KeyTapFilter final : public QObject {
+public:
+    KeyTapFilter(QWidget *widget, std::function<bool()> tap) : QObject(widget), m_tap(std::move(tap))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        const bool key = k->key() == Qt::Key_Space || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (!key || (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || k->isAutoRepeat())
+            return false;
+        return m_tap();
+    }
+
+private:
+    std::function<bool()> m_tap;
+};
+
+} // namespace
 
 ElementCore::ElementCore(QWidget *widget, AppContext *context, double formWidth, PopupMenu menu)
     : m_widget(widget), m_context(context), m_formWidth(formWidth), m_menu(std::move(menu))
@@ -52,7 +81,31 @@ bool ElementCore::setShown(const QString &visible)
         cancelPress();
         m_widget->setAccessibleName(QString());
     }
+    updateFocusPolicy();
     return m_shown;
+}
+
+void ElementCore::setKeyTap(std::function<void()> tap, std::function<bool()> takesTaps)
+{
+    m_keyTap = std::move(tap);
+    m_takesTaps = std::move(takesTaps);
+    if (!m_keyFilter)
+        m_keyFilter = new KeyTapFilter(m_widget, [this] {
+            if (!m_keyTap || !m_shown || (m_takesTaps && !m_takesTaps()))
+                return false;
+            m_tapPosition = m_widget->mapToGlobal(m_widget->rect().center());
+            m_keyTap();
+            return true;
+        });
+    updateFocusPolicy();
+}
+
+void ElementCore::updateFocusPolicy()
+{
+    if (!m_keyTap)
+        return;
+    const bool takes = m_shown && (!m_takesTaps || m_takesTaps());
+    m_widget->setFocusPolicy(takes ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 void ElementCore::press(QMouseEvent *event)

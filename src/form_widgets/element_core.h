@@ -64,6 +64,9 @@ public:
     bool longPressed() const { return m_longPressed; }
     QPoint tapPosition() const { return m_tapPosition; }
     void setTapPosition(QPoint global) { m_tapPosition = global; }
+    // Space and Enter on the focused widget act as a tap while the element is
+    // shown and takes taps (by default always); such a widget takes focus by Tab.
+    void setKeyTap(std::function<void()> tap, std::function<bool()> takesTaps = {});
     // What a long press does besides swallowing the tap; by default it opens
     // the menu when there is one and does nothing otherwise.
     void setLongPressAction(std::function<void()> action) { m_longPressAction = std::move(action); }
@@ -98,6 +101,10 @@ private:
     ElementRebuilder *m_rebuilder = nullptr;
     std::unique_ptr<QTimer> m_longPressTimer; // made on the first press
     std::function<void()> m_longPressAction;
+    std::function<void()> m_keyTap;
+    std::function<bool()> m_takesTaps;
+    QObject *m_keyFilter = nullptr; // owned by the widget
+    void updateFocusPolicy();
     std::optional<MenuArgs> m_menuArgs;
     QPoint m_tapPosition;
     bool m_pressed = false;

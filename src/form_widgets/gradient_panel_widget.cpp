@@ -13,6 +13,7 @@
 #include "form_widgets/is_scroll.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 
 using namespace element_style;
 
@@ -123,6 +124,9 @@ GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPan
     m_host->setList(m_children);
     m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element, m_element.nameText);
     // Of the form model a panel reads only the frame switch.
+    if (takesTaps())
+        accessibility::setRole(this, m_core.hasMenu() ? QAccessible::ButtonMenu : QAccessible::Button);
+    m_core.setKeyTap([this] { tap(); }, [this] { return takesTaps(); });
     m_core.start([this] { rebuild(); },
                  [this] { return m_core.context() && m_core.context()->form().showLabelFrames ? 1 : 0; });
 }

@@ -7,6 +7,7 @@
 #include "form_widgets/element_picture.h"
 #include "form_widgets/popup_menu_dialog.h"
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 
 namespace {
 constexpr int kIconSize = 24;
@@ -21,6 +22,10 @@ ImageWidget::ImageWidget(AppContext *context, const FImage &element, double form
     setObjectName(element.nameText);
     connect(m_loader, &element_picture::PictureLoader::loaded, this, &ImageWidget::rebuild);
     // The theme picks the tint; nothing of the form model is read.
+    accessibility::setRole(this, m_menu ? QAccessible::ButtonMenu : QAccessible::Graphic);
+    if (m_menu)
+        accessibility::setState(this, accessibility::HasPopup);
+    m_core.setKeyTap([this] { popup_menu_dialog::show(this, m_core.tapPosition()); }, [this] { return m_menu; });
     m_core.start([this] { rebuild(); }, [] { return 0; });
 }
 
@@ -37,7 +42,9 @@ void ImageWidget::rebuild()
         update();
         return;
     }
-    setAccessibleName(m_element.nameText);
+    // The element's name is no text a person sees: a picture with a menu is
+    // named by what it does, a plain one is only a picture.
+    setAccessibleName(m_menu ? QStringLiteral("Меню") : QString());
     AppContext *context = m_core.context();
     const QSizeF area = m_box.size();
     QSizeF size;

@@ -12,6 +12,7 @@
 #include "form_widgets/element_style.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 
 using namespace element_style;
 
@@ -27,6 +28,9 @@ LabelWidget::LabelWidget(AppContext *context, const FLabel &element, double form
 {
     setObjectName(element.labelName);
     m_core.setMenuEvent(ElementCore::MenuColour::Toolkit, m_element.tag, m_element, m_element.labelName);
+    // Every shown label with a text takes a tap, so it takes Tab too.
+    accessibility::setRole(this, m_core.hasMenu() ? QAccessible::ButtonMenu : QAccessible::StaticText);
+    m_core.setKeyTap([this] { tap(); }, [this] { return !m_element.text.isEmpty(); });
     m_core.start([this] { rebuild(); },
                  // Of the form model a label reads only the frame switch.
                  [this] { return m_context && m_context->form().showLabelFrames ? 1 : 0; });

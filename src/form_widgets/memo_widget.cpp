@@ -7,6 +7,7 @@
 #include "models/app_context.h"
 #include "form_widgets/text_dialog.h"
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 
 namespace {
 constexpr int kDefaultTextSize = 14;
@@ -17,6 +18,8 @@ MemoWidget::MemoWidget(AppContext *context, const FMemo &element, double formWid
 {
     setObjectName(element.name);
     setFocusPolicy(Qt::TabFocus);
+    accessibility::setRole(this, QAccessible::EditableText);
+    accessibility::setState(this, accessibility::ReadOnly);
     m_core.start([this] { rebuild(); }, [] { return 0; });
 }
 
@@ -30,7 +33,9 @@ void MemoWidget::rebuild()
         return;
     }
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(m_element.text);
+    // Named by its text, or by its hint while it has none.
+    setAccessibleName(m_element.text.isEmpty() ? m_element.hint : m_element.text);
+    accessibility::setValue(this, m_element.text);
     AppContext *context = m_core.context();
     m_color = context ? context->theme().textColor() : QColor(Qt::black);
     update();

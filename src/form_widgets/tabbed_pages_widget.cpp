@@ -8,6 +8,7 @@
 #include "data_parsers/logger.h"
 #include "form_widgets/element_style.h"
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 
 using namespace element_style;
 
@@ -23,6 +24,8 @@ public:
     {
         setFocusPolicy(Qt::TabFocus);
         setFixedHeight(kTabBarHeight);
+        accessibility::setRole(this, QAccessible::PageTab);
+        accessibility::setState(this, accessibility::Selectable);
     }
 
     int page() const { return m_page; }
@@ -41,6 +44,7 @@ public:
         if (m_chosen == on)
             return;
         m_chosen = on;
+        accessibility::setState(this, accessibility::Selectable | (on ? accessibility::Selected : 0u));
         update();
     }
     QString caption() const { return m_caption; }

@@ -11,6 +11,7 @@
 #include "ui/navigator.h"
 #include "ui/sheet_kit.h"
 #include "models/theme_model.h"
+#include "ui/keyboard_focus.h"
 
 namespace {
 constexpr int kSheetLess = 380; // the sheet is the window height less this
@@ -53,6 +54,7 @@ TextDialog::TextDialog(AppContext *app, QWidget *context, TextDialogElement elem
     layout->addLayout(body);
     m_choose->setObjectName(QStringLiteral("textDialogChoose"));
     m_choose->setFixedSize(200, 35);
+    keyboard_focus::setDefaultButton(m_choose);
     layout->addWidget(m_choose, 0, Qt::AlignHCenter);
     layout->addSpacing(10);
     layout->addStretch(1);

@@ -11,6 +11,7 @@
 #include "form_widgets/element_style.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 
 using namespace element_style;
 
@@ -28,6 +29,8 @@ ToggleWidget::ToggleWidget(AppContext *context, Kind kind, QString key, Texts te
       m_core(this, context, formWidth)
 {
     setFocusPolicy(Qt::TabFocus);
+    accessibility::setRole(this, kind == Kind::CheckBox ? QAccessible::CheckBox : QAccessible::RadioButton);
+    m_core.setKeyTap([this] { flip(); });
     // Of the form model a toggle reads only its own value.
     m_core.start([this] { rebuild(); }, [this] { return isOn() ? 1 : 0; });
 }
@@ -68,6 +71,7 @@ void ToggleWidget::rebuild()
     setFocusPolicy(Qt::TabFocus);
     setGeometry(m_box.toRect());
     setAccessibleName(m_texts.text);
+    accessibility::setState(this, accessibility::Checkable | (isOn() ? accessibility::Checked : 0u));
 
     AppContext *context = m_core.context();
     m_font = elementFont(font(), m_texts.fontStyle, numberOr(m_texts.fontSize, 12));

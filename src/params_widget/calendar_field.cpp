@@ -1,6 +1,7 @@
 #include "params_widget/calendar_field.h"
 
 #include <QCalendarWidget>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,11 @@ Overlay *CalendarField::openCalendar()
     calendar->setObjectName(QStringLiteral("calendar"));
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The month arrows show only an icon: named for screen readers.
+    for (const auto &[name, label] : {std::pair{"qt_calendar_prevmonth", "Предыдущий месяц"},
+                                      std::pair{"qt_calendar_nextmonth", "Следующий месяц"}})
+        if (auto *arrow = calendar->findChild<QToolButton *>(QLatin1StringView(name)))
+            arrow->setAccessibleName(QString::fromUtf8(label));
     calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     QTextCharFormat weekdays;
     weekdays.setBackground(theme.backgroundColor());

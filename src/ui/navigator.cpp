@@ -1,12 +1,24 @@
 #include "ui/navigator.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 
 #include "models/app_context.h"
+#include "ui/accessibility.h"
+#include "ui/keyboard_focus.h"
+
+namespace {
+
+bool holds(const QWidget *scope, const QWidget *w) { return scope && w && (scope == w || scope->isAncestorOf(w)); }
+
+} // namespace
 
 Overlay::Overlay(Kind kind, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_panel(new QWidget(this)), m_scrim(0, 0, 0, 110)
@@ -20,6 +32,9 @@ Overlay::Overlay(Kind kind, QWidget *parent)
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         m_panel->setAutoFillBackground(false);
+    } else {
+        accessibility::setRole(this, QAccessible::Dialog);
+        accessibility::setState(this, accessibility::Modal);
     }
 }
 
@@ -73,12 +88,18 @@ void Overlay::mousePressEvent(QMouseEvent *e)
 }
 
 void Overlay::mouseDoubleClickEvent(QMouseEvent *e) { e->accept(); }
+void Overlay::escape()
+{
+    if (m_escape)
+        m_escape();
+    else if (m_dismissible)
+        done({});
+}
 
 void Overlay::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Escape) {
-        if (m_dismissible)
-            done({});
+        escape();
         e->accept();
         return;
     }
@@ -123,7 +144,13 @@ void Overlay::placePanel()
     }
 }
 
-Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
+Navigator::Navigator(QWidget *parent) : QWidget(parent), m_ring(new FocusRing(this))
+{
+    // Holds focus while the top page has nothing to focus, so keys still arrive.
+    setFocusPolicy(Qt::StrongFocus);
+    accessibility::install();
+    connect(qApp, &QApplication::focusChanged, this, &Navigator::keepFocusInScope);
+}
 
 Navigator::~Navigator()
 {
@@ -140,6 +167,8 @@ Navigator::~Navigator()
 
 PendingResult Navigator::push(QWidget *page)
 {
+    if (!m_pages.empty() && holds(m_pages.back().page, QApplication::focusWidget()))
+        m_pages.back().lastFocus = QApplication::focusWidget();
     page->setParent(this);
     m_pages.push_back({page, page, PendingResult()});
     connect(page, &QObject::destroyed, this, &Navigator::pageDestroyed);
@@ -229,6 +258,17 @@ void Navigator::showTop()
     for (auto &o : m_overlays)
         if (o)
             o->raise();
+    m_ring->raise();
+    // Focus follows the page change unless an overlay owns the keyboard.
+    if (top && !topOverlay() && !holds(top, QApplication::focusWidget())) {
+        auto it = std::find_if(m_pages.begin(), m_pages.end(), [top](const PageEntry &e) { return e.page == top; });
+        QWidget *back = it != m_pages.end() ? it->lastFocus.data() : nullptr;
+        if (back && back->isVisible() && back->isEnabled())
+            back->setFocus(Qt::OtherFocusReason);
+        else
+            keyboard_focus::focusInitial(top, this);
+    }
+    announceChildren();
 }
 
 PendingResult Navigator::open(Overlay *overlay, QWidget *owner)
@@ -242,8 +282,21 @@ PendingResult Navigator::open(Overlay *overlay, QWidget *owner)
     connect(overlay, &QObject::destroyed, this, [this, overlay] { overlayGone(overlay); });
     overlay->show();
     overlay->raise();
-    if (overlay->focusPolicy() != Qt::NoFocus)
-        overlay->setFocus();
+    m_ring->raise();
+    if (overlay->focusPolicy() != Qt::NoFocus) {
+        overlay->m_focusBefore = QApplication::focusWidget();
+        keyboard_focus::focusInitial(overlay, overlay);
+        // Content laid out on the first pass gets the focus then.
+        QPointer<Overlay> guard(overlay);
+        QMetaObject::invokeMethod(
+            overlay,
+            [this, guard] {
+                if (guard && guard == topOverlay() && QApplication::focusWidget() == guard.data())
+                    keyboard_focus::focusInitial(guard, guard);
+            },
+            Qt::QueuedConnection);
+    }
+    announceChildren();
     emit overlaysChanged();
     return overlay->result();
 }
@@ -287,10 +340,75 @@ void Navigator::overlayGone(Overlay *overlay)
                                         return o.isNull() || o.data() == overlay;
                                     }),
                      m_overlays.end());
-    // Give focus back to the overlay below, so Escape reaches it.
-    if (Overlay *top = topOverlay())
-        top->setFocus();
+    // Focus goes back where it was before the overlay opened, when that is
+    // still in reach; else into the overlay below (so Escape reaches it) or
+    // the top page.
+    if (QWidget *scope = keyScope()) {
+        QWidget *back = overlay->m_focusBefore;
+        if (holds(scope, back) && back->isVisible() && back->isEnabled())
+            back->setFocus(Qt::OtherFocusReason);
+        else if (!holds(scope, QApplication::focusWidget()))
+            keyboard_focus::focusInitial(scope, qobject_cast<Overlay *>(scope) ? scope : static_cast<QWidget *>(this));
+    }
+    announceChildren();
     emit overlaysChanged();
+}
+
+QWidget *Navigator::keyScope() const
+{
+    if (Overlay *top = topOverlay())
+        return top;
+    return topPage();
+}
+
+QList<QWidget *> Navigator::exposedWidgets() const
+{
+    QList<QWidget *> out;
+    QWidget *scope = keyScope();
+    if (scope && !scope->isHidden())
+        out << scope;
+    // Popup menus are windows of their own, which the tree leaves out: they
+    // are read here, beside what opened them.
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (qobject_cast<QMenu *>(w) && w->isVisible() && holds(scope, w->parentWidget()))
+            out << w;
+    return out;
+}
+
+void Navigator::keepFocusInScope(QWidget *old, QWidget *now)
+{
+    if (!now || now == this || !isAncestorOf(now) || now == m_ring)
+        return;
+    Overlay *top = topOverlay();
+    if (!top || holds(top, now))
+        return;
+    // The page and the overlays beneath take no keys while one is open.
+    if (holds(top, old) && old->isVisible())
+        old->setFocus(Qt::OtherFocusReason);
+    else
+        keyboard_focus::focusInitial(top, top);
+}
+
+void Navigator::announceChildren()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
+bool Navigator::focusNextPrevChild(bool next)
+{
+    QWidget *scope = keyScope();
+    if (!scope)
+        return QWidget::focusNextPrevChild(next);
+    if (!keyboard_focus::moveFocus(scope, next) && !holds(scope, QApplication::focusWidget())) {
+        // Nothing to reach: an overlay keeps the keys itself, a page leaves them here.
+        QWidget *holder = qobject_cast<Overlay *>(scope) ? scope : static_cast<QWidget *>(this);
+        holder->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+    return true;
 }
 
 void Navigator::resizeEvent(QResizeEvent *)
@@ -305,10 +423,24 @@ void Navigator::resizeEvent(QResizeEvent *)
 
 void Navigator::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_Escape) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
         if (Overlay *top = topOverlay()) {
-            if (top->isDismissible())
-                top->done({});
+            top->escape();
+            e->accept();
+            return;
+        }
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier && !e->isAutoRepeat()) {
+        QWidget *scope = keyScope();
+        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (focused && holds(scope, focused) && focused->isEnabled()) {
+            focused->click();
+            e->accept();
+            return;
+        }
+        if (QAbstractButton *b = keyboard_focus::defaultButton(scope)) {
+            b->click();
             e->accept();
             return;
         }

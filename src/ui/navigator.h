@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 #include "models/page_host.h"
@@ -11,6 +12,7 @@
 #include "ui/screen_keys.h"
 
 class AppContext;
+class FocusRing;
 class Navigator;
 
 // Anything drawn over the pages: a dialog, a bottom sheet, the side drawer or
@@ -41,6 +43,11 @@ public:
     // The page this overlay belongs to; it closes when that page is removed.
     QWidget *owner() const { return m_owner; }
 
+    // What Escape does instead of the dismissal (e.g. the sheet's own back).
+    void setEscapeAction(std::function<void()> action) { m_escape = std::move(action); }
+    // Escape: the escape action, else the dismissal when allowed.
+    void escape();
+
 public slots:
     // Resolves the result and removes the overlay; later calls do nothing.
     void done(const QVariant &result = {});
@@ -69,6 +76,8 @@ private:
     PendingResult m_result;
     QPointer<QWidget> m_owner;
     bool m_hadOwner = false;
+    std::function<void()> m_escape;
+    QPointer<QWidget> m_focusBefore; // where focus returns on close
     friend class Navigator;
 };
 
@@ -102,6 +111,11 @@ public:
     // Closes every overlay.
     void closeAll();
 
+    // What a person sees, for the screen reader: the top overlay while one
+    // covers the pages, else the top page.
+    QList<QWidget *> exposedWidgets() const;
+    FocusRing *focusRing() const { return m_ring; }
+
     // The models' side of the stack.
     void pushPage(QWidget *page) override;
     void closePage(QWidget *page) override;
@@ -116,23 +130,32 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *) override;
-    // Escape that a page below the overlays let through (focus moved there by Tab).
+    // Escape and Enter that the focused widget let through: Escape closes
+    // the top overlay, Enter presses the focused button or the default one.
     void keyPressEvent(QKeyEvent *) override;
+    // Tab cycles through the top overlay, or the top page when none is open.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct PageEntry {
         QPointer<QWidget> page;
         QWidget *raw; // identity after the page is gone
         PendingResult result;
+        QPointer<QWidget> lastFocus; // kept while a page above covers it
     };
     void pageDestroyed(QObject *page);
     void showTop();
     void closeOverlaysOf(QWidget *page);
     void overlayGone(Overlay *overlay);
+    // The scope that owns the keyboard: the top overlay, else the top page.
+    QWidget *keyScope() const;
+    void keepFocusInScope(QWidget *old, QWidget *now);
+    void announceChildren();
 
     std::vector<PageEntry> m_pages;
     std::vector<QPointer<Overlay>> m_overlays;
     ScreenKeys m_screenKeys;
+    FocusRing *m_ring;
     friend class Overlay;
 };
 

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QSvgRenderer>
 #include <QToolButton>
 
@@ -73,6 +74,11 @@ SheetHeader::SheetHeader(Overlay *sheet, const QString &title, int titlePixelSiz
     m_back->setFixedSize(44, 44);
     m_back->setCursor(Qt::PointingHandCursor);
     connect(m_back, &QToolButton::clicked, sheet, [sheet] { sheet->done({}); });
+    // Escape is the back arrow, with whatever else the sheet ties to it.
+    sheet->setEscapeAction([back = QPointer<QToolButton>(m_back)] {
+        if (back)
+            back->click();
+    });
     row->addWidget(m_back);
     m_title->setObjectName(QStringLiteral("sheetTitle"));
     m_title->setAlignment(Qt::AlignCenter);

@@ -13,6 +13,7 @@
 #include <QStylePainter>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "ui/sheet_kit.h"
@@ -294,6 +295,14 @@ SigninField::SigninField(const QString &label, bool password, QWidget *parent) :
         m_eye = addAction(QIcon(), QLineEdit::TrailingPosition);
         m_eye->setText(QStringLiteral("Показать пароль"));
         connect(m_eye, &QAction::triggered, this, &SigninField::eyeToggled);
+        // The field's own button for the action takes no focus: the eye
+        // must be reachable by Tab and read by its text.
+        for (QToolButton *b : findChildren<QToolButton *>())
+            if (b->defaultAction() == m_eye) {
+                b->setFocusPolicy(Qt::TabFocus);
+                b->setAccessibleName(m_eye->text());
+                connect(m_eye, &QAction::changed, b, [b, eye = m_eye] { b->setAccessibleName(eye->text()); });
+            }
     }
 }
 

@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
 #include "support/test_env.h"
 
@@ -72,7 +75,253 @@ private slots:
     void busyOverlayLetsInputThrough();
     void deletedOverlayResolves();
     void navigatorDestroyedWithPagesAndOverlays();
+
+    void tabCyclesInsideTheTopOverlay_data();
+    void tabCyclesInsideTheTopOverlay();
+    void focusOnOpenAndBackOnClose_data();
+    void focusOnOpenAndBackOnClose();
+    void focusMovedIntoTheCoveredPageReturns();
+    void tabFollowsTheVisualOrder();
+    void enterPressesTheFocusedOrTheDefaultButton();
+    void escapeRunsTheOverlaysOwnBack();
+    void pageChangeMovesFocusAndPopRestoresIt();
+    void accessibilityTreeShowsOnlyTheTopScreen();
 };
+
+namespace {
+
+QPushButton *buttonAt(QWidget *parent, const QString &text, int x, int y)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(text);
+    b->setGeometry(x, y, 80, 30);
+    return b;
+}
+
+// Names separated by spaces.
+QStringList words(const char *text) { return QString::fromUtf8(text).split(u' ', Qt::SkipEmptyParts); }
+
+// Tab from the focused widget n times, naming each stop.
+QStringList tabs(int n, Qt::Key key = Qt::Key_Tab)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        out << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+    }
+    return out;
+}
+
+Overlay *overlayWith(Overlay::Kind kind, const QStringList &buttons)
+{
+    auto *o = new Overlay(kind);
+    auto *l = new QVBoxLayout(o->panel());
+    for (const QString &text : buttons) {
+        auto *b = new QPushButton(text);
+        b->setObjectName(text);
+        l->addWidget(b);
+    }
+    return o;
+}
+
+} // namespace
+
+void TestNavigator::tabCyclesInsideTheTopOverlay_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("dialog") << int(Overlay::Kind::Dialog);
+    QTest::newRow("sheet") << int(Overlay::Kind::BottomSheet);
+    QTest::newRow("drawer") << int(Overlay::Kind::Drawer);
+}
+
+// The page beneath and the overlay below take no Tab, and no Space acts there.
+void TestNavigator::tabCyclesInsideTheTopOverlay()
+{
+    QFETCH(int, kind);
+    NavFixture f;
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    auto *page = new QWidget;
+    QPushButton *under = buttonAt(page, QStringLiteral("under"), 10, 10);
+    QSignalSpy pressed(under, &QPushButton::clicked);
+    f.nav->push(page);
+    f.nav->open(overlayWith(Overlay::Kind::Dialog, {QStringLiteral("lower")}));
+    f.nav->open(overlayWith(Overlay::Kind(kind), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("a"));
+    QCOMPARE(tabs(4), words("b c a b"));
+    QCOMPARE(tabs(3, Qt::Key_Backtab), words("a c b"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(pressed.count(), 0);
+}
+
+void TestNavigator::focusOnOpenAndBackOnClose_data()
+{
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("defaultButton");
+    QTest::addColumn<bool>("field");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("first control") << words("Да Нет") << QString() << false << QStringLiteral("Да");
+    QTest::newRow("default button") << words("Отмена ОК") << QStringLiteral("ОК") << false << QStringLiteral("ОК");
+    QTest::newRow("empty field before the default")
+        << words("Отмена ОК") << QStringLiteral("ОК") << true << QStringLiteral("field");
+}
+
+void TestNavigator::focusOnOpenAndBackOnClose()
+{
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, defaultButton);
+    QFETCH(bool, field);
+    QFETCH(QString, first);
+    NavFixture f;
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    auto *page = new QWidget;
+    buttonAt(page, QStringLiteral("one"), 10, 10);
+    QPushButton *opener = buttonAt(page, QStringLiteral("two"), 10, 60);
+    f.nav->push(page);
+    opener->setFocus();
+    Overlay *o = overlayWith(Overlay::Kind::Dialog, buttons);
+    if (field) {
+        auto *edit = new QLineEdit;
+        edit->setObjectName(QStringLiteral("field"));
+        static_cast<QVBoxLayout *>(o->panel()->layout())->insertWidget(0, edit);
+    }
+    if (!defaultButton.isEmpty())
+        keyboard_focus::setDefaultButton(o->findChild<QPushButton *>(defaultButton));
+    PendingResult r = f.nav->open(o);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), first);
+    o->done();
+    QVERIFY(r.isDone());
+    QCOMPARE(QApplication::focusWidget(), opener);
+}
+
+void TestNavigator::focusMovedIntoTheCoveredPageReturns()
+{
+    NavFixture f;
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    auto *page = new QWidget;
+    auto *field = new QLineEdit(page);
+    f.nav->push(page);
+    Overlay *o = overlayWith(Overlay::Kind::BottomSheet, {QStringLiteral("a"), QStringLiteral("b")});
+    f.nav->open(o);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("b"));
+    // A page rebuilding itself beneath the sheet does not take the keyboard.
+    field->setFocus();
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("b"));
+}
+
+// Top to bottom, and left to right within a row whatever the order of making.
+void TestNavigator::tabFollowsTheVisualOrder()
+{
+    NavFixture f;
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    auto *page = new QWidget;
+    buttonAt(page, QStringLiteral("bottom"), 10, 300);
+    buttonAt(page, QStringLiteral("right"), 200, 104); // a little lower, same row
+    buttonAt(page, QStringLiteral("left"), 10, 100);
+    buttonAt(page, QStringLiteral("top"), 150, 20);
+    auto *hidden = buttonAt(page, QStringLiteral("hidden"), 10, 200);
+    hidden->hide();
+    auto *disabled = buttonAt(page, QStringLiteral("disabled"), 10, 250);
+    disabled->setEnabled(false);
+    f.nav->push(page);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("top"));
+    QCOMPARE(tabs(4), words("left right bottom top"));
+}
+
+void TestNavigator::enterPressesTheFocusedOrTheDefaultButton()
+{
+    NavFixture f;
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    auto *page = new QWidget;
+    auto *field = new QLineEdit(page);
+    field->setGeometry(10, 10, 200, 30);
+    QPushButton *other = buttonAt(page, QStringLiteral("other"), 10, 60);
+    QPushButton *send = buttonAt(page, QStringLiteral("send"), 10, 100);
+    keyboard_focus::setDefaultButton(send);
+    QSignalSpy sent(send, &QPushButton::clicked);
+    QSignalSpy otherPressed(other, &QPushButton::clicked);
+    f.nav->push(page);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(sent.count(), 1);
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(otherPressed.count(), 1);
+    QCOMPARE(sent.count(), 1);
+    // A hidden default button is not pressed.
+    send->hide();
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(sent.count(), 1);
+}
+
+void TestNavigator::escapeRunsTheOverlaysOwnBack()
+{
+    NavFixture f;
+    f.nav->push(f.page(QStringLiteral("root")));
+    // Not dismissible by a tap outside, yet its back arrow answers Escape.
+    Overlay *o = f.overlay(Overlay::Kind::BottomSheet, false);
+    int backs = 0;
+    o->setEscapeAction([o, &backs] {
+        ++backs;
+        o->done(QStringLiteral("back"));
+    });
+    PendingResult r = f.nav->open(o);
+    QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!r.isDone());
+    QTest::keyClick(o, Qt::Key_Escape);
+    QCOMPARE(backs, 1);
+    QVERIFY(r.isDone());
+}
+
+void TestNavigator::pageChangeMovesFocusAndPopRestoresIt()
+{
+    NavFixture f;
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    auto *first = new QWidget;
+    buttonAt(first, QStringLiteral("a"), 10, 10);
+    QPushButton *b = buttonAt(first, QStringLiteral("b"), 10, 60);
+    f.nav->push(first);
+    b->setFocus();
+    auto *second = new QWidget;
+    buttonAt(second, QStringLiteral("c"), 10, 10);
+    f.nav->push(second);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("c"));
+    f.nav->pop();
+    QTRY_COMPARE(QApplication::focusWidget(), b);
+    // A page with nothing to focus leaves the keys with the navigator.
+    f.nav->push(new QLabel(QStringLiteral("text")));
+    QTRY_COMPARE(QApplication::focusWidget(), f.nav);
+}
+
+void TestNavigator::accessibilityTreeShowsOnlyTheTopScreen()
+{
+    NavFixture f;
+    auto *page = new QWidget;
+    buttonAt(page, QStringLiteral("under"), 10, 10);
+    f.nav->push(page);
+    QAccessibleInterface *nav = QAccessible::queryAccessibleInterface(f.nav);
+    QVERIFY(nav);
+    QCOMPARE(nav->childCount(), 1);
+    QCOMPARE(nav->child(0)->object(), page);
+    auto *sheet = new Overlay(Overlay::Kind::BottomSheet);
+    sheet->setAccessibleName(QStringLiteral("Лист"));
+    f.nav->open(sheet);
+    QCOMPARE(nav->childCount(), 1);
+    QAccessibleInterface *top = nav->child(0);
+    QCOMPARE(top->object(), sheet);
+    QCOMPARE(top->role(), QAccessible::Dialog);
+    QVERIFY(top->state().modal);
+    QCOMPARE(nav->indexOfChild(QAccessible::queryAccessibleInterface(page)), -1);
+    sheet->done();
+    QCOMPARE(nav->childCount(), 1);
+    QCOMPARE(nav->child(0)->object(), page);
+}
 
 void TestNavigator::pagesStackAndShowTheTop()
 {

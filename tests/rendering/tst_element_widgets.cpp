@@ -414,7 +414,8 @@ void TestElementWidgets::buttonLooks()
         QCOMPARE(b->frameColor().rgba(), frame.rgba());
     if (look != int(ButtonWidget::Look::Text))
         QVERIFY(!b->picture().isNull());
-    QCOMPARE(b->accessibleName(), b->element().text.isEmpty() ? b->element().nameText : b->element().text);
+    // Never the element's name: a picture button without a caption says what it is.
+    QCOMPARE(b->accessibleName(), b->element().text.isEmpty() ? QStringLiteral("Кнопка-рисунок") : b->element().text);
 }
 
 void TestElementWidgets::pictureTint_data()

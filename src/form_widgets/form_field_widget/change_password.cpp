@@ -10,6 +10,7 @@
 #include "ui/sheet_kit.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
+#include "ui/keyboard_focus.h"
 
 ChangePasswordWidget::ChangePasswordWidget(AppContext *app, Navigator *navigator, QWidget *parent)
     : Overlay(Kind::BottomSheet, parent), m_app(app), m_navigator(navigator),
@@ -37,6 +38,7 @@ ChangePasswordWidget::ChangePasswordWidget(AppContext *app, Navigator *navigator
     layout->addSpacing(50);
     m_change->setObjectName(QStringLiteral("changePasswordButton"));
     m_change->setFixedSize(200, 50);
+    keyboard_focus::setDefaultButton(m_change);
     m_change->setEnabled(false);
     layout->addWidget(m_change, 0, Qt::AlignHCenter);
     layout->addStretch(1);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+
+class QWidget;
+
+// Roles and states for the custom-painted controls, read by the screen
+// reader through an accessible interface of their own; the widgets keep
+// their accessible name as the visible text.
+namespace accessibility {
+
+enum Flag : unsigned {
+    Checkable = 1u << 0,
+    Checked = 1u << 1,
+    Expandable = 1u << 2,
+    Expanded = 1u << 3,
+    Selectable = 1u << 4,
+    Selected = 1u << 5,
+    ReadOnly = 1u << 6,
+    Modal = 1u << 7,
+    HasPopup = 1u << 8,
+};
+
+// Installs the interface factory (once); the setters below do it themselves.
+void install();
+// The role the widget reports; set it before the widget is first shown.
+void setRole(QWidget *widget, QAccessible::Role role);
+// The state flags the widget reports besides what Qt reads from it; a
+// change is announced to the screen reader.
+void setState(QWidget *widget, unsigned flags);
+unsigned state(const QWidget *widget);
+// The value a field shows (its name stays its label).
+void setValue(QWidget *widget, const QString &value);
+
+} // namespace accessibility

@@ -1,0 +1,514 @@
+// The demo by keyboard alone: every screen's Tab cycle stays inside the top
+// overlay (or the page when none is open) and reaches each pressable element
+// once, Escape closes what it closes and focus returns to the opener, and the
+// accessibility tree shows only the top screen, every control with its role
+// and a name that is no element id.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+
+#include "app/main_window.h"
+#include "form_widgets/file_screens.h"
+#include "form_widgets/form_field_widget/sign_bottom_sheet.h"
+#include "form_widgets/form_widget_factory.h"
+#include "section/section_screens.h"
+#include "app/my_app.h"
+#include "authorization/home.h"
+#include "demo_registry.h"
+#include "models/app_context.h"
+#include "models/form_model.h"
+#include "models/theme_model.h"
+#include "platform/credential_store.h"
+#include "section/form_section.h"
+#include "support/fake_server.h"
+#include "support/test_env.h"
+#include "ui/alert_dialog.h"
+#include "ui/keyboard_focus.h"
+#include "ui/navigator.h"
+
+namespace {
+
+bool holds(const QWidget *scope, const QWidget *w) { return scope && w && (scope == w || scope->isAncestorOf(w)); }
+
+QString nameOf(QObject *o)
+{
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(o);
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+QString describe(QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("(nothing)");
+    return QStringLiteral("%1 \"%2\" (%3)")
+        .arg(QLatin1String(w->metaObject()->className()), nameOf(w), w->objectName());
+}
+
+bool isControlRole(QAccessible::Role r)
+{
+    switch (r) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::PageTab:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::Link:
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::MenuItem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Roles that tell nothing of what a focused widget is.
+bool isBareRole(QAccessible::Role r)
+{
+    return r == QAccessible::NoRole || r == QAccessible::Client || r == QAccessible::Pane ||
+           r == QAccessible::Grouping || r == QAccessible::Window;
+}
+
+const QRegularExpression kIdLike(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+
+// The demo client: the demo server's routes on a fake server, the
+// application window with the start screen, the keyboard as the only input.
+struct Client {
+    FakeServer server;
+    AppContext context;
+    MainWindow window{&context};
+    MyApp app{&context, &window};
+    Navigator *nav = window.navigator();
+
+    Client()
+    {
+        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
+        server.start();
+        DemoRoutes::installAll(server);
+        qputenv("LK_REGION_LIST_URL", (server.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
+        // The screens the engine opens, as the client's start-up installs them.
+        installFormScreens(&context);
+        installSectionScreens(&context);
+        installCertificateScreens(&context);
+        installFileScreens(&context);
+        app.build();
+        window.show();
+        window.activateWindow();
+    }
+    ~Client()
+    {
+        nav->closeAll();
+        nav->setRoot(new QWidget);
+        QTest::qWait(100);
+    }
+
+    QWidget *scope() const
+    {
+        if (Overlay *o = nav->topOverlay())
+            return o;
+        return nav->topPage();
+    }
+    static QWidget *focused() { return QApplication::focusWidget(); }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget *target = focused() ? focused() : static_cast<QWidget *>(&window);
+        QTest::keyClick(target, Qt::Key(k), mods);
+    }
+    // Tabs until the focused control's accessible name satisfies the test
+    // (labels, which also take Tab, are passed by).
+    bool tabTo(const std::function<bool(const QString &)> &match)
+    {
+        for (int i = 0; i < 200; ++i) {
+            QWidget *f = focused();
+            QAccessibleInterface *iface = f ? QAccessible::queryAccessibleInterface(f) : nullptr;
+            if (f && holds(scope(), f) && iface && iface->role() != QAccessible::StaticText && match(nameOf(f)))
+                return true;
+            if (i < 40 && qEnvironmentVariableIsSet("LK_KEYBOARD_TRACE"))
+                qInfo().noquote() << "tab" << describe(f) << (iface ? int(iface->role()) : -1);
+            key(Qt::Key_Tab);
+        }
+        return false;
+    }
+    bool tabTo(const QString &name)
+    {
+        return tabTo([name](const QString &n) { return n == name; });
+    }
+};
+
+// What a person can press or type into in the scope, told apart without the
+// navigator's own rule of what Tab reaches.
+QList<QWidget *> pressables(QWidget *scope)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : scope->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !w->isEnabled() || w->width() <= 0 || w->height() <= 0 || w->isWindow())
+            continue;
+        bool through = false;
+        for (QWidget *p = w; p && p != scope; p = p->parentWidget())
+            through = through || p->testAttribute(Qt::WA_TransparentForMouseEvents);
+        if (through)
+            continue;
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+        const bool control = i && isControlRole(i->role()) && i->role() != QAccessible::StaticText;
+        // Of an exclusive group Tab reaches the chosen button; arrows move on.
+        auto *button = qobject_cast<QAbstractButton *>(w);
+        if (button && button->group() && button->group()->exclusive() && !button->isChecked())
+            continue;
+        if (button || qobject_cast<QLineEdit *>(w) || qobject_cast<QTextEdit *>(w) ||
+            qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QAbstractItemView *>(w) || control)
+            out << w;
+    }
+    return out;
+}
+
+void collect(QAccessibleInterface *i, QList<QAccessibleInterface *> &out, int depth = 0)
+{
+    if (!i || depth > 60)
+        return;
+    out << i;
+    for (int c = 0; c < i->childCount(); ++c)
+        collect(i->child(c), out, depth + 1);
+}
+
+} // namespace
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { m_client.reset(); }
+
+    void screens_data();
+    void screens();
+
+    void focusMarkStandsOut_data();
+    void focusMarkStandsOut();
+
+private:
+    // Checks the screen now on top: its Tab cycle and its accessibility tree.
+    void checkScreen(const QString &screen);
+
+    std::unique_ptr<Client> m_client;
+};
+
+void TestKeyboard::initTestCase()
+{
+    initTestEnvironment();
+    m_client = std::make_unique<Client>();
+    QVERIFY(QTest::qWaitForWindowActive(&m_client->window));
+}
+
+void TestKeyboard::checkScreen(const QString &screen)
+{
+    Client &c = *m_client;
+    QWidget *scope = c.scope();
+    QVERIFY2(scope, qPrintable(screen));
+    QVERIFY2(holds(scope, Client::focused()) || Client::focused() == c.nav,
+             qPrintable(screen + QStringLiteral(": focus outside the screen: ") + describe(Client::focused())));
+
+    // One Tab cycle: inside the screen, each stop once, back to the first.
+    QList<QWidget *> cycle;
+    for (int i = 0; i < 300; ++i) {
+        c.key(Qt::Key_Tab);
+        QWidget *f = Client::focused();
+        QVERIFY2(holds(scope, f) && f != scope, qPrintable(screen + QStringLiteral(": Tab went to ") + describe(f)));
+        if (!cycle.isEmpty() && f == cycle.first())
+            break;
+        QVERIFY2(!cycle.contains(f), qPrintable(screen + QStringLiteral(": reached twice: ") + describe(f)));
+        cycle << f;
+    }
+    QVERIFY2(!cycle.isEmpty(), qPrintable(screen));
+    QCOMPARE(Client::focused(), cycle.first());
+    c.key(Qt::Key_Backtab);
+    QVERIFY2(Client::focused() == cycle.last(), qPrintable(screen + QStringLiteral(": Shift+Tab")));
+    c.key(Qt::Key_Tab);
+
+    if (qEnvironmentVariableIsSet("LK_KEYBOARD_TRACE"))
+        for (QWidget *w : cycle)
+            qInfo().noquote() << screen << describe(w);
+    for (QWidget *w : pressables(scope))
+        QVERIFY2(cycle.contains(w), qPrintable(screen + QStringLiteral(": Tab never reaches ") + describe(w)));
+    for (QWidget *w : cycle) {
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+        QVERIFY2(i && !isBareRole(i->role()), qPrintable(screen + QStringLiteral(": no role: ") + describe(w)));
+        QVERIFY2(!nameOf(w).trimmed().isEmpty(), qPrintable(screen + QStringLiteral(": no name: ") + describe(w)));
+    }
+
+    // The tree from the window down: only the top screen, named controls.
+    QList<QAccessibleInterface *> tree;
+    collect(QAccessible::queryAccessibleInterface(&c.window), tree);
+    bool scopeSeen = false;
+    for (QAccessibleInterface *i : tree) {
+        auto *w = qobject_cast<QWidget *>(i->object());
+        if (!w || w == c.nav || !c.nav->isAncestorOf(w))
+            continue; // the window and the navigator above the screens
+        const bool popup = qobject_cast<QMenu *>(w->window()) != nullptr;
+        scopeSeen = scopeSeen || w == scope;
+        QVERIFY2(holds(scope, w) || popup,
+                 qPrintable(screen + QStringLiteral(": covered widget in the tree: ") + describe(w)));
+        if (i->state().invisible || !isControlRole(i->role()))
+            continue;
+        const QString name = i->text(QAccessible::Name);
+        QVERIFY2(!name.trimmed().isEmpty(), qPrintable(screen + QStringLiteral(": unnamed control: ") + describe(w)));
+        QVERIFY2(name != w->objectName() || !kIdLike.match(name).hasMatch(),
+                 qPrintable(screen + QStringLiteral(": named by its id: ") + describe(w)));
+    }
+    QVERIFY2(scopeSeen, qPrintable(screen + QStringLiteral(": the screen is not in the tree")));
+}
+
+// Each row reaches its screen from the one before by keyboard only, checks
+// it, and says how it is left.
+void TestKeyboard::screens_data()
+{
+    QTest::addColumn<QString>("step");
+    const char *steps[] = {
+        "region list", "start drawer",  "sign-in",     "registration",
+        "home",        "notifications", "home drawer", "section form",
+    };
+    for (const char *s : steps)
+        QTest::newRow(s) << QString::fromLatin1(s);
+}
+
+void TestKeyboard::screens()
+{
+    QFETCH(QString, step);
+    Client &c = *m_client;
+    const auto tabToPrefix = [&c](const QString &prefix) {
+        return c.tabTo([prefix](const QString &n) { return n.startsWith(prefix); });
+    };
+
+    if (step == u"region list") {
+        QTRY_VERIFY(c.scope() && c.scope()->findChild<QAbstractButton *>());
+        QTRY_VERIFY(c.tabTo(QStringLiteral("Демо-регион")));
+        checkScreen(step);
+    } else if (step == u"start drawer") {
+        QVERIFY(c.tabTo(QStringLiteral("Меню настроек")));
+        QWidget *opener = Client::focused();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay());
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QCOMPARE(Client::focused(), opener);
+    } else if (step == u"sign-in") {
+        QVERIFY(c.tabTo(QStringLiteral("Демо-регион")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.tabTo(QStringLiteral("Логин")));
+        checkScreen(step);
+    } else if (step == u"registration") {
+        QVERIFY(tabToPrefix(QStringLiteral("Нет учётной записи?")));
+        QWidget *signIn = c.nav->topPage();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topPage() != signIn);
+        checkScreen(step);
+        QVERIFY(c.tabTo(QStringLiteral("Назад")));
+        c.key(Qt::Key_Space);
+        QTRY_COMPARE(c.nav->topPage(), signIn);
+        QVERIFY(holds(signIn, Client::focused()));
+    } else if (step == u"home") {
+        // Typed in and sent with Enter from the password field.
+        QVERIFY(c.tabTo(QStringLiteral("Логин")));
+        QTest::keyClicks(Client::focused(), QStringLiteral("demo"));
+        QVERIFY(c.tabTo(QStringLiteral("Пароль")));
+        QTest::keyClicks(Client::focused(), QStringLiteral("demo"));
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(c.nav->topPage()), 10000);
+        QVERIFY(c.server.requestsTo("/mobile~account").size() == 1);
+        QTRY_VERIFY(c.tabTo(QStringLiteral("Мои заявления")));
+        checkScreen(step);
+    } else if (step == u"notifications") {
+        QTRY_VERIFY(tabToPrefix(QStringLiteral("Уведомления: ")));
+        QWidget *opener = Client::focused();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay());
+        QTRY_VERIFY(c.scope()->findChildren<QAbstractButton *>().size() > 1);
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QCOMPARE(Client::focused(), opener);
+    } else if (step == u"home drawer") {
+        QVERIFY(c.tabTo(QStringLiteral("Меню")));
+        QWidget *opener = Client::focused();
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(c.nav->topOverlay());
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QCOMPARE(Client::focused(), opener);
+    } else if (step == u"section form") {
+        QVERIFY(c.tabTo(QStringLiteral("Мои заявления")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<FormSection *>(c.nav->topPage()));
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Подать заявление")), 10000);
+        checkScreen(step);
+    } else if (step == u"message box") {
+        // Not closed by Escape: only its buttons answer it.
+        QVERIFY(c.tabTo(QStringLiteral("Подать заявление")));
+        QWidget *opener = Client::focused();
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<AlertDialog *>(c.nav->topOverlay()));
+        auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
+        QTRY_VERIFY(holds(box, Client::focused()) && Client::focused() != box);
+        checkScreen(step);
+        const int resumes = int(c.server.requestsTo("/mobile~project/ResumeRequest").size());
+        c.key(Qt::Key_Escape);
+        QTest::qWait(50);
+        QCOMPARE(c.nav->topOverlay(), box);
+        QVERIFY(c.tabTo(QStringLiteral("Нет")));
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_COMPARE(int(c.server.requestsTo("/mobile~project/ResumeRequest").size()), resumes + 1);
+        QCOMPARE(c.server.requestsTo("/mobile~project/ResumeRequest").last().body, QByteArray(R"({"Result":"7"})"));
+        QTRY_COMPARE(Client::focused(), opener);
+    } else if (step == u"popup menu") {
+        QVERIFY(c.tabTo(QStringLiteral("...")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QList<QAccessibleInterface *> tree;
+        collect(QAccessible::queryAccessibleInterface(&c.window), tree);
+        QStringList items;
+        for (QAccessibleInterface *i : tree)
+            if (i->role() == QAccessible::MenuItem)
+                items << i->text(QAccessible::Name);
+        QVERIFY2(items.contains(QStringLiteral("Распечатать")), qPrintable(items.join(u',')));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    } else if (step == u"questionnaire") {
+        QVERIFY(c.tabTo(QStringLiteral("Назад")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<Home *>(c.nav->topPage()));
+        QTRY_VERIFY(c.tabTo(QStringLiteral("Анкета")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<FormSection *>(c.nav->topPage()));
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Дата рождения")), 10000);
+        checkScreen(step);
+        // Every editor kind is reached, in the order of the rows.
+        QStringList names;
+        QWidget *first = Client::focused();
+        do {
+            QAccessibleInterface *i = QAccessible::queryAccessibleInterface(Client::focused());
+            if (i->role() != QAccessible::StaticText)
+                names << nameOf(Client::focused());
+            c.key(Qt::Key_Tab);
+        } while (Client::focused() != first && names.size() < 100);
+        const QStringList rows{QStringLiteral("Дата рождения"),
+                               QStringLiteral("Город"),
+                               QStringLiteral("Категория заявителя"),
+                               QStringLiteral("Льгота"),
+                               QStringLiteral("На обработку данных"),
+                               QStringLiteral("Период проживания"),
+                               QStringLiteral("Паспорт"),
+                               QStringLiteral("Количество детей"),
+                               QStringLiteral("Комментарий")};
+        qsizetype at = -1;
+        for (const QString &row : rows) {
+            const qsizetype next = names.indexOf(row);
+            QVERIFY2(next > at, qPrintable(row + QStringLiteral(" in ") + names.join(u',')));
+            at = next;
+        }
+    } else if (step == u"date sheet") {
+        QVERIFY(c.tabTo(QStringLiteral("Дата рождения")));
+        QWidget *opener = Client::focused();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay());
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QCOMPARE(Client::focused(), opener);
+    } else if (step == u"text sheet") {
+        // Escape is the sheet's back arrow: nothing stored, nothing sent.
+        QVERIFY(c.tabTo(QStringLiteral("Комментарий")));
+        QWidget *opener = Client::focused();
+        const qsizetype sent = c.server.requests().size();
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(c.nav->topOverlay());
+        QVERIFY(qobject_cast<QPlainTextEdit *>(Client::focused()));
+        QTest::keyClicks(Client::focused(), QStringLiteral("черновик"));
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QCOMPARE(Client::focused(), opener);
+        QCOMPARE(c.context.form().editorValues.value(QStringLiteral("fldComment")), QString());
+        QCOMPARE(c.server.requests().size(), sent);
+    }
+}
+
+void TestKeyboard::focusMarkStandsOut_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::newRow("standart") << int(ThemeType::standart);
+    QTest::newRow("light") << int(ThemeType::light);
+    QTest::newRow("dark") << int(ThemeType::dark);
+}
+
+// The mark around the focused element differs from what lies there
+// unfocused by at least 3 : 1 on its whole outer line.
+void TestKeyboard::focusMarkStandsOut()
+{
+    QFETCH(int, theme);
+    Client &c = *m_client;
+    c.context.theme().changeTheme(ThemeType(theme));
+    QTRY_COMPARE(c.window.palette().color(QPalette::Window), c.context.theme().backgroundColor());
+    QWidget *page = c.nav->topPage();
+    const QList<QWidget *> stops = keyboard_focus::tabStops(page);
+    QVERIFY(!stops.isEmpty());
+    FocusRing *mark = c.nav->focusRing();
+    for (QWidget *w : stops) {
+        w->setFocus(Qt::TabFocusReason);
+        keyboard_focus::ensureVisible(w);
+        c.key(Qt::Key_Shift); // the keyboard is in use
+        QTRY_VERIFY(mark->isVisible());
+        QCoreApplication::processEvents();
+        const QImage focusedShot = c.window.grab().toImage();
+        // Where it is drawn: around the part of the element in view.
+        const QRect ring(mark->mapTo(&c.window, QPoint(0, 0)), mark->size());
+        const int m = FocusRing::kOuter + FocusRing::kInner;
+        const QRect box = ring.adjusted(m, m, -m, -m);
+        QVERIFY2(box.intersects(QRect(w->mapTo(&c.window, QPoint(0, 0)), w->size())), qPrintable(describe(w)));
+        mark->hide();
+        const QImage plainShot = c.window.grab().toImage();
+        // Across the mark (outer and inner line) at each point of its outline,
+        // at least one pixel stands out from what lay there.
+        int band = 0, weak = 0;
+        const auto across = [&](auto pixelAt) {
+            double best = 1;
+            for (int d = 0; d < m; ++d) {
+                const QPoint p = pixelAt(d);
+                best =
+                    std::max(best, keyboard_focus::contrastRatio(focusedShot.pixelColor(p), plainShot.pixelColor(p)));
+            }
+            ++band;
+            weak += best < 3.0 ? 1 : 0;
+        };
+        for (int x = ring.left(); x <= ring.right(); ++x) {
+            across([&](int d) { return QPoint(x, ring.top() + d); });
+            across([&](int d) { return QPoint(x, ring.bottom() - d); });
+        }
+        for (int y = ring.top() + m; y <= ring.bottom() - m; ++y) {
+            across([&](int d) { return QPoint(ring.left() + d, y); });
+            across([&](int d) { return QPoint(ring.right() - d, y); });
+        }
+        QVERIFY2(band > 0 && weak == 0,
+                 qPrintable(describe(w) + QStringLiteral(": %1 of %2 points below 3:1").arg(weak).arg(band)));
+    }
+    c.context.theme().changeTheme(ThemeType::standart);
+}
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
