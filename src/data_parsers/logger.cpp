@@ -127,21 +127,22 @@ QStringList Logger::wrap(const QString &text, int width)
     return lines;
 }
 
+bool Logger::writes() { return kConsole || logger().m_hasSink.load(std::memory_order_relaxed); }
+
 void Logger::write(Level level, const QString &message)
 {
-#ifdef LK_RELEASE_BUILD
-    Q_UNUSED(level);
-    Q_UNUSED(message);
-#else
+    if (!kConsole && !m_hasSink.load(std::memory_order_relaxed))
+        return;
     const QString masked = mask(message);
     const std::lock_guard lock(m_mutex);
     if (m_sink) {
         m_sink(level, masked);
         return;
     }
+    if (!kConsole)
+        return;
     const char *tag = level == Level::Info ? "INFO " : "ERROR";
     const QStringList lines = wrap(masked, 120 - 8);
     for (const QString &line : lines)
         std::fprintf(stderr, "│ %s %s\n", tag, line.toLocal8Bit().constData());
-#endif
 }

@@ -3,36 +3,39 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
 // The application's shared leveled logger: request addresses and reply texts
 // at info level, failures at error level. Session GUIDs and passwords are
-// masked before anything is written; a release build writes nothing.
+// masked before anything is written. A development build writes to the
+// console; a release build writes nothing there, only to a sink set in its place.
 class Logger final {
 public:
     enum class Level { Info, Error };
     using Sink = std::function<void(Level, const QString &)>;
 
-    // False in a release build, which writes nothing: callers skip building
-    // messages of a whole reply then.
-    static constexpr bool writes()
-    {
 #ifdef LK_RELEASE_BUILD
-        return false;
+    static constexpr bool kConsole = false;
 #else
-        return true;
+    static constexpr bool kConsole = true;
 #endif
-    }
+
+    // False when nothing would be written (a release build without a sink):
+    // callers skip building messages of a whole reply then.
+    static bool writes();
 
     void i(const QString &message) { write(Level::Info, message); }
     void e(const QString &message) { write(Level::Error, message); }
     void write(Level level, const QString &message);
 
-    // Replaces the console with another sink (tests); an empty sink restores it.
+    // Replaces the console with another sink (tests), in every build; an
+    // empty sink restores the console.
     void setSink(Sink sink)
     {
         const std::lock_guard lock(m_mutex);
+        m_hasSink.store(bool(sink), std::memory_order_relaxed);
         m_sink = std::move(sink);
     }
 
@@ -44,6 +47,7 @@ public:
 private:
     std::mutex m_mutex; // the reply decoder writes from a worker thread
     Sink m_sink;
+    std::atomic_bool m_hasSink = false;
 };
 
 Logger &logger();

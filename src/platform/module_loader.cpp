@@ -1,6 +1,8 @@
 #include "platform/module_loader.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <QMutex>
@@ -13,7 +15,30 @@ struct Resolved {
     QString failure;
 };
 
+// The real path of a folder, for comparing; the path itself when it does not exist.
+QString realPath(const QString &dir)
+{
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(dir) : canonical;
+}
+
 } // namespace
+
+QStringList moduleDirectories(const QString &programDir)
+{
+    QStringList places{programDir};
+#ifdef LK_MODULE_RELATIVE_DIR
+    places.append(QDir::cleanPath(programDir + u'/' + QStringLiteral(LK_MODULE_RELATIVE_DIR)));
+#endif
+#ifdef LK_MODULE_DIR
+    const QString buildTree = realPath(QStringLiteral(LK_MODULE_DIR));
+    const QString program = realPath(programDir);
+    if (program == buildTree || program.startsWith(buildTree + u'/'))
+        places.append(QStringLiteral(LK_MODULE_DIR));
+#endif
+    places.removeDuplicates();
+    return places;
+}
 
 void *resolveModuleSymbol(const char *name, const char *symbol, QString *error)
 {
@@ -23,10 +48,7 @@ void *resolveModuleSymbol(const char *name, const char *symbol, QString *error)
     const QByteArray key = QByteArray(name) + '/' + symbol;
     auto it = resolved.find(key);
     if (it == resolved.end()) {
-        QStringList places{QCoreApplication::applicationDirPath()};
-#ifdef LK_MODULE_DIR
-        places.append(QStringLiteral(LK_MODULE_DIR));
-#endif
+        const QStringList places = moduleDirectories(QCoreApplication::applicationDirPath());
         Resolved r;
         QStringList reasons;
         for (const QString &dir : std::as_const(places)) {

@@ -1,4 +1,8 @@
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include "data_parsers/form_parsers.h"
 #include "data_parsers/logger.h"
@@ -17,6 +21,7 @@ private slots:
     void masking_data();
     void masking();
     void writesMaskedTextAtItsLevel();
+    void consoleOnlyInADevelopmentBuild();
     void wrapsAt120();
 };
 
@@ -198,11 +203,9 @@ void TestLogger::masking()
         QVERIFY2(!out.contains(s), qPrintable(s));
 }
 
+// The sink receives the entries in every build.
 void TestLogger::writesMaskedTextAtItsLevel()
 {
-#ifdef LK_RELEASE_BUILD
-    QSKIP("a release build writes nothing");
-#endif
     QList<QPair<Logger::Level, QString>> got;
     logger().setSink([&got](Logger::Level l, const QString &m) { got.append({l, m}); });
     logger().i(QStringLiteral("GET /ping?LicGUID=abc&x=1"));
@@ -212,6 +215,36 @@ void TestLogger::writesMaskedTextAtItsLevel()
     QCOMPARE(got[0].second, QStringLiteral("GET /ping?LicGUID=***&x=1"));
     QCOMPARE(got[1].first, Logger::Level::Error);
     QCOMPARE(got[1].second, QStringLiteral("failed: password=***"));
+}
+
+// What reaches the standard error stream without a sink: the masked entries in
+// a development build, nothing in a release build.
+void TestLogger::consoleOnlyInADevelopmentBuild()
+{
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    QVERIFY(saved >= 0);
+    QVERIFY(dup2(file.handle(), STDERR_FILENO) >= 0);
+    logger().i(QStringLiteral("GET /ping?LicGUID=abc&x=1"));
+    logger().e(QStringLiteral("failed"));
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    QFile written(file.fileName());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLocal8Bit(written.readAll());
+    QCOMPARE(Logger::writes(), Logger::kConsole);
+    if (Logger::kConsole) {
+        QVERIFY2(text.contains(QStringLiteral("INFO  GET /ping?LicGUID=***&x=1")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("ERROR failed")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("abc")));
+    } else {
+        QCOMPARE(text, QString());
+    }
+    logger().setSink([](Logger::Level, const QString &) {});
+    QVERIFY(Logger::writes());
 }
 
 void TestLogger::wrapsAt120()

@@ -1,5 +1,7 @@
 // NFC: the read loop that sends tag texts to the server, the write, and the
-// developer's test sheet, over the in-memory tag reader.
+// developer's test sheet, over the in-memory tag reader. The real reader
+// (QtNfcTags over QNearFieldManager) is not run: this machine has no NFC
+// hardware, and without it the platform only answers "not available".
 
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
@@ -162,6 +164,7 @@ void TestNfc::tagAfterStopIsNotSent()
     f.tags->present(MemoryNfcTags::timeout());
     QTRY_VERIFY(!f.model().nfcReading());
     QCOMPARE(f.loggedRequests("NfcSend"), 0);
+    QVERIFY(f.remote.to(kNfcSend).isEmpty());
 }
 
 void TestNfc::oneReadLoopAtATime()

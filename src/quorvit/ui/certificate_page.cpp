@@ -1,6 +1,5 @@
 #include "quorvit/ui/certificate_page.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QPointer>
 
@@ -51,7 +50,7 @@ QCoro::Task<> openCertificatePage(Navigator *navigator)
         }
         const std::optional<SignResult> result = co_await quorvit->interface(nav, MessageSignRequest(u"Tk9wUmZs"_s));
         if (result)
-            qDebug().noquote() << result->signature;
+            logger().i(result->signature);
     } catch (const std::exception &e) {
         logger().e(u"certificate page: "_s + QString::fromUtf8(e.what()));
     }

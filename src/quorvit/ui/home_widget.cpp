@@ -1,6 +1,5 @@
 #include "quorvit/ui/home_widget.h"
 
-#include <QCoroSignal>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +10,7 @@
 
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
+#include "platform/file_dialog.h"
 #include "quorvit/native/native.h"
 #include "quorvit/repositories/certificate_repository.h"
 #include "quorvit/services/certificate_service.h"
@@ -24,19 +24,16 @@ namespace {
 // The file dialog inside the window, one ".pfx" file.
 QCoro::Task<std::optional<QString>> pickWithDialog(QWidget *parent)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("Сертификат"),
-                                                   QStandardPaths::writableLocation(QStandardPaths::HomeLocation),
-                                                   QStringLiteral("Сертификат (*.pfx)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *dialog = new QFileDialog(parent, QStringLiteral("Сертификат"),
+                                   QStandardPaths::writableLocation(QStandardPaths::HomeLocation),
+                                   QStringLiteral("Сертификат (*.pfx)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    const int code = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || code != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    const std::optional<QStringList> files = co_await runFileDialog(dialog);
+    if (!files)
         co_return std::nullopt;
-    const QString file = dialog->selectedFiles().constFirst();
+    const QString file = files->constFirst();
     if (!file.endsWith(QStringLiteral(".pfx"), Qt::CaseInsensitive))
         co_return std::nullopt;
     co_return file;
