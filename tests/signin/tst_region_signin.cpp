@@ -481,6 +481,8 @@ void TestRegionSignIn::longRegionNamesWrap()
     // The long name takes more lines, so a taller card; the short one keeps one line.
     QVERIFY2(cards[0]->height() > cards[1]->height(), qPrintable(QString::number(cards[0]->height())));
     QCOMPARE(cards[0]->text(), QString::fromUtf8(name));
+}
+
 void TestRegionSignIn::coveredSignInCatchesUpWhenShown()
 {
     SigninFixture f;
