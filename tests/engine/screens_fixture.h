@@ -65,14 +65,7 @@ struct ScreensFixture {
         return d.value();
     }
     void run(const QByteArray &json) { QCoro::waitFor(form().tokenEvent(decoded(json), root)); }
-    bool inFlight() const
-    {
-        for (QNetworkReply *r : http->findChildren<QNetworkReply *>()) {
-            if (r->isRunning())
-                return true;
-        }
-        return false;
-    }
+    bool inFlight() const { return httpRequestsUnderWay() > 0; }
     // Waits until no request is under way and no chain holds the busy flag.
     void settle()
     {

@@ -322,10 +322,7 @@ void TestParamEditors::chooseAfterPendingChanges()
     f.remote.queue("/mobile~programs/setParamProperty", slow);
     std::optional<bool> changeOpenAtAnswer;
     f.remote.server.on("POST", "/mobile~project/ResumeRequest", [&](const RecordedRequest &) {
-        bool open = false;
-        for (QNetworkReply *r : f.http->findChildren<QNetworkReply *>())
-            open = open || (r->isRunning() && r->url().path() == u"/mobile~programs/setParamProperty");
-        changeOpenAtAnswer = open;
+        changeOpenAtAnswer = httpRequestsUnderWay(QStringLiteral("/mobile~programs/setParamProperty")) > 0;
         return FakeReply::json("{}");
     });
     QTest::mouseClick(field->switchButton(), Qt::LeftButton);

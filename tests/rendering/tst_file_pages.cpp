@@ -543,8 +543,8 @@ void TestFilePages::viewerClosedBeforeItsFile()
     hold.release();
     FileViewerPage::workers()->waitForDone();
     QCoreApplication::processEvents();
-    // The file is still written.
-    QFile written(QDir(documents->path()).filePath(fileName));
+    // The file is still written, into the client's own folder.
+    QFile written(QDir(documents->path()).filePath(QString::fromUtf8("Личный кабинет/") + fileName));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), bytes);
 }

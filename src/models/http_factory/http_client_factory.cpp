@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QFile>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -232,6 +233,29 @@ struct Exchange {
     bool cancelled = false;
 };
 
+// Requests sent and not yet ended, by path (one UI thread sends them all).
+QHash<QString, int> &underWay()
+{
+    static QHash<QString, int> paths;
+    return paths;
+}
+
+// Counts one request as under way for as long as it lives.
+class UnderWay final {
+public:
+    explicit UnderWay(QString path) : m_path(std::move(path)) { ++underWay()[m_path]; }
+    ~UnderWay()
+    {
+        if (--underWay()[m_path] <= 0)
+            underWay().remove(m_path);
+    }
+    UnderWay(const UnderWay &) = delete;
+    UnderWay &operator=(const UnderWay &) = delete;
+
+private:
+    QString m_path;
+};
+
 QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
                                  std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel)
 {
@@ -278,6 +302,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     // so the request never needs a second transmission. (A kept-alive
     // connection that a proxy closed after its last answer without saying so
     // would take the request with it.)
+    const UnderWay counted(url.path());
     auto own = std::make_unique<QNetworkAccessManager>();
     own->setProxy(proxy);
     request.setRawHeader("Connection", "close");
@@ -380,6 +405,17 @@ std::shared_ptr<HttpBodySource> base64FileBody(const QString &path, QByteArray p
         return nullptr;
     }
     return source;
+}
+
+int httpRequestsUnderWay(const QString &path)
+{
+    if (path.isEmpty()) {
+        int all = 0;
+        for (const int n : std::as_const(underWay()))
+            all += n;
+        return all;
+    }
+    return underWay().value(path);
 }
 
 QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers, QByteArray body)

@@ -39,6 +39,9 @@ struct HttpResult {
 // not followed (a 3xx is the reply). A null body means none; bodies without a
 // content type of their own go as "text/plain; charset=utf-8". Header names
 // and values with control characters are refused without sending.
+// Requests sent and not yet ended, with that address path (all when empty).
+int httpRequestsUnderWay(const QString &path = {});
+
 QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
                                  QByteArray body = {});
 
