@@ -175,7 +175,11 @@ FocusRing::FocusRing(QWidget *host) : QWidget(host), m_host(host)
     qApp->installEventFilter(this);
 }
 
-FocusRing::~FocusRing() { untrack(); }
+FocusRing::~FocusRing()
+{
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    untrack();
+}
 
 QColor FocusRing::outerColor(const QPalette &palette)
 {

@@ -154,6 +154,9 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent), m_ring(new FocusRing(th
 
 Navigator::~Navigator()
 {
+    // The QWidget base clears focus as it goes, which the application
+    // announces: that must not reach the half-destroyed navigator.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // Pages and overlays die with the QWidget base, after our members: stop
     // their signals from reaching this half-destroyed navigator first.
     for (QObject *child : children())

@@ -4,6 +4,8 @@
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -251,10 +253,18 @@ void TestCommands::answerToCommand()
     QStringList got;
     for (int i = 0; i < all.size(); ++i) {
         // The client's log keeps the question mark of an empty query; the server cannot tell.
-        const QByteArray mark = all[i].query.isEmpty() && addresses[i].endsWith(u'?') ? "?" : "";
+        const QString target = QString::fromUtf8(all[i].target());
+        const bool asked = std::any_of(addresses.begin(), addresses.end(),
+                                       [&](const QString &a) { return a.endsWith(target + u'?'); });
+        const QByteArray mark = all[i].query.isEmpty() && asked ? "?" : "";
         got << QString::fromUtf8(all[i].method + ' ' + all[i].target() + mark + ' ' + all[i].body);
     }
-    QVERIFY2(got == sent, qPrintable(got.join(u" | ")));
+    // Requests sent side by side go on connections of their own, so the
+    // order in which they arrive is not fixed: compare what arrived.
+    QStringList gotSorted = got, sentSorted = sent;
+    gotSorted.sort();
+    sentSorted.sort();
+    QVERIFY2(gotSorted == sentSorted, qPrintable(got.join(u" | ")));
 
     for (const RecordedRequest &r : all) {
         if (r.path == "/mobile~project/SetActiveSection")

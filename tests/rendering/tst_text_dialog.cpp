@@ -115,6 +115,8 @@ void TestTextDialog::chooseSendsAndStores()
     connect(&f.form(), &FormModel::changed, &counting, [&notified] { ++notified; });
     d->field()->setPlainText(typed);
     QTest::mouseClick(d->chooseButton(), Qt::LeftButton);
+    // Storing notifies at the press; the event's reply may notify later.
+    const int notifiedAtChoose = notified;
     QTRY_VERIFY(!f.nav->topOverlay());
     QVERIFY(f.server->waitForRequests(1));
     const RecordedRequest r = f.server->requests().last();
@@ -125,7 +127,7 @@ void TestTextDialog::chooseSendsAndStores()
     QCOMPARE(r.header("Size"), QByteArray("1,2,3,4"));
     QVERIFY(!r.hasHeader("Checked"));
     QCOMPARE(f.form().editorValues.value(element.name), stored ? typed : QString("было"));
-    QCOMPARE(notified > 0, stored);
+    QCOMPARE(notifiedAtChoose > 0, stored);
 }
 
 void TestTextDialog::backArrowSendsNothing()
