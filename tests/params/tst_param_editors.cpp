@@ -488,7 +488,9 @@ void TestParamEditors::stepDialog()
         QCOMPARE(r.header("CheckState"), QByteArray("0"));
         QVERIFY(!r.hasHeader("ListIndex"));
     }
-    QCOMPARE(values, (QStringList{"1", "0", "-1"}));
+    // Each change goes on a connection of its own: they may arrive in any order.
+    values.sort();
+    QCOMPARE(values, (QStringList{"-1", "0", "1"}));
     // It stays open until closed beside it.
     QCOMPARE(f.nav.topOverlay(), dialog);
     QTest::keyClick(dialog, Qt::Key_Escape);
