@@ -77,12 +77,13 @@ TileColors TileColors::of(const ThemeModel &theme)
     return {swatch.base, swatch.shade(500), theme.textColor(), theme.backgroundColor()};
 }
 
-QStringList wrapLines(const QString &text, const QFont &font, int width)
+QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines)
 {
     const int avail = std::max(20, width);
     const QFontMetrics fm(font);
+    // Most entries are one short line.
     if (!text.contains(u'\n') && fm.horizontalAdvance(text) <= avail)
-        return {text};
+        return {text.trimmed()};
     QStringList lines;
     QTextLayout layout(text, font);
     QTextOption option;
@@ -94,6 +95,11 @@ QStringList wrapLines(const QString &text, const QFont &font, int width)
         if (!line.isValid())
             break;
         line.setLineWidth(avail);
+        if (maxLines > 0 && lines.size() == maxLines - 1) {
+            // The last line takes the rest of the text, cut with an ellipsis.
+            lines << fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, avail);
+            break;
+        }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();

@@ -36,6 +36,6 @@ struct TileColors {
 void setUpTiles(RowListView *list, std::function<QString(int)> text, std::function<TileColors()> colors, int width = 0);
 // The tile's text broken into lines at the width (word boundaries, or
 // anywhere in a word longer than the line).
-QStringList wrapLines(const QString &text, const QFont &font, int width);
+QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines = 0);
 
 } // namespace picker_kit

@@ -1,8 +1,8 @@
 #include "form_widgets/form_field_widget/tree_dialog.h"
+#include "form_widgets/form_field_widget/picker_kit.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -98,33 +98,7 @@ bool TreeDialog::hasUnfold(const TreeItems &row) { return row.leaf != u"1"; }
 
 QStringList TreeDialog::linesFor(const QString &text, const QFont &font, int width)
 {
-    const int avail = std::max(20, width);
-    const QFontMetrics fm(font);
-    QStringList lines;
-    // Most rows are one short line.
-    if (!text.contains(u'\n') && fm.horizontalAdvance(text) <= avail)
-        return {text.trimmed()};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(avail);
-        if (lines.size() == kMaxLines - 1) {
-            // The last line takes the rest of the text, cut with an ellipsis.
-            lines << fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, avail);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    if (lines.isEmpty())
-        lines << QString();
-    return lines;
+    return picker_kit::wrapLines(text, font, width, kMaxLines);
 }
 
 QRect TreeDialog::unfoldRect(int i, const QRect &rect) const
