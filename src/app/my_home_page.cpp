@@ -14,6 +14,7 @@
 
 #include "models/app_context.h"
 #include "platform/app_settings.h"
+#include "platform/file_dialog.h"
 #include "ui/navigator.h"
 #include "authorization/authorization.h"
 #include "ui/widgets.h"
@@ -304,8 +305,11 @@ void MyHomePage::fillDrawer(Overlay *drawer)
         auto *pick = new QPushButton(QStringLiteral("File pick"), content);
         pick->setStyleSheet(raisedButtonStyle(p));
         connect(pick, &QPushButton::clicked, this, [this] {
-            // The chosen files are not used.
-            QFileDialog::getOpenFileNames(this);
+            // The chosen files are not used; the dialog is waited on without
+            // a nested event loop.
+            auto *dialog = new QFileDialog(this);
+            dialog->setFileMode(QFileDialog::ExistingFiles);
+            runFileDialog(dialog);
         });
         cl->addWidget(pick, 0, Qt::AlignLeft);
     }
