@@ -20,6 +20,7 @@
 #include "form_widgets/pdf_pane.h"
 #include "platform/camera_stream.h"
 #include "platform/module_loader.h"
+#include "quorvit/providers/signer_frames.h"
 #include "support/fake_server.h"
 #include "support/test_env.h"
 
@@ -67,6 +68,7 @@ private slots:
     void installedFiles();
     void installedClientStarts();
     void modulesLoadFromThePrefix();
+    void installedSignerAnswers();
 };
 
 void TestInstall::moduleDirectories_data()
@@ -100,6 +102,8 @@ void TestInstall::installedFiles()
     QVERIFY(client.isFile() && client.isExecutable());
     for (const char *module : {"liblk_web_view.so", "liblk_camera.so", "liblk_pdf_view.so"})
         QVERIFY2(QFileInfo(prefix.filePath("lib/lk/") + module).isFile(), module);
+    const QFileInfo signer(prefix.filePath("lib/lk/lk-gost-signer"));
+    QVERIFY(signer.isFile() && signer.isExecutable());
     QVERIFY(QSvgRenderer(prefix.filePath("share/icons/hicolor/scalable/apps/lk-client.svg")).isValid());
 
     QFile file(prefix.filePath("share/applications/lk-client.desktop"));
@@ -154,6 +158,26 @@ void TestInstall::modulesLoadFromThePrefix()
     QVERIFY2(bareErrors.contains("lk_pdf_view") && bareErrors.contains(bare.path() + "/lib/lk"),
              qPrintable(bareErrors));
     QVERIFY(!bareErrors.contains(kBuild));
+}
+
+// The installed signer program answers over its stdin and stdout (its GOST
+// engine loaded) and exits when its stdin closes.
+void TestInstall::installedSignerAnswers()
+{
+    QProcess signer;
+    signer.start(QDir(m_prefix.path()).filePath("lib/lk/lk-gost-signer"), {});
+    QVERIFY(signer.waitForStarted());
+    const std::string request = signer_frames::encode({"init"});
+    signer.write(request.data(), qint64(request.size()));
+    const std::string ok = signer_frames::encode({"ok"});
+    QByteArray reply;
+    while (reply.size() < qsizetype(ok.size()) && signer.waitForReadyRead(30000))
+        reply += signer.readAllStandardOutput();
+    QCOMPARE(reply, QByteArray(ok.data(), qsizetype(ok.size())));
+    signer.closeWriteChannel();
+    QVERIFY(signer.waitForFinished(30000));
+    QCOMPARE(signer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(signer.exitCode(), 0);
 }
 
 QTEST_MAIN(TestInstall)
