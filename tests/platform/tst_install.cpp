@@ -28,20 +28,28 @@ namespace {
 
 const QString kBuild = QFileInfo(QStringLiteral(LK_BINARY_DIR)).canonicalFilePath();
 
-// Runs the module probe copied into dir/bin; its exit code and error output.
-std::pair<int, QString> probeFrom(const QString &dir)
+struct ProbeResult {
+    int code = -1;
+    QString errors;
+    QString output;
+};
+
+// Runs the module probe copied into dir/bin: by default it loads every module.
+ProbeResult probeFrom(const QString &dir,
+                      const QStringList &args = {"lk_web_view", kCreateWebViewSymbol, "lk_camera",
+                                                 kCreateCameraStreamSymbol, "lk_camera", kReadBarcodeSymbol,
+                                                 "lk_pdf_view", kCreatePdfPaneSymbol})
 {
     const QString bin = dir + "/bin";
     const QString probe = bin + "/lk_module_probe";
     if (!QDir().mkpath(bin) || (!QFile::exists(probe) && !QFile::copy(QStringLiteral(LK_MODULE_PROBE), probe)))
-        return {-1, "probe not copied"};
+        return {-1, "probe not copied", {}};
     QProcess p;
-    p.start(probe, {"lk_web_view", kCreateWebViewSymbol, "lk_camera", kCreateCameraStreamSymbol, "lk_camera",
-                    kReadBarcodeSymbol, "lk_pdf_view", kCreatePdfPaneSymbol});
+    p.start(probe, args);
     if (!p.waitForFinished(60000))
-        return {-1, "probe did not finish"};
+        return {-1, "probe did not finish", {}};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardError())};
+            QString::fromLocal8Bit(p.readAllStandardError()), QString::fromLocal8Bit(p.readAllStandardOutput())};
 }
 
 } // namespace
@@ -68,6 +76,7 @@ private slots:
     void installedFiles();
     void installedClientStarts();
     void modulesLoadFromThePrefix();
+    void signerStartsFromThePrefix();
     void installedSignerAnswers();
 };
 
@@ -149,15 +158,31 @@ void TestInstall::installedClientStarts()
 
 void TestInstall::modulesLoadFromThePrefix()
 {
-    const auto [code, errors] = probeFrom(m_prefix.path());
+    const auto [code, errors, output] = probeFrom(m_prefix.path());
     QVERIFY2(code == 0, qPrintable(errors));
     // Without lib/lk beside bin/ nothing loads, although the build tree holds the modules.
     QTemporaryDir bare;
-    const auto [bareCode, bareErrors] = probeFrom(bare.path());
+    const auto [bareCode, bareErrors, bareOutput] = probeFrom(bare.path());
     QCOMPARE(bareCode, 1);
     QVERIFY2(bareErrors.contains("lk_pdf_view") && bareErrors.contains(bare.path() + "/lib/lk"),
              qPrintable(bareErrors));
     QVERIFY(!bareErrors.contains(kBuild));
+}
+
+// A program in <prefix>/bin starts the signer program from <prefix>/lib/lk,
+// as the client does, and none without lib/lk.
+void TestInstall::signerStartsFromThePrefix()
+{
+    const ProbeResult installed = probeFrom(m_prefix.path(), {"--signer"});
+    QVERIFY2(installed.code == 0, qPrintable(installed.errors));
+    QCOMPARE(installed.output.trimmed(),
+             QFileInfo(QDir(m_prefix.path()).filePath("lib/lk/lk-gost-signer")).canonicalFilePath());
+    QTemporaryDir bare;
+    const ProbeResult none = probeFrom(bare.path(), {"--signer"});
+    QCOMPARE(none.code, 1);
+    QVERIFY2(none.errors.contains("lk-gost-signer not found") && none.errors.contains(bare.path() + "/lib/lk"),
+             qPrintable(none.errors));
+    QVERIFY(!none.errors.contains(kBuild));
 }
 
 // The installed signer program answers over its stdin and stdout (its GOST
