@@ -24,8 +24,9 @@ namespace signer_frames {
 
 using Fields = std::vector<std::string>;
 
-// Far above any request or reply (paths, passwords, certificates, signatures).
-constexpr std::uint32_t kMaxFrame = 1024 * 1024;
+// Above anything a request or reply holds: paths, passwords, hashes,
+// signatures, and a certificate from a PFX of at most 16 MiB.
+constexpr std::uint32_t kMaxFrame = 32 * 1024 * 1024;
 
 // Clears fields that held a secret before they are freed.
 inline void wipe(Fields &fields)
