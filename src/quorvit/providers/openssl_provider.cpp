@@ -5,8 +5,6 @@
 #include "json_models/raw_json_text.h"
 #include "quorvit/providers/signer_process.h"
 
-#include <QDir>
-#include <QFile>
 #include <QMutex>
 #include <QStandardPaths>
 #include <QUuid>
