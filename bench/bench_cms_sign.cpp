@@ -34,6 +34,7 @@
 #include <ctime>
 #include <vector>
 
+#include "../tests/quorvit/gost_engine.h"
 #include "../tests/quorvit/gost_test_keys.h"
 #include "json_models/button_model.h"
 #include "json_models/json_reader.h"
@@ -212,7 +213,7 @@ Medians medianSeconds(int runs, F &&ours, G &&theirs)
 
 int main(int argc, char **argv)
 {
-    // The engine is loaded by the provider itself, under an empty OpenSSL
+    // The provider finds GOST by itself, under an empty OpenSSL
     // configuration; the certificates folder lives in a scratch HOME.
     QTemporaryFile emptyConfig;
     QTemporaryDir home;
@@ -223,6 +224,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     if (!OpenSslProvider::initCSP()) {
+        std::printf("no GOST provider\n");
+        return 1;
+    }
+    // CMS_sign, the yardstick, needs the engine in this process; the
+    // provider's own signing happens in its signer program (whose time is
+    // in the wall clock, not in this process's CPU time).
+    if (!loadGostEngineForChecks()) {
         std::printf("no GOST engine\n");
         return 1;
     }

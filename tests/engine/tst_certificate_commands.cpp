@@ -118,6 +118,7 @@ private slots:
     {
         QVERIFY(initProviderEnvironment(m_emptyOpenSslConfig, m_home));
         initTestEnvironment();
+        QVERIFY(loadGostEngineForChecks());
         m_madeOn = QDateTime::currentDateTimeUtc().date();
         QVERIFY(m_keys.make("signer256", "gost2012_256", kPassword, "/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"));
         QVERIFY(m_keys.make("signer512", "gost2012_512", kPassword, "/CN=Strong Signer/O=Org", "0x0badcafe"));

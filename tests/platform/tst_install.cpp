@@ -20,6 +20,7 @@
 #include "form_widgets/pdf_pane.h"
 #include "platform/camera_stream.h"
 #include "platform/module_loader.h"
+#include "quorvit/providers/signer_frames.h"
 #include "support/fake_server.h"
 #include "support/test_env.h"
 
@@ -27,20 +28,28 @@ namespace {
 
 const QString kBuild = QFileInfo(QStringLiteral(LK_BINARY_DIR)).canonicalFilePath();
 
-// Runs the module probe copied into dir/bin; its exit code and error output.
-std::pair<int, QString> probeFrom(const QString &dir)
+struct ProbeResult {
+    int code = -1;
+    QString errors;
+    QString output;
+};
+
+// Runs the module probe copied into dir/bin: by default it loads every module.
+ProbeResult probeFrom(const QString &dir,
+                      const QStringList &args = {"lk_web_view", kCreateWebViewSymbol, "lk_camera",
+                                                 kCreateCameraStreamSymbol, "lk_camera", kReadBarcodeSymbol,
+                                                 "lk_pdf_view", kCreatePdfPaneSymbol})
 {
     const QString bin = dir + "/bin";
     const QString probe = bin + "/lk_module_probe";
     if (!QDir().mkpath(bin) || (!QFile::exists(probe) && !QFile::copy(QStringLiteral(LK_MODULE_PROBE), probe)))
-        return {-1, "probe not copied"};
+        return {-1, "probe not copied", {}};
     QProcess p;
-    p.start(probe, {"lk_web_view", kCreateWebViewSymbol, "lk_camera", kCreateCameraStreamSymbol, "lk_camera",
-                    kReadBarcodeSymbol, "lk_pdf_view", kCreatePdfPaneSymbol});
+    p.start(probe, args);
     if (!p.waitForFinished(60000))
-        return {-1, "probe did not finish"};
+        return {-1, "probe did not finish", {}};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardError())};
+            QString::fromLocal8Bit(p.readAllStandardError()), QString::fromLocal8Bit(p.readAllStandardOutput())};
 }
 
 } // namespace
@@ -67,6 +76,8 @@ private slots:
     void installedFiles();
     void installedClientStarts();
     void modulesLoadFromThePrefix();
+    void signerStartsFromThePrefix();
+    void installedSignerAnswers();
 };
 
 void TestInstall::moduleDirectories_data()
@@ -100,6 +111,8 @@ void TestInstall::installedFiles()
     QVERIFY(client.isFile() && client.isExecutable());
     for (const char *module : {"liblk_web_view.so", "liblk_camera.so", "liblk_pdf_view.so"})
         QVERIFY2(QFileInfo(prefix.filePath("lib/lk/") + module).isFile(), module);
+    const QFileInfo signer(prefix.filePath("lib/lk/lk-gost-signer"));
+    QVERIFY(signer.isFile() && signer.isExecutable());
     QVERIFY(QSvgRenderer(prefix.filePath("share/icons/hicolor/scalable/apps/lk-client.svg")).isValid());
 
     QFile file(prefix.filePath("share/applications/lk-client.desktop"));
@@ -145,15 +158,51 @@ void TestInstall::installedClientStarts()
 
 void TestInstall::modulesLoadFromThePrefix()
 {
-    const auto [code, errors] = probeFrom(m_prefix.path());
+    const auto [code, errors, output] = probeFrom(m_prefix.path());
     QVERIFY2(code == 0, qPrintable(errors));
     // Without lib/lk beside bin/ nothing loads, although the build tree holds the modules.
     QTemporaryDir bare;
-    const auto [bareCode, bareErrors] = probeFrom(bare.path());
+    const auto [bareCode, bareErrors, bareOutput] = probeFrom(bare.path());
     QCOMPARE(bareCode, 1);
     QVERIFY2(bareErrors.contains("lk_pdf_view") && bareErrors.contains(bare.path() + "/lib/lk"),
              qPrintable(bareErrors));
     QVERIFY(!bareErrors.contains(kBuild));
+}
+
+// A program in <prefix>/bin starts the signer program from <prefix>/lib/lk,
+// as the client does, and none without lib/lk.
+void TestInstall::signerStartsFromThePrefix()
+{
+    const ProbeResult installed = probeFrom(m_prefix.path(), {"--signer"});
+    QVERIFY2(installed.code == 0, qPrintable(installed.errors));
+    QCOMPARE(installed.output.trimmed(),
+             QFileInfo(QDir(m_prefix.path()).filePath("lib/lk/lk-gost-signer")).canonicalFilePath());
+    QTemporaryDir bare;
+    const ProbeResult none = probeFrom(bare.path(), {"--signer"});
+    QCOMPARE(none.code, 1);
+    QVERIFY2(none.errors.contains("lk-gost-signer not found") && none.errors.contains(bare.path() + "/lib/lk"),
+             qPrintable(none.errors));
+    QVERIFY(!none.errors.contains(kBuild));
+}
+
+// The installed signer program answers over its stdin and stdout (its GOST
+// engine loaded) and exits when its stdin closes.
+void TestInstall::installedSignerAnswers()
+{
+    QProcess signer;
+    signer.start(QDir(m_prefix.path()).filePath("lib/lk/lk-gost-signer"), {});
+    QVERIFY(signer.waitForStarted());
+    const std::string request = signer_frames::encode({"init"});
+    signer.write(request.data(), qint64(request.size()));
+    const std::string ok = signer_frames::encode({"ok"});
+    QByteArray reply;
+    while (reply.size() < qsizetype(ok.size()) && signer.waitForReadyRead(30000))
+        reply += signer.readAllStandardOutput();
+    QCOMPARE(reply, QByteArray(ok.data(), qsizetype(ok.size())));
+    signer.closeWriteChannel();
+    QVERIFY(signer.waitForFinished(30000));
+    QCOMPARE(signer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(signer.exitCode(), 0);
 }
 
 QTEST_MAIN(TestInstall)

@@ -1,12 +1,15 @@
 #pragma once
 
-// OpenSSL's own check of a detached CMS signature. OpenSSL names its PKCS #7
-// type PKCS7; keep it out of the way of ours.
+// OpenSSL's own check of a detached CMS signature (GOST needs
+// loadGostEngineForChecks() first). OpenSSL names its PKCS #7 type PKCS7;
+// keep it out of the way of ours.
 #define PKCS7 OPENSSL_PKCS7
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #undef PKCS7
+
+#include "gost_engine.h"
 
 #include <QByteArray>
 #include <QDebug>

@@ -172,6 +172,7 @@ private slots:
     {
         QVERIFY(initProviderEnvironment(m_emptyOpenSslConfig, m_home));
         initTestEnvironment();
+        QVERIFY(loadGostEngineForChecks());
         QVERIFY(awaitTask(Native::initCSP()));
         QVERIFY(
             m_keys.make(u"signer256"_s, u"gost2012_256"_s, m_password, u"/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"_s));

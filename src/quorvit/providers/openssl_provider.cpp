@@ -3,23 +3,16 @@
 #include "data_parsers/logger.h"
 #include "json_models/json_writer.h"
 #include "json_models/raw_json_text.h"
+#include "quorvit/providers/signer_process.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QHash>
-#include <QFile>
 #include <QMutex>
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <openssl/cms.h>
 #include <openssl/crypto.h>
-#include <openssl/engine.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/obj_mac.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
+#include <openssl/provider.h>
 
 #include <array>
 #include <memory>
@@ -30,19 +23,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 kMaxPfxSize = 16 * 1024 * 1024;
-
-QMutex g_engineMutex;
-ENGINE *g_engine = nullptr;
+using signer_frames::Fields;
 
 // A refusal of the provider: the user's message and its details.
 struct ProviderError {
     QString message;
     QString exception;
 };
-
-// A wrong password is the cause the user reads first; the failed step is its detail.
-const QString kWrongPassword = QStringLiteral("Неверный пароль контейнера");
 
 QString opensslErrors()
 {
@@ -55,97 +42,69 @@ QString opensslErrors()
     return out.join(u"; "_s);
 }
 
-// UTF-8 copy of a password, wiped when it goes out of scope.
-class SecretBytes final {
-public:
-    explicit SecretBytes(const QString &text) : m_bytes(text.toUtf8()) {}
-    ~SecretBytes()
-    {
-        if (!m_bytes.isEmpty())
-            OPENSSL_cleanse(m_bytes.data(), size_t(m_bytes.size()));
-    }
-    SecretBytes(const SecretBytes &) = delete;
-    SecretBytes &operator=(const SecretBytes &) = delete;
-    const char *data() const { return m_bytes.constData(); }
-    int size() const { return int(m_bytes.size()); }
-
-private:
-    QByteArray m_bytes;
-};
-
-struct Container {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, EVP_PKEY_free};
-    std::unique_ptr<X509, decltype(&X509_free)> cert{nullptr, X509_free};
-};
-
-struct KeyKind {
-    const char *digestName;
-    const char *signatureAlgorithm;
-};
-
-std::optional<KeyKind> keyKind(EVP_PKEY *key)
+std::string utf8(const QString &text)
 {
-    switch (EVP_PKEY_base_id(key)) {
-    case NID_id_GostR3410_2012_256:
-        return KeyKind{"md_gost12_256", "1.2.643.7.1.1.3.2"};
-    case NID_id_GostR3410_2012_512:
-        return KeyKind{"md_gost12_512", "1.2.643.7.1.1.3.3"};
-    case NID_id_GostR3410_2001:
-        return KeyKind{"md_gost94", "1.2.643.2.2.3"};
-    default:
-        return std::nullopt;
-    }
+    const QByteArray b = text.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
 }
 
-// Opens a PFX with its password; throws ProviderError with failureMessage.
-Container openPfx(const QByteArray &bytes, const QString &password, const QString &failureMessage)
+QString textOf(const std::string &bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
+
+QByteArray bytesOf(const std::string &bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
+
+// A request with the password's UTF-8 bytes written into its field at `at`
+// (the request is wiped once it is sent).
+Fields withPassword(Fields request, size_t at, const QString &password)
 {
-    ERR_clear_error();
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12(nullptr, &p, long(bytes.size())), PKCS12_free);
-    if (!p12)
-        throw ProviderError{failureMessage, u"Файл повреждён или не является контейнером PFX. "_s + opensslErrors()};
-    const SecretBytes pw(password);
-    EVP_PKEY *key = nullptr;
-    X509 *cert = nullptr;
-    STACK_OF(X509) *ca = nullptr;
-    // The parse checks the MAC with the password itself (each check costs a
-    // key derivation); a refusal is then told apart by its reason.
-    const int ok = PKCS12_parse(p12.get(), pw.data(), &key, &cert, &ca);
-    sk_X509_pop_free(ca, X509_free);
-    Container c;
-    c.key.reset(key);
-    c.cert.reset(cert);
-    if (!ok) {
-        const unsigned long code = ERR_peek_last_error();
-        if (ERR_GET_LIB(code) == ERR_LIB_PKCS12 && ERR_GET_REASON(code) == PKCS12_R_MAC_VERIFY_FAILURE) {
-            ERR_clear_error();
-            throw ProviderError{kWrongPassword, failureMessage};
+    QByteArray b = password.toUtf8();
+    request[at].assign(b.constData(), size_t(b.size()));
+    if (!b.isEmpty())
+        OPENSSL_cleanse(b.data(), size_t(b.size()));
+    return request;
+}
+
+// The GOST digests, from the provider Debian's GOST package ships, in a
+// library context of their own: nothing GOST enters OpenSSL's default
+// context (nor, through it, the network's TLS). Null when it cannot load.
+OSSL_LIB_CTX *digestContext()
+{
+    static QMutex mutex;
+    static OSSL_LIB_CTX *ctx = nullptr;
+    static bool tried = false;
+    QMutexLocker lock(&mutex);
+    if (!tried) {
+        tried = true;
+        OSSL_LIB_CTX *c = OSSL_LIB_CTX_new();
+        if (c && OSSL_PROVIDER_set_default_search_path(c, OPENSSL_info(OPENSSL_INFO_MODULES_DIR)) &&
+            OSSL_PROVIDER_load(c, "gostprov")) {
+            ctx = c;
+        } else {
+            logger().e(u"GOST digest provider not loaded: "_s + opensslErrors());
+            OSSL_LIB_CTX_free(c);
         }
-        throw ProviderError{failureMessage, u"Не удалось распаковать контейнер PFX. "_s + opensslErrors()};
     }
-    if (!c.key || !c.cert)
-        throw ProviderError{failureMessage, u"В контейнере нет закрытого ключа или сертификата"_s};
-    if (!keyKind(c.key.get())) {
-        const char *name = OBJ_nid2ln(EVP_PKEY_base_id(c.key.get()));
-        throw ProviderError{failureMessage,
-                            u"Алгоритм ключа не поддерживается: "_s + QString::fromLatin1(name ? name : "unknown")};
-    }
-    if (!X509_check_private_key(c.cert.get(), c.key.get())) {
-        ERR_clear_error();
-        throw ProviderError{failureMessage, u"Закрытый ключ не соответствует сертификату"_s};
-    }
-    return c;
+    return ctx;
 }
 
-QByteArray readFile(const QString &path, const QString &failureMessage)
+// The reply to a request to the signer program; a refusal is thrown as the
+// program worded it, its loss as the cause the user reads first.
+Fields signerCall(Fields request, int keepField, const QString &failureMessage)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw ProviderError{failureMessage, u"Не удалось открыть файл: "_s + f.errorString()};
-    if (f.size() > kMaxPfxSize)
-        throw ProviderError{failureMessage, u"Файл слишком большой для контейнера PFX"_s};
-    return f.readAll();
+    Fields reply;
+    try {
+        reply = SignerProcess::instance().call(std::move(request), keepField);
+    } catch (const SignerProcess::Gone &gone) {
+        logger().e(gone.why == SignerProcess::Lost::NoAnswer ? u"GOST signer gave no answer in time"_s
+                                                             : u"GOST signer exited"_s);
+        throw ProviderError{gone.why == SignerProcess::Lost::NoAnswer ? u"Программа подписи не отвечает"_s
+                                                                      : u"Программа подписи неожиданно завершилась"_s,
+                            failureMessage};
+    }
+    if (reply[0] == "ok")
+        return reply;
+    if (reply.size() == 3)
+        throw ProviderError{textOf(reply[1]), textOf(reply[2])};
+    throw ProviderError{failureMessage, u"Программа подписи ответила неверно"_s};
 }
 
 // The container file of an identifier, the provider ready to open it.
@@ -159,110 +118,21 @@ QString containerFile(const QString &uuid, const QString &failureMessage)
     return path;
 }
 
-// The key kind of each container last opened whole, by path, with a hash of
-// the file's bytes. Nothing secret: it lets a digest, which needs only the
-// kind, check the password by the container's MAC alone instead of unpacking
-// the key each time (every unpacking step costs a key derivation).
-struct KnownKind {
-    QByteArray fileHash;
-    KeyKind kind;
+struct KeyKind {
+    QByteArray digestName;
+    QString signatureAlgorithm;
 };
-QMutex g_kindsMutex;
-QHash<QString, KnownKind> g_kinds;
 
-void rememberKind(const QString &path, const QByteArray &fileHash, const KeyKind &kind)
-{
-    QMutexLocker lock(&g_kindsMutex);
-    g_kinds.insert(path, KnownKind{fileHash, kind});
-}
-
-std::optional<KeyKind> knownKind(const QString &path, const QByteArray &fileHash)
-{
-    QMutexLocker lock(&g_kindsMutex);
-    const auto it = g_kinds.constFind(path);
-    if (it == g_kinds.cend() || it->fileHash != fileHash)
-        return std::nullopt;
-    return it->kind;
-}
-
-// A container unlocked by a call of an open signature scope, with the file
-// hash and the password that unlocked it. The key is freed (OpenSSL clears
-// it) and the password wiped with the last reference.
-struct Unlocked {
-    Unlocked(QByteArray fileHash, const QString &password, Container container)
-        : fileHash(std::move(fileHash)), password(password), container(std::move(container))
-    {}
-    bool opens(const QByteArray &hash, const SecretBytes &pw) const
-    {
-        return hash == fileHash && pw.size() == password.size() &&
-               CRYPTO_memcmp(pw.data(), password.data(), size_t(pw.size())) == 0;
-    }
-    const QByteArray fileHash;
-    const SecretBytes password;
-    const Container container;
-};
-using UnlockedPtr = std::shared_ptr<const Unlocked>;
-
-QMutex g_scopesMutex;
-int g_openScopes = 0;
-QHash<QString, UnlockedPtr> g_unlocked;
-
-bool signatureScopeOpen()
-{
-    QMutexLocker lock(&g_scopesMutex);
-    return g_openScopes > 0;
-}
-
-// The container at path unlocked with the password: the one an open scope
-// kept when the bytes and the password are the same, else opened whole (and
-// kept while a scope is open).
-UnlockedPtr unlockedContainer(const QString &path, const QByteArray &bytes, const QByteArray &fileHash,
-                              const QString &password, const QString &failureMessage)
-{
-    {
-        const SecretBytes pw(password);
-        QMutexLocker lock(&g_scopesMutex);
-        const auto it = g_unlocked.constFind(path);
-        if (it != g_unlocked.cend() && (*it)->opens(fileHash, pw))
-            return *it;
-    }
-    auto opened = std::make_shared<const Unlocked>(fileHash, password, openPfx(bytes, password, failureMessage));
-    rememberKind(path, fileHash, *keyKind(opened->container.key.get()));
-    QMutexLocker lock(&g_scopesMutex);
-    if (g_openScopes > 0)
-        g_unlocked.insert(path, opened);
-    return opened;
-}
-
-// The container's key kind, its password checked: inside a signature scope
-// by the container that scope unlocked, else by the MAC alone when the same
-// bytes were opened whole before, else by opening them whole.
+// The container's key kind, its password checked by the signer program.
 KeyKind checkedKind(const QString &uuid, const QString &password, const QString &failureMessage)
 {
     const QString path = containerFile(uuid, failureMessage);
-    const QByteArray bytes = readFile(path, failureMessage);
-    const QByteArray fileHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-    if (signatureScopeOpen()) {
-        const UnlockedPtr u = unlockedContainer(path, bytes, fileHash, password, failureMessage);
-        return *keyKind(u->container.key.get());
-    }
-    if (const std::optional<KeyKind> known = knownKind(path, fileHash)) {
-        ERR_clear_error();
-        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-        std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12(nullptr, &p, long(bytes.size())), PKCS12_free);
-        if (p12 && PKCS12_mac_present(p12.get())) {
-            const SecretBytes pw(password);
-            if (!PKCS12_verify_mac(p12.get(), pw.data(), pw.size())) {
-                ERR_clear_error();
-                throw ProviderError{kWrongPassword, failureMessage};
-            }
-            return *known;
-        }
-    }
-    Container c = openPfx(bytes, password, failureMessage);
-    const KeyKind kind = *keyKind(c.key.get());
-    rememberKind(path, fileHash, kind);
-    return kind;
+    const Fields reply =
+        signerCall(withPassword({"kind", utf8(path), std::string(), utf8(failureMessage), std::string()}, 2, password),
+                   4, failureMessage);
+    if (reply.size() != 3)
+        throw ProviderError{failureMessage, u"Программа подписи ответила неверно"_s};
+    return KeyKind{bytesOf(reply[1]), textOf(reply[2])};
 }
 
 // A character of any width as a code unit (a char above 127 stays above 127).
@@ -470,11 +340,13 @@ QString failureReply(const ProviderError &e, bool withSignature = false)
 template <class Text>
 QByteArray hashOfBase64(const char *digestName, const Text &text, const QString &failureMessage, const QString &what)
 {
-    const EVP_MD *md = EVP_get_digestbyname(digestName);
+    OSSL_LIB_CTX *libctx = digestContext();
+    std::unique_ptr<EVP_MD, decltype(&EVP_MD_free)> md(libctx ? EVP_MD_fetch(libctx, digestName, nullptr) : nullptr,
+                                                       EVP_MD_free);
     if (!md)
         throw ProviderError{failureMessage, u"Алгоритм хэширования недоступен: "_s + QString::fromLatin1(digestName)};
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || !EVP_DigestInit_ex(ctx.get(), md, nullptr))
+    if (!ctx || !EVP_DigestInit_ex2(ctx.get(), md.get(), nullptr))
         throw ProviderError{failureMessage, u"Ошибка хэширования. "_s + opensslErrors()};
     bool updated = true;
     const bool ok = decodeBase64Blocks(text, [&](const unsigned char *data, size_t size) {
@@ -487,46 +359,6 @@ QByteArray hashOfBase64(const char *digestName, const Text &text, const QString 
     if (!updated || !EVP_DigestFinal_ex(ctx.get(), out, &len))
         throw ProviderError{failureMessage, u"Ошибка хэширования. "_s + opensslErrors()};
     return QByteArray(reinterpret_cast<const char *>(out), int(len));
-}
-
-QString aliasOf(X509 *cert)
-{
-    int len = 0;
-    if (const unsigned char *name = X509_alias_get0(cert, &len); name && len > 0)
-        return QString::fromUtf8(reinterpret_cast<const char *>(name), len);
-    X509_NAME *subject = X509_get_subject_name(cert);
-    const int i = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
-    if (i >= 0) {
-        unsigned char *utf8 = nullptr;
-        const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i)));
-        if (n >= 0) {
-            const QString cn = QString::fromUtf8(reinterpret_cast<const char *>(utf8), n);
-            OPENSSL_free(utf8);
-            return cn;
-        }
-    }
-    return u"Сертификат"_s;
-}
-
-ENGINE *loadEngine()
-{
-    if (ENGINE *e = ENGINE_by_id("gost"))
-        return e;
-    ERR_clear_error();
-    const QDir dir(u"/usr/lib/x86_64-linux-gnu/engines-3"_s);
-    const QStringList candidates = dir.entryList({u"gost*.so"_s}, QDir::Files);
-    for (const QString &name : candidates) {
-        ENGINE *e = ENGINE_by_id("dynamic");
-        if (!e)
-            return nullptr;
-        const QByteArray path = dir.filePath(name).toLocal8Bit();
-        if (ENGINE_ctrl_cmd_string(e, "SO_PATH", path.constData(), 0) && ENGINE_ctrl_cmd_string(e, "ID", "gost", 0) &&
-            ENGINE_ctrl_cmd_string(e, "LOAD", nullptr, 0))
-            return e;
-        ENGINE_free(e);
-        ERR_clear_error();
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -544,51 +376,36 @@ QString OpenSslProvider::containerPath(const QString &certificateUUID)
     return certificatesFolder() + QLatin1Char('/') + certificateUUID + u".pfx"_s;
 }
 
-OpenSslProvider::SignatureScope::SignatureScope()
-{
-    QMutexLocker lock(&g_scopesMutex);
-    ++g_openScopes;
-}
+OpenSslProvider::SignatureScope::SignatureScope() { SignerProcess::instance().openScope(); }
 
 OpenSslProvider::SignatureScope::~SignatureScope()
 {
-    QHash<QString, UnlockedPtr> kept;
-    {
-        QMutexLocker lock(&g_scopesMutex);
-        if (--g_openScopes == 0)
-            kept.swap(g_unlocked);
-    }
-    // Freed here unless a call still running holds one.
+    // The signer program drops the kept containers when the last one ends.
+    SignerProcess::instance().closeScope();
 }
 
 int OpenSslProvider::keptContainerCount()
 {
-    QMutexLocker lock(&g_scopesMutex);
-    return int(g_unlocked.size());
+    try {
+        return SignerProcess::instance().keptCount();
+    } catch (const SignerProcess::Gone &) {
+        return 0;
+    }
 }
+
+qint64 OpenSslProvider::signerProcessId() { return SignerProcess::instance().processId(); }
+
+void OpenSslProvider::setSignerTimeout(std::chrono::milliseconds timeout) { SignerProcess::setTimeout(timeout); }
 
 bool OpenSslProvider::initCSP()
 {
-    QMutexLocker lock(&g_engineMutex);
-    if (g_engine)
-        return true;
-    ENGINE *e = loadEngine();
-    if (!e) {
-        logger().e(u"GOST engine not found: "_s + opensslErrors());
+    if (!digestContext())
+        return false;
+    QString why;
+    if (!SignerProcess::instance().ready(&why)) {
+        logger().e(u"GOST signer not ready: "_s + why);
         return false;
     }
-    if (!ENGINE_init(e)) {
-        logger().e(u"GOST engine init failed: "_s + opensslErrors());
-        ENGINE_free(e);
-        return false;
-    }
-    ENGINE_free(e); // the functional reference from ENGINE_init keeps it
-    if (!ENGINE_set_default(e, ENGINE_METHOD_ALL)) {
-        logger().e(u"GOST engine could not be made the default: "_s + opensslErrors());
-        ENGINE_finish(e);
-        return false;
-    }
-    g_engine = e;
     return true;
 }
 
@@ -598,17 +415,14 @@ QString OpenSslProvider::addCertificate(const QString &path, const QString &pass
     try {
         if (!initCSP())
             throw ProviderError{failure, u"Провайдер не инициализирован"_s};
-        Container c = openPfx(readFile(path, failure), password, failure);
-        unsigned char *der = nullptr;
-        const int len = i2d_X509(c.cert.get(), &der);
-        if (len <= 0)
-            throw ProviderError{failure, u"Не удалось закодировать сертификат. "_s + opensslErrors()};
-        const QByteArray bytes(reinterpret_cast<const char *>(der), len);
-        OPENSSL_free(der);
+        const Fields reply =
+            signerCall(withPassword({"add", utf8(path), std::string(), utf8(failure)}, 2, password), -1, failure);
+        if (reply.size() != 3)
+            throw ProviderError{failure, u"Программа подписи ответила неверно"_s};
         OrderedJsonObject o;
         o.add(u"success"_s, true);
-        o.add(u"certificate"_s, QString::fromLatin1(bytes.toBase64()));
-        o.add(u"alias"_s, aliasOf(c.cert.get()));
+        o.add(u"certificate"_s, QString::fromLatin1(bytesOf(reply[1]).toBase64()));
+        o.add(u"alias"_s, textOf(reply[2]));
         return QString::fromUtf8(o.bytes());
     } catch (const ProviderError &e) {
         return failureReply(e);
@@ -623,7 +437,7 @@ QString digestReply(const QString &certificateUUID, const QString &password, con
     const QString failure = u"Не удалось получить Digest"_s;
     try {
         const KeyKind kind = checkedKind(certificateUUID, password, failure);
-        const QByteArray hash = hashOfBase64(kind.digestName, message, failure, u"Сообщение"_s);
+        const QByteArray hash = hashOfBase64(kind.digestName.constData(), message, failure, u"Сообщение"_s);
         OrderedJsonObject o;
         o.add(u"success"_s, true);
         o.add(u"message"_s, u"OK"_s);
@@ -652,32 +466,29 @@ QString OpenSslProvider::sign(const QString &certificateUUID, const QString &pas
     const QString failure = u"Не удалось выполнить подпись"_s;
     try {
         const QString path = containerFile(certificateUUID, failure);
-        const QByteArray bytes = readFile(path, failure);
-        const UnlockedPtr u = unlockedContainer(path, bytes,
-                                                QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), password,
-                                                failure);
-        const Container &c = u->container;
-        const KeyKind kind = *keyKind(c.key.get());
-        const QByteArray hash = decodeBase64(digest, failure, u"Хэш"_s);
-        const EVP_MD *md = EVP_get_digestbyname(kind.digestName);
-        if (!md || hash.size() != EVP_MD_get_size(md))
-            throw ProviderError{failure, u"Длина хэша не соответствует алгоритму ключа"_s};
-        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(c.key.get(), nullptr),
-                                                                        EVP_PKEY_CTX_free);
-        size_t len = 0;
-        const auto *in = reinterpret_cast<const unsigned char *>(hash.constData());
-        if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0 ||
-            EVP_PKEY_sign(ctx.get(), nullptr, &len, in, size_t(hash.size())) <= 0)
-            throw ProviderError{failure, u"Ошибка подписи. "_s + opensslErrors()};
-        QByteArray sig(qsizetype(len), Qt::Uninitialized);
-        if (EVP_PKEY_sign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &len, in, size_t(hash.size())) <= 0)
-            throw ProviderError{failure, u"Ошибка подписи. "_s + opensslErrors()};
-        sig.truncate(qsizetype(len));
+        // A text that is no Base64 is refused after the password is checked.
+        QByteArray hash;
+        bool hashValid = true;
+        try {
+            hash = decodeBase64(digest, failure, u"Хэш"_s);
+        } catch (const ProviderError &) {
+            hashValid = false;
+        }
+        Fields request{"sign",
+                       utf8(path),
+                       std::string(),
+                       utf8(failure),
+                       std::string(),
+                       hashValid ? "1" : "0",
+                       std::string(hash.constData(), size_t(hash.size()))};
+        const Fields reply = signerCall(withPassword(std::move(request), 2, password), 4, failure);
+        if (reply.size() != 3)
+            throw ProviderError{failure, u"Программа подписи ответила неверно"_s};
         OrderedJsonObject o;
-        o.add(u"signature"_s, QString::fromLatin1(sig.toBase64()));
+        o.add(u"signature"_s, QString::fromLatin1(bytesOf(reply[1]).toBase64()));
         o.add(u"success"_s, true);
         o.add(u"digest"_s, QString::fromLatin1(hash.toBase64()));
-        o.add(u"signatureAlgorithm"_s, QString::fromLatin1(kind.signatureAlgorithm));
+        o.add(u"signatureAlgorithm"_s, textOf(reply[2]));
         return QString::fromUtf8(o.bytes());
     } catch (const ProviderError &e) {
         return failureReply(e, true);

@@ -2,14 +2,19 @@
 
 #include <QString>
 
+#include <chrono>
+
 class RawJsonText;
 
-// The native cryptographic provider: OpenSSL 3 with the GOST engine. Every call
-// is blocking and meant for a worker thread; replies are the JSON texts the
+// The native cryptographic provider: OpenSSL 3 with GOST. Every call is
+// blocking and meant for a worker thread; replies are the JSON texts the
 // "quorvit" channel carries. The key container of a certificate is the PFX copy
 // named after its UUID in the certificates folder, opened with the password
 // given to each call; nothing secret is kept between calls, except inside a
-// SignatureScope.
+// SignatureScope. Digests are computed here through the GOST provider in a
+// library context of the package's own; keys are opened and used only in the
+// signer program (lk-gost-signer, which loads the GOST engine), so GOST never
+// enters this process's default OpenSSL context.
 class OpenSslProvider final {
 public:
     // Held around the calls of one signature (its digests and its sign).
@@ -26,7 +31,6 @@ public:
         SignatureScope &operator=(const SignatureScope &) = delete;
     };
 
-
     static bool initCSP();
     static QString addCertificate(const QString &path, const QString &password);
     static QString digest(const QString &certificateUUID, const QString &password, const QString &message);
@@ -40,4 +44,8 @@ public:
     static QString containerPath(const QString &certificateUUID);
     // Containers kept for open signature scopes (tests).
     static int keptContainerCount();
+    // The signer program's process, 0 when none runs (tests).
+    static qint64 signerProcessId();
+    // How long a request waits for the signer program's answer (tests).
+    static void setSignerTimeout(std::chrono::milliseconds timeout);
 };
