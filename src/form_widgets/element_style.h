@@ -70,5 +70,9 @@ void fillBackground(QWidget *widget, const QColor &colour);
 // The thin, theme-neutral vertical scroll bar of the form pages, set on the
 // scroll bar itself.
 void styleScrollBar(QScrollBar *bar);
+// The same look through one style object that all such bars share: a bar
+// with a sheet of its own parses and polishes it, which costs many plain
+// widgets for each of the hundreds of small scroll views a form may hold.
+void shareThinScrollBarStyle(QScrollBar *bar);
 
 } // namespace element_style
