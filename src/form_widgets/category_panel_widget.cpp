@@ -29,8 +29,9 @@ const QColor kArrowOpen(0xFF616161);
 // One card: the title with its arrow and, while open, the body.
 class CategoryPanelWidget::Card final : public QWidget {
 public:
-    Card(CategoryPanelWidget *group, WidgetListPtr list)
-        : m_group(group), m_body(new QWidget(this)), m_host(new WidgetListHost(m_body)), m_list(std::move(list))
+    Card(CategoryPanelWidget *group, QWidget *column, WidgetListPtr list)
+        : QWidget(column), m_group(group), m_body(new QWidget(this)), m_host(new WidgetListHost(m_body)),
+          m_list(std::move(list))
     {
         setFocusPolicy(Qt::TabFocus);
         accessibility::setRole(this, QAccessible::Button);
@@ -175,9 +176,8 @@ CategoryPanelWidget::CategoryPanelWidget(AppContext *context, const FCategoryPan
     setObjectName(QStringLiteral("categoryPanelGroup"));
     m_column->setObjectName(QStringLiteral("categoryColumn"));
     for (int i = 0; i < m_element.categoryPanel.size(); ++i) {
-        auto *card = new Card(this, i < m_panels.size() ? m_panels.at(i) : newWidgetList());
+        auto *card = new Card(this, m_column, i < m_panels.size() ? m_panels.at(i) : newWidgetList());
         card->setObjectName(QStringLiteral("categoryPanel%1").arg(i));
-        card->setParent(m_column);
         m_cards.append(card);
     }
     m_core.start([this] { rebuild(); }, [] { return 0; });

@@ -1,6 +1,7 @@
 #include "form_widgets/element_style.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPalette>
 #include <QProxyStyle>
@@ -115,6 +116,30 @@ QFont elementFont(QFont base, const QString &fontStyle, double pixelSize)
     base.setItalic(fontStyleParse(fontStyle).has_value());
     base.setUnderline(decorationParse(fontStyle));
     return base;
+}
+
+double textAdvance(const QFont &font, const QString &text)
+{
+    constexpr qsizetype kFonts = 8;
+    constexpr qsizetype kTexts = 1024;
+    static QList<std::pair<QFont, QHash<QString, double>>> cache;
+    qsizetype i = 0;
+    while (i < cache.size() && !(cache.at(i).first == font))
+        ++i;
+    if (i == cache.size()) {
+        if (cache.size() >= kFonts)
+            cache.removeLast();
+        cache.prepend({font, {}});
+    } else if (i > 0) {
+        cache.move(i, 0);
+    }
+    QHash<QString, double> &widths = cache.first().second;
+    auto it = widths.constFind(text);
+    if (it != widths.constEnd())
+        return *it;
+    if (widths.size() >= kTexts)
+        widths.clear();
+    return *widths.insert(text, QFontMetricsF(font).horizontalAdvance(text));
 }
 
 void setStyleSheetIfNew(QWidget *widget, const QString &sheet)

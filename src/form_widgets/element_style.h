@@ -58,6 +58,10 @@ QFont elementFont(QFont base, const QString &fontStyle, double pixelSize);
 
 bool isStandard(const ThemeModel &theme);
 
+// The width of a one-line text in the font, as QFontMetricsF gives it; kept
+// per font and text, for captions that repeat across elements and rebuilds.
+double textAdvance(const QFont &font, const QString &text);
+
 // Sets the sheet only when it differs: setting one restyles every child, and
 // a page with thousands of elements is rebuilt on each notification.
 void setStyleSheetIfNew(QWidget *widget, const QString &sheet);
