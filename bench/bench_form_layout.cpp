@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/my_app.h"
 #include "models/app_context.h"
 #include "form_widgets/form_widget_factory.h"
 #include "json_models/personal_account_model.h"
@@ -88,6 +89,8 @@ struct FormPage {
 
     FormPage()
     {
+        // The theme's palette, as the client's application sets it at start.
+        QApplication::setPalette(MyApp::themePalette(context.theme(), QApplication::palette()));
         context.form().setWidgetFactory(defaultElementWidgetFactory());
         page = std::make_unique<FormSection>(&context, 0);
         page->resize(410, 720);
@@ -444,6 +447,10 @@ void mixedSummary()
     }
 }
 
+// The shows a profile counts (see "--page-again").
+[[gnu::noinline]] bool profiledFormShow(FormPage &form, const QByteArray &bytes) { return form.show(bytes); }
+[[gnu::noinline]] void profiledBareShow(BarePage &bare, int count) { bare.show(count); }
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -475,6 +482,25 @@ int main(int argc, char **argv)
             const QByteArray bytes = generateForm(arg.mid(14).toInt());
             FormPage form;
             return form.show(bytes) ? 0 : 1;
+        }
+        // "--page-again=N" / "--mixed-again=N": a warm show of the plain or
+        // mixed page, then the same shows again and as many bare widgets, for
+        // callgrind with --toggle-collect='*profiled*'.
+        if (arg.startsWith("--page-again=") || arg.startsWith("--mixed-again=")) {
+            const bool mixed = arg.startsWith("--mixed-again=");
+            const int count = arg.mid(arg.indexOf('=') + 1).toInt();
+            const QByteArray bytes = mixed ? generateMixedForm(count) : generateForm(count);
+            FormPage form;
+            BarePage bare;
+            bool ok = form.show(bytes);
+            form.clear();
+            bare.show(count);
+            bare.clear();
+            ok = ok && profiledFormShow(form, bytes);
+            form.clear();
+            profiledBareShow(bare, count);
+            bare.clear();
+            return ok ? 0 : 1;
         }
     }
     benchmark::Initialize(&argc, argv);

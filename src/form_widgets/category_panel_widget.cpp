@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QVariantAnimation>
 
 #include <memory>
@@ -29,8 +29,9 @@ const QColor kArrowOpen(0xFF616161);
 // One card: the title with its arrow and, while open, the body.
 class CategoryPanelWidget::Card final : public QWidget {
 public:
-    Card(CategoryPanelWidget *group, WidgetListPtr list)
-        : m_group(group), m_body(new QWidget(this)), m_host(new WidgetListHost(m_body)), m_list(std::move(list))
+    Card(CategoryPanelWidget *group, QWidget *column, WidgetListPtr list)
+        : QWidget(column), m_group(group), m_body(new QWidget(this)), m_host(new WidgetListHost(m_body)),
+          m_list(std::move(list))
     {
         setFocusPolicy(Qt::TabFocus);
         accessibility::setRole(this, QAccessible::Button);
@@ -175,9 +176,8 @@ CategoryPanelWidget::CategoryPanelWidget(AppContext *context, const FCategoryPan
     setObjectName(QStringLiteral("categoryPanelGroup"));
     m_column->setObjectName(QStringLiteral("categoryColumn"));
     for (int i = 0; i < m_element.categoryPanel.size(); ++i) {
-        auto *card = new Card(this, i < m_panels.size() ? m_panels.at(i) : newWidgetList());
+        auto *card = new Card(this, m_column, i < m_panels.size() ? m_panels.at(i) : newWidgetList());
         card->setObjectName(QStringLiteral("categoryPanel%1").arg(i));
-        card->setParent(m_column);
         m_cards.append(card);
     }
     m_core.start([this] { rebuild(); }, [] { return 0; });
@@ -204,13 +204,19 @@ void CategoryPanelWidget::toggle(int panel)
 
 int CategoryPanelWidget::columnHeight() const { return m_column->height(); }
 
+void CategoryPanelWidget::setColumnShown(bool shown)
+{
+    m_column->setVisible(shown);
+    if (m_bar)
+        m_bar->setVisible(shown && m_column->height() > int(m_box.height()));
+}
+
 void CategoryPanelWidget::rebuild()
 {
     m_box = m_core.anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height);
     setGeometry(m_box.toRect());
-    QWidget *outer = m_scroll ? static_cast<QWidget *>(m_scroll) : m_column;
     if (!m_core.setShown(m_element.visible)) {
-        outer->hide();
+        setColumnShown(false);
         return;
     }
     // Every body height and caption size has to be a number, else the group stays empty.
@@ -225,9 +231,10 @@ void CategoryPanelWidget::rebuild()
         }
     }
     m_built = built;
-    outer->setVisible(built);
-    if (!built)
+    if (!built) {
+        setColumnShown(false);
         return;
+    }
 
     AppContext *context = m_core.context();
     const ThemeModel *theme = context ? &context->theme() : nullptr;
@@ -240,9 +247,8 @@ void CategoryPanelWidget::rebuild()
         const QColor caption = standard ? ownColor(panel.fontColor).value_or(QColor(Qt::black)) : QColor(Qt::white);
         m_cards.at(i)->setLook(panel.caption, font, caption, card, body, numberOr(panel.height, 0));
     }
-    if (m_scroll)
-        m_scroll->setGeometry(QRect(QPoint(0, 0), m_box.size().toSize()));
     relayout();
+    setColumnShown(true);
 }
 
 void CategoryPanelWidget::relayout()
@@ -250,22 +256,19 @@ void CategoryPanelWidget::relayout()
     int height = kEndGap;
     for (Card *card : m_cards)
         height += card->cardHeight() + card->openGap() + kGap;
-    const bool taller = height > int(m_box.height());
-    if (taller && !m_scroll) {
-        // The scroll view is made once the column outgrows the box.
-        m_scroll = new QScrollArea(this);
-        m_scroll->setObjectName(QStringLiteral("categoryPanels"));
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->setAutoFillBackground(false);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        styleScrollBar(m_scroll->verticalScrollBar());
-        m_scroll->setGeometry(QRect(QPoint(0, 0), m_box.size().toSize()));
-        m_scroll->setWidget(m_column);
-        m_scroll->show();
+    const int boxHeight = int(m_box.height());
+    const bool taller = height > boxHeight;
+    if (taller && !m_bar) {
+        // The column scrolls within the group, which clips it: a scroll view
+        // of its own would cost many plain widgets for each group.
+        m_bar = new QScrollBar(Qt::Vertical, this);
+        m_bar->setObjectName(QStringLiteral("categoryPanelsBar"));
+        shareThinScrollBarStyle(m_bar);
+        m_bar->setSingleStep(20);
+        connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) { m_column->move(0, -value); });
     }
     // A column taller than the box leaves room for the scroll bar.
-    const int scrollBar = taller && m_scroll ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+    const int scrollBar = taller ? m_bar->sizeHint().width() : 0;
     const int width = qMax(0, int(m_box.width()) - scrollBar);
     int y = 0;
     for (Card *card : m_cards) {
@@ -273,16 +276,49 @@ void CategoryPanelWidget::relayout()
         y += card->cardHeight() + card->openGap() + kGap;
     }
     m_column->resize(width, height);
-    if (m_scroll && !window()->isVisible()) {
-        // The view shows or hides its bars in queued calls. Run them while the
-        // group is not on screen: there they restack the bars within the group
-        // alone, on screen against every widget of the page. The column's
-        // resize reaches the view only when it shows: it is told now, so it
-        // has its final bars before then.
-        QEvent request(QEvent::LayoutRequest);
-        QCoreApplication::sendEvent(m_scroll, &request);
-        QCoreApplication::sendPostedEvents(m_scroll, QEvent::MetaCall);
+    if (m_bar) {
+        m_bar->setGeometry(width, 0, scrollBar, boxHeight);
+        m_bar->setRange(0, qMax(0, height - boxHeight));
+        m_bar->setPageStep(boxHeight);
+        m_bar->setVisible(taller && m_column->isVisibleTo(this));
     }
+    m_column->move(0, m_bar ? -m_bar->value() : 0);
+}
+
+void CategoryPanelWidget::wheelEvent(QWheelEvent *event)
+{
+    // As a scroll view: the wheel goes to the bar, which takes it while it can scroll.
+    if (m_bar && m_bar->isVisible() && qAbs(event->angleDelta().y()) >= qAbs(event->angleDelta().x()))
+        QCoreApplication::sendEvent(m_bar, event);
+    else
+        event->ignore();
+}
+
+bool CategoryPanelWidget::focusNextPrevChild(bool next)
+{
+    if (!QWidget::focusNextPrevChild(next))
+        return false;
+    if (QWidget *focus = focusWidget(); focus && m_column->isAncestorOf(focus))
+        ensureVisible(focus);
+    return true;
+}
+
+void CategoryPanelWidget::ensureVisible(QWidget *widget)
+{
+    if (!m_bar || !m_bar->isVisible())
+        return;
+    constexpr int kMargin = 50;
+    const int view = int(m_box.height());
+    QRect r(widget->mapTo(m_column, QPoint(0, 0)), widget->size());
+    if (r.top() >= m_bar->value() && r.bottom() < m_bar->value() + view)
+        return;
+    r.adjust(0, -kMargin, 0, kMargin);
+    if (r.height() > view)
+        m_bar->setValue(r.center().y() - view / 2);
+    else if (r.bottom() >= m_bar->value() + view)
+        m_bar->setValue(r.bottom() - view + 1);
+    else if (r.top() < m_bar->value())
+        m_bar->setValue(r.top());
 }
 
 bool CategoryPanelWidget::event(QEvent *event)

@@ -9,7 +9,7 @@
 #include "models/element_widget_factory.h"
 
 class AppContext;
-class QScrollArea;
+class QScrollBar;
 
 // One "TCategoryPanelGroup": a scrolling column of cards, one per category
 // panel, each titled with the panel's "Caption" and opening (200 ms) onto a
@@ -35,8 +35,9 @@ public:
     QRectF box() const { return m_box; }
     bool isShown() const { return m_core.isShown(); }
     bool isBuilt() const { return m_built; }
-    // The column's scroll view, made once the column outgrows the box.
-    QScrollArea *scrollArea() const { return m_scroll; }
+    // The column's scroll bar, made once the column outgrows the box and
+    // shown while it does; the column moves up by its value.
+    QScrollBar *scrollBar() const { return m_bar; }
     // The card of each panel, in order; and the column's height now.
     QList<QWidget *> cards() const;
     int columnHeight() const;
@@ -48,15 +49,21 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class Card;
     void relayout();
+    void setColumnShown(bool shown);
+    // Scrolls the least that shows the widget of the column with a margin, as
+    // a scroll view does for the widget that takes the focus.
+    void ensureVisible(QWidget *widget);
 
     FCategoryPanelGroup m_element;
     ElementCore m_core;
     QList<WidgetListPtr> m_panels;
-    QScrollArea *m_scroll = nullptr;
+    QScrollBar *m_bar = nullptr;
     QWidget *m_column;
     QList<Card *> m_cards;
 

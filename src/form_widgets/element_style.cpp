@@ -1,6 +1,10 @@
 #include "form_widgets/element_style.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -114,6 +118,30 @@ QFont elementFont(QFont base, const QString &fontStyle, double pixelSize)
     return base;
 }
 
+double textAdvance(const QFont &font, const QString &text)
+{
+    constexpr qsizetype kFonts = 8;
+    constexpr qsizetype kTexts = 1024;
+    static QList<std::pair<QFont, QHash<QString, double>>> cache;
+    qsizetype i = 0;
+    while (i < cache.size() && !(cache.at(i).first == font))
+        ++i;
+    if (i == cache.size()) {
+        if (cache.size() >= kFonts)
+            cache.removeLast();
+        cache.prepend({font, {}});
+    } else if (i > 0) {
+        cache.move(i, 0);
+    }
+    QHash<QString, double> &widths = cache.first().second;
+    auto it = widths.constFind(text);
+    if (it != widths.constEnd())
+        return *it;
+    if (widths.size() >= kTexts)
+        widths.clear();
+    return *widths.insert(text, QFontMetricsF(font).horizontalAdvance(text));
+}
+
 void setStyleSheetIfNew(QWidget *widget, const QString &sheet)
 {
     if (widget->styleSheet() != sheet)
@@ -130,14 +158,106 @@ void fillBackground(QWidget *widget, const QColor &colour)
     widget->setPalette(p);
 }
 
-void styleScrollBar(QScrollBar *bar)
+static QString thinScrollBarSheet()
 {
-    setStyleSheetIfNew(bar, QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-                                           "QScrollBar::handle:vertical { background: rgba(128,128,128,140);"
-                                           " border-radius: 3px; min-height: 24px; }"
-                                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
-                                           " { background: none; }"));
+    return QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                          "QScrollBar::handle:vertical { background: rgba(128,128,128,140);"
+                          " border-radius: 3px; min-height: 24px; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                          " { background: none; }");
+}
+
+void styleScrollBar(QScrollBar *bar) { setStyleSheetIfNew(bar, thinScrollBarSheet()); }
+
+namespace {
+
+// Draws and measures a scroll bar as the style sheet style does for one
+// hidden bar that carries the thin bar's sheet; all else goes to the
+// application's style.
+class ThinScrollBarStyle final : public QProxyStyle {
+public:
+    ThinScrollBarStyle() : QProxyStyle(QApplication::style()->name())
+    {
+        m_model = new QScrollBar(Qt::Vertical);
+        m_model->setAttribute(Qt::WA_DontShowOnScreen);
+        m_model->setStyleSheet(thinScrollBarSheet());
+        m_model->ensurePolished();
+        // Lives as long as the application: bars keep using it to the end.
+        connect(qApp, &QObject::destroyed, this, [this] { m_model = nullptr; });
+    }
+
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex *opt, QPainter *p,
+                            const QWidget *w) const override
+    {
+        if (cc == CC_ScrollBar && m_model)
+            m_model->style()->drawComplexControl(cc, opt, p, m_model);
+        else
+            QProxyStyle::drawComplexControl(cc, opt, p, w);
+    }
+    SubControl hitTestComplexControl(ComplexControl cc, const QStyleOptionComplex *opt, const QPoint &pos,
+                                     const QWidget *w) const override
+    {
+        if (cc == CC_ScrollBar && m_model)
+            return m_model->style()->hitTestComplexControl(cc, opt, pos, m_model);
+        return QProxyStyle::hitTestComplexControl(cc, opt, pos, w);
+    }
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex *opt, SubControl sc,
+                         const QWidget *w) const override
+    {
+        if (cc == CC_ScrollBar && m_model)
+            return m_model->style()->subControlRect(cc, opt, sc, m_model);
+        return QProxyStyle::subControlRect(cc, opt, sc, w);
+    }
+    // The sheet's sizes and hints depend on no state: each is asked of the
+    // style sheet style once (a scroll view asks its bar's size many times).
+    int pixelMetric(PixelMetric metric, const QStyleOption *opt, const QWidget *w) const override
+    {
+        if (!m_model || !qobject_cast<const QScrollBar *>(w))
+            return QProxyStyle::pixelMetric(metric, opt, w);
+        auto it = m_metrics.constFind(metric);
+        if (it == m_metrics.constEnd())
+            it = m_metrics.insert(metric, m_model->style()->pixelMetric(metric, opt, m_model));
+        return *it;
+    }
+    QSize sizeFromContents(ContentsType ct, const QStyleOption *opt, const QSize &size, const QWidget *w) const override
+    {
+        if (ct != CT_ScrollBar || !m_model)
+            return QProxyStyle::sizeFromContents(ct, opt, size, w);
+        if (size != m_contentsFor || !m_contents.isValid()) {
+            m_contentsFor = size;
+            m_contents = m_model->style()->sizeFromContents(ct, opt, size, m_model);
+        }
+        return m_contents;
+    }
+    int styleHint(StyleHint hint, const QStyleOption *opt, const QWidget *w, QStyleHintReturn *ret) const override
+    {
+        if (!m_model || !qobject_cast<const QScrollBar *>(w))
+            return QProxyStyle::styleHint(hint, opt, w, ret);
+        if (ret)
+            return m_model->style()->styleHint(hint, opt, m_model, ret);
+        auto it = m_hints.constFind(hint);
+        if (it == m_hints.constEnd())
+            it = m_hints.insert(hint, m_model->style()->styleHint(hint, opt, m_model, nullptr));
+        return *it;
+    }
+
+private:
+    QScrollBar *m_model;
+    mutable QHash<int, int> m_metrics;
+    mutable QHash<int, int> m_hints;
+    mutable QSize m_contentsFor;
+    mutable QSize m_contents;
+};
+
+} // namespace
+
+void shareThinScrollBarStyle(QScrollBar *bar)
+{
+    // Made on first use and kept: the bars that use it may outlive any one page.
+    static auto *style = new ThinScrollBarStyle;
+    if (bar->style() != style)
+        bar->setStyle(style);
 }
 
 } // namespace element_style

@@ -58,6 +58,10 @@ QFont elementFont(QFont base, const QString &fontStyle, double pixelSize);
 
 bool isStandard(const ThemeModel &theme);
 
+// The width of a one-line text in the font, as QFontMetricsF gives it; kept
+// per font and text, for captions that repeat across elements and rebuilds.
+double textAdvance(const QFont &font, const QString &text);
+
 // Sets the sheet only when it differs: setting one restyles every child, and
 // a page with thousands of elements is rebuilt on each notification.
 void setStyleSheetIfNew(QWidget *widget, const QString &sheet);
@@ -70,5 +74,9 @@ void fillBackground(QWidget *widget, const QColor &colour);
 // The thin, theme-neutral vertical scroll bar of the form pages, set on the
 // scroll bar itself.
 void styleScrollBar(QScrollBar *bar);
+// The same look through one style object that all such bars share: a bar
+// with a sheet of its own parses and polishes it, which costs many plain
+// widgets for each of the hundreds of small scroll views a form may hold.
+void shareThinScrollBarStyle(QScrollBar *bar);
 
 } // namespace element_style

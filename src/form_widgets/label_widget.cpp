@@ -1,10 +1,13 @@
 #include "form_widgets/label_widget.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+
+#include <optional>
 
 #include "models/app_context.h"
 #include "form_widgets/element_popup_menu.h"
@@ -20,6 +23,54 @@ namespace {
 constexpr int kWrapLines = 200;
 constexpr int kEllipsisLines = 2;
 const QColor kFrameColor(0xFF4CAF50);
+
+// Advances of single characters, per font: their sum bounds a plain text's
+// width without shaping it.
+class CharAdvances {
+public:
+    // The width the text cannot exceed (with room for kerning), or nothing
+    // when the text holds characters whose shaping may widen it.
+    std::optional<double> bound(const QFont &font, const QFontMetricsF &fm, const QString &text)
+    {
+        QHash<char16_t, double> &advances = forFont(font);
+        double sum = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            // Latin, Greek and Cyrillic without combining marks or controls.
+            if (u < 0x20 || (u >= 0x7F && u < 0xA0) || (u >= 0x300 && u < 0x370) || u >= 0x530)
+                return std::nullopt;
+            auto it = advances.constFind(u);
+            if (it == advances.constEnd())
+                it = advances.insert(u, fm.horizontalAdvance(c));
+            sum += *it;
+        }
+        return sum * 1.1 + 2;
+    }
+
+private:
+    QHash<char16_t, double> &forFont(const QFont &font)
+    {
+        for (qsizetype i = 0; i < m_fonts.size(); ++i) {
+            if (m_fonts.at(i).first == font) {
+                if (i > 0)
+                    m_fonts.move(i, 0);
+                return m_fonts.first().second;
+            }
+        }
+        if (m_fonts.size() >= 8)
+            m_fonts.removeLast();
+        m_fonts.prepend({font, {}});
+        return m_fonts.first().second;
+    }
+
+    QList<std::pair<QFont, QHash<char16_t, double>>> m_fonts;
+};
+
+CharAdvances &charAdvances()
+{
+    static CharAdvances cache;
+    return cache;
+}
 } // namespace
 
 LabelWidget::LabelWidget(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &popupMenu,
@@ -49,6 +100,7 @@ void LabelWidget::rebuild()
     m_box = m_core.anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height);
     if (!m_core.setShown(m_element.visible)) {
         m_lines.clear();
+        m_measured = true;
         setGeometry(m_box.toRect());
         update();
         return;
@@ -79,6 +131,7 @@ void LabelWidget::rebuild()
 void LabelWidget::layoutText()
 {
     m_lines.clear();
+    m_measured = true;
     const QFontMetricsF fm(m_font);
     const double boxWidth = m_box.width();
     const bool ellipsis = m_element.ellipsis == u"1";
@@ -89,6 +142,36 @@ void LabelWidget::layoutText()
         return;
     }
 
+    // Shaping every label's text is most of a page's build: a text that
+    // surely fits its box keeps the box and is measured when it is drawn or
+    // tapped.
+    const QStringList parts = m_shownText.split(u'\n');
+    bool fits = true;
+    for (const QString &part : parts) {
+        const auto bound = charAdvances().bound(m_font, fm, part);
+        if (!bound || *bound > boxWidth) {
+            fits = false;
+            break;
+        }
+    }
+    if (fits) {
+        for (const QString &part : parts)
+            m_lines << Line{part, 0};
+        m_measured = false;
+        const QSizeF size(m_box.width(), qMax(m_box.height(), m_lines.size() * m_lineHeight));
+        setGeometry(QRectF(m_box.topLeft(), size).toAlignedRect());
+        return;
+    }
+    measureLines();
+}
+
+void LabelWidget::measureLines()
+{
+    m_lines.clear();
+    m_measured = true;
+    const QFontMetricsF fm(m_font);
+    const double boxWidth = m_box.width();
+    const bool ellipsis = m_element.ellipsis == u"1";
     // No width limit: the text may run past the box.
     double widest = 0;
     for (const QString &part : m_shownText.split(u'\n')) {
@@ -167,6 +250,10 @@ void LabelWidget::paintEvent(QPaintEvent *)
 {
     if (!m_core.isShown())
         return;
+    // A text that turns out wider than its box grows the widget, which
+    // draws again at its new size.
+    if (!m_measured)
+        measureLines();
     QPainter p(this);
     if (m_frame) {
         p.setPen(QPen(kFrameColor, 1));
@@ -192,8 +279,17 @@ void LabelWidget::paintEvent(QPaintEvent *)
     }
 }
 
+QRectF LabelWidget::tapArea() const
+{
+    if (!m_measured)
+        const_cast<LabelWidget *>(this)->measureLines();
+    return m_tapArea;
+}
+
 void LabelWidget::mousePressEvent(QMouseEvent *e)
 {
+    if (!m_measured)
+        measureLines();
     if (e->button() != Qt::LeftButton || !m_tapArea.contains(e->position())) {
         e->ignore();
         return;
@@ -207,7 +303,7 @@ void LabelWidget::mouseReleaseEvent(QMouseEvent *e)
         e->ignore(); // not its press: the release goes on to what is below
         return;
     }
-    if (m_core.release() && m_tapArea.contains(e->position()))
+    if (m_core.release() && tapArea().contains(e->position()))
         tap();
 }
 

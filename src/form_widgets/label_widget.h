@@ -38,7 +38,7 @@ public:
     // The lines drawn, after wrapping, the line limit and the ellipsis.
     QStringList shownLines() const;
     // Where taps count, in the widget's coordinates.
-    QRectF tapArea() const { return m_tapArea; }
+    QRectF tapArea() const;
 
     // Parses the texts again and places the widget.
     void rebuild();
@@ -55,6 +55,9 @@ private:
         double width = 0;
     };
     void layoutText();
+    // Measures the lines of a text that was only known to fit its box; grows
+    // the widget if it does not fit after all.
+    void measureLines();
     void layoutWrapped(const QFontMetricsF &fm, bool ellipsis);
     void tap();
 
@@ -71,5 +74,6 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
     double m_lineHeight = 21;
     QList<Line> m_lines;
+    bool m_measured = true; // the lines' widths and the tap area are known
     QRectF m_tapArea;
 };

@@ -20,7 +20,7 @@ constexpr int kIndicator = 2;
 // One tab: its caption as plain text ("&" shown as it is), underlined while chosen.
 class TabbedPagesWidget::Tab final : public QWidget {
 public:
-    Tab(TabbedPagesWidget *owner, int page) : m_owner(owner), m_page(page)
+    Tab(TabbedPagesWidget *owner, QWidget *row, int page) : QWidget(row), m_owner(owner), m_page(page)
     {
         setFocusPolicy(Qt::TabFocus);
         setFixedHeight(kTabBarHeight);
@@ -36,7 +36,7 @@ public:
         m_colour = colour;
         m_indicator = indicator;
         setAccessibleName(caption);
-        setFixedWidth(qCeil(QFontMetricsF(font).horizontalAdvance(caption)) + 2 * kTabPadding);
+        setFixedWidth(qCeil(textAdvance(font, caption)) + 2 * kTabPadding);
         update();
     }
     void setChosen(bool on)
@@ -177,9 +177,8 @@ void TabbedPagesWidget::rebuild()
         qDeleteAll(m_tabs);
         m_tabs.clear();
         for (int page : visible) {
-            auto *tab = new Tab(this, page);
+            auto *tab = new Tab(this, m_row, page);
             tab->setObjectName(QStringLiteral("tab%1").arg(page));
-            tab->setParent(m_row);
             m_tabs.append(tab);
         }
         m_tabPages = visible;

@@ -34,6 +34,8 @@ private slots:
     void labelText_data();
     void labelText();
     void labelFrameFollowsSwitch();
+    void labelTapAreaIsItsText_data();
+    void labelTapAreaIsItsText();
     void hiddenWidgetCatchesUpWhenShown();
     void buttonLooks_data();
     void buttonLooks();
@@ -288,6 +290,59 @@ void TestElementWidgets::labelText()
     QCOMPARE(w->width() > int(w->box().width()), runsPastBox);
     QCOMPARE(w->textFont().pixelSize(), 14);
     QCOMPARE(w->accessibleName(), w->element().text);
+}
+
+void TestElementWidgets::labelTapAreaIsItsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("alignment");
+    QTest::addColumn<int>("width");
+    QTest::newRow("short, left") << QStringLiteral("Подпись поля 12") << QString() << 180;
+    QTest::newRow("short, right") << QStringLiteral("Подпись поля 12") << QStringLiteral("вправо") << 180;
+    QTest::newRow("short, centre") << QStringLiteral("AV Wa To") << QStringLiteral("центр") << 180;
+    QTest::newRow("two lines, right") << QStringLiteral("Раз\nДва и три") << QStringLiteral("вправо") << 180;
+    QTest::newRow("just wider than the box") << QStringLiteral("Подпись поля 12") << QString() << 60;
+    QTest::newRow("past the box") << QStringLiteral("Очень длинная подпись поля") << QStringLiteral("центр") << 40;
+    QTest::newRow("not Cyrillic or Latin") << QStringLiteral("שלום עולם") << QStringLiteral("вправо") << 180;
+}
+
+// What the label measures, at build or only once it is drawn or tapped, is
+// the text's width as the font shapes it.
+void TestElementWidgets::labelTapAreaIsItsText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, alignment);
+    QFETCH(int, width);
+    LabelWidget *w = label(json({{"Left", "10"},
+                                 {"Top", "5"},
+                                 {"Width", QString::number(width)},
+                                 {"Height", "20"},
+                                 {"Text", text},
+                                 {"Alignment", alignment}}));
+    const QFontMetricsF fm(w->textFont());
+    const QStringList lines = text.split(u'\n');
+    double widest = 0;
+    for (const QString &line : lines)
+        widest = qMax(widest, fm.horizontalAdvance(line));
+    const double height = lines.size() * 1.5 * w->textFont().pixelSize();
+    const bool past = widest > width;
+    const double x = past || alignment.isEmpty() ? 0 : alignment == u"вправо" ? width - widest : (width - widest) / 2;
+    const QRectF expected = past ? QRectF(0, 0, widest, height) : QRectF(x, 0, widest, height);
+    const QRect geometry =
+        QRectF(10, 5, qMax(double(width), expected.right()), qMax(20.0, expected.bottom())).toAlignedRect();
+    // Drawn first, then asked; and asked before it is drawn.
+    w->grab();
+    QCOMPARE(w->geometry(), geometry);
+    QCOMPARE(w->tapArea(), expected);
+    LabelWidget *asked = label(json({{"Left", "10"},
+                                     {"Top", "5"},
+                                     {"Width", QString::number(width)},
+                                     {"Height", "20"},
+                                     {"Text", text},
+                                     {"Alignment", alignment}}));
+    QCOMPARE(asked->tapArea(), expected);
+    QCOMPARE(asked->geometry(), geometry);
+    QCOMPARE(asked->shownLines(), lines);
 }
 
 void TestElementWidgets::labelFrameFollowsSwitch()

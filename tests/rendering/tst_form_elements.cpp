@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOption>
 #include <QThreadPool>
 #include <QWheelEvent>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "form_widgets/check_box_widget.h"
 #include "form_widgets/gradient_panel_widget.h"
 #include "form_widgets/element_picture.h"
+#include "form_widgets/element_style.h"
 #include "form_widgets/image_widget.h"
 #include "form_widgets/memo_widget.h"
 #include "form_widgets/radio_button_widget.h"
@@ -980,8 +982,29 @@ void TestFormElements::categoryPanelsOpenAndClose()
     QTRY_COMPARE(w->columnHeight(), 3 * (title + 10) + 20 + 100 + 6);
     QCOMPARE(w->cards().at(1)->height(), title + 100);
     QCOMPARE(w->cards().at(2)->y(), 2 * (title + 10) + 100 + 6);
-    // Taller than the box: the column scrolls.
-    QVERIFY(w->scrollArea()->verticalScrollBar()->maximum() > 0);
+    // Taller than the box: the column scrolls under its bar, by the wheel too.
+    QScrollBar *bar = w->scrollBar();
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(bar->maximum(), w->columnHeight() - 260);
+    QCOMPARE(bar->geometry(), QRect(300 - bar->sizeHint().width(), 0, bar->sizeHint().width(), 260));
+    QCOMPARE(w->cards().at(0)->width(), 300 - bar->sizeHint().width());
+    QWheelEvent down(QPointF(20, 20), w->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &down);
+    QVERIFY(down.isAccepted());
+    QCOMPARE(bar->value(), qMin(bar->maximum(), 3 * bar->singleStep()));
+    QCOMPARE(w->cards().at(0)->mapTo(w, QPoint(0, 0)).y(), -bar->value());
+    // Tab onto a card below the view scrolls it in, as a scroll view does.
+    bar->setValue(0);
+    w->window()->activateWindow();
+    w->cards().at(1)->setFocus();
+    QTRY_VERIFY(w->cards().at(1)->hasFocus());
+    // The open card's own label takes the focus first.
+    for (int i = 0; i < 3 && !w->cards().at(2)->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(w->cards().at(2)->hasFocus());
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(0);
     // Open stays open across a rebuild; closing gives the heights back.
     emit f.form().changed();
     f.theme().changeTheme(ThemeType::dark);
@@ -989,6 +1012,41 @@ void TestFormElements::categoryPanelsOpenAndClose()
     QTest::mouseClick(w->cards().at(1), Qt::LeftButton, {}, QPoint(20, 20));
     QTRY_COMPARE(w->columnHeight(), 3 * (title + 10) + 20);
     QCOMPARE(w->cards().at(1)->accessibleName(), QString("Панель 1"));
+
+    // The column's bar, under the style all groups share, is measured, drawn
+    // and hit as a bar with the thin bar's own sheet.
+    QScrollBar sheet(Qt::Vertical);
+    element_style::styleScrollBar(&sheet);
+    QCOMPARE(bar->sizeHint(), sheet.sizeHint());
+    bar->setRange(0, 120);
+    bar->setPageStep(260);
+    for (int value : {0, bar->maximum() / 2, bar->maximum()}) {
+        bar->setValue(value);
+        sheet.setRange(bar->minimum(), bar->maximum());
+        sheet.setPageStep(bar->pageStep());
+        sheet.setValue(value);
+        sheet.resize(bar->size());
+        auto drawn = [](QScrollBar *b) {
+            QImage image(b->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            b->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+        QCOMPARE(drawn(bar), drawn(&sheet));
+        QStyleOptionSlider a, b;
+        a.initFrom(bar);
+        b.initFrom(&sheet);
+        for (auto *o : {&a, &b}) {
+            o->orientation = Qt::Vertical;
+            o->minimum = bar->minimum();
+            o->maximum = bar->maximum();
+            o->pageStep = bar->pageStep();
+            o->sliderPosition = o->sliderValue = value;
+            o->subControls = QStyle::SC_All;
+        }
+        QCOMPARE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &a, QStyle::SC_ScrollBarSlider, bar),
+                 sheet.style()->subControlRect(QStyle::CC_ScrollBar, &b, QStyle::SC_ScrollBarSlider, &sheet));
+    }
 }
 
 void TestFormElements::panelScrollsBothWays()
