@@ -41,6 +41,8 @@ int main(int argc, char **argv)
         }
         std::printf("stall %s ms=%.1f limit=%.0f rss_mb=%.1f\n", row.name, result.longestMs, row.limitMs,
                     result.rssAfterMiB);
+        if (!result.note.isEmpty())
+            std::printf("  %s %s\n", row.name, qPrintable(result.note));
         std::fflush(stdout);
         if (result.longestMs > row.limitMs)
             ++over;

@@ -103,6 +103,7 @@ struct StallResult {
     double longestMs = -1;
     double rssAfterMiB = -1;
     QString failure; // set when the row could not be measured
+    QString note;    // more figures of the row, printed on a line of their own
 };
 
 struct StallRow {

@@ -11,10 +11,13 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "form_widgets/custom_form_field.h"
@@ -198,8 +201,22 @@ QImage cameraFrame(QSize size, const QString &text)
     return frame;
 }
 
-// Two seconds of a 30 frames a second camera.
-StallResult barcodeRow(QSize frameSize)
+// A frame as a camera gives it: NV12, converted when its picture is asked for.
+QVideoFrame videoFrame(const QImage &picture)
+{
+    QVideoFrame frame(QVideoFrameFormat(picture.size(), QVideoFrameFormat::Format_NV12));
+    frame.map(QVideoFrame::WriteOnly);
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), grey.constScanLine(y), size_t(picture.width()));
+    std::memset(frame.bits(1), 128, size_t(frame.bytesPerLine(1)) * size_t(picture.height() / 2));
+    frame.unmap();
+    return frame;
+}
+
+// Two seconds of a 30 frames a second camera; cameraFrames: as the camera
+// module hands them over (converted where they are read), else as pictures.
+StallResult barcodeRow(QSize frameSize, bool cameraFrames = false)
 {
     StallResult result;
     {
@@ -215,13 +232,20 @@ StallResult barcodeRow(QSize frameSize)
         window.nav->open(sheet);
         const QImage frames[2] = {cameraFrame(frameSize, QStringLiteral("ABC-123")),
                                   cameraFrame(frameSize, QStringLiteral("XYZ-789"))};
+        const QVideoFrame videos[2] = {videoFrame(frames[0]), videoFrame(frames[1])};
         StallMeter meter;
         meter.spinFor(200);
         meter.start();
         QTimer clock;
         clock.setTimerType(Qt::PreciseTimer);
         int sent = 0;
-        QObject::connect(&clock, &QTimer::timeout, [&] { camera->push(frames[(sent++ / 15) % 2]); });
+        QObject::connect(&clock, &QTimer::timeout, [&] {
+            const int i = (sent++ / 15) % 2;
+            if (cameraFrames)
+                camera->push(CameraFrame(videos[i].size(), [f = videos[i]] { return f.toImage(); }));
+            else
+                camera->push(frames[i]);
+        });
         clock.start(33);
         meter.spinFor(2000);
         clock.stop();
@@ -335,6 +359,8 @@ LK_STALL_ROW(pdf_viewer_64mb, 100) { return viewerRow<PdfViewerWidget>(QStringLi
 LK_STALL_ROW(barcode_frames_1280x720, 100) { return barcodeRow(QSize(1280, 720)); }
 
 LK_STALL_ROW(barcode_frames_1920x1080, 100) { return barcodeRow(QSize(1920, 1080)); }
+
+LK_STALL_ROW(camera_frames_1920x1080, 100) { return barcodeRow(QSize(1920, 1080), true); }
 
 LK_STALL_ROW(form_picture_4000x3000, 100) { return picturesRow({QSize(4000, 3000)}); }
 

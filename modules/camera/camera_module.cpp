@@ -34,9 +34,9 @@ public:
         m_session->setCamera(m_camera.get());
         m_session->setVideoSink(m_sink.get());
         QObject::connect(m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(), [this](const QVideoFrame &f) {
-            const QImage picture = f.toImage();
-            if (!picture.isNull() && frame)
-                frame(picture);
+            // Converted where it is read, off the UI thread.
+            if (f.isValid() && frame)
+                frame(CameraFrame(f.size(), [f] { return f.toImage(); }));
         });
         QObject::connect(m_camera.get(), &QCamera::errorOccurred, m_camera.get(),
                          [this](QCamera::Error, const QString &text) {

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "data_parsers/logger.h"
-#include "platform/camera_stream.h"
 #include "platform/module_loader.h"
 
 std::unique_ptr<CameraStream> createCameraStream(QString *error)
@@ -43,7 +42,7 @@ void CameraFrameSource::start()
             setProblem(QStringLiteral("Камера недоступна"));
             return;
         }
-        m_stream->frame = [this](const QImage &picture) { emit frame(picture); };
+        m_stream->frame = [this](const CameraFrame &picture) { emit frame(picture); };
         m_stream->failed = [this](const QString &text) {
             setProblem(text.isEmpty() ? QStringLiteral("Ошибка камеры") : text);
         };
@@ -64,7 +63,7 @@ void CameraFrameSource::setProblem(const QString &problem)
     emit problemChanged();
 }
 
-void ImageFrameSource::push(const QImage &picture)
+void ImageFrameSource::push(const CameraFrame &picture)
 {
     if (m_running)
         emit frame(picture);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class CameraStream;
+#include "platform/camera_stream.h"
 
 // Pictures of the barcode camera, one signal per frame, while started.
 class FrameSource : public QObject {
@@ -24,7 +24,7 @@ public:
     virtual QString problem() const { return {}; }
 
 signals:
-    void frame(const QImage &picture);
+    void frame(const CameraFrame &frame);
     void problemChanged();
 };
 
@@ -53,8 +53,9 @@ public:
     void start() override { m_running = true; }
     void stop() override { m_running = false; }
     bool running() const { return m_running; }
-    // Emits the picture as the next frame while started.
-    void push(const QImage &picture);
+    // Emits the picture, or a frame still to convert, as the next frame while started.
+    void push(const QImage &picture) { push(CameraFrame(picture)); }
+    void push(const CameraFrame &frame);
 
 private:
     bool m_running = false;

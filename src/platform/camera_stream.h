@@ -4,10 +4,32 @@
 #include <QList>
 #include <QPointF>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
 #include <memory>
+
+// One picture of a camera: its size at once, its pixels when converted. A
+// camera's own frame is converted on demand, on any thread (the costly part);
+// a frame made of a picture is converted already.
+class CameraFrame {
+public:
+    CameraFrame() = default;
+    explicit CameraFrame(QImage picture) : m_picture(std::move(picture)), m_size(m_picture.size()) {}
+    CameraFrame(QSize size, std::function<QImage()> convert)
+        : m_size(size), m_convert(std::make_shared<const std::function<QImage()>>(std::move(convert)))
+    {}
+
+    QSize size() const { return m_size; }
+    bool isConverted() const { return !m_convert; }
+    QImage toImage() const { return m_convert ? (*m_convert)() : m_picture; }
+
+private:
+    QImage m_picture;
+    QSize m_size;
+    std::shared_ptr<const std::function<QImage()>> m_convert;
+};
 
 // The pictures of the system's default camera. It comes from the camera
 // module, which is loaded on first use, so neither QtMultimedia nor ZXing is
@@ -19,7 +41,7 @@ public:
     virtual bool start() = 0;
     virtual void stop() = 0;
 
-    std::function<void(const QImage &)> frame;
+    std::function<void(const CameraFrame &)> frame;
     // The camera's own error text, "" when it gave none.
     std::function<void(const QString &)> failed;
 };

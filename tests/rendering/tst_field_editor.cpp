@@ -1,6 +1,7 @@
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,6 +10,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest/qtestspontaneevent.h>
 #include <QThreadPool>
 #include <QToolButton>
@@ -153,6 +156,7 @@ private slots:
     void htmlPanelScrolls();
     void longHtmlIsReadOnAWorker();
     void fieldGoneBeforeItsHtml();
+    void longHtmlComesLaidOut();
 
 private:
     CustomFormField *editor(const QJsonObject &own, const QString &value = {}, bool withValue = true);
@@ -1371,8 +1375,11 @@ void TestFieldEditor::htmlViewLoadsNothing()
     QCOMPARE(w->style(), CustomFormField::Style::Html);
     HtmlShow *view = w->htmlView();
     QVERIFY(view);
-    QVERIFY(!view->openLinks());
     view->grab(); // lays out and draws, asking for the pictures
+    // Keys reach no link either.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Tab);
+    QTest::keyClick(view, Qt::Key_Return);
     QTest::qWait(0);
     QCoreApplication::processEvents();
     QVERIFY(view->toPlainText().contains("Памятка"));
@@ -1477,6 +1484,43 @@ void TestFieldEditor::fieldGoneBeforeItsHtml()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QVERIFY(!w);
+}
+
+void TestFieldEditor::longHtmlComesLaidOut()
+{
+    FSectionPanel panel;
+    while (panel.content.size() <= 4 * HtmlShow::kInlineChars)
+        panel.content += "<p>Арендатор вносит плату до пятого числа каждого месяца.</p>";
+    panel.content += "<p>Конец</p>";
+    HtmlShow view(panel);
+    view.resize(250, 120);
+    view.show();
+    QVERIFY(view.isLoading());
+    QSignalSpy ready(&view, &HtmlShow::documentReady);
+    QVERIFY(ready.wait(20000));
+    // Handed over whole, laid out to its last line at the width of the view
+    // (less its scroll bar): nothing is left to lay out on this thread.
+    auto laidOutAt = [&view](int width) {
+        const QTextDocument *document = view.refusingDocument();
+        const QTextLayout *last = document->lastBlock().layout();
+        return document->thread() == view.thread() && int(document->textWidth()) == width && last &&
+               last->lineCount() > 0;
+    };
+    const int bar = view.verticalScrollBar()->sizeHint().width();
+    QVERIFY(laidOutAt(view.width() - bar));
+    QTRY_VERIFY(view.verticalScrollBar()->isVisible());
+    QCOMPARE(view.viewport()->width(), view.width() - bar);
+    const int before = view.verticalScrollBar()->maximum();
+    QVERIFY(before > 0);
+    QVERIFY(view.toPlainText().endsWith("Конец"));
+
+    // A narrower view takes a new document laid out at its width.
+    view.resize(170, 120);
+    QVERIFY(view.isLoading());
+    QVERIFY(ready.wait(20000));
+    QVERIFY(!view.isLoading());
+    QVERIFY(laidOutAt(view.width() - bar));
+    QVERIFY(view.verticalScrollBar()->maximum() > before);
 }
 
 QTEST_MAIN(TestFieldEditor)

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -186,6 +187,7 @@ private slots:
     void barcodeOutline_data();
     void barcodeOutline();
     void barcodeFramesWhileReading();
+    void cameraFramesConvertOnAWorker();
     void imageViewerLargePictures_data();
     void imageViewerLargePictures();
     void viewerClosedBeforeItsFile_data();
@@ -466,6 +468,63 @@ void TestFilePages::barcodeFramesWhileReading()
     QTRY_VERIFY(!scanner);
     barcode_dialog::readers()->waitForDone();
     QCoreApplication::processEvents();
+}
+
+void TestFilePages::cameraFramesConvertOnAWorker()
+{
+    auto *sheet = new Overlay(Overlay::Kind::BottomSheet, f.nav.get());
+    sheet->setHeightFactor(1.0);
+    auto source = std::make_unique<ImageFrameSource>();
+    ImageFrameSource *camera = source.get();
+    QPointer<barcode_dialog::ButtonsContainerWidget> scanner =
+        new barcode_dialog::ButtonsContainerWidget(std::move(source), sheet, sheet->panel());
+    auto *column = new QVBoxLayout(sheet->panel());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(scanner);
+    f.nav->open(sheet);
+    QTRY_COMPARE(scanner->size(), QSize(410, 720));
+
+    // A camera's frame: converted when asked, the first one held until let go.
+    QSemaphore letGo;
+    QMutex mutex;
+    QStringList converted; // the texts of the frames converted, in turn
+    bool onUiThread = false;
+    auto cameraFrame = [&](const QString &text, bool held) {
+        const QImage picture = framed(text, QSize(1280, 720), 300);
+        return CameraFrame(picture.size(), [&, picture, text, held] {
+            if (held)
+                letGo.acquire();
+            QMutexLocker lock(&mutex);
+            converted << text;
+            onUiThread = onUiThread || QThread::currentThread() == qApp->thread();
+            return picture;
+        });
+    };
+    camera->push(cameraFrame("FIRST", true));
+    QVERIFY(scanner->isConverting());
+    QVERIFY(scanner->previewSize().isEmpty()); // nothing converted on this thread
+    // Frames that come meanwhile: only the newest is converted next.
+    camera->push(cameraFrame("SECOND", false));
+    camera->push(cameraFrame("THIRD", false));
+    letGo.release();
+    QTRY_VERIFY(!scanner->isConverting());
+    QTRY_VERIFY(!scanner->isReading());
+    QCOMPARE(converted, QStringList({"FIRST", "THIRD"}));
+    QVERIFY(!onUiThread);
+    QCOMPARE(scanner->previewSize(), QSize(1280, 720));
+    QVERIFY(scanner->barcode());
+    QVERIFY(QStringList({"FIRST", "THIRD"}).contains(scanner->barcode()->text));
+
+    // A sheet closed while a frame is converted takes no picture.
+    camera->push(cameraFrame("LAST", true));
+    QVERIFY(scanner->isConverting());
+    sheet->done();
+    QTRY_VERIFY(!scanner);
+    letGo.release();
+    barcode_dialog::converters()->waitForDone();
+    barcode_dialog::readers()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(converted.last(), QStringLiteral("LAST"));
 }
 
 void TestFilePages::imageViewerLargePictures_data()

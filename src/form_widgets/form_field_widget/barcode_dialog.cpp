@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "form_widgets/svg_icon_button.h"
@@ -17,6 +19,16 @@
 namespace barcode_dialog {
 
 QThreadPool *readers()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+QThreadPool *converters()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
@@ -113,7 +125,43 @@ QPolygonF ButtonsContainerWidget::outline() const
     return out;
 }
 
-void ButtonsContainerWidget::onFrame(const QImage &picture)
+void ButtonsContainerWidget::onFrame(const CameraFrame &frame)
+{
+    if (frame.isConverted()) {
+        showPicture(frame.toImage());
+        return;
+    }
+    // The camera goes faster than a conversion: a frame that comes meanwhile
+    // takes the place of the one waiting.
+    if (m_converting) {
+        m_waiting = frame;
+        return;
+    }
+    convert(frame);
+}
+
+void ButtonsContainerWidget::convert(const CameraFrame &frame)
+{
+    m_converting = new QFutureWatcher<QImage>(this);
+    connect(m_converting, &QFutureWatcherBase::finished, this, &ButtonsContainerWidget::frameConverted);
+    m_converting->setFuture(QtConcurrent::run(converters(), [frame] { return frame.toImage(); }));
+}
+
+void ButtonsContainerWidget::frameConverted()
+{
+    QFutureWatcher<QImage> *converting = m_converting;
+    m_converting = nullptr;
+    if (!converting)
+        return;
+    const QImage picture = converting->result();
+    converting->deleteLater();
+    if (std::optional<CameraFrame> next = std::exchange(m_waiting, std::nullopt))
+        convert(*next);
+    if (!picture.isNull())
+        showPicture(picture);
+}
+
+void ButtonsContainerWidget::showPicture(const QImage &picture)
 {
     const bool resized = picture.size() != m_picture.size();
     m_picture = picture;

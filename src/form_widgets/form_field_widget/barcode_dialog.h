@@ -23,11 +23,15 @@ namespace barcode_dialog {
 
 // The one worker that reads the frames of the scanner sheets.
 QThreadPool *readers();
+// The one worker that converts the camera's frames into pictures.
+QThreadPool *converters();
 
 // The scanner sheet's screen: the camera picture fitted whole on black, the
 // scan window, the outline of the last barcode, and the bar with ×, its text and ✓.
-// The part of a frame inside the scan window is read on a worker; frames that
-// come while one is being read are shown but not read.
+// A camera's frame is converted into a picture on a worker; of the frames that
+// come meanwhile only the newest waits its turn. The part of a picture inside
+// the scan window is read on another worker; pictures that come while one is
+// being read are shown but not read.
 class ButtonsContainerWidget final : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +50,8 @@ public:
     QPolygonF outline() const;
     // A frame is being read; frames read since the sheet opened.
     bool isReading() const { return m_reading != nullptr; }
+    // A camera's frame is being converted.
+    bool isConverting() const { return m_converting != nullptr; }
     int framesRead() const { return m_framesRead; }
 
     SvgIconButton *closeButton() const { return m_close; }
@@ -57,7 +63,10 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
-    void onFrame(const QImage &picture);
+    void onFrame(const CameraFrame &frame);
+    void convert(const CameraFrame &frame);
+    void frameConverted();
+    void showPicture(const QImage &picture);
     void frameRead();
     void showText();
 
@@ -66,6 +75,8 @@ private:
     QImage m_picture;
     std::optional<DetectedBarcode> m_barcode;
     QFutureWatcher<std::optional<DetectedBarcode>> *m_reading = nullptr;
+    QFutureWatcher<QImage> *m_converting = nullptr;
+    std::optional<CameraFrame> m_waiting; // the newest frame that came during a conversion
     int m_framesRead = 0;
     QWidget *m_bar;
     SvgIconButton *m_close;

@@ -1,11 +1,45 @@
 #include "form_widgets/form_field_widget/html_show.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
-#include <QFont>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextOption>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "data_parsers/logger.h"
+
+namespace {
+
+// Read as a text view reads it: words broken anywhere when they do not fit.
+void prepare(QTextDocument *document, const QFont &font)
+{
+    document->setDefaultFont(font);
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+}
+
+// Lays the whole document out for a view of `view`: as wide as the view less
+// its vertical scroll bar when the text is taller than the view, else as wide
+// as the view. Runs on any thread (the document is no widget's).
+void layOut(QTextDocument *document, QSize view, int barWidth)
+{
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const int narrow = qMax(0, view.width() - barWidth);
+    document->setTextWidth(narrow);
+    if (layout->documentSize().height() > view.height())
+        return;
+    document->setTextWidth(view.width());
+    if (layout->documentSize().height() > view.height()) {
+        document->setTextWidth(narrow);
+        layout->documentSize();
+    }
+}
+
+} // namespace
 
 QVariant RefusingDocument::loadResource(int, const QUrl &name)
 {
@@ -26,27 +60,59 @@ HtmlShow::ReadDocument::~ReadDocument()
 }
 
 HtmlShow::HtmlShow(const FSectionPanel &panel, QWidget *parent)
-    : QTextBrowser(parent), m_document(new RefusingDocument(this))
+    : QAbstractScrollArea(parent), m_document(new RefusingDocument(this))
 {
     setObjectName(QStringLiteral("htmlShow"));
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
-    setDocument(m_document);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+    prepare(m_document, font());
     if (panel.content.isEmpty())
         return;
     if (panel.content.size() <= kInlineChars) {
-        setHtml(panel.content);
+        m_document->setHtml(panel.content);
+        m_plainText = m_document->toPlainText();
         return;
     }
+    m_html = panel.content;
+    m_loading = true;
+    // Read once the view has its size.
+    QMetaObject::invokeMethod(this, &HtmlShow::layOutAgain, Qt::QueuedConnection);
+}
+
+HtmlShow::~HtmlShow() = default;
+
+void HtmlShow::layOutAgain()
+{
+    const QSize view = contentsRect().size();
+    if (view == m_laidOutFor || view.isEmpty())
+        return;
+    m_laidOutFor = view;
+    const int barWidth = verticalScrollBar()->sizeHint().width();
+    if (m_html.isEmpty()) {
+        layOut(m_document, view, barWidth);
+        updateScrollBars();
+        viewport()->update();
+        return;
+    }
+    // A read still running for another size is left to finish; nobody takes it.
+    if (m_reading) {
+        m_reading->disconnect(this);
+        m_reading->deleteLater();
+    }
+    m_loading = true;
     m_reading = new QFutureWatcher<std::shared_ptr<ReadDocument>>(this);
     connect(m_reading, &QFutureWatcherBase::finished, this, &HtmlShow::documentRead);
-    m_reading->setFuture(QtConcurrent::run([html = panel.content, font = m_document->defaultFont(), ui = thread()] {
+    m_reading->setFuture(QtConcurrent::run([html = m_html, font = font(), view, barWidth, ui = thread()] {
         auto read = std::make_shared<ReadDocument>();
         read->document = new RefusingDocument;
-        read->document->setDefaultFont(font);
+        prepare(read->document, font);
         read->document->setHtml(html);
+        layOut(read->document, view, barWidth);
+        read->plainText = read->document->toPlainText();
         read->document->moveToThread(ui);
         return read;
     }));
@@ -60,18 +126,80 @@ void HtmlShow::documentRead()
         return;
     const std::shared_ptr<ReadDocument> read = reading->result();
     reading->deleteLater();
+    m_loading = false;
     if (!read || !read->document)
         return;
     RefusingDocument *document = std::exchange(read->document, nullptr);
     document->setParent(this);
-    setDocument(document);
     delete m_document;
     m_document = document;
+    m_plainText = read->plainText;
+    updateScrollBars();
+    viewport()->update();
     emit documentReady();
 }
 
-QVariant HtmlShow::loadResource(int, const QUrl &)
+void HtmlShow::updateScrollBars()
 {
-    // setSource() and its kin would load pages; nothing is ever loaded.
-    return {};
+    const QSize used = m_document->documentLayout()->documentSize().toSize();
+    const QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, qMax(0, used.width() - view.width()));
+    horizontalScrollBar()->setPageStep(view.width());
+    verticalScrollBar()->setRange(0, qMax(0, used.height() - view.height()));
+    verticalScrollBar()->setPageStep(view.height());
+}
+
+void HtmlShow::paintEvent(QPaintEvent *e)
+{
+    QPainter p(viewport());
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRect area = e->rect().translated(offset);
+    p.translate(-offset);
+    p.setClipRect(area);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    // A valid clip: only the blocks in sight are drawn (and laid out, if not yet).
+    context.clip = area;
+    m_document->documentLayout()->draw(&p, context);
+}
+
+void HtmlShow::resizeEvent(QResizeEvent *e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    if (contentsRect().size() != m_laidOutFor)
+        layOutAgain();
+    updateScrollBars();
+}
+
+void HtmlShow::scrollContentsBy(int, int) { viewport()->update(); }
+
+void HtmlShow::keyPressEvent(QKeyEvent *e)
+{
+    // Read-only text: Space pages, Home and End go to the ends, arrows and
+    // the page keys scroll.
+    QScrollBar *bar = verticalScrollBar();
+    if (e->key() == Qt::Key_Space) {
+        bar->triggerAction((e->modifiers() & Qt::ShiftModifier) ? QAbstractSlider::SliderPageStepSub
+                                                                : QAbstractSlider::SliderPageStepAdd);
+    } else if (e->key() == Qt::Key_Home && e->modifiers() == Qt::NoModifier) {
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    } else if (e->key() == Qt::Key_End && e->modifiers() == Qt::NoModifier) {
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    } else {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+}
+
+void HtmlShow::changeEvent(QEvent *e)
+{
+    QAbstractScrollArea::changeEvent(e);
+    if (e->type() != QEvent::FontChange)
+        return;
+    if (m_html.isEmpty())
+        prepare(m_document, font());
+    // The next layout takes the new font.
+    m_laidOutFor = QSize();
+    layOutAgain();
 }

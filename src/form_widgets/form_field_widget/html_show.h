@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QFutureWatcher>
 #include <QList>
-#include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -28,36 +28,53 @@ private:
 };
 
 // The HTML of a panel shown as it came, read-only: no scripts run, nothing is
-// loaded and links are not followed. A long text is read into its document on
-// a worker; the view is empty until it comes (documentReady), and a view that
-// is gone by then takes none.
-class HtmlShow final : public QTextBrowser {
+// loaded and links are not followed. The view draws a document laid out at its
+// width, only the part in sight. A long text is read and laid out on a worker;
+// the view is empty until it comes (documentReady), and a view that is gone by
+// then takes none. A new width lays a long text out again on a worker, the
+// old layout showing meanwhile.
+class HtmlShow final : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    // Texts up to this many characters are read at once (a few milliseconds).
+    // Texts up to this many characters are read and laid out at once (a few
+    // milliseconds).
     static constexpr qsizetype kInlineChars = 32 * 1024;
 
     explicit HtmlShow(const FSectionPanel &panel, QWidget *parent = nullptr);
+    ~HtmlShow() override;
 
     RefusingDocument *refusingDocument() const { return m_document; }
-    bool isLoading() const { return m_reading != nullptr; }
+    // A document for the view's size is still being read.
+    bool isLoading() const { return m_loading; }
+    QString toPlainText() const { return m_plainText; }
 
 signals:
     void documentReady();
 
 protected:
-    QVariant loadResource(int type, const QUrl &name) override;
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
-    // A document read on a worker, until the view takes it; one nobody takes
-    // is deleted in its thread.
+    // A document read and laid out on a worker, until the view takes it; one
+    // nobody takes is deleted in its thread.
     struct ReadDocument {
         RefusingDocument *document = nullptr;
+        QString plainText;
         ~ReadDocument();
     };
 
 private:
+    void layOutAgain();
     void documentRead();
+    void updateScrollBars();
 
+    QString m_html; // kept for a long text, to lay it out again at a new size
     RefusingDocument *m_document;
+    QString m_plainText;
+    QSize m_laidOutFor; // the view size the document (or the one being read) is laid out for
+    bool m_loading = false;
     QFutureWatcher<std::shared_ptr<ReadDocument>> *m_reading = nullptr;
 };
