@@ -29,7 +29,7 @@ const QColor kDotsGrey(0xFF9E9E9E);
 ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, const FButton &element, double formWidth,
                            const PopupMenu &popupMenu, QWidget *parent)
     : QAbstractButton(parent), m_context(context), m_parentAnchors(parentAnchors), m_element(element),
-      m_loader(new element_picture::PictureLoader(this)), m_core(this, context, formWidth, popupMenu)
+      m_core(this, context, formWidth, popupMenu), m_loader(new element_picture::PictureLoader(this))
 {
     setObjectName(element.nameText);
     setFocusPolicy(Qt::TabFocus);

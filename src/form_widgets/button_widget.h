@@ -65,8 +65,9 @@ private:
     AppContext *m_context;
     QString m_parentAnchors;
     FButton m_element;
-    element_picture::PictureLoader *m_loader;
+    // Before any child: the widget hands its events to the core, a new child's included.
     ElementCore m_core;
+    element_picture::PictureLoader *m_loader;
 
     QRectF m_box;
     Look m_look = Look::Text;

@@ -14,8 +14,8 @@ constexpr int kIconSize = 24;
 }
 
 ImageWidget::ImageWidget(AppContext *context, const FImage &element, double formWidth, QWidget *parent)
-    : QWidget(parent), m_element(element), m_loader(new element_picture::PictureLoader(this)),
-      m_core(this, context, formWidth),
+    : QWidget(parent), m_element(element), m_core(this, context, formWidth),
+      m_loader(new element_picture::PictureLoader(this)),
       // Compared as written: "popupmenu" is no menu.
       m_menu(element.nameText.contains(QStringLiteral("Popupmenu")))
 {

@@ -45,8 +45,9 @@ protected:
 
 private:
     FImage m_element;
-    element_picture::PictureLoader *m_loader;
+    // Before any child: the widget hands its events to the core, a new child's included.
     ElementCore m_core;
+    element_picture::PictureLoader *m_loader;
     bool m_menu = false;
     bool m_notSupported = false;
 

@@ -89,6 +89,7 @@ QCoro::Task<EventResult> FormModel::layOutSectionReply(ButtonModel &reply)
 {
     PAForm &form = reply.form;
     sectionWidgets = newWidgetList();
+    sectionLoadFailed = false;
     const auto width = parseSize(form.width);
     if (!width) {
         emit changed();

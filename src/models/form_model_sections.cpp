@@ -59,6 +59,7 @@ QCoro::Task<> FormModel::getSectionForm(QString id, bool refresh)
     path.clear();
     sectionID = id;
     progID.clear();
+    sectionLoadFailed = false;
     setActiveSection();
 
     const WidgetListPtr cached = sectionCache.value(id);
@@ -85,6 +86,7 @@ QCoro::Task<> FormModel::getSectionForm(QString id, bool refresh)
     auto stale = [&]() { return !self || sectionID != id || sectionWidgets != target; };
     auto fail = [&](const QString &why) {
         logger().e(QStringLiteral("GetSectionForm: ") + why);
+        sectionLoadFailed = true;
         emit changed();
     };
 

@@ -58,6 +58,7 @@ struct FormOpenSection {
     QString progID;                                 // ProgID of the section form's floating button
     QString formName;                               // Name of the form laid out last
     bool clearFormPending = false;                  // the server asked for a section reload
+    bool sectionLoadFailed = false;                 // the open section's form could not be loaded
 };
 
 // The open modal forms; the top one is the last of each list.

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/widget_list.h"
 #include "ui/progress_circle.h"
+#include "ui/widgets.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/load_model.h"
@@ -44,6 +46,8 @@ std::optional<SectionInfo> sectionAt(const Auth &auth, int index)
     return std::nullopt;
 }
 
+constexpr auto kLoadFailed = "Не удалось загрузить форму.";
+
 } // namespace
 
 FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
@@ -53,6 +57,8 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
       m_refresh(new AppBarButton(AppBarButton::Icon::Refresh, QStringLiteral("Обновить"), m_appBar)),
       m_scroll(new QScrollArea(this)), m_scrollBar(new OverlayScrollBar(m_scroll)), m_box(new QWidget),
       m_stack(new WidgetListHost(m_box)), m_loading(new ProgressCircle(this)), m_busy(new ProgressCircle(m_box)),
+      m_failure(new QWidget(this)), m_failureText(new QLabel(QString::fromUtf8(kLoadFailed), m_failure)),
+      m_retry(new QPushButton(QStringLiteral("Повторить"), m_failure)),
       m_fab(new AppBarButton(AppBarButton::Icon::Plus, QStringLiteral("+"), this))
 {
     setObjectName(QStringLiteral("FormSection"));
@@ -78,14 +84,36 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
     column->setSpacing(0);
     column->addWidget(m_appBar);
     column->addWidget(m_scroll, 1);
+    // Takes the body in place of the form.
+    column->addWidget(m_failure, 1);
 
     m_busy->setObjectName(QStringLiteral("busyIndicator"));
     m_loading->setObjectName(QStringLiteral("loadingIndicator"));
     m_fab->setObjectName(QStringLiteral("floatingButton"));
     m_fab->setFixedSize(56, 56);
 
+    m_failure->setObjectName(QStringLiteral("loadFailure"));
+    m_failureText->setObjectName(QStringLiteral("loadFailureText"));
+    m_failureText->setAccessibleName(m_failureText->text());
+    m_failureText->setAlignment(Qt::AlignCenter);
+    m_failureText->setWordWrap(true);
+    QFont big = m_failureText->font();
+    big.setPixelSize(18);
+    m_failureText->setFont(big);
+    m_retry->setObjectName(QStringLiteral("retryButton"));
+    m_retry->setAccessibleName(m_retry->text());
+    auto *failureColumn = new QVBoxLayout(m_failure);
+    failureColumn->setContentsMargins(24, 0, 24, 0);
+    failureColumn->setSpacing(16);
+    failureColumn->addStretch(1);
+    failureColumn->addWidget(m_failureText);
+    failureColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
+    failureColumn->addStretch(1);
+    m_failure->hide();
+
     connect(m_back, &QAbstractButton::clicked, this, &FormSection::goBack);
     connect(m_refresh, &QAbstractButton::clicked, this, &FormSection::refresh);
+    connect(m_retry, &QAbstractButton::clicked, this, &FormSection::refresh);
     connect(m_fab, &QAbstractButton::clicked, this, [this] {
         if (m_context)
             m_context->form().execABLProg(this, m_context->form().progID);
@@ -152,8 +180,16 @@ void FormSection::rebuild()
     m_fab->setIconColor(standard ? QColor(Qt::black) : QColor(Qt::white));
 
     const bool empty = !form.sectionWidgets || form.sectionWidgets->isEmpty();
+    // A failed load shows what was laid out before the failure, if anything.
+    const bool failed = empty && form.sectionLoadFailed;
     m_scroll->setVisible(!empty);
-    m_loading->setVisible(empty);
+    m_loading->setVisible(empty && !failed);
+    m_failure->setVisible(failed);
+    if (failed) {
+        const ThemeColors colors = signinPalette(m_context);
+        m_failureText->setStyleSheet(pageStyle(colors));
+        m_retry->setStyleSheet(raisedButtonStyle(colors));
+    }
     m_loading->setColor(theme.primarySwatch().base);
     m_busy->setColor(theme.primarySwatch().base);
     // The box takes the form's size before the form comes in, so no shown

@@ -8,6 +8,7 @@ class AppBarButton;
 class ProgressCircle;
 class QFrame;
 class QLabel;
+class QPushButton;
 class OverlayScrollBar;
 class QScrollArea;
 class WidgetListHost;
@@ -43,6 +44,11 @@ public:
     // The centred indicator while the form is missing; the busy indicator.
     ProgressCircle *loadingIndicator() const { return m_loading; }
     ProgressCircle *busyIndicator() const { return m_busy; }
+    // In place of the indicator when the form could not be loaded: the
+    // message and the button that loads it again.
+    QWidget *failurePanel() const { return m_failure; }
+    QLabel *failureText() const { return m_failureText; }
+    QPushButton *retryButton() const { return m_retry; }
 
     // Redraws from the models.
     void rebuild();
@@ -70,5 +76,8 @@ private:
     WidgetListHost *m_stack;
     ProgressCircle *m_loading;
     ProgressCircle *m_busy;
+    QWidget *m_failure;
+    QLabel *m_failureText;
+    QPushButton *m_retry;
     AppBarButton *m_fab;
 };

@@ -34,6 +34,8 @@ private slots:
     void silentServerFailsAfterTheTimeout();
     void oversizedReplyRefused_data();
     void oversizedReplyRefused();
+    void replyReadAsItArrives_data();
+    void replyReadAsItArrives();
     void cancelledRequestsEnd();
     void redirectToAnotherHostNotFollowed_data();
     void redirectToAnotherHostNotFollowed();
@@ -221,6 +223,32 @@ void TestRequestRoad::oversizedReplyRefused()
         QVERIFY2(r.error.contains(u"МБ"), qPrintable(r.error));
     }
     QCOMPARE(server.requests().size(), 1);
+}
+
+void TestRequestRoad::replyReadAsItArrives_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("unsized");
+    QTest::newRow("small, with its length") << 2 << false;
+    QTest::newRow("100 KB, no length") << 100000 << true;
+}
+
+// Each read takes what has arrived, never room for the whole limit: under a
+// limit far beyond the memory there is, a reply is still taken whole.
+void TestRequestRoad::replyReadAsItArrives()
+{
+    QFETCH(int, size);
+    QFETCH(bool, unsized);
+    setMaxReplyBytesForTests(qint64(1) << 40);
+    FakeServer server;
+    QVERIFY(server.start());
+    FakeReply reply = FakeReply::json(QByteArray(size, 'x'));
+    reply.unsized = unsized;
+    server.on("GET", "/mobile~forms/ElementEvent", reply);
+    const HttpResult r = QCoro::waitFor(
+        httpSend(plainHttpClient(), "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
+    QVERIFY2(r.replied, qPrintable(r.error));
+    QCOMPARE(r.body, QByteArray(size, 'x'));
 }
 
 // A cancelled request ends at once; one cancelled before it starts is never sent.

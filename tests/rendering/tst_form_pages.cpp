@@ -205,11 +205,16 @@ void TestFormPages::loadFailureLeavesAWayOn_data()
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("redirect") << 302 << QByteArray();
     QTest::newRow("unreadable body") << 200 << QByteArray("<html><body>Сервис недоступен</body></html>");
+    QTest::newRow("not json") << 200 << QByteArray("not json");
+    QTest::newRow("truncated json") << 200 << sampleForm().left(sampleForm().size() / 2);
+    QTest::newRow("array") << 200 << QByteArray(R"([{"Name":"Анкета"}])");
+    QTest::newRow("form not an object") << 200 << QByteArray(R"({"Name":"Анкета","Form":"410"})");
     QTest::newRow("status 500") << 500 << QByteArray("Internal Server Error");
 }
 
-// A section form that does not come: the page says nothing itself, and the
-// refresh button and the drawer's "Выйти" stay usable.
+// A section form that does not come: the page says so in place of the
+// indicator, the back arrow stays inert, and "Повторить", the refresh button
+// and the drawer's "Выйти" stay usable.
 void TestFormPages::loadFailureLeavesAWayOn()
 {
     QFETCH(int, status);
@@ -218,20 +223,69 @@ void TestFormPages::loadFailureLeavesAWayOn()
         FakeReply r = FakeReply::bytes(body, "text/html; charset=utf-8");
         r.status = status;
         if (status == 302)
-            r.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.1:1/elsewhere")));
+            r.headers.append(qMakePair(QByteArray("Location"), QByteArray("/elsewhere")));
         return r;
     });
     QSignalSpy changed(&f.form(), &FormModel::changed);
     FormSection *page = openSection();
-    QTRY_VERIFY(changed.size() >= 1);
-    QTRY_VERIFY(!f.context->load().isBlocked());
+    QTRY_VERIFY(page->failurePanel()->isVisible());
+    QVERIFY(changed.size() >= 1);
+    QVERIFY(f.form().sectionLoadFailed);
     QVERIFY(f.form().sectionWidgets->isEmpty());
     QVERIFY(!f.form().lastReply.isEmpty());
-    QVERIFY(page->loadingIndicator()->isVisible());
-    QVERIFY(page->refreshButton()->isVisible() && page->refreshButton()->isEnabled());
+    QVERIFY(!f.context->load().isBlocked());
+    QVERIFY(!page->loadingIndicator()->isVisible());
+    QVERIFY(!page->busyIndicator()->isVisible());
+    QVERIFY(!page->floatingButton()->isVisible());
+    QCOMPARE(page->failureText()->text(), QStringLiteral("Не удалось загрузить форму."));
+    QCOMPARE(page->failureText()->accessibleName(), page->failureText()->text());
+    QVERIFY(page->retryButton()->isVisible() && page->retryButton()->isEnabled());
+    QCOMPARE(page->retryButton()->text(), QStringLiteral("Повторить"));
+    QCOMPARE(page->retryButton()->accessibleName(), QStringLiteral("Повторить"));
+    // The message lies in the page's body, below the app bar, whole.
+    const QRect shown = page->failurePanel()->geometry();
+    QVERIFY(shown.top() >= page->refreshButton()->mapTo(page, QPoint(0, page->refreshButton()->height())).y());
+    QVERIFY(page->rect().contains(shown));
+    QVERIFY(page->failureText()->height() >= page->failureText()->heightForWidth(page->failureText()->width()));
+
+    // The one load asked for: the tools, then the form, with the section's
+    // ID; the redirect is not followed.
+    QTRY_COMPARE(f.server->requestsTo("/mobile~project/SetActiveSection").size(), 1);
+    const QList<RecordedRequest> tools = f.server->requestsTo("/mobile~tools/GetSectionTools");
+    const QList<RecordedRequest> forms = f.server->requestsTo("/mobile~forms/GetSectionForm");
+    QCOMPARE(tools.size(), 1);
+    QCOMPARE(forms.size(), 1);
+    QCOMPARE(forms.first().method, QByteArray("GET"));
+    QCOMPARE(forms.first().query, QByteArray());
+    QCOMPARE(forms.first().header("SectionID"), QByteArray("S7"));
+    QCOMPARE(forms.first().header("LicGUID"), f.form().licGUID.toUtf8());
+    QCOMPARE(tools.first().header("SectionID"), QByteArray("S7"));
+    QCOMPARE(f.server->requests().size(), 3);
+
+    // As while loading, the back arrow does nothing.
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QCOMPARE(f.nav->topPage(), static_cast<QWidget *>(page));
+
+    // The refresh button loads again; the failure stays said until the load ends.
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
     QTRY_COMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 2);
+    QTRY_VERIFY(page->failurePanel()->isVisible());
     QTRY_VERIFY(!f.context->load().isBlocked());
+
+    // "Повторить" loads again past the cache; a form that comes replaces the message.
+    f.server->on("", "/mobile~forms/GetSectionForm",
+                 [this](const RecordedRequest &) { return FakeReply::json(m_form); });
+    QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+    QVERIFY(!page->failurePanel()->isVisible());
+    QTRY_VERIFY(page->scrollArea()->isVisible());
+    QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 3);
+    QVERIFY(!f.form().sectionLoadFailed);
+    QVERIFY(!page->failurePanel()->isVisible());
+    QVERIFY(!page->loadingIndicator()->isVisible());
+    QVERIFY(page->formStack()->findChild<ButtonWidget *>("Send"));
+    QTRY_VERIFY(page->floatingButton()->isVisible());
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.nav->topPage() != static_cast<QWidget *>(page));
     f.settle();
 }
 
@@ -242,7 +296,8 @@ void TestFormPages::backArrowInertWhileLoading()
     QTRY_COMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 1);
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     QCOMPARE(f.nav->topPage(), static_cast<QWidget *>(page));
-    QVERIFY(page->loadingIndicator()->isVisible());
+    // The indicator while the reply is under way, the failure once it came.
+    QVERIFY(page->loadingIndicator()->isVisible() != page->failurePanel()->isVisible());
     QVERIFY(!page->floatingButton()->isVisible());
     // The refresh button stays usable and loads past the cache.
     f.server->on("", "/mobile~forms/GetSectionForm",

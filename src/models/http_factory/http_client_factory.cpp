@@ -220,6 +220,13 @@ bool headerNameAllowed(const QByteArray &name)
     });
 }
 
+// What has arrived, up to one byte past the limit. QIODevice::read(n)
+// allocates n bytes before it reads, so n is never more than is there.
+QByteArray readArrived(QNetworkReply *reply, qint64 held, qint64 limit)
+{
+    return reply->read(qMin(reply->bytesAvailable(), limit + 1 - held));
+}
+
 QString tooLargeText(qint64 limit)
 {
     return QStringLiteral("Ответ сервера больше %1 МБ: он не принят").arg((limit + (1 << 20) - 1) >> 20);
@@ -338,7 +345,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         alive();
         if (exchange->tooLarge)
             return;
-        exchange->body += reply->read(limit + 1 - exchange->body.size());
+        exchange->body += readArrived(reply, exchange->body.size(), limit);
         if (exchange->body.size() > limit) {
             exchange->tooLarge = true;
             exchange->body.clear();
@@ -367,7 +374,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     } else if (exchange->timedOut) {
         result.error = QStringLiteral("Сервер не ответил за %1 с").arg((replyTimeout().count() + 999) / 1000);
     } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
-        exchange->body += reply->read(limit + 1 - exchange->body.size());
+        exchange->body += readArrived(reply, exchange->body.size(), limit);
         if (exchange->body.size() > limit) {
             result.error = tooLargeText(limit);
         } else {
