@@ -239,8 +239,10 @@ void FormSection::goBack()
     if (!m_context)
         return;
     const FormModel &form = m_context->form();
-    // Inert while the form is missing.
-    if (!form.sectionWidgets || form.sectionWidgets->isEmpty())
+    // Inert while the form is missing, unless its load failed and nothing is
+    // under way: then the page leads back to the list.
+    const bool failed = form.sectionLoadFailed && !m_context->load().isBlocked();
+    if (!failed && (!form.sectionWidgets || form.sectionWidgets->isEmpty()))
         return;
     if (auto *nav = qobject_cast<Navigator *>(parentWidget()))
         nav->removePage(this, false);

@@ -94,6 +94,7 @@ private slots:
     void sectionPageShowsTheForm();
     void sectionTitle_data();
     void sectionTitle();
+    void backLeavesAFailedPage();
     void backArrowInertWhileLoading();
     void loadFailureLeavesAWayOn_data();
     void loadFailureLeavesAWayOn();
@@ -213,8 +214,8 @@ void TestFormPages::loadFailureLeavesAWayOn_data()
 }
 
 // A section form that does not come: the page says so in place of the
-// indicator, the back arrow stays inert, and "Повторить", the refresh button
-// and the drawer's "Выйти" stay usable.
+// indicator, and "Повторить", the refresh button, the back arrow and the
+// drawer's "Выйти" stay usable.
 void TestFormPages::loadFailureLeavesAWayOn()
 {
     QFETCH(int, status);
@@ -262,10 +263,6 @@ void TestFormPages::loadFailureLeavesAWayOn()
     QCOMPARE(tools.first().header("SectionID"), QByteArray("S7"));
     QCOMPARE(f.server->requests().size(), 3);
 
-    // As while loading, the back arrow does nothing.
-    QTest::mouseClick(page->backButton(), Qt::LeftButton);
-    QCOMPARE(f.nav->topPage(), static_cast<QWidget *>(page));
-
     // The refresh button loads again; the failure stays said until the load ends.
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
     QTRY_COMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 2);
@@ -289,11 +286,32 @@ void TestFormPages::loadFailureLeavesAWayOn()
     f.settle();
 }
 
-void TestFormPages::backArrowInertWhileLoading()
+// Once the load has failed nothing is under way: back leads to the list and
+// asks the server for nothing more.
+void TestFormPages::backLeavesAFailedPage()
 {
     f.server->on("", "/mobile~forms/GetSectionForm", FakeReply::json("not json"));
     FormSection *page = openSection();
+    QTRY_VERIFY(page->failurePanel()->isVisible());
+    QTRY_VERIFY(!f.context->load().isBlocked());
+    const qsizetype sent = f.server->requests().size();
+    QPointer<FormSection> guard(page);
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.nav->topPage() != static_cast<QWidget *>(guard.data()));
+    f.settle();
+    QCOMPARE(f.server->requests().size(), sent);
+}
+
+void TestFormPages::backArrowInertWhileLoading()
+{
+    // The reply comes a while after the request, so that the click lands
+    // while the load is under way.
+    FakeReply late = FakeReply::json("not json");
+    late.delayMs = 1000;
+    f.server->on("", "/mobile~forms/GetSectionForm", late);
+    FormSection *page = openSection();
     QTRY_COMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 1);
+    QVERIFY(f.context->load().isBlocked() || !f.form().sectionLoadFailed);
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     QCOMPARE(f.nav->topPage(), static_cast<QWidget *>(page));
     // The indicator while the reply is under way, the failure once it came.
