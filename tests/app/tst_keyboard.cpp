@@ -86,6 +86,23 @@ bool isBareRole(QAccessible::Role r)
 
 const QRegularExpression kIdLike(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
 
+// Records every window that shows besides the main window and popup menus:
+// a widget shown before it has a parent is one, and it takes the keyboard
+// from the main window.
+struct WindowSpy : QObject {
+    QWidget *main = nullptr;
+    QStringList stray;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(o);
+            if (w->isWindow() && w != main && !qobject_cast<QMenu *>(w))
+                stray << QStringLiteral("%1 (%2)").arg(QLatin1String(w->metaObject()->className()), w->objectName());
+        }
+        return false;
+    }
+};
+
 // The demo client: the demo server's routes on a fake server, the
 // application window with the start screen, the keyboard as the only input.
 struct Client {
@@ -94,9 +111,12 @@ struct Client {
     MainWindow window{&context};
     MyApp app{&context, &window};
     Navigator *nav = window.navigator();
+    WindowSpy spy;
 
     Client()
     {
+        spy.main = &window;
+        qApp->installEventFilter(&spy);
         CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
         server.start();
         DemoRoutes::installAll(server);
@@ -112,6 +132,7 @@ struct Client {
     }
     ~Client()
     {
+        qApp->removeEventFilter(&spy);
         nav->closeAll();
         nav->setRoot(new QWidget);
         QTest::qWait(100);
@@ -124,6 +145,18 @@ struct Client {
         return nav->topPage();
     }
     static QWidget *focused() { return QApplication::focusWidget(); }
+    // The popup menu now open, once its window is active: the offscreen
+    // platform activates a popup's window later, and news of a window already
+    // gone would leave the main window inactive.
+    static QMenu *popup()
+    {
+        QMenu *menu = nullptr;
+        const bool shown = QTest::qWaitFor([&menu] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->windowHandle() && QGuiApplication::focusWindow() == menu->windowHandle();
+        });
+        return shown ? menu : nullptr;
+    }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QWidget *target = focused() ? focused() : static_cast<QWidget *>(&window);
@@ -218,6 +251,9 @@ void TestKeyboard::checkScreen(const QString &screen)
     Client &c = *m_client;
     QWidget *scope = c.scope();
     QVERIFY2(scope, qPrintable(screen));
+    QVERIFY2(c.spy.stray.isEmpty(), qPrintable(screen + QStringLiteral(": windows shown: ") + c.spy.stray.join(u',')));
+    QVERIFY2(QApplication::activeWindow() == &c.window,
+             qPrintable(screen + QStringLiteral(": the window lost the keyboard")));
     QVERIFY2(holds(scope, Client::focused()) || Client::focused() == c.nav,
              qPrintable(screen + QStringLiteral(": focus outside the screen: ") + describe(Client::focused())));
 
@@ -277,8 +313,8 @@ void TestKeyboard::screens_data()
 {
     QTest::addColumn<QString>("step");
     const char *steps[] = {
-        "region list", "start drawer",  "sign-in",     "registration",
-        "home",        "notifications", "home drawer", "section form",
+        "region list",   "start drawer", "sign-in",      "registration", "home",
+        "notifications", "home drawer",  "section form", "message box",  "popup menu",
     };
     for (const char *s : steps)
         QTest::newRow(s) << QString::fromLatin1(s);
@@ -363,7 +399,7 @@ void TestKeyboard::screens()
         c.key(Qt::Key_Return);
         QTRY_VERIFY(qobject_cast<AlertDialog *>(c.nav->topOverlay()));
         auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
-        QTRY_VERIFY(holds(box, Client::focused()) && Client::focused() != box);
+        QTRY_COMPARE(Client::focused(), box->button(QStringLiteral("Да")));
         checkScreen(step);
         const int resumes = int(c.server.requestsTo("/mobile~project/ResumeRequest").size());
         c.key(Qt::Key_Escape);
@@ -377,9 +413,11 @@ void TestKeyboard::screens()
         QTRY_COMPARE(Client::focused(), opener);
     } else if (step == u"popup menu") {
         QVERIFY(c.tabTo(QStringLiteral("...")));
+        QWidget *opener = Client::focused();
+
         c.key(Qt::Key_Space);
-        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
-        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QMenu *menu = c.popup();
+        QVERIFY(menu);
         QList<QAccessibleInterface *> tree;
         collect(QAccessible::queryAccessibleInterface(&c.window), tree);
         QStringList items;
@@ -389,6 +427,24 @@ void TestKeyboard::screens()
         QVERIFY2(items.contains(QStringLiteral("Распечатать")), qPrintable(items.join(u',')));
         QTest::keyClick(menu, Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_COMPARE(Client::focused(), opener);
+        // Chosen by keyboard; its answer is a message box that Enter confirms.
+        c.key(Qt::Key_Space);
+        menu = c.popup();
+        QVERIFY(menu);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->activeAction()->text(), QStringLiteral("Распечатать"));
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<AlertDialog *>(c.nav->topOverlay()));
+        auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
+        QTRY_COMPARE(Client::focused(), box->button(QStringLiteral("Ок")));
+        checkScreen(QStringLiteral("message box Ок"));
+        const int resumes = int(c.server.requestsTo("/mobile~project/ResumeRequest").size());
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_COMPARE(int(c.server.requestsTo("/mobile~project/ResumeRequest").size()), resumes + 1);
+        QCOMPARE(c.server.requestsTo("/mobile~project/ResumeRequest").last().body, QByteArray(R"({"Result":"1"})"));
+        QTRY_COMPARE(Client::focused(), opener);
     } else if (step == u"questionnaire") {
         QVERIFY(c.tabTo(QStringLiteral("Назад")));
         c.key(Qt::Key_Space);
