@@ -287,7 +287,9 @@ PendingResult Navigator::open(Overlay *overlay, QWidget *owner)
     overlay->raise();
     m_ring->raise();
     if (overlay->focusPolicy() != Qt::NoFocus) {
-        overlay->m_focusBefore = QApplication::focusWidget();
+        // Focus its constructor took already: keepFocusInScope kept where it was.
+        if (QWidget *now = QApplication::focusWidget(); !holds(overlay, now))
+            overlay->m_focusBefore = now;
         keyboard_focus::focusInitial(overlay, overlay);
         // Content laid out on the first pass gets the focus then.
         QPointer<Overlay> guard(overlay);
@@ -383,6 +385,14 @@ void Navigator::keepFocusInScope(QWidget *old, QWidget *now)
 {
     if (!now || now == this || !isAncestorOf(now) || now == m_ring)
         return;
+    // An overlay made inside the navigator may focus a field of its own
+    // before it is opened: it returns focus to where it was when it closes.
+    for (QWidget *p = now; p && p != this; p = p->parentWidget()) {
+        auto *o = qobject_cast<Overlay *>(p);
+        if (o && !o->m_focusBefore && !holds(o, old) &&
+            std::find(m_overlays.begin(), m_overlays.end(), o) == m_overlays.end())
+            o->m_focusBefore = old;
+    }
     Overlay *top = topOverlay();
     if (!top || holds(top, now))
         return;
