@@ -392,6 +392,19 @@ void TestKeyboard::screens()
         c.key(Qt::Key_Space);
         QTRY_VERIFY(c.nav->topOverlay());
         checkScreen(step);
+        // The theme chosen with the arrows: the drawer is built anew and
+        // focus stays on the chosen segment.
+        QVERIFY(c.tabTo(QStringLiteral("Стандартная")));
+        c.key(Qt::Key_Right);
+        QTRY_COMPARE(c.context.theme().themeType(), ThemeType::light);
+        const auto focusedOn = [&c](const QString &name) {
+            QWidget *f = Client::focused();
+            return f && f->isVisible() && holds(c.nav->topOverlay(), f) && nameOf(f) == name;
+        };
+        QTRY_VERIFY2(focusedOn(QStringLiteral("Светлая")), qPrintable(describe(Client::focused())));
+        c.key(Qt::Key_Left);
+        QTRY_COMPARE(c.context.theme().themeType(), ThemeType::standart);
+        QTRY_VERIFY2(focusedOn(QStringLiteral("Стандартная")), qPrintable(describe(Client::focused())));
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
         QCOMPARE(Client::focused(), opener);
