@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -558,13 +559,27 @@ void TestKeyboard::screens()
         QVERIFY(c.tabTo(QStringLiteral("Дата рождения")));
         // Every editor kind is reached, in the order of the rows.
         QStringList names;
+        QHash<QString, std::pair<QAccessible::Role, QAccessible::State>> exposed;
         QWidget *first = Client::focused();
         do {
             QAccessibleInterface *i = QAccessible::queryAccessibleInterface(Client::focused());
-            if (i->role() != QAccessible::StaticText)
+            if (i->role() != QAccessible::StaticText) {
                 names << nameOf(Client::focused());
+                exposed.insert(names.last(), {i->role(), i->state()});
+            }
             c.key(Qt::Key_Tab);
         } while (Client::focused() != first && names.size() < 100);
+        // Each is exposed as the field it is; the switch says it is checkable.
+        const QList<QAccessible::Role> fieldRoles{QAccessible::ComboBox,       QAccessible::SpinBox,
+                                                  QAccessible::EditableText,   QAccessible::CheckBox,
+                                                  QAccessible::ButtonDropDown, QAccessible::ButtonMenu};
+        for (const QString &editor :
+             {QStringLiteral("Дата рождения"), QStringLiteral("Город"), QStringLiteral("Категория заявителя"),
+              QStringLiteral("Льгота"), QStringLiteral("На обработку данных"), QStringLiteral("Период проживания"),
+              QStringLiteral("Паспорт"), QStringLiteral("Количество детей"), QStringLiteral("Комментарий")})
+            QVERIFY2(fieldRoles.contains(exposed.value(editor).first),
+                     qPrintable(editor + QStringLiteral(": role %1").arg(int(exposed.value(editor).first))));
+        QVERIFY(exposed.value(QStringLiteral("На обработку данных")).second.checkable);
         const QStringList rows{QStringLiteral("Дата рождения"),
                                QStringLiteral("Город"),
                                QStringLiteral("Категория заявителя"),
@@ -573,7 +588,8 @@ void TestKeyboard::screens()
                                QStringLiteral("Период проживания"),
                                QStringLiteral("Паспорт"),
                                QStringLiteral("Количество детей"),
-                               QStringLiteral("Комментарий")};
+                               QStringLiteral("Комментарий"),
+                               QStringLiteral("г. Казань, ул. Баумана, д. 1")};
         qsizetype at = -1;
         for (const QString &row : rows) {
             const qsizetype next = names.indexOf(row);
