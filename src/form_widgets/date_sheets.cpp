@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "models/app_context.h"
+#include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
 #include "ui/sheet_kit.h"
 #include "models/form_model.h"
@@ -142,6 +143,7 @@ DateSheet::DateSheet(AppContext *app, FSectionEditor editor, Mode mode, QList<st
     layout->setSpacing(0);
     layout->addWidget(m_header);
     layout->addWidget(m_calendar, 1);
+    keyboard_focus::reachCalendarBar(m_calendar);
     auto *outer = new QVBoxLayout(panel());
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(column);

@@ -14,6 +14,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
+#include "ui/accessibility.h"
 #include "ui/app_bar_button.h"
 #include "form_widgets/element_picture.h"
 #include "form_widgets/element_style.h"
@@ -342,6 +343,7 @@ void PdfViewerWidget::showContent(const Prepared &)
     QWidget *view = m_pane->makeView();
     view->setObjectName(QStringLiteral("viewerPdf"));
     view->setAccessibleName(QStringLiteral("Документ PDF"));
+    accessibility::setRole(view, QAccessible::Document);
     setBody(view);
     applyZoom();
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "models/app_context.h"
+#include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
 #include "models/param_model.h"
 #include "models/theme_model.h"
@@ -138,6 +139,7 @@ Overlay *CalendarField::openCalendar()
                                       std::pair{"qt_calendar_nextmonth", "Следующий месяц"}})
         if (auto *arrow = calendar->findChild<QToolButton *>(QLatin1StringView(name)))
             arrow->setAccessibleName(QString::fromUtf8(label));
+    keyboard_focus::reachCalendarBar(calendar);
     calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     QTextCharFormat weekdays;
     weekdays.setBackground(theme.backgroundColor());

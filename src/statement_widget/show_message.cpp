@@ -8,6 +8,7 @@
 #include "models/form_model.h"
 #include "models/theme_model.h"
 #include "ui/alert_dialog.h"
+#include "ui/keyboard_focus.h"
 
 namespace show_message {
 
@@ -68,6 +69,9 @@ void showMessage(AppContext *app, QWidget *context, const ButtonModel &reply)
     box->setDismissible(buttons.isEmpty());
     for (const ResultButton &b : buttons)
         box->addButton(b.label, b.code);
+    // Enter presses the first button, which also has focus when the box opens.
+    if (!box->buttons().isEmpty())
+        keyboard_focus::setDefaultButton(box->buttons().first());
 
     const QString requestID = params.requestID;
     QPointer<QWidget> owner(context);

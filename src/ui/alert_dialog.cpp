@@ -13,11 +13,13 @@ AlertDialog::AlertDialog(const QString &title, QWidget *parent)
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
-    m_title->setVisible(!title.isEmpty());
     QFont f = m_title->font();
     f.setPointSize(18);
     m_title->setFont(f);
     layout->addWidget(m_title);
+    // Hidden only once it has a parent: shown while parentless it would be
+    // a window of its own, which takes the activation from the main window.
+    m_title->setHidden(title.isEmpty());
     layout->addLayout(m_body);
     m_buttonRow->addStretch(1);
     m_buttonRow->setSpacing(8);

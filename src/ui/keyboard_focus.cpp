@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QEvent>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,10 +36,70 @@ bool reachable(const QWidget *w, const QWidget *scope)
     return true;
 }
 
-struct Stop {
-    QWidget *widget;
-    QRect box;
-};
+} // namespace
+
+namespace {
+
+// The scroll area nearest the scope that holds w in its content, if any.
+QScrollArea *outerArea(const QWidget *w, const QWidget *scope)
+{
+    QScrollArea *found = nullptr;
+    for (QWidget *p = w->parentWidget(); p && p != scope; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p); area && area->widget() && area->widget()->isAncestorOf(w))
+            found = area;
+    return found;
+}
+
+// Orders the stops, all inside the scope, as a person reads them: top to
+// bottom and, within a row, left to right. A scroll area counts as one box
+// in its place, its stops ordered by where they lie in its content, so the
+// order does not change as it scrolls.
+void order(QWidget *scope, const QList<QWidget *> &stops, QList<QWidget *> &out)
+{
+    struct Item {
+        QWidget *anchor;
+        QRect box;
+        QList<QWidget *> inner; // the stops of a scroll area
+    };
+    std::vector<Item> items;
+    QHash<QWidget *, size_t> areas;
+    for (QWidget *w : stops) {
+        QScrollArea *area = outerArea(w, scope);
+        if (!area) {
+            items.push_back({w, QRect(w->mapTo(scope, QPoint(0, 0)), w->size()), {}});
+            continue;
+        }
+        auto at = areas.constFind(area);
+        if (at == areas.constEnd()) {
+            at = areas.insert(area, items.size());
+            items.push_back({area, QRect(area->mapTo(scope, QPoint(0, 0)), area->size()), {}});
+        }
+        items[*at].inner << w;
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item &a, const Item &b) { return a.box.top() < b.box.top(); });
+    // Rows: a box whose top lies in the upper half of the row's lowest box
+    // sits beside the row's first; each row reads left to right.
+    size_t i = 0;
+    while (i < items.size()) {
+        const int rowTop = items[i].box.top();
+        int rowHeight = items[i].box.height();
+        size_t j = i + 1;
+        while (j < items.size() && items[j].box.top() < rowTop + std::max(1, rowHeight / 2)) {
+            rowHeight = std::min(rowHeight, items[j].box.height());
+            ++j;
+        }
+        std::stable_sort(items.begin() + qsizetype(i), items.begin() + qsizetype(j),
+                         [](const Item &a, const Item &b) { return a.box.left() < b.box.left(); });
+        i = j;
+    }
+    for (const Item &item : items) {
+        if (item.inner.isEmpty())
+            out << item.anchor;
+        else
+            order(static_cast<QScrollArea *>(item.anchor)->widget(), item.inner, out);
+    }
+}
 
 } // namespace
 
@@ -46,32 +108,24 @@ QList<QWidget *> tabStops(QWidget *scope)
     QList<QWidget *> out;
     if (!scope || !scope->isVisible())
         return out;
-    std::vector<Stop> stops;
+    QList<QWidget *> stops;
     const auto all = scope->findChildren<QWidget *>();
     for (QWidget *w : all)
         if (reachable(w, scope))
-            stops.push_back({w, QRect(w->mapTo(scope, QPoint(0, 0)), w->size())});
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const Stop &a, const Stop &b) { return a.box.top() < b.box.top(); });
-    // Rows: a stop whose top lies in the upper half of the row's lowest box
-    // sits beside the row's first; each row reads left to right.
-    size_t i = 0;
-    while (i < stops.size()) {
-        const int rowTop = stops[i].box.top();
-        int rowHeight = stops[i].box.height();
-        size_t j = i + 1;
-        while (j < stops.size() && stops[j].box.top() < rowTop + std::max(1, rowHeight / 2)) {
-            rowHeight = std::min(rowHeight, stops[j].box.height());
-            ++j;
-        }
-        std::stable_sort(stops.begin() + qsizetype(i), stops.begin() + qsizetype(j),
-                         [](const Stop &a, const Stop &b) { return a.box.left() < b.box.left(); });
-        i = j;
-    }
-    out.reserve(qsizetype(stops.size()));
-    for (const Stop &s : stops)
-        out << s.widget;
+            stops << w;
+    out.reserve(stops.size());
+    order(scope, stops, out);
     return out;
+}
+
+void reachCalendarBar(QCalendarWidget *calendar)
+{
+    for (const char *name :
+         {"qt_calendar_prevmonth", "qt_calendar_nextmonth", "qt_calendar_monthbutton", "qt_calendar_yearbutton"})
+        if (auto *button = calendar->findChild<QAbstractButton *>(QLatin1StringView(name)))
+            button->setFocusPolicy(Qt::StrongFocus);
+    if (auto *days = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
+        days->setAccessibleName(QStringLiteral("Календарь"));
 }
 
 void ensureVisible(QWidget *w)
@@ -304,6 +358,15 @@ void FocusRing::paintEvent(QPaintEvent *)
     };
     const QRect innerEdge = r.adjusted(-kInner, -kInner, kInner, kInner);
     const int m = kOuter + kInner;
-    p.fillPath(band(r.adjusted(-m, -m, m, m), innerEdge), outerColor(pal));
+    const QRect outerEdge = r.adjusted(-m, -m, m, m);
+    p.fillPath(band(outerEdge, innerEdge), outerColor(pal));
     p.fillPath(band(innerEdge, r), innerColor(pal));
+    // The outer line's corners in the inner colour: there the band is all
+    // outer line across, which may match the surface; so every point of the
+    // outline holds both colours.
+    const QSize corner(kOuter, kOuter);
+    for (const QPoint &at : {outerEdge.topLeft(), QPoint(outerEdge.right() - kOuter + 1, outerEdge.top()),
+                             QPoint(outerEdge.left(), outerEdge.bottom() - kOuter + 1),
+                             QPoint(outerEdge.right() - kOuter + 1, outerEdge.bottom() - kOuter + 1)})
+        p.fillRect(QRect(at, corner), innerColor(pal));
 }

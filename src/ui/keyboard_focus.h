@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QCalendarWidget;
 
 // Keyboard focus inside one scope (a page or an overlay): what Tab reaches,
 // in the order a person reads the screen, and where focus lands first.
@@ -27,6 +28,9 @@ QAbstractButton *defaultButton(QWidget *scope);
 QWidget *initialFocus(QWidget *scope);
 // Focuses initialFocus(scope), or the fallback when there is none.
 void focusInitial(QWidget *scope, QWidget *fallback);
+// Gives the calendar's month arrows and its month and year buttons Tab
+// focus, which Qt leaves to the mouse, and names its grid of days.
+void reachCalendarBar(QCalendarWidget *calendar);
 // Brings the widget into view in the scroll areas that hold it.
 void ensureVisible(QWidget *w);
 

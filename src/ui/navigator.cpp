@@ -287,7 +287,9 @@ PendingResult Navigator::open(Overlay *overlay, QWidget *owner)
     overlay->raise();
     m_ring->raise();
     if (overlay->focusPolicy() != Qt::NoFocus) {
-        overlay->m_focusBefore = QApplication::focusWidget();
+        // Focus its constructor took already: keepFocusInScope kept where it was.
+        if (QWidget *now = QApplication::focusWidget(); !holds(overlay, now))
+            overlay->m_focusBefore = now;
         keyboard_focus::focusInitial(overlay, overlay);
         // Content laid out on the first pass gets the focus then.
         QPointer<Overlay> guard(overlay);
@@ -381,8 +383,21 @@ QList<QWidget *> Navigator::exposedWidgets() const
 
 void Navigator::keepFocusInScope(QWidget *old, QWidget *now)
 {
+    // The focused control was hidden: remember it before the moves that follow.
+    if (old && !old->isVisible() && isAncestorOf(old) && !m_lost.pending && holds(keyScope(), old)) {
+        m_lost = {true, keyScope(), old->metaObject()->className(), old->accessibleName(), old->objectName()};
+        QMetaObject::invokeMethod(this, &Navigator::restoreLostFocus, Qt::QueuedConnection);
+    }
     if (!now || now == this || !isAncestorOf(now) || now == m_ring)
         return;
+    // An overlay made inside the navigator may focus a field of its own
+    // before it is opened: it returns focus to where it was when it closes.
+    for (QWidget *p = now; p && p != this; p = p->parentWidget()) {
+        auto *o = qobject_cast<Overlay *>(p);
+        if (o && !o->m_focusBefore && !holds(o, old) &&
+            std::find(m_overlays.begin(), m_overlays.end(), o) == m_overlays.end())
+            o->m_focusBefore = old;
+    }
     Overlay *top = topOverlay();
     if (!top || holds(top, now))
         return;
@@ -391,6 +406,34 @@ void Navigator::keepFocusInScope(QWidget *old, QWidget *now)
         old->setFocus(Qt::OtherFocusReason);
     else
         keyboard_focus::focusInitial(top, top);
+}
+
+void Navigator::restoreLostFocus()
+{
+    Lost lost = m_lost;
+    m_lost = {};
+    QWidget *scope = keyScope();
+    if (!lost.pending || !scope || scope != lost.scope)
+        return;
+    const QList<QWidget *> stops = keyboard_focus::tabStops(scope);
+    QWidget *now = QApplication::focusWidget();
+    // Focus given to a control after it was hidden (a button group moving
+    // on to a sibling that is being replaced) names the control meant.
+    if (holds(scope, now) && now != scope && !now->isVisible())
+        lost = {true, scope, now->metaObject()->className(), now->accessibleName(), now->objectName()};
+    const bool settled = now && now != scope && stops.contains(now);
+    for (QWidget *w : stops) {
+        if (w->metaObject()->className() == lost.className && w->accessibleName() == lost.name &&
+            w->objectName() == lost.id) {
+            if (w != now) {
+                w->setFocus(Qt::OtherFocusReason);
+                keyboard_focus::ensureVisible(w);
+            }
+            return;
+        }
+    }
+    if (!settled)
+        keyboard_focus::focusInitial(scope, qobject_cast<Overlay *>(scope) ? scope : static_cast<QWidget *>(this));
 }
 
 void Navigator::announceChildren()
@@ -406,7 +449,9 @@ bool Navigator::focusNextPrevChild(bool next)
     QWidget *scope = keyScope();
     if (!scope)
         return QWidget::focusNextPrevChild(next);
-    if (!keyboard_focus::moveFocus(scope, next) && !holds(scope, QApplication::focusWidget())) {
+    QWidget *now = QApplication::focusWidget();
+    // A hidden control keeps no focus (its screen hides what it rebuilds).
+    if (!keyboard_focus::moveFocus(scope, next) && (!holds(scope, now) || !now->isVisible())) {
         // Nothing to reach: an overlay keeps the keys itself, a page leaves them here.
         QWidget *holder = qobject_cast<Overlay *>(scope) ? scope : static_cast<QWidget *>(this);
         holder->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -150,12 +150,23 @@ private:
     // The scope that owns the keyboard: the top overlay, else the top page.
     QWidget *keyScope() const;
     void keepFocusInScope(QWidget *old, QWidget *now);
+    // Focus taken from a control that was hidden (a screen that rebuilds
+    // its content) goes, once the content is back, to the control that
+    // looks the same, else to the scope's first one.
+    void restoreLostFocus();
     void announceChildren();
 
     std::vector<PageEntry> m_pages;
     std::vector<QPointer<Overlay>> m_overlays;
     ScreenKeys m_screenKeys;
     FocusRing *m_ring;
+    struct Lost {
+        bool pending = false;
+        QPointer<QWidget> scope;
+        QByteArray className;
+        QString name;
+        QString id;
+    } m_lost;
     friend class Overlay;
 };
 

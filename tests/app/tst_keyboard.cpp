@@ -8,9 +8,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
@@ -21,9 +23,12 @@
 #include "app/main_window.h"
 #include "form_widgets/file_screens.h"
 #include "form_widgets/form_field_widget/sign_bottom_sheet.h"
+#include "form_widgets/form_field_widget/tree_dialog.h"
 #include "form_widgets/form_widget_factory.h"
+#include "form_widgets/form_field_widget/row_list_view.h"
 #include "section/section_screens.h"
 #include "app/my_app.h"
+#include "quorvit/ui/home_widget.h"
 #include "authorization/home.h"
 #include "demo_registry.h"
 #include "models/app_context.h"
@@ -31,6 +36,7 @@
 #include "models/theme_model.h"
 #include "platform/credential_store.h"
 #include "section/form_section.h"
+#include "section/param_dialog.h"
 #include "support/fake_server.h"
 #include "support/test_env.h"
 #include "ui/alert_dialog.h"
@@ -86,6 +92,23 @@ bool isBareRole(QAccessible::Role r)
 
 const QRegularExpression kIdLike(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
 
+// Records every window that shows besides the main window and popup menus:
+// a widget shown before it has a parent is one, and it takes the keyboard
+// from the main window.
+struct WindowSpy : QObject {
+    QWidget *main = nullptr;
+    QStringList stray;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(o);
+            if (w->isWindow() && w != main && !qobject_cast<QMenu *>(w))
+                stray << QStringLiteral("%1 (%2)").arg(QLatin1String(w->metaObject()->className()), w->objectName());
+        }
+        return false;
+    }
+};
+
 // The demo client: the demo server's routes on a fake server, the
 // application window with the start screen, the keyboard as the only input.
 struct Client {
@@ -94,9 +117,12 @@ struct Client {
     MainWindow window{&context};
     MyApp app{&context, &window};
     Navigator *nav = window.navigator();
+    WindowSpy spy;
 
     Client()
     {
+        spy.main = &window;
+        qApp->installEventFilter(&spy);
         CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
         server.start();
         DemoRoutes::installAll(server);
@@ -112,6 +138,7 @@ struct Client {
     }
     ~Client()
     {
+        qApp->removeEventFilter(&spy);
         nav->closeAll();
         nav->setRoot(new QWidget);
         QTest::qWait(100);
@@ -124,6 +151,18 @@ struct Client {
         return nav->topPage();
     }
     static QWidget *focused() { return QApplication::focusWidget(); }
+    // The popup menu now open, once its window is active: the offscreen
+    // platform activates a popup's window later, and news of a window already
+    // gone would leave the main window inactive.
+    static QMenu *popup()
+    {
+        QMenu *menu = nullptr;
+        const bool shown = QTest::qWaitFor([&menu] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->windowHandle() && QGuiApplication::focusWindow() == menu->windowHandle();
+        });
+        return shown ? menu : nullptr;
+    }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QWidget *target = focused() ? focused() : static_cast<QWidget *>(&window);
@@ -143,6 +182,48 @@ struct Client {
             key(Qt::Key_Tab);
         }
         return false;
+    }
+    // While held, each answer to a waiting request gets a progress step for
+    // the same request back, so the server's chain waits where it is.
+    bool held = false;
+    void holdProgress(bool on)
+    {
+        held = on;
+        if (!chain)
+            chain = server.handlerFor("POST", "/mobile~project/ResumeRequest");
+        server.on("POST", "/mobile~project/ResumeRequest", [this](const RecordedRequest &r) {
+            if (!held)
+                return chain(r);
+            FakeReply reply =
+                FakeReply::json(R"({"Token":"StepProgress","Params":{"Index":"1","Count":"4","RequestID":")" +
+                                r.header("RequestID") + R"("}})");
+            reply.delayMs = 100;
+            return reply;
+        });
+    }
+    FakeServer::Handler chain;
+    // Back through the pages to the home screen.
+    bool home()
+    {
+        for (int i = 0; i < 4 && !qobject_cast<Home *>(nav->topPage()); ++i) {
+            QWidget *page = nav->topPage();
+            if (!tabTo(QStringLiteral("Назад")))
+                return false;
+            key(Qt::Key_Space);
+            if (!QTest::qWaitFor([&] { return nav->topPage() != page; }))
+                return false;
+        }
+        return QTest::qWaitFor([&] { return qobject_cast<Home *>(nav->topPage()) != nullptr; });
+    }
+    // Opens a section of the home screen by its row.
+    bool section(const QString &name)
+    {
+        if (!home() || !QTest::qWaitFor([&] { return tabTo(name); }))
+            return false;
+        QWidget *homePage = nav->topPage();
+        key(Qt::Key_Space);
+        return QTest::qWaitFor(
+            [&] { return qobject_cast<FormSection *>(nav->topPage()) && nav->topPage() != homePage; });
     }
     bool tabTo(const QString &name)
     {
@@ -199,6 +280,9 @@ private slots:
     void focusMarkStandsOut_data();
     void focusMarkStandsOut();
 
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
+
 private:
     // Checks the screen now on top: its Tab cycle and its accessibility tree.
     void checkScreen(const QString &screen);
@@ -218,6 +302,9 @@ void TestKeyboard::checkScreen(const QString &screen)
     Client &c = *m_client;
     QWidget *scope = c.scope();
     QVERIFY2(scope, qPrintable(screen));
+    QVERIFY2(c.spy.stray.isEmpty(), qPrintable(screen + QStringLiteral(": windows shown: ") + c.spy.stray.join(u',')));
+    QVERIFY2(QApplication::activeWindow() == &c.window,
+             qPrintable(screen + QStringLiteral(": the window lost the keyboard")));
     QVERIFY2(holds(scope, Client::focused()) || Client::focused() == c.nav,
              qPrintable(screen + QStringLiteral(": focus outside the screen: ") + describe(Client::focused())));
 
@@ -277,8 +364,12 @@ void TestKeyboard::screens_data()
 {
     QTest::addColumn<QString>("step");
     const char *steps[] = {
-        "region list", "start drawer",  "sign-in",     "registration",
-        "home",        "notifications", "home drawer", "section form",
+        "region list",      "start drawer",       "sign-in",      "registration",  "home",
+        "notifications",    "home drawer",        "section form", "message box",   "popup menu",
+        "parameter dialog", "parameter calendar", "tree picker",  "questionnaire", "date sheet",
+        "text sheet",       "memo sheet",         "image viewer", "PDF viewer",    "link question",
+        "modal form",       "progress dialog",    "stop dialog",  "final message", "certificates",
+        "password prompt",
     };
     for (const char *s : steps)
         QTest::newRow(s) << QString::fromLatin1(s);
@@ -302,6 +393,19 @@ void TestKeyboard::screens()
         c.key(Qt::Key_Space);
         QTRY_VERIFY(c.nav->topOverlay());
         checkScreen(step);
+        // The theme chosen with the arrows: the drawer is built anew and
+        // focus stays on the chosen segment.
+        QVERIFY(c.tabTo(QStringLiteral("Стандартная")));
+        c.key(Qt::Key_Right);
+        QTRY_COMPARE(c.context.theme().themeType(), ThemeType::light);
+        const auto focusedOn = [&c](const QString &name) {
+            QWidget *f = Client::focused();
+            return f && f->isVisible() && holds(c.nav->topOverlay(), f) && nameOf(f) == name;
+        };
+        QTRY_VERIFY2(focusedOn(QStringLiteral("Светлая")), qPrintable(describe(Client::focused())));
+        c.key(Qt::Key_Left);
+        QTRY_COMPARE(c.context.theme().themeType(), ThemeType::standart);
+        QTRY_VERIFY2(focusedOn(QStringLiteral("Стандартная")), qPrintable(describe(Client::focused())));
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
         QCOMPARE(Client::focused(), opener);
@@ -363,7 +467,7 @@ void TestKeyboard::screens()
         c.key(Qt::Key_Return);
         QTRY_VERIFY(qobject_cast<AlertDialog *>(c.nav->topOverlay()));
         auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
-        QTRY_VERIFY(holds(box, Client::focused()) && Client::focused() != box);
+        QTRY_COMPARE(Client::focused(), box->button(QStringLiteral("Да")));
         checkScreen(step);
         const int resumes = int(c.server.requestsTo("/mobile~project/ResumeRequest").size());
         c.key(Qt::Key_Escape);
@@ -377,9 +481,11 @@ void TestKeyboard::screens()
         QTRY_COMPARE(Client::focused(), opener);
     } else if (step == u"popup menu") {
         QVERIFY(c.tabTo(QStringLiteral("...")));
+        QWidget *opener = Client::focused();
+
         c.key(Qt::Key_Space);
-        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
-        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QMenu *menu = c.popup();
+        QVERIFY(menu);
         QList<QAccessibleInterface *> tree;
         collect(QAccessible::queryAccessibleInterface(&c.window), tree);
         QStringList items;
@@ -389,24 +495,91 @@ void TestKeyboard::screens()
         QVERIFY2(items.contains(QStringLiteral("Распечатать")), qPrintable(items.join(u',')));
         QTest::keyClick(menu, Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
-    } else if (step == u"questionnaire") {
-        QVERIFY(c.tabTo(QStringLiteral("Назад")));
+        QTRY_COMPARE(Client::focused(), opener);
+        // Chosen by keyboard; its answer is a message box that Enter confirms.
         c.key(Qt::Key_Space);
+        menu = c.popup();
+        QVERIFY(menu);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->activeAction()->text(), QStringLiteral("Распечатать"));
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<AlertDialog *>(c.nav->topOverlay()));
+        auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
+        QTRY_COMPARE(Client::focused(), box->button(QStringLiteral("Ок")));
+        checkScreen(QStringLiteral("message box Ок"));
+        const int resumes = int(c.server.requestsTo("/mobile~project/ResumeRequest").size());
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_COMPARE(int(c.server.requestsTo("/mobile~project/ResumeRequest").size()), resumes + 1);
+        QCOMPARE(c.server.requestsTo("/mobile~project/ResumeRequest").last().body, QByteArray(R"({"Result":"1"})"));
+        QTRY_COMPARE(Client::focused(), opener);
+    } else if (step == u"parameter dialog") {
+        QVERIFY(c.tabTo(QStringLiteral("История")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<ParamDialog *>(c.nav->topPage()));
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Выбрать")), 10000);
+        checkScreen(step);
+    } else if (step == u"parameter calendar") {
+        QVERIFY(c.tabTo(QStringLiteral("Выбрать дату")));
+        QWidget *opener = Client::focused();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay());
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QCOMPARE(Client::focused(), opener);
+    } else if (step == u"tree picker") {
+        // "Выбрать" answers the server, which asks for a department; the
+        // rows are one list, read row by row with the arrows.
+        QVERIFY(c.tabTo(QStringLiteral("Выбрать")));
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TreeDialog *>(c.nav->topOverlay()), 10000);
+        auto *tree = qobject_cast<TreeDialog *>(c.nav->topOverlay());
+        QTRY_VERIFY(tree->rows()->rowCount() > 1);
+        QTRY_COMPARE(Client::focused(), static_cast<QWidget *>(tree->rows()));
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_VERIFY2(holds(c.nav->topPage(), Client::focused()) && Client::focused() != c.nav->topPage(),
+                     qPrintable(describe(Client::focused()) + describe(c.nav->topPage())));
+    } else if (step == u"questionnaire") {
+        // Back from the parameter page and the section to the home screen.
+        for (int i = 0; i < 3 && !qobject_cast<Home *>(c.nav->topPage()); ++i) {
+            QWidget *page = c.nav->topPage();
+            QVERIFY(c.tabTo(QStringLiteral("Назад")));
+            c.key(Qt::Key_Space);
+            QTRY_VERIFY(c.nav->topPage() != page);
+        }
         QTRY_VERIFY(qobject_cast<Home *>(c.nav->topPage()));
         QTRY_VERIFY(c.tabTo(QStringLiteral("Анкета")));
         c.key(Qt::Key_Space);
         QTRY_VERIFY(qobject_cast<FormSection *>(c.nav->topPage()));
         QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Дата рождения")), 10000);
         checkScreen(step);
+        QVERIFY(c.tabTo(QStringLiteral("Дата рождения")));
         // Every editor kind is reached, in the order of the rows.
         QStringList names;
+        QHash<QString, std::pair<QAccessible::Role, QAccessible::State>> exposed;
         QWidget *first = Client::focused();
         do {
             QAccessibleInterface *i = QAccessible::queryAccessibleInterface(Client::focused());
-            if (i->role() != QAccessible::StaticText)
+            if (i->role() != QAccessible::StaticText) {
                 names << nameOf(Client::focused());
+                exposed.insert(names.last(), {i->role(), i->state()});
+            }
             c.key(Qt::Key_Tab);
         } while (Client::focused() != first && names.size() < 100);
+        // Each is exposed as the field it is; the switch says it is checkable.
+        const QList<QAccessible::Role> fieldRoles{QAccessible::ComboBox,       QAccessible::SpinBox,
+                                                  QAccessible::EditableText,   QAccessible::CheckBox,
+                                                  QAccessible::ButtonDropDown, QAccessible::ButtonMenu};
+        for (const QString &editor :
+             {QStringLiteral("Дата рождения"), QStringLiteral("Город"), QStringLiteral("Категория заявителя"),
+              QStringLiteral("Льгота"), QStringLiteral("На обработку данных"), QStringLiteral("Период проживания"),
+              QStringLiteral("Паспорт"), QStringLiteral("Количество детей"), QStringLiteral("Комментарий")})
+            QVERIFY2(fieldRoles.contains(exposed.value(editor).first),
+                     qPrintable(editor + QStringLiteral(": role %1").arg(int(exposed.value(editor).first))));
+        QVERIFY(exposed.value(QStringLiteral("На обработку данных")).second.checkable);
         const QStringList rows{QStringLiteral("Дата рождения"),
                                QStringLiteral("Город"),
                                QStringLiteral("Категория заявителя"),
@@ -415,7 +588,8 @@ void TestKeyboard::screens()
                                QStringLiteral("Период проживания"),
                                QStringLiteral("Паспорт"),
                                QStringLiteral("Количество детей"),
-                               QStringLiteral("Комментарий")};
+                               QStringLiteral("Комментарий"),
+                               QStringLiteral("г. Казань, ул. Баумана, д. 1")};
         qsizetype at = -1;
         for (const QString &row : rows) {
             const qsizetype next = names.indexOf(row);
@@ -434,18 +608,147 @@ void TestKeyboard::screens()
     } else if (step == u"text sheet") {
         // Escape is the sheet's back arrow: nothing stored, nothing sent.
         QVERIFY(c.tabTo(QStringLiteral("Комментарий")));
-        QWidget *opener = Client::focused();
+        QPointer<QWidget> opener = Client::focused();
         const qsizetype sent = c.server.requests().size();
         c.key(Qt::Key_Return);
         QTRY_VERIFY(c.nav->topOverlay());
         QVERIFY(qobject_cast<QPlainTextEdit *>(Client::focused()));
-        QTest::keyClicks(Client::focused(), QStringLiteral("черновик"));
+        QTest::keyClicks(Client::focused(), QStringLiteral("draft"));
         checkScreen(step);
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
-        QCOMPARE(Client::focused(), opener);
+        QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
         QCOMPARE(c.context.form().editorValues.value(QStringLiteral("fldComment")), QString());
         QCOMPARE(c.server.requests().size(), sent);
+    } else if (step == u"memo sheet") {
+        // A memo's sheet sends its text only by "Выбрать"; Escape closes it.
+        QVERIFY(c.section(QStringLiteral("Элементы")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo([](const QString &n) {
+            return n.startsWith(QStringLiteral("Заметка из нескольких строк"));
+        }),
+                                 10000);
+        QPointer<QWidget> opener = Client::focused();
+        const qsizetype sent = c.server.requests().size();
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(c.nav->topOverlay());
+        QTRY_VERIFY(qobject_cast<QPlainTextEdit *>(Client::focused()));
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
+        QCOMPARE(c.server.requests().size(), sent);
+    } else if (step == u"image viewer" || step == u"PDF viewer") {
+        if (!c.nav->topPage()->findChild<QWidget *>(QStringLiteral("btnPdf")))
+            QVERIFY(c.section(QStringLiteral("Файлы")));
+        const QString button = step == u"image viewer" ? QStringLiteral("Схема участка (картинка)")
+                                                       : QStringLiteral("Акт сверки (PDF)");
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(button), 10000);
+        QPointer<QWidget> opener = Client::focused();
+        QWidget *section = c.nav->topPage();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(c.nav->topPage() != section, 10000);
+        QTRY_VERIFY(c.tabTo(QStringLiteral("Назад")));
+        checkScreen(step);
+        QVERIFY(c.tabTo(QStringLiteral("Назад")));
+        c.key(Qt::Key_Space);
+        QTRY_COMPARE(c.nav->topPage(), section);
+        QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
+    } else if (step == u"link question") {
+        // Escape answers no: nothing is opened.
+        QTRY_VERIFY(c.tabTo(QStringLiteral("Сайт организации")));
+        QPointer<QWidget> opener = Client::focused();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AlertDialog *>(c.nav->topOverlay()), 10000);
+        auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
+        QTRY_VERIFY(holds(box, Client::focused()) && qobject_cast<QPushButton *>(Client::focused()));
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
+    } else if (step == u"modal form") {
+        QVERIFY(c.section(QStringLiteral("Мои заявления")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Подать заявление")), 10000);
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<AlertDialog *>(c.nav->topOverlay()));
+        QTRY_VERIFY(Client::focused() ==
+                    qobject_cast<AlertDialog *>(c.nav->topOverlay())->button(QStringLiteral("Да")));
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Открыть анкету")), 10000);
+        QWidget *section = c.nav->topPage();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(c.nav->topPage() != section, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Отправить")), 10000);
+        checkScreen(step);
+    } else if (step == u"progress dialog") {
+        // The progress is held at its first step while the dialogs are walked.
+        QVERIFY(c.tabTo(QStringLiteral("Отправить")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(c.nav->screenKeys().dialogOpen(), 10000);
+        c.holdProgress(true);
+        QTRY_VERIFY(c.nav->topOverlay());
+        QTRY_VERIFY(c.tabTo(QStringLiteral("Отмена")));
+        checkScreen(step);
+    } else if (step == u"stop dialog") {
+        // Not closed by Escape; "Нет" leaves the process running.
+        QVERIFY(c.tabTo(QStringLiteral("Отмена")));
+        QWidget *progress = c.nav->topOverlay();
+        QPointer<QWidget> opener = Client::focused();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay() != progress);
+        auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
+        QVERIFY(box);
+        QTRY_COMPARE(Client::focused(), box->button(QStringLiteral("Да")));
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTest::qWait(50);
+        QCOMPARE(c.nav->topOverlay(), box);
+        QVERIFY(c.tabTo(QStringLiteral("Нет")));
+        c.key(Qt::Key_Return);
+        QTRY_COMPARE(c.nav->topOverlay(), progress);
+        QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
+    } else if (step == u"final message") {
+        c.holdProgress(false);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AlertDialog *>(c.nav->topOverlay()) &&
+                                     qobject_cast<AlertDialog *>(c.nav->topOverlay())->button(QStringLiteral("Ок")),
+                                 15000);
+        auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
+        QTRY_COMPARE(Client::focused(), box->button(QStringLiteral("Ок")));
+        checkScreen(step);
+        const int resumes = int(c.server.requestsTo("/mobile~project/ResumeRequest").size());
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_COMPARE(int(c.server.requestsTo("/mobile~project/ResumeRequest").size()), resumes + 1);
+        QCOMPARE(c.server.requestsTo("/mobile~project/ResumeRequest").last().body, QByteArray(R"({"Result":"1"})"));
+        QTRY_VERIFY(holds(c.nav->topPage(), Client::focused()));
+        // The section reloads its form.
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Подать заявление")), 10000);
+    } else if (step == u"certificates") {
+        QVERIFY(c.home());
+        QVERIFY(c.tabTo(QStringLiteral("Меню")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay());
+        QVERIFY(c.tabTo(QStringLiteral("Мои сертификаты")));
+        QWidget *homePage = c.nav->topPage();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(c.nav->topPage() != homePage && !c.nav->topOverlay(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo([](const QString &n) { return n.startsWith(QStringLiteral("Добавить")); }),
+                                 10000);
+        checkScreen(step);
+    } else if (step == u"password prompt") {
+        // The file is the picker's answer; the prompt comes before it is read.
+        HomeWidget::setFilePicker(
+            [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("/nonexistent/key.pfx"); });
+        QVERIFY(c.tabTo([](const QString &n) { return n.startsWith(QStringLiteral("Добавить")); }));
+        QPointer<QWidget> opener = Client::focused();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay());
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(Client::focused()));
+        checkScreen(step);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
+        HomeWidget::setFilePicker({});
     }
 }
 
@@ -486,6 +789,7 @@ void TestKeyboard::focusMarkStandsOut()
         // Across the mark (outer and inner line) at each point of its outline,
         // at least one pixel stands out from what lay there.
         int band = 0, weak = 0;
+        QString firstWeak;
         const auto across = [&](auto pixelAt) {
             double best = 1;
             for (int d = 0; d < m; ++d) {
@@ -494,7 +798,12 @@ void TestKeyboard::focusMarkStandsOut()
                     std::max(best, keyboard_focus::contrastRatio(focusedShot.pixelColor(p), plainShot.pixelColor(p)));
             }
             ++band;
-            weak += best < 3.0 ? 1 : 0;
+            if (best < 3.0 && weak++ == 0)
+                firstWeak =
+                    QStringLiteral(" (first at %1,%2: %3 over %4)")
+                        .arg(pixelAt(0).x())
+                        .arg(pixelAt(0).y())
+                        .arg(focusedShot.pixelColor(pixelAt(0)).name(), plainShot.pixelColor(pixelAt(0)).name());
         };
         for (int x = ring.left(); x <= ring.right(); ++x) {
             across([&](int d) { return QPoint(x, ring.top() + d); });
@@ -504,10 +813,41 @@ void TestKeyboard::focusMarkStandsOut()
             across([&](int d) { return QPoint(ring.left() + d, y); });
             across([&](int d) { return QPoint(ring.right() - d, y); });
         }
+        if (weak > 0) {
+            focusedShot.save(QStringLiteral(LK_TEST_ARTIFACTS_DIR "/focus_mark_%1_marked.png").arg(theme));
+            plainShot.save(QStringLiteral(LK_TEST_ARTIFACTS_DIR "/focus_mark_%1_plain.png").arg(theme));
+        }
         QVERIFY2(band > 0 && weak == 0,
-                 qPrintable(describe(w) + QStringLiteral(": %1 of %2 points below 3:1").arg(weak).arg(band)));
+                 qPrintable(describe(w) + QStringLiteral(": %1 of %2 points below 3:1").arg(weak).arg(band) +
+                            firstWeak));
     }
     c.context.theme().changeTheme(ThemeType::standart);
+}
+
+void TestKeyboard::windowFitsTheScreen_data()
+{
+    QTest::addColumn<int>("available");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<int>("height");
+    QTest::newRow("room") << 1040 << 30 << 720;
+    QTest::newRow("just room") << 750 << 30 << 720;
+    QTest::newRow("laptop with a panel") << 728 << 30 << 698;
+    QTest::newRow("200 % of 768") << 356 << 0 << 360;
+    QTest::newRow("no frame") << 600 << 0 << 600;
+    QTest::newRow("frame unknown") << 600 << -1 << 600;
+    QTest::newRow("no screen") << 0 << 0 << 720;
+}
+
+// The window takes the screen's free height when 720 does not fit, never
+// less than 360; the offscreen screen has room for 410 x 720, and the pages
+// of the walk scroll to every element they hold.
+void TestKeyboard::windowFitsTheScreen()
+{
+    QFETCH(int, available);
+    QFETCH(int, frame);
+    QFETCH(int, height);
+    QCOMPARE(MainWindow::fittedHeight(available, frame), height);
+    QCOMPARE(m_client->window.size(), QSize(410, 720));
 }
 
 QTEST_MAIN(TestKeyboard)
