@@ -342,8 +342,8 @@ void PdfViewerWidget::showContent(const Prepared &)
         logger().e(QStringLiteral("viewer: not a PDF document: ") + m_reply.params.fileName);
     QWidget *view = m_pane->makeView();
     view->setObjectName(QStringLiteral("viewerPdf"));
-    view->setAccessibleName(QStringLiteral("Документ PDF"));
     accessibility::setRole(view, QAccessible::Document);
+    view->setAccessibleName(QStringLiteral("Документ PDF"));
     setBody(view);
     applyZoom();
 }

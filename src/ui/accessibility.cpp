@@ -159,7 +159,13 @@ void install()
 void setRole(QWidget *widget, QAccessible::Role role)
 {
     install();
+    const bool had = widget->property(kRole).isValid();
     widget->setProperty(kRole, int(role));
+    // An interface made before the widget had its role (a name set first)
+    // is dropped, so that the next query makes one with the role.
+    if (!had && QAccessible::isActive())
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget); iface && iface->role() != role)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 unsigned state(const QWidget *widget) { return widget->property(kState).toUInt(); }
