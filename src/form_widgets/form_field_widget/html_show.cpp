@@ -51,11 +51,9 @@ QVariant RefusingDocument::loadResource(int, const QUrl &name)
 
 HtmlShow::ReadDocument::~ReadDocument()
 {
-    if (!document)
-        return;
-    if (document->thread() == QThread::currentThread())
-        delete document;
-    else
+    // Later, never at once: the move to the UI thread queued the document's
+    // layout timers to be registered there, and that call must run first.
+    if (document)
         document->deleteLater();
 }
 
