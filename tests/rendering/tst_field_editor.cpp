@@ -1481,6 +1481,9 @@ void TestFieldEditor::fieldGoneBeforeItsHtml()
     delete w;
     // The read document nobody took goes away with no crash and no leak.
     QThreadPool::globalInstance()->waitForDone();
+    // In the order the event loop takes them: what the document's move to
+    // this thread queued, then the deletions.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QVERIFY(!w);
