@@ -4,6 +4,7 @@
 // quorvit/providers/signer_frames.h); it exits when stdin closes. Passwords
 // arrive only in requests; nothing secret is written anywhere.
 
+#include "quorvit/providers/openssl_errors.h"
 #include "quorvit/providers/signer_frames.h"
 
 #include <QByteArray>
@@ -40,17 +41,6 @@ struct ProviderError {
 
 // A wrong password is the cause the user reads first; the failed step is its detail.
 const QString kWrongPassword = QStringLiteral("Неверный пароль контейнера");
-
-QString opensslErrors()
-{
-    QStringList out;
-    while (const unsigned long code = ERR_get_error()) {
-        char buf[256];
-        ERR_error_string_n(code, buf, sizeof buf);
-        out << QString::fromLatin1(buf);
-    }
-    return out.join(u"; "_s);
-}
 
 // A password's bytes, wiped when they go out of scope.
 class SecretBytes final {

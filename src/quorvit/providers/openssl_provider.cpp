@@ -3,6 +3,7 @@
 #include "data_parsers/logger.h"
 #include "json_models/json_writer.h"
 #include "json_models/raw_json_text.h"
+#include "quorvit/providers/openssl_errors.h"
 #include "quorvit/providers/signer_process.h"
 
 #include <QMutex>
@@ -30,17 +31,6 @@ struct ProviderError {
     QString message;
     QString exception;
 };
-
-QString opensslErrors()
-{
-    QStringList out;
-    while (const unsigned long code = ERR_get_error()) {
-        char buf[256];
-        ERR_error_string_n(code, buf, sizeof buf);
-        out << QString::fromLatin1(buf);
-    }
-    return out.join(u"; "_s);
-}
 
 std::string utf8(const QString &text)
 {
