@@ -14,8 +14,19 @@ WidgetList::~WidgetList()
     delete m_sheet.data();
 }
 
+void WidgetList::make() const
+{
+    if (!m_maker)
+        return;
+    // Taken first: the maker appends, and appending reads the sheet.
+    const auto maker = std::move(m_maker);
+    m_maker = nullptr;
+    maker(const_cast<WidgetList &>(*this));
+}
+
 QWidget *WidgetList::sheet()
 {
+    make();
     if (!m_sheet) {
         m_sheet = new ParkedSheet;
         m_sheet->setObjectName(QStringLiteral("widgetSheet"));
@@ -40,6 +51,7 @@ void WidgetList::append(QWidget *widget)
 
 QList<QWidget *> WidgetList::widgets() const
 {
+    make();
     QList<QWidget *> out;
     out.reserve(qsizetype(m_widgets.size()));
     for (const auto &w : m_widgets) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,11 +39,28 @@ public:
     WidgetList &operator=(const WidgetList &) = delete;
 
     void append(QWidget *widget);
-    int size() const { return int(m_widgets.size()); }
-    bool isEmpty() const { return m_widgets.empty(); }
+    int size() const
+    {
+        make();
+        return int(m_widgets.size());
+    }
+    bool isEmpty() const
+    {
+        make();
+        return m_widgets.empty();
+    }
     // Null when the widget was deleted from outside.
-    QWidget *at(int i) const { return m_widgets[size_t(i)].data(); }
+    QWidget *at(int i) const
+    {
+        make();
+        return m_widgets[size_t(i)].data();
+    }
     QList<QWidget *> widgets() const;
+
+    // Widgets made on the list's first use instead of now: the maker appends
+    // them when anything first reads the list or its sheet.
+    void setMaker(std::function<void(WidgetList &)> maker) { m_maker = std::move(maker); }
+    bool isMade() const { return !m_maker; }
 
     // The widget that holds the list's widgets; parked (without a parent and
     // never shown on its own) while no page shows it.
@@ -52,8 +70,11 @@ public:
     static bool isParkedSheet(const QWidget *widget);
 
 private:
+    void make() const;
+
     std::vector<QPointer<QWidget>> m_widgets;
     QPointer<QWidget> m_sheet;
+    mutable std::function<void(WidgetList &)> m_maker;
 };
 
 using WidgetListPtr = std::shared_ptr<WidgetList>;

@@ -447,9 +447,17 @@ private:
     void resetTreeRows();
     void clearCertificates();
     void saveSectionState();
+    // What one layout run does: all of it, only what the model keeps (values,
+    // extents, errors) for a list whose widgets come later, or only the widgets.
+    enum class LayoutPass { Full, Record, Make };
     template <class C>
-    LayoutResult layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
-                        double formWidth);
+    LayoutResult layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus, double formWidth,
+                        LayoutPass pass = LayoutPass::Full);
+    // Lays the container out for the model now and leaves its widgets to
+    // the list's first use (a tab page not shown, a closed category panel).
+    template <class C>
+    LayoutResult layOutLater(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
+                             double formWidth, LayoutPass pass);
     void blocked();
     void unblocked();
     QWidget *navigatorContext() const;

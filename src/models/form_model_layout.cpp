@@ -1,5 +1,6 @@
 // The layout builder: one container of a form into positioned element widgets.
 
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -90,10 +91,35 @@ struct Run {
 } // namespace
 
 template <class C>
-LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
-                               double formWidth)
+LayoutResult FormModel::layOutLater(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
+                                    double formWidth, LayoutPass pass)
 {
-    ++layoutCount;
+    // A run that only makes widgets has recorded all of this already.
+    const LayoutResult result = pass == LayoutPass::Make
+                                    ? LayoutResult{}
+                                    : layOut(container, target, popupMenus, formWidth, LayoutPass::Record);
+    if (pass == LayoutPass::Record)
+        return result;
+    // The widgets come from the container as it is now (its pages sorted),
+    // read again when the list is first used; by then the model's values
+    // and the theme are what the widgets would have been rebuilt with.
+    target->setMaker([self = QPointer<FormModel>(this), container, popupMenus, formWidth](WidgetList &list) mutable {
+        if (!self)
+            return;
+        // The list is alive while it is being made: its owner holds it.
+        self->layOut(container, WidgetListPtr(&list, [](WidgetList *) {}), popupMenus, formWidth, LayoutPass::Make);
+    });
+    return result;
+}
+
+template <class C>
+LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
+                               double formWidth, LayoutPass pass)
+{
+    const bool records = pass != LayoutPass::Make;
+    const bool makes = pass != LayoutPass::Record;
+    if (records)
+        ++layoutCount;
     Run run;
     ElementWidgetFactory &factory = widgetFactory();
     AppContext *ctx = m_context;
@@ -109,48 +135,60 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
     for (const FShape &e : container.shape) {
         if (!run.measure(e))
             return done();
-        run.append(target, factory.shape(ctx, e, formWidth), "TShape");
+        if (makes)
+            run.append(target, factory.shape(ctx, e, formWidth), "TShape");
     }
     for (const FLabel &e : container.label) {
         if (!run.measure(e))
             return done();
-        run.append(target, factory.label(ctx, e, formWidth, resolveMenu(popupMenus, e.namePopupMenu)), "TLabel");
+        if (makes)
+            run.append(target, factory.label(ctx, e, formWidth, resolveMenu(popupMenus, e.namePopupMenu)), "TLabel");
     }
     for (const FImage &e : container.image) {
         if (!run.measure(e))
             return done();
-        run.append(target, factory.image(ctx, e, formWidth), "TImage");
+        if (makes)
+            run.append(target, factory.image(ctx, e, formWidth), "TImage");
     }
     for (const FSectionCheckBox &e : container.sectionCheckBox) {
         if (!run.measure(e))
             return done();
-        checkBoxValues.insert(e.nameText, e.checked);
-        run.append(target, factory.checkBox(ctx, e, formWidth), "TSectionCheckBox");
+        if (records)
+            checkBoxValues.insert(e.nameText, e.checked);
+        if (makes)
+            run.append(target, factory.checkBox(ctx, e, formWidth), "TSectionCheckBox");
     }
     for (const FRadioButton &e : container.radioButton) {
         if (!run.measure(e))
             return done();
-        radioValues.insert(e.name, e.checked);
-        run.append(target, factory.radioButton(ctx, e, formWidth), "TRadioButton");
+        if (records)
+            radioValues.insert(e.name, e.checked);
+        if (makes)
+            run.append(target, factory.radioButton(ctx, e, formWidth), "TRadioButton");
     }
     for (const FSectionEditor &e : container.sectionEditor) {
         if (!run.measure(e))
             return done();
-        if (e.editStyle.contains(u"чек")) {
+        if (!records) {
+        } else if (e.editStyle.contains(u"чек")) {
             editorValues.insert(e.name, e.checked);
         } else {
             editorValues.insert(e.name, e.text);
             editorTags.insert(e.name, e.tag);
         }
-        run.append(target, factory.sectionEditor(ctx, e, formWidth), "TSectionEditor");
+        if (makes)
+            run.append(target, factory.sectionEditor(ctx, e, formWidth), "TSectionEditor");
     }
     for (const FSectionPanel &e : container.sectionPanel) {
         if (!run.measure(e))
             return done();
-        if (!editorValues.contains(e.name))
-            editorValues.insert(e.name, e.text);
-        editorTags.insert(e.name, e.tag);
-        run.append(target, factory.sectionPanel(ctx, e, formWidth), "TSectionPanel");
+        if (records) {
+            if (!editorValues.contains(e.name))
+                editorValues.insert(e.name, e.text);
+            editorTags.insert(e.name, e.tag);
+        }
+        if (makes)
+            run.append(target, factory.sectionPanel(ctx, e, formWidth), "TSectionPanel");
     }
     for (FTabbedPages &e : container.tabbedPages) {
         // Pages in ascending "Index"; equal numbers keep their order.
@@ -170,16 +208,22 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
         if (!run.measure(e))
             return done();
         QList<WidgetListPtr> pages;
+        // The page shown first is made now; the others when they first show.
+        bool first = true;
         for (FTabPagePanel &page : e.tabPagePanel) {
             WidgetListPtr list = newWidgetList();
-            const LayoutResult inner = layOut(page, list, popupMenus, formWidth);
+            const bool now = first && page.visible == u"1";
+            first = first && !now;
+            const LayoutResult inner = now || !makes ? layOut(page, list, popupMenus, formWidth, pass)
+                                                     : layOutLater(page, list, popupMenus, formWidth, pass);
             if (!inner.ok) {
                 run.error = inner.error;
                 return done();
             }
             pages.append(list);
         }
-        run.append(target, factory.tabbedPages(ctx, e, formWidth, pages), "TTabbedPages");
+        if (makes)
+            run.append(target, factory.tabbedPages(ctx, e, formWidth, pages), "TTabbedPages");
     }
     for (FCategoryPanelGroup &e : container.categoryPanelGroup) {
         if (!run.measure(e))
@@ -187,19 +231,22 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
         QList<WidgetListPtr> panels;
         for (FCategoryPanel &panel : e.categoryPanel) {
             WidgetListPtr list = newWidgetList();
-            const LayoutResult inner = layOut(panel, list, popupMenus, formWidth);
+            // Every card starts closed: its widgets are made when it first opens.
+            const LayoutResult inner = makes ? layOutLater(panel, list, popupMenus, formWidth, pass)
+                                             : layOut(panel, list, popupMenus, formWidth, pass);
             // A bad panel keeps what it laid out; the rest of the form goes on.
-            if (!inner.ok)
+            if (!inner.ok && records)
                 logger().e(QStringLiteral("layout: category panel: ") + inner.error);
             panels.append(list);
         }
-        run.append(target, factory.categoryPanelGroup(ctx, e, formWidth, panels), "TCategoryPanelGroup");
+        if (makes)
+            run.append(target, factory.categoryPanelGroup(ctx, e, formWidth, panels), "TCategoryPanelGroup");
     }
     for (FGradientPanel &e : container.gradientPanel) {
         if (!run.measure(e))
             return done();
         WidgetListPtr content = newWidgetList();
-        const LayoutResult inner = layOut(e, content, popupMenus, formWidth);
+        const LayoutResult inner = layOut(e, content, popupMenus, formWidth, pass);
         if (!inner.ok) {
             run.error = inner.error;
             return done();
@@ -215,22 +262,25 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
             contentHeight = *height - 2 * *border;
         if (container.type == u"TTabPagePanel")
             contentHeight += 25;
-        run.append(target,
-                   factory.gradientPanel(ctx, e, formWidth, contentHeight, inner.right, content,
-                                         resolveMenu(popupMenus, e.namePopupMenu)),
-                   "TGradientPanel");
+        if (makes)
+            run.append(target,
+                       factory.gradientPanel(ctx, e, formWidth, contentHeight, inner.right, content,
+                                             resolveMenu(popupMenus, e.namePopupMenu)),
+                       "TGradientPanel");
     }
     for (const FMemo &e : container.memo) {
         if (!run.measure(e))
             return done();
-        run.append(target, factory.memo(ctx, e, formWidth), "TMemo");
+        if (makes)
+            run.append(target, factory.memo(ctx, e, formWidth), "TMemo");
     }
     const QString anchors = anchorsOf(container);
     for (const FButton &e : container.button) {
         if (!run.measure(e))
             return done();
-        run.append(target, factory.button(ctx, anchors, e, formWidth, resolveMenu(popupMenus, e.namePopupMenu)),
-                   "TButton");
+        if (makes)
+            run.append(target, factory.button(ctx, anchors, e, formWidth, resolveMenu(popupMenus, e.namePopupMenu)),
+                       "TButton");
     }
     return done();
 }
