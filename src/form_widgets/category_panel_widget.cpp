@@ -29,15 +29,11 @@ const QColor kArrowOpen(0xFF616161);
 // One card: the title with its arrow and, while open, the body.
 class CategoryPanelWidget::Card final : public QWidget {
 public:
-    Card(CategoryPanelWidget *group, QWidget *column, WidgetListPtr list)
-        : QWidget(column), m_group(group), m_body(new QWidget(this)), m_host(new WidgetListHost(m_body)),
-          m_list(std::move(list))
+    Card(CategoryPanelWidget *group, WidgetListPtr list) : QWidget(group), m_group(group), m_list(std::move(list))
     {
         setFocusPolicy(Qt::TabFocus);
         accessibility::setRole(this, QAccessible::Button);
         accessibility::setState(this, accessibility::Expandable);
-        m_body->setObjectName(QStringLiteral("categoryPanelBody"));
-        m_body->hide();
     }
 
     void setLook(const QString &caption, const QFont &font, const QColor &captionColour, const QColor &card,
@@ -48,7 +44,9 @@ public:
         m_captionColour = captionColour;
         m_card = card;
         m_bodyHeight = qMax(0.0, bodyHeight);
-        fillBackground(m_body, body);
+        m_bodyColour = body;
+        if (m_body)
+            fillBackground(m_body, body);
         setAccessibleName(caption);
         update();
     }
@@ -58,8 +56,15 @@ public:
     {
         m_open = !m_open;
         accessibility::setState(this, accessibility::Expandable | (m_open ? accessibility::Expanded : 0u));
-        if (m_open && !m_host->list())
-            m_host->setList(m_list); // the panel's widgets move in when it first opens
+        if (m_open && !m_body) {
+            // The body and the panel's widgets are made when it first opens.
+            m_body = new QWidget(this);
+            m_body->setObjectName(QStringLiteral("categoryPanelBody"));
+            m_body->hide();
+            fillBackground(m_body, m_bodyColour);
+            placeBody();
+            placeSheet(m_body, *m_list, m_body->rect());
+        }
         if (!m_animation) {
             // Made on the first tap: most cards of a form are never opened.
             m_animation = std::make_unique<QVariantAnimation>();
@@ -83,8 +88,7 @@ public:
     void place(int y, int width)
     {
         setGeometry(0, y, width, cardHeight());
-        m_body->setGeometry(0, kTitleHeight, width, qRound(m_bodyHeight));
-        m_host->setGeometry(m_body->rect());
+        placeBody();
     }
     QString caption() const { return m_caption; }
     QFont captionFont() const { return m_font; }
@@ -153,11 +157,19 @@ protected:
     }
 
 private:
+    void placeBody()
+    {
+        if (!m_body)
+            return;
+        m_body->setGeometry(0, kTitleHeight, width(), qRound(m_bodyHeight));
+        m_list->sheet()->setGeometry(m_body->rect());
+    }
+
     bool m_pressed = false;
     CategoryPanelWidget *m_group;
-    QWidget *m_body;
-    WidgetListHost *m_host;
+    QWidget *m_body = nullptr;
     WidgetListPtr m_list;
+    QColor m_bodyColour;
     std::unique_ptr<QVariantAnimation> m_animation;
     QString m_caption;
     QFont m_font;
@@ -170,13 +182,11 @@ private:
 
 CategoryPanelWidget::CategoryPanelWidget(AppContext *context, const FCategoryPanelGroup &element, double formWidth,
                                          QList<WidgetListPtr> panels, QWidget *parent)
-    : QWidget(parent), m_element(element), m_core(this, context, formWidth), m_panels(std::move(panels)),
-      m_column(new QWidget(this))
+    : QWidget(parent), m_element(element), m_core(this, context, formWidth), m_panels(std::move(panels))
 {
     setObjectName(QStringLiteral("categoryPanelGroup"));
-    m_column->setObjectName(QStringLiteral("categoryColumn"));
     for (int i = 0; i < m_element.categoryPanel.size(); ++i) {
-        auto *card = new Card(this, m_column, i < m_panels.size() ? m_panels.at(i) : newWidgetList());
+        auto *card = new Card(this, i < m_panels.size() ? m_panels.at(i) : newWidgetList());
         card->setObjectName(QStringLiteral("categoryPanel%1").arg(i));
         m_cards.append(card);
     }
@@ -202,13 +212,25 @@ void CategoryPanelWidget::toggle(int panel)
         m_cards.at(panel)->toggle();
 }
 
-int CategoryPanelWidget::columnHeight() const { return m_column->height(); }
+int CategoryPanelWidget::columnHeight() const { return m_columnHeight; }
 
 void CategoryPanelWidget::setColumnShown(bool shown)
 {
-    m_column->setVisible(shown);
+    m_columnShown = shown;
+    for (Card *card : m_cards)
+        card->setVisible(shown);
     if (m_bar)
-        m_bar->setVisible(shown && m_column->height() > int(m_box.height()));
+        m_bar->setVisible(shown && m_columnHeight > int(m_box.height()));
+}
+
+void CategoryPanelWidget::moveColumn()
+{
+    const int top = m_bar ? -m_bar->value() : 0;
+    int y = 0;
+    for (Card *card : m_cards) {
+        card->move(0, top + y);
+        y += card->cardHeight() + card->openGap() + kGap;
+    }
 }
 
 void CategoryPanelWidget::rebuild()
@@ -265,24 +287,25 @@ void CategoryPanelWidget::relayout()
         m_bar->setObjectName(QStringLiteral("categoryPanelsBar"));
         shareThinScrollBarStyle(m_bar);
         m_bar->setSingleStep(20);
-        connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) { m_column->move(0, -value); });
+        connect(m_bar, &QScrollBar::valueChanged, this, [this] { moveColumn(); });
     }
     // A column taller than the box leaves room for the scroll bar.
     const int scrollBar = taller ? m_bar->sizeHint().width() : 0;
     const int width = qMax(0, int(m_box.width()) - scrollBar);
-    int y = 0;
-    for (Card *card : m_cards) {
-        card->place(y, width);
-        y += card->cardHeight() + card->openGap() + kGap;
-    }
-    m_column->resize(width, height);
+    m_columnHeight = height;
     if (m_bar) {
         m_bar->setGeometry(width, 0, scrollBar, boxHeight);
         m_bar->setRange(0, qMax(0, height - boxHeight));
         m_bar->setPageStep(boxHeight);
-        m_bar->setVisible(taller && m_column->isVisibleTo(this));
+        m_bar->setVisible(taller && m_columnShown);
     }
-    m_column->move(0, m_bar ? -m_bar->value() : 0);
+    // The cards stand in one column moved up by the bar's value.
+    const int top = m_bar ? -m_bar->value() : 0;
+    int y = 0;
+    for (Card *card : m_cards) {
+        card->place(top + y, width);
+        y += card->cardHeight() + card->openGap() + kGap;
+    }
 }
 
 void CategoryPanelWidget::wheelEvent(QWheelEvent *event)
@@ -298,8 +321,13 @@ bool CategoryPanelWidget::focusNextPrevChild(bool next)
 {
     if (!QWidget::focusNextPrevChild(next))
         return false;
-    if (QWidget *focus = focusWidget(); focus && m_column->isAncestorOf(focus))
-        ensureVisible(focus);
+    QWidget *focus = focusWidget();
+    for (Card *card : m_cards) {
+        if (focus && (focus == card || card->isAncestorOf(focus))) {
+            ensureVisible(focus);
+            break;
+        }
+    }
     return true;
 }
 
@@ -309,7 +337,8 @@ void CategoryPanelWidget::ensureVisible(QWidget *widget)
         return;
     constexpr int kMargin = 50;
     const int view = int(m_box.height());
-    QRect r(widget->mapTo(m_column, QPoint(0, 0)), widget->size());
+    // In the column's own terms: where the widget lies with the column unscrolled.
+    QRect r(widget->mapTo(this, QPoint(0, m_bar->value())), widget->size());
     if (r.top() >= m_bar->value() && r.bottom() < m_bar->value() + view)
         return;
     r.adjust(0, -kMargin, 0, kMargin);

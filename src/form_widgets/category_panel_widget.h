@@ -56,6 +56,7 @@ private:
     class Card;
     void relayout();
     void setColumnShown(bool shown);
+    void moveColumn();
     // Scrolls the least that shows the widget of the column with a margin, as
     // a scroll view does for the widget that takes the focus.
     void ensureVisible(QWidget *widget);
@@ -64,8 +65,9 @@ private:
     ElementCore m_core;
     QList<WidgetListPtr> m_panels;
     QScrollBar *m_bar = nullptr;
-    QWidget *m_column;
-    QList<Card *> m_cards;
+    QList<Card *> m_cards; // the column, moved up by the bar's value
+    int m_columnHeight = 0;
+    bool m_columnShown = true;
 
     QRectF m_box;
     bool m_built = true;

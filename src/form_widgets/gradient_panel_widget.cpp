@@ -87,12 +87,11 @@ GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPan
                                          const PopupMenu &popupMenu, QWidget *parent)
     : QWidget(parent), m_element(element), m_core(this, context, formWidth, popupMenu), m_contentHeight(contentHeight),
       m_contentWidth(contentWidth), m_children(std::move(children)),
-      m_content(element.scrolling == u"1" ? new Content(this) : nullptr),
-      // Without scrolling the stack is the panel itself: one widget less each.
-      m_host(new WidgetListHost(m_content ? static_cast<QWidget *>(m_content) : this))
+      m_content(element.scrolling == u"1" ? new Content(this) : nullptr)
 {
     setObjectName(element.nameText);
-    m_host->setObjectName(QStringLiteral("gradientPanelChildren"));
+    if (!m_children)
+        m_children = newWidgetList();
     const bool scrolling = element.scrolling == u"1";
     if (scrolling) {
         m_content->setObjectName(QStringLiteral("gradientPanelContent"));
@@ -121,7 +120,11 @@ GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPan
                                           "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal"
                                           " { background: none; }"));
     }
-    m_host->setList(m_children);
+    // The children's sheet stands in the stack itself, which without
+    // scrolling is the panel: no widgets of their own between.
+    placeSheet(m_content ? static_cast<QWidget *>(m_content) : this, *m_children, QRect());
+    m_sheet = m_children->sheet();
+    m_sheet->setObjectName(QStringLiteral("gradientPanelChildren"));
     m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element, m_element.nameText);
     // Of the form model a panel reads only the frame switch.
     if (takesTaps())
@@ -131,7 +134,7 @@ GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPan
                  [this] { return m_core.context() && m_core.context()->form().showLabelFrames ? 1 : 0; });
 }
 
-QWidget *GradientPanelWidget::content() const { return m_content ? static_cast<QWidget *>(m_content) : m_host; }
+QWidget *GradientPanelWidget::content() const { return m_content ? static_cast<QWidget *>(m_content) : m_sheet; }
 
 void GradientPanelWidget::rebuild()
 {
@@ -145,7 +148,7 @@ void GradientPanelWidget::rebuild()
     setGeometry(m_box.toRect());
     const bool shown = m_core.setShown(m_element.visible);
     if (!shown) {
-        m_host->setVisible(false);
+        m_sheet->setVisible(false);
         if (m_horizontal)
             m_horizontal->setVisible(false);
         update();
@@ -163,7 +166,7 @@ void GradientPanelWidget::rebuild()
         logger().e(QStringLiteral("Панель %1: число не читается (Shadow \"%2\", Font-size \"%3\", Radius \"%4\")")
                        .arg(m_element.nameText, m_element.shadow, m_element.fontSize, m_element.radius));
     m_built = built;
-    m_host->setVisible(built);
+    m_sheet->setVisible(built);
     if (m_horizontal)
         m_horizontal->setVisible(built);
     if (!built) {
@@ -216,12 +219,12 @@ void GradientPanelWidget::placeContent()
         m_horizontal->setGeometry(QRect(QPoint(0, 0), box.toSize()));
         m_vertical->setFixedSize(qCeil(stack.width()), int(viewHeight));
         m_content->setMinimumSize(stack.toSize());
-        m_host->setGeometry(QRect(QPoint(0, 0), stack.toSize()));
+        m_sheet->setGeometry(QRect(QPoint(0, 0), stack.toSize()));
     } else {
         // Everything limited to the box; what lies outside is cut off.
         m_captionBox = QRectF(0, 0, box.width(), qMin(m_contentHeight, box.height()));
         m_contentArea = QRectF(0, 0, qMin(m_contentWidth, box.width()), qMin(m_contentHeight, box.height()));
-        m_host->setGeometry(QRect(QPoint(0, 0), box.toSize()));
+        m_sheet->setGeometry(QRect(QPoint(0, 0), box.toSize()));
     }
     // The children are clipped to the fill's corners by the box itself.
 }

@@ -78,7 +78,7 @@ private:
     double m_contentWidth;
     WidgetListPtr m_children;
     Content *m_content;
-    WidgetListHost *m_host;
+    QWidget *m_sheet; // the children's, in the stack
     QScrollArea *m_horizontal = nullptr;
     QScrollArea *m_vertical = nullptr;
 

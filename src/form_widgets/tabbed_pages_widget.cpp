@@ -110,19 +110,12 @@ private:
 TabbedPagesWidget::TabbedPagesWidget(AppContext *context, const FTabbedPages &element, double formWidth,
                                      QList<WidgetListPtr> pages, QWidget *parent)
     : QWidget(parent), m_element(element), m_core(this, context, formWidth), m_pages(std::move(pages)),
-      m_bar(new QWidget(this)), m_row(new QWidget(m_bar)), m_area(new QWidget(this))
+      m_bar(new QWidget(this)), m_row(new QWidget(m_bar)), m_placed(m_pages.size(), false)
 {
     setObjectName(QStringLiteral("tabbedPages"));
-    // Plain widgets, not scroll views: a form may hold hundreds of these.
+    // A plain widget, not a scroll view: a form may hold hundreds of these.
     m_bar->setObjectName(QStringLiteral("tabBar"));
     m_bar->installEventFilter(this);
-    m_area->setObjectName(QStringLiteral("tabPages"));
-    for (int i = 0; i < m_pages.size(); ++i) {
-        auto *host = new WidgetListHost(m_area);
-        host->setObjectName(QStringLiteral("tabPage%1").arg(i));
-        host->hide();
-        m_hosts.append(host);
-    }
     // The page read as a whole: nothing of the form model.
     m_core.start([this] { rebuild(); }, [] { return 0; });
 }
@@ -141,7 +134,8 @@ void TabbedPagesWidget::rebuild()
     if (!m_core.setShown(m_element.visible)) {
         setGeometry(QRect(m_box.topLeft().toPoint(), QSize(0, 0)));
         m_bar->hide();
-        m_area->hide();
+        m_pagesShown = false;
+        showCurrent();
         return;
     }
     setGeometry(m_box.toRect());
@@ -158,9 +152,11 @@ void TabbedPagesWidget::rebuild()
     }
     m_built = built;
     m_bar->setVisible(built);
-    m_area->setVisible(built);
-    if (!built)
+    m_pagesShown = built;
+    if (!built) {
+        showCurrent();
         return;
+    }
 
     AppContext *context = m_core.context();
     const ThemeModel *theme = context ? &context->theme() : nullptr;
@@ -168,7 +164,7 @@ void TabbedPagesWidget::rebuild()
     const QColor indicator = theme ? theme->primarySwatch().base : QColor(Qt::blue);
 
     QList<int> visible;
-    for (int i = 0; i < m_element.tabPagePanel.size() && i < m_hosts.size(); ++i) {
+    for (int i = 0; i < m_element.tabPagePanel.size() && i < m_pages.size(); ++i) {
         if (m_element.tabPagePanel.at(i).visible == u"1")
             visible.append(i);
     }
@@ -195,10 +191,11 @@ void TabbedPagesWidget::rebuild()
     }
     m_row->resize(x, kTabBarHeight);
     m_bar->setGeometry(0, 0, int(m_box.width()), kTabBarHeight);
-    const QRect area(0, kTabBarHeight, int(m_box.width()), qMax(0, int(m_box.height()) - kTabBarHeight));
-    m_area->setGeometry(area);
-    for (WidgetListHost *host : m_hosts)
-        host->setGeometry(QRect(QPoint(0, 0), area.size()));
+    m_pageBox = QRect(0, kTabBarHeight, int(m_box.width()), qMax(0, int(m_box.height()) - kTabBarHeight));
+    for (int i = 0; i < m_pages.size(); ++i) {
+        if (QWidget *sheet = placedSheet(i))
+            sheet->setGeometry(m_pageBox);
+    }
     scrollBarTo(m_barOffset);
 
     // The choice stays while its page is shown; else the first visible page.
@@ -219,13 +216,16 @@ void TabbedPagesWidget::showCurrent()
 {
     for (Tab *tab : m_tabs)
         tab->setChosen(tab->page() == m_current);
-    for (int i = 0; i < m_hosts.size(); ++i) {
-        WidgetListHost *host = m_hosts.at(i);
-        const bool current = i == m_current;
-        // A page's widgets move onto it the first time it shows.
-        if (current && !host->list())
-            host->setList(m_pages.at(i));
-        host->setVisible(current);
+    for (int i = 0; i < m_pages.size(); ++i) {
+        const bool shown = m_pagesShown && i == m_current;
+        QWidget *sheet = placedSheet(i);
+        // A page's widgets are made and come in the first time it shows.
+        if (shown && !sheet) {
+            placeSheet(this, *m_pages.at(i), m_pageBox);
+            m_placed[i] = true;
+        } else if (sheet) {
+            sheet->setVisible(shown);
+        }
     }
     for (Tab *tab : m_tabs) {
         if (tab->page() != m_current)
@@ -238,10 +238,12 @@ void TabbedPagesWidget::showCurrent()
     }
 }
 
-QWidget *TabbedPagesWidget::currentPageWidget() const
+QWidget *TabbedPagesWidget::placedSheet(int page) const
 {
-    return m_current >= 0 && m_current < m_hosts.size() ? m_hosts.at(m_current) : nullptr;
+    return page >= 0 && page < m_placed.size() && m_placed.at(page) ? m_pages.at(page)->sheet() : nullptr;
 }
+
+QWidget *TabbedPagesWidget::currentPageWidget() const { return placedSheet(m_current); }
 
 int TabbedPagesWidget::tabBarOverflow() const { return qMax(0, m_row->width() - m_bar->width()); }
 

@@ -44,7 +44,7 @@ public:
     // How far the row of tabs is scrolled sideways, and how far it can be.
     int tabBarOffset() const { return m_barOffset; }
     int tabBarOverflow() const;
-    // The host of the page shown, null for none.
+    // The area that holds the widgets of the page shown, null for none.
     QWidget *currentPageWidget() const;
 
     void rebuild();
@@ -57,16 +57,21 @@ private:
     class Tab;
     void showCurrent();
     void scrollBarTo(int offset);
+    // The page's sheet once it has come into the box, else null.
+    QWidget *placedSheet(int page) const;
 
     FTabbedPages m_element;
     ElementCore m_core;
     QList<WidgetListPtr> m_pages;
     QWidget *m_bar; // clips the row of tabs
     QWidget *m_row;
-    QWidget *m_area; // holds the page hosts, one shown
     int m_barOffset = 0;
-    QList<Tab *> m_tabs;             // in tab order
-    QList<WidgetListHost *> m_hosts; // one per tab page, in page order
+    QList<Tab *> m_tabs; // in tab order
+    // A page's sheet comes into the box below the bar the first time the page
+    // shows; the pages share the box, one shown while m_pagesShown.
+    QRect m_pageBox;
+    QList<bool> m_placed;
+    bool m_pagesShown = true;
 
     QRectF m_box;
     bool m_built = true;

@@ -17,6 +17,29 @@ void enableUpdatesQuietly(QWidget *widget)
 }
 } // namespace
 
+void placeSheet(QWidget *parent, WidgetList &list, const QRect &box)
+{
+    QWidget *sheet = list.sheet();
+    // Each shown widget that asks to be repainted becomes one entry of Qt's
+    // repaint manager, which walks all of the widget's later siblings for it
+    // (widgets outside the window included): a sheet of thousands of widgets,
+    // each shown and built as it comes in, would cost the square of their
+    // number. So the sheet comes in with updates off, the widgets' own
+    // requests are dropped, and the parent is repainted once, as a whole.
+    const bool quiet = parent->isVisible() && parent->updatesEnabled();
+    if (quiet)
+        parent->setUpdatesEnabled(false);
+    sheet->setParent(parent);
+    sheet->setGeometry(box);
+    sheet->show();
+    if (quiet) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+        parent->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+        enableUpdatesQuietly(parent);
+        parent->update();
+    }
+}
+
 WidgetListHost::WidgetListHost(QWidget *parent) : QWidget(parent) {}
 
 WidgetListHost::~WidgetListHost() { release(); }
@@ -43,30 +66,7 @@ void WidgetListHost::setList(WidgetListPtr list)
     m_list = std::move(list);
     if (!m_list)
         return;
-    QWidget *sheet = m_list->sheet();
-    // Each shown widget that changes marks itself for repainting, and Qt's
-    // repaint manager then walks all of its later siblings for it: thousands
-    // of elements building as they show would cost the square of their
-    // number. With updates off while the sheet comes in, the host is
-    // repainted once, as a whole.
-    // Each shown widget that asks to be repainted becomes one entry of Qt's
-    // repaint manager, which walks all of the widget's later siblings for it
-    // (widgets outside the window included): a sheet of thousands of widgets,
-    // each shown and built as it comes in, would cost the square of their
-    // number. So the sheet comes in with updates off, the widgets' own
-    // requests are dropped, and the host is repainted once, as a whole.
-    const bool quiet = isVisible() && updatesEnabled();
-    if (quiet)
-        setUpdatesEnabled(false);
-    sheet->setParent(this);
-    sheet->setGeometry(rect());
-    sheet->show();
-    if (quiet) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
-        setAttribute(Qt::WA_ForceUpdatesDisabled, false);
-        enableUpdatesQuietly(this);
-        update();
-    }
+    placeSheet(this, *m_list, rect());
 }
 
 void WidgetListHost::resizeEvent(QResizeEvent *event)

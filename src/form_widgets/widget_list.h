@@ -4,6 +4,11 @@
 
 #include "models/element_widget_factory.h"
 
+// Puts the list's sheet into the widget at the box and shows it, with the
+// widget repainted once as a whole when it is already on screen. For a list
+// that lives and dies with that widget (a container's page or panel).
+void placeSheet(QWidget *parent, WidgetList &list, const QRect &box);
+
 // A plain area that shows one widget list: it holds the list's sheet while it
 // shows it and parks it again when another list is set or the host goes away,
 // so the widgets outlive the page.
