@@ -30,6 +30,7 @@
 #include "data_parsers/logger.h"
 #include "json_models/personal_account_model.h"
 #include "rendering_fixture.h"
+#include "ui/keyboard_focus.h"
 #include "support/test_env.h"
 
 namespace {
@@ -126,6 +127,8 @@ private slots:
     void tabPagesInIndexOrder();
     void tabSelectionSurvivesRebuilds();
     void categoryPanelsOpenAndClose();
+    void closedContentMadeOnFirstOpen_data();
+    void closedContentMadeOnFirstOpen();
     void panelScrollsBothWays();
     void unreadableContainerStaysEmpty_data();
     void unreadableContainerStaysEmpty();
@@ -1047,6 +1050,116 @@ void TestFormElements::categoryPanelsOpenAndClose()
         QCOMPARE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &a, QStyle::SC_ScrollBarSlider, bar),
                  sheet.style()->subControlRect(QStyle::CC_ScrollBar, &b, QStyle::SC_ScrollBarSlider, &sheet));
     }
+}
+
+void TestFormElements::closedContentMadeOnFirstOpen_data()
+{
+    QTest::addColumn<QString>("container");
+    QTest::newRow("second tab page") << "tabs";
+    QTest::newRow("closed category panel") << "category";
+}
+
+// What a tab page or a category panel holds is made when it first opens; by
+// then it is what it would have been, made at once and kept up to date.
+void TestFormElements::closedContentMadeOnFirstOpen()
+{
+    QFETCH(QString, container);
+    auto content = [](int top) {
+        QJsonObject o;
+        o.insert("K1", QJsonObject{{"Type", "TSectionCheckBox"},
+                                   {"Left", "0"},
+                                   {"Top", QString::number(top)},
+                                   {"Width", "120"},
+                                   {"Height", "30"},
+                                   {"Text", "Флажок"},
+                                   {"Checked", "1"}});
+        o.insert("L1", QJsonObject{{"Type", "TLabel"},
+                                   {"Left", "0"},
+                                   {"Top", QString::number(top + 40)},
+                                   {"Width", "120"},
+                                   {"Height", "20"},
+                                   {"Font-color", "Красный"},
+                                   {"Text", "Внутри"}});
+        return o;
+    };
+    auto with = [](QJsonObject o, const QJsonObject &inner) {
+        for (auto it = inner.begin(); it != inner.end(); ++it)
+            o.insert(it.key(), it.value());
+        return o;
+    };
+    QJsonObject box{{"Left", "0"}, {"Top", "0"}, {"Width", "300"}, {"Height", "260"}, {"Anchors", "лево"}};
+    if (container == u"tabs") {
+        box.insert("Type", "TTabbedPages");
+        box.insert("P0", QJsonObject{{"Type", "TTabPagePanel"}, {"Index", "0"}, {"Text", "Раз"}});
+        box.insert("P1", with(QJsonObject{{"Type", "TTabPagePanel"}, {"Index", "1"}, {"Text", "Два"}}, content(0)));
+    } else {
+        box.insert("Type", "TCategoryPanelGroup");
+        box.insert("C0",
+                   with(QJsonObject{{"Type", "TCategoryPanel"}, {"Caption", "Группа"}, {"Height", "100"}}, content(0)));
+    }
+    f.theme().changeTheme(ThemeType::light);
+    const WidgetListPtr list = layOut(entry("G", box));
+    auto *tabs = first<TabbedPagesWidget>(list);
+    auto *group = first<CategoryPanelWidget>(list);
+    QVERIFY(tabs || group);
+    const WidgetListPtr inner = tabs ? tabs->pages().at(1) : group->panels().at(0);
+    // Laid out for the model at once, its widgets not yet made.
+    QVERIFY(!inner->isMade());
+    QCOMPARE(f.form().checkBoxValues.value("K1"), QString("1"));
+    if (tabs)
+        QVERIFY(tabs->pages().at(0)->isMade());
+
+    // The theme and the server's value change while it is closed.
+    f.theme().changeTheme(ThemeType::dark);
+    f.form().checkBoxValues.insert("K1", "0");
+    emit f.form().changed();
+    QVERIFY(!inner->isMade());
+
+    if (tabs)
+        QTest::mouseClick(tabs->tabs().at(1), Qt::LeftButton);
+    else
+        QTest::mouseClick(group->cards().at(0), Qt::LeftButton, {}, QPoint(20, 20));
+    QVERIFY(inner->isMade());
+    auto *check = first<ToggleWidget>(inner);
+    QVERIFY(check && first<QWidget>(inner) != nullptr);
+    QCOMPARE(inner->size(), 2);
+    QTRY_VERIFY(check->isVisible() && check->height() > 0);
+    QVERIFY(!check->isOn());
+    QWidget *label = inner->at(0) == check ? inner->at(1) : inner->at(0);
+    QCOMPARE(label->accessibleName(), QString("Внутри"));
+
+    // The same as the same elements made at once under the same theme and values.
+    QByteArray entries;
+    const QJsonObject elsewhere = content(300);
+    for (auto it = elsewhere.begin(); it != elsewhere.end(); ++it)
+        entries += (entries.isEmpty() ? "" : ",") + entry(it.key().toUtf8(), it->toObject());
+    const WidgetListPtr same = layOut(entries);
+    auto *checkNow = first<ToggleWidget>(same);
+    QVERIFY(checkNow);
+    f.form().checkBoxValues.insert("K1", "0");
+    emit f.form().changed();
+    QWidget *labelNow = nullptr;
+    for (QWidget *w : same->widgets())
+        if (w->accessibleName() == u"Внутри")
+            labelNow = w;
+    QVERIFY(labelNow);
+    // On a surface of the page's colour: a card's body has the theme's background.
+    auto *surface = new QWidget(host());
+    if (group)
+        element_style::fillBackground(surface, f.theme().backgroundColor());
+    surface->setGeometry(host()->rect());
+    checkNow->setParent(surface);
+    labelNow->setParent(surface);
+    surface->show();
+    QCOMPARE(check->size(), checkNow->size());
+    QCOMPARE(check->grab().toImage(), checkNow->grab().toImage());
+    QCOMPARE(label->grab().toImage(), labelNow->grab().toImage());
+
+    // The keyboard reaches what came in.
+    const QList<QWidget *> stops = keyboard_focus::tabStops(host());
+    QVERIFY(stops.contains(check));
+    const int at = int(stops.indexOf(tabs ? static_cast<QWidget *>(tabs->tabs().at(1)) : group->cards().at(0)));
+    QVERIFY(at >= 0 && at < stops.indexOf(check));
 }
 
 void TestFormElements::panelScrollsBothWays()
