@@ -110,12 +110,11 @@ private:
 TabbedPagesWidget::TabbedPagesWidget(AppContext *context, const FTabbedPages &element, double formWidth,
                                      QList<WidgetListPtr> pages, QWidget *parent)
     : QWidget(parent), m_element(element), m_core(this, context, formWidth), m_pages(std::move(pages)),
-      m_bar(new QWidget(this)), m_row(new QWidget(m_bar)), m_placed(m_pages.size(), false)
+      m_row(new QWidget(this)), m_placed(m_pages.size(), false)
 {
     setObjectName(QStringLiteral("tabbedPages"));
     // A plain widget, not a scroll view: a form may hold hundreds of these.
-    m_bar->setObjectName(QStringLiteral("tabBar"));
-    m_bar->installEventFilter(this);
+    m_row->setObjectName(QStringLiteral("tabRow"));
     // The page read as a whole: nothing of the form model.
     m_core.start([this] { rebuild(); }, [] { return 0; });
 }
@@ -133,7 +132,7 @@ void TabbedPagesWidget::rebuild()
     m_box = m_core.anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height);
     if (!m_core.setShown(m_element.visible)) {
         setGeometry(QRect(m_box.topLeft().toPoint(), QSize(0, 0)));
-        m_bar->hide();
+        m_row->hide();
         m_pagesShown = false;
         showCurrent();
         return;
@@ -151,7 +150,7 @@ void TabbedPagesWidget::rebuild()
         }
     }
     m_built = built;
-    m_bar->setVisible(built);
+    m_row->setVisible(built);
     m_pagesShown = built;
     if (!built) {
         showCurrent();
@@ -190,7 +189,7 @@ void TabbedPagesWidget::rebuild()
         x += tab->width();
     }
     m_row->resize(x, kTabBarHeight);
-    m_bar->setGeometry(0, 0, int(m_box.width()), kTabBarHeight);
+    m_barWidth = int(m_box.width());
     m_pageBox = QRect(0, kTabBarHeight, int(m_box.width()), qMax(0, int(m_box.height()) - kTabBarHeight));
     for (int i = 0; i < m_pages.size(); ++i) {
         if (QWidget *sheet = placedSheet(i))
@@ -233,8 +232,8 @@ void TabbedPagesWidget::showCurrent()
         // The chosen tab is brought into sight.
         if (tab->x() < m_barOffset)
             scrollBarTo(tab->x());
-        else if (tab->x() + tab->width() > m_barOffset + m_bar->width())
-            scrollBarTo(tab->x() + tab->width() - m_bar->width());
+        else if (tab->x() + tab->width() > m_barOffset + m_barWidth)
+            scrollBarTo(tab->x() + tab->width() - m_barWidth);
     }
 }
 
@@ -245,7 +244,7 @@ QWidget *TabbedPagesWidget::placedSheet(int page) const
 
 QWidget *TabbedPagesWidget::currentPageWidget() const { return placedSheet(m_current); }
 
-int TabbedPagesWidget::tabBarOverflow() const { return qMax(0, m_row->width() - m_bar->width()); }
+int TabbedPagesWidget::tabBarOverflow() const { return qMax(0, m_row->width() - m_barWidth); }
 
 void TabbedPagesWidget::scrollBarTo(int offset)
 {
@@ -253,19 +252,17 @@ void TabbedPagesWidget::scrollBarTo(int offset)
     m_row->move(-m_barOffset, 0);
 }
 
-bool TabbedPagesWidget::eventFilter(QObject *watched, QEvent *event)
+void TabbedPagesWidget::wheelEvent(QWheelEvent *event)
 {
-    // The tab bar scrolls sideways with the wheel's either direction.
-    if (watched == m_bar && event->type() == QEvent::Wheel) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const QPoint delta = wheel->angleDelta();
-        const int step = delta.x() != 0 ? delta.x() : delta.y();
-        if (tabBarOverflow() == 0)
-            return false;
-        scrollBarTo(m_barOffset - step / 2);
-        return true;
+    // The tab bar scrolls sideways with the wheel's either direction; the
+    // page below leaves the wheel to what holds the element.
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    if (event->position().y() >= kTabBarHeight || tabBarOverflow() == 0) {
+        event->ignore();
+        return;
     }
-    return QWidget::eventFilter(watched, event);
+    scrollBarTo(m_barOffset - step / 2);
 }
 
 bool TabbedPagesWidget::event(QEvent *event)

@@ -40,7 +40,9 @@ public:
     // Chooses the tab of a tab page.
     void setCurrentPage(int page);
     QList<QWidget *> tabs() const;
-    QWidget *tabBar() const { return m_bar; }
+    // The strip of kTabBarHeight at the element's top that the row of tabs
+    // scrolls in: the element itself, which cuts the row to its box.
+    QWidget *tabBar() const { return const_cast<TabbedPagesWidget *>(this); }
     // How far the row of tabs is scrolled sideways, and how far it can be.
     int tabBarOffset() const { return m_barOffset; }
     int tabBarOverflow() const;
@@ -51,7 +53,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     class Tab;
@@ -63,8 +65,8 @@ private:
     FTabbedPages m_element;
     ElementCore m_core;
     QList<WidgetListPtr> m_pages;
-    QWidget *m_bar; // clips the row of tabs
-    QWidget *m_row;
+    QWidget *m_row; // the tabs side by side, moved left by the offset
+    int m_barWidth = 0;
     int m_barOffset = 0;
     QList<Tab *> m_tabs; // in tab order
     // A page's sheet comes into the box below the bar the first time the page
