@@ -29,11 +29,10 @@ const QColor kDotsGrey(0xFF9E9E9E);
 ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, const FButton &element, double formWidth,
                            const PopupMenu &popupMenu, QWidget *parent)
     : QAbstractButton(parent), m_context(context), m_parentAnchors(parentAnchors), m_element(element),
-      m_core(this, context, formWidth, popupMenu), m_loader(new element_picture::PictureLoader(this))
+      m_core(this, context, formWidth, popupMenu)
 {
     setObjectName(element.nameText);
     setFocusPolicy(Qt::TabFocus);
-    connect(m_loader, &element_picture::PictureLoader::loaded, this, &ButtonWidget::rebuild);
     m_core.setMenuEvent(ElementCore::MenuColour::ThemeBackground, QStringLiteral("0"), m_element, m_element.nameText);
     m_core.setLongPressAction([this] {
         setDown(false);
@@ -42,6 +41,15 @@ ButtonWidget::ButtonWidget(AppContext *context, const QString &parentAnchors, co
     connect(this, &QAbstractButton::clicked, this, [this] { tap(); });
     // A button's look reads nothing of the form model.
     m_core.start([this] { rebuild(); }, [] { return 0; });
+}
+
+element_picture::PictureLoader *ButtonWidget::loader()
+{
+    if (!m_loader) {
+        m_loader = new element_picture::PictureLoader(this);
+        connect(m_loader, &element_picture::PictureLoader::loaded, this, &ButtonWidget::rebuild);
+    }
+    return m_loader;
 }
 
 void ButtonWidget::rebuild()
@@ -102,7 +110,7 @@ void ButtonWidget::rebuild()
             m_pictureRect = QRectF(numberOr(child.left, 0), numberOr(child.top, 0), numberOr(child.width, 0),
                                    numberOr(child.height, 0));
             // Drawn stretched into the child's box.
-            m_loader->load({child.rCDATA, m_element.nameText,
+            loader()->load({child.rCDATA, m_element.nameText,
                             element_picture::Fit{(m_pictureRect.size() * dpr).toSize().expandedTo(QSize(1, 1)),
                                                  Qt::IgnoreAspectRatio},
                             tint});
@@ -110,7 +118,7 @@ void ButtonWidget::rebuild()
         } else {
             m_textColor = ownColor(m_element.fontColor).value_or(Qt::black);
             m_font = elementFont(font(), m_element.fontStyle, numberOr(m_element.fontSize, 12) + 2);
-            m_loader->load(
+            loader()->load(
                 {m_element.rCDATA, m_element.nameText,
                  element_picture::Fit{(local.size() * dpr).toSize().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio},
                  tint});

@@ -45,7 +45,7 @@ public:
     // The picture as drawn (tinted, at the size drawn), null without one and
     // while a large one is being decoded.
     QImage picture() const { return m_tinted; }
-    bool isLoading() const { return m_loader->isLoading(); }
+    bool isLoading() const { return m_loader && m_loader->isLoading(); }
     // Where the picture and the caption are drawn, in the widget's coordinates.
     QRectF pictureRect() const { return m_pictureRect; }
     QRectF textRect() const { return m_textRect; }
@@ -61,13 +61,14 @@ protected:
 
 private:
     void tap();
+    element_picture::PictureLoader *loader();
 
     AppContext *m_context;
     QString m_parentAnchors;
     FButton m_element;
     // Before any child: the widget hands its events to the core, a new child's included.
     ElementCore m_core;
-    element_picture::PictureLoader *m_loader;
+    element_picture::PictureLoader *m_loader = nullptr; // made for the first picture
 
     QRectF m_box;
     Look m_look = Look::Text;

@@ -1,6 +1,7 @@
 #include "form_widgets/element_core.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -10,18 +11,26 @@
 #include "form_widgets/element_style.h"
 #include "models/theme_model.h"
 
-namespace {
-
-// Space and Enter on the widget, before the widget's own handler.
+// Space and Enter on the element widgets, before the widget's own handler:
+// one filter for all of them.
 class KeyTapFilter final : public QObject {
 public:
-    KeyTapFilter(QWidget *widget, std::function<bool()> tap) : QObject(widget), m_tap(std::move(tap))
+    static KeyTapFilter &instance()
     {
-        widget->installEventFilter(this);
+        // Never destroyed: widgets may go away after static objects.
+        static auto *filter = new KeyTapFilter;
+        return *filter;
     }
 
+    void watch(QWidget *widget, ElementCore *core)
+    {
+        m_cores.insert(widget, core);
+        widget->installEventFilter(this);
+    }
+    void forget(QWidget *widget) { m_cores.remove(widget); }
+
 protected:
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject *watched, QEvent *e) override
     {
         if (e->type() != QEvent::KeyPress)
             return false;
@@ -29,20 +38,23 @@ protected:
         const bool key = k->key() == Qt::Key_Space || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         if (!key || (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || k->isAutoRepeat())
             return false;
-        return m_tap();
+        ElementCore *core = m_cores.value(watched);
+        return core && core->keyTapped();
     }
 
 private:
-    std::function<bool()> m_tap;
+    QHash<const QObject *, ElementCore *> m_cores;
 };
-
-} // namespace
 
 ElementCore::ElementCore(QWidget *widget, AppContext *context, double formWidth, PopupMenu menu)
     : m_widget(widget), m_context(context), m_formWidth(formWidth), m_menu(std::move(menu))
 {}
 
-ElementCore::~ElementCore() = default;
+ElementCore::~ElementCore()
+{
+    if (m_keyFiltered)
+        KeyTapFilter::instance().forget(m_widget);
+}
 
 PopupMenu ElementCore::noMenu()
 {
@@ -89,15 +101,20 @@ void ElementCore::setKeyTap(std::function<void()> tap, std::function<bool()> tak
 {
     m_keyTap = std::move(tap);
     m_takesTaps = std::move(takesTaps);
-    if (!m_keyFilter)
-        m_keyFilter = new KeyTapFilter(m_widget, [this] {
-            if (!m_keyTap || !m_shown || (m_takesTaps && !m_takesTaps()))
-                return false;
-            m_tapPosition = m_widget->mapToGlobal(m_widget->rect().center());
-            m_keyTap();
-            return true;
-        });
+    if (!m_keyFiltered) {
+        m_keyFiltered = true;
+        KeyTapFilter::instance().watch(m_widget, this);
+    }
     updateFocusPolicy();
+}
+
+bool ElementCore::keyTapped()
+{
+    if (!m_keyTap || !m_shown || (m_takesTaps && !m_takesTaps()))
+        return false;
+    m_tapPosition = m_widget->mapToGlobal(m_widget->rect().center());
+    m_keyTap();
+    return true;
 }
 
 void ElementCore::updateFocusPolicy()

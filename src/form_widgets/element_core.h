@@ -93,6 +93,9 @@ private:
         QString sender;
     };
     void longPress();
+    friend class KeyTapFilter;
+    // Space or Enter on the widget: true when it made a tap.
+    bool keyTapped();
 
     QWidget *m_widget;
     AppContext *m_context;
@@ -103,7 +106,7 @@ private:
     std::function<void()> m_longPressAction;
     std::function<void()> m_keyTap;
     std::function<bool()> m_takesTaps;
-    QObject *m_keyFilter = nullptr; // owned by the widget
+    bool m_keyFiltered = false; // the widget's keys go through KeyTapFilter
     void updateFocusPolicy();
     std::optional<MenuArgs> m_menuArgs;
     QPoint m_tapPosition;

@@ -20,13 +20,13 @@
 
 QWidget *FormWidgetFactory::label(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &menu)
 {
-    return new LabelWidget(context, element, formWidth, menu);
+    return new LabelWidget(context, element, formWidth, menu, targetSheet());
 }
 
 QWidget *FormWidgetFactory::button(AppContext *context, const QString &anchors, const FButton &element,
                                    double formWidth, const PopupMenu &menu)
 {
-    return new ButtonWidget(context, anchors, element, formWidth, menu);
+    return new ButtonWidget(context, anchors, element, formWidth, menu, targetSheet());
 }
 
 QWidget *FormWidgetFactory::sectionEditor(AppContext *context, const FSectionEditor &element, double formWidth)

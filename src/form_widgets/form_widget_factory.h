@@ -25,6 +25,11 @@ public:
     QWidget *categoryPanelGroup(AppContext *context, const FCategoryPanelGroup &element, double formWidth,
                                 const QList<WidgetListPtr> &panels) override;
     QWidget *sectionPlaceholder() override;
+
+private:
+    // Where a new widget is made: the laid-out list's sheet, so that it need
+    // not be moved there; none outside a layout.
+    QWidget *targetSheet() const { return targetList() ? targetList()->sheet() : nullptr; }
 };
 
 // The factory of the real element widgets.

@@ -44,8 +44,13 @@ void WidgetList::append(QWidget *widget)
     if (!widget)
         return;
     m_widgets.emplace_back(widget);
-    // Parenting in list order stacks a later widget over an earlier one.
-    widget->setParent(sheet());
+    // Parenting in list order stacks a later widget over an earlier one; one
+    // made on the sheet (see ElementWidgetFactory::targetList) is there already.
+    QWidget *onto = sheet();
+    if (widget->parentWidget() != onto)
+        widget->setParent(onto);
+    else if (onto->children().constLast() != widget)
+        widget->raise();
     widget->show();
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class AppContext;
@@ -82,11 +83,29 @@ using WidgetListPtr = std::shared_ptr<WidgetList>;
 inline WidgetListPtr newWidgetList() { return std::make_shared<WidgetList>(); }
 
 // Makes the element widgets that the layout lays out, one function per kind.
-// A function returns the new widget without a parent, or nullptr when this
-// kind has no widget yet (the layout then skips the element with a log line).
+// A function returns the new widget without a parent, or on the sheet of the
+// list being laid out (targetList()), or nullptr when this kind has no widget
+// yet (the layout then skips the element with a log line).
 class ElementWidgetFactory {
 public:
     virtual ~ElementWidgetFactory();
+
+    // The list the widgets made now are appended to, while a layout runs.
+    WidgetList *targetList() const { return m_target; }
+    // Sets the target list for its lifetime, then gives back the one before.
+    class TargetScope {
+    public:
+        TargetScope(ElementWidgetFactory &factory, WidgetList *list)
+            : m_factory(factory), m_before(std::exchange(factory.m_target, list))
+        {}
+        ~TargetScope() { m_factory.m_target = m_before; }
+        TargetScope(const TargetScope &) = delete;
+        TargetScope &operator=(const TargetScope &) = delete;
+
+    private:
+        ElementWidgetFactory &m_factory;
+        WidgetList *m_before;
+    };
 
     virtual QWidget *shape(AppContext *context, const FShape &element, double formWidth);
     virtual QWidget *label(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &menu);
@@ -109,4 +128,7 @@ public:
                             const PopupMenu &menu);
     // What a section with an empty form shows.
     virtual QWidget *sectionPlaceholder();
+
+private:
+    WidgetList *m_target = nullptr;
 };

@@ -122,6 +122,7 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
         ++layoutCount;
     Run run;
     ElementWidgetFactory &factory = widgetFactory();
+    const ElementWidgetFactory::TargetScope targetScope(factory, target.get());
     AppContext *ctx = m_context;
     auto done = [&]() {
         LayoutResult r;

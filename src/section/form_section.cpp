@@ -86,6 +86,9 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
     column->addWidget(m_scroll, 1);
     // Takes the body in place of the form.
     column->addWidget(m_failure, 1);
+    // Holds the app bar at the top while neither is shown (the form loading),
+    // so that it is not laid out and painted again once the form comes in.
+    column->addStretch(0);
 
     m_busy->setObjectName(QStringLiteral("busyIndicator"));
     m_loading->setObjectName(QStringLiteral("loadingIndicator"));

@@ -15,6 +15,10 @@ constexpr char kRole[] = "lkAccessibleRole";
 constexpr char kState[] = "lkAccessibleState";
 constexpr char kValue[] = "lkAccessibleValue";
 
+// Without the static property scan of QObject::property(): asked of every
+// widget that makes an accessible interface.
+bool hasRole(const QObject *object) { return object->dynamicPropertyNames().contains(kRole); }
+
 QAccessible::State toState(unsigned flags)
 {
     QAccessible::State s;
@@ -140,7 +144,7 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         if (auto *nav = qobject_cast<Navigator *>(w))
             return new NavigatorInterface(nav);
     // The factory is asked once per class of the object, most derived first.
-    if (className == QLatin1String(w->metaObject()->className()) && w->property(kRole).isValid())
+    if (className == QLatin1String(w->metaObject()->className()) && hasRole(w))
         return new ControlInterface(w);
     return nullptr;
 }
@@ -159,7 +163,7 @@ void install()
 void setRole(QWidget *widget, QAccessible::Role role)
 {
     install();
-    const bool had = widget->property(kRole).isValid();
+    const bool had = hasRole(widget);
     widget->setProperty(kRole, int(role));
     // An interface made before the widget had its role (a name set first)
     // is dropped, so that the next query makes one with the role.

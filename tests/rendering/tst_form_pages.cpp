@@ -247,6 +247,7 @@ void TestFormPages::loadFailureLeavesAWayOn()
     const QRect shown = page->failurePanel()->geometry();
     QVERIFY(shown.top() >= page->refreshButton()->mapTo(page, QPoint(0, page->refreshButton()->height())).y());
     QVERIFY(page->rect().contains(shown));
+    QCOMPARE(shown.bottom(), page->rect().bottom());
     QVERIFY(page->failureText()->height() >= page->failureText()->heightForWidth(page->failureText()->width()));
 
     // The one load asked for: the tools, then the form, with the section's
@@ -435,12 +436,19 @@ void TestFormPages::refreshShowsOnlyTheIndicator()
     ButtonWidget *send = page->formStack()->findChild<ButtonWidget *>("Send");
     QVERIFY(send);
     const QPoint at = send->mapTo(page, send->rect().center());
+    const QPoint titleAt = page->titleLabel()->mapTo(page, QPoint());
+    QVERIFY(titleAt.y() < page->scrollArea()->y());
     f.server->setDelay(300);
     f.server->clearRequests();
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
     QVERIFY(f.form().sectionWidgets && f.form().sectionWidgets->isEmpty());
     QVERIFY(page->loadingIndicator()->isVisible());
     QVERIFY(!page->scrollArea()->isVisible());
+    // The app bar keeps its place at the top while the form loads.
+    f.settle();
+    QCOMPARE(page->titleLabel()->mapTo(page, QPoint()), titleAt);
+    QVERIFY(page->loadingIndicator()->y() >
+            page->refreshButton()->mapTo(page, QPoint(0, page->refreshButton()->height())).y());
     QVERIFY(page->formStack()->findChildren<ButtonWidget *>().isEmpty());
     QWidget *hit = page->childAt(at);
     QVERIFY(!hit || !qobject_cast<ButtonWidget *>(hit));
@@ -448,6 +456,8 @@ void TestFormPages::refreshShowsOnlyTheIndicator()
     QTRY_VERIFY(!page->loadingIndicator()->isVisible());
     QVERIFY(page->scrollArea()->isVisible());
     f.settle();
+    QCOMPARE(page->titleLabel()->mapTo(page, QPoint()), titleAt);
+    QCOMPARE(page->scrollArea()->geometry().bottom(), page->rect().bottom());
     QVERIFY(f.server->requestsTo("/mobile~forms/ElementEvent").isEmpty());
     QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 1);
 }
