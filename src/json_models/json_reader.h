@@ -10,6 +10,8 @@
 
 #include <simdjson.h>
 
+#include "json_models/text_block.h"
+
 // Thin reader over a simdjson DOM. Keys keep their document order and whole
 // numbers are told from reals. Readers are written straight-line: a value of
 // the wrong kind records the first failure reason in the shared state, and the
@@ -30,6 +32,7 @@ public:
     struct State {
         simdjson::dom::parser parser;
         QString reason;
+        TextBlock texts; // the document's texts (element records)
     };
 
 private:
@@ -120,6 +123,13 @@ public:
     {
         const JsonDocument::State *s = state();
         return s ? s->reason : QString();
+    }
+
+    // Where the document's texts go; nullptr for a value of no document.
+    TextBlock *texts() const
+    {
+        JsonDocument::State *s = state();
+        return s ? &s->texts : nullptr;
     }
 
     // Raw JSON of this value (for diagnostics and nested documents kept as text).
