@@ -95,6 +95,20 @@ public:
         for (auto field : obj)
             fn(field.key, JsonValue(field.value, this, field.key));
     }
+    // Members in document order as the key and simdjson's element, for readers
+    // that make a value (member()) only for the few members that need one.
+    template <class F>
+    void forEachMemberElement(F &&fn) const
+    {
+        if (!isObject())
+            return;
+        const simdjson::dom::object obj = m_el.get_object().value_unsafe();
+        for (auto field : obj)
+            fn(field.key, field.value);
+    }
+    // The member seen as (key, el) in forEachMemberElement(), referring to
+    // this value as forEachMemberView() does.
+    JsonValue member(std::string_view key, simdjson::dom::element el) const { return JsonValue(el, this, key); }
     // Array elements in order.
     void forEachElement(const std::function<void(const JsonValue &value)> &fn) const;
     qsizetype size() const;

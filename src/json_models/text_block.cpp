@@ -70,7 +70,9 @@ constexpr std::size_t kOwnAllocationBytes = 2048;
 bool TextBlock::open(std::size_t units)
 {
     seal();
-    const std::size_t size = std::clamp(m_budget, std::max(units, kMinBlockUnits), kBlockUnits);
+    // Past the estimate, each block doubles the one before.
+    const std::size_t size =
+        std::clamp(std::max(m_budget, 2 * m_lastSize), std::max(units, kMinBlockUnits), kBlockUnits);
     auto [header, data] = Data::allocate(qsizetype(size));
     if (!header)
         return false;
@@ -79,6 +81,7 @@ bool TextBlock::open(std::size_t units)
     m_next = data;
     m_left = size;
     m_texts = 0;
+    m_lastSize = size;
     return true;
 }
 

@@ -22,12 +22,15 @@ public:
     TextBlock(const TextBlock &) = delete;
     TextBlock &operator=(const TextBlock &) = delete;
 
-    // Starts over for a document of `bytes` bytes, whose texts never need more
-    // UTF-16 units than that.
+    // Starts over for a document of `bytes` bytes. Its texts never need more
+    // UTF-16 units than that, and names, structure and the quotes take about
+    // half of a form, so blocks are sized for half; more blocks follow if the
+    // texts need them.
     void reset(std::size_t bytes)
     {
         seal();
-        m_budget = bytes;
+        m_budget = bytes / 2;
+        m_lastSize = 0;
     }
     // QString::fromUtf8 of the bytes ("" stays a non-null empty text).
     QString take(std::string_view utf8);
@@ -43,4 +46,5 @@ private:
     std::size_t m_left = 0;
     int m_texts = 0; // texts handed out from the open block
     std::size_t m_budget = 0;
+    std::size_t m_lastSize = 0; // units of the previous block
 };

@@ -187,39 +187,40 @@ void read(const Table<T> &table, const JsonValue &obj, T &rec, bool entriesCheck
     std::vector<std::pair<int, JsonValue>> badAlts;
     TextBlock *const block = obj.texts();
 
-    obj.forEachMemberView([&](std::string_view key, const JsonValue &v) {
+    obj.forEachMemberElement([&](std::string_view key, simdjson::dom::element el) {
         const auto *hit = table.find(key);
         if (!hit) {
-            rest(key, v);
+            rest(key, obj.member(key, el));
             return;
         }
-        if (v.isNull()) {
+        std::string_view utf8;
+        if (el.get_string().get(utf8) == simdjson::SUCCESS) {
+            switch (hit->kind) {
+            case Table<T>::Primary:
+                if (from[hit->field] != 1) {
+                    rec.*(fields[hit->field].member) = text(block, utf8);
+                    from[hit->field] = 1;
+                }
+                break;
+            case Table<T>::Alt:
+                if (from[hit->field] == 0) {
+                    rec.*(fields[hit->field].member) = text(block, utf8);
+                    from[hit->field] = 2;
+                }
+                break;
+            case Table<T>::Dropped:
+                break;
+            }
+            return;
+        }
+        const JsonValue v = obj.member(key, el);
+        if (el.is_null()) {
             if (entriesChecked)
                 v.fail(QStringLiteral("null is not allowed here"));
-            return;
-        }
-        if (!v.isString()) {
-            if (hit->kind == Table<T>::Alt)
-                badAlts.emplace_back(hit->field, v);
-            else
-                failNotText(v);
-            return;
-        }
-        switch (hit->kind) {
-        case Table<T>::Primary:
-            if (from[hit->field] != 1) {
-                rec.*(fields[hit->field].member) = text(block, v.stringView());
-                from[hit->field] = 1;
-            }
-            break;
-        case Table<T>::Alt:
-            if (from[hit->field] == 0) {
-                rec.*(fields[hit->field].member) = text(block, v.stringView());
-                from[hit->field] = 2;
-            }
-            break;
-        case Table<T>::Dropped:
-            break;
+        } else if (hit->kind == Table<T>::Alt) {
+            badAlts.emplace_back(hit->field, v);
+        } else {
+            failNotText(v);
         }
     });
 
