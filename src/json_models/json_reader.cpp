@@ -48,6 +48,7 @@ struct HandBack {
             return;
         }
         state->reason = QString();
+        state->texts.seal();
         t_spare.state.reset(state);
     }
 };
@@ -63,6 +64,7 @@ std::shared_ptr<JsonDocument> JsonDocument::parse(const QByteArray &bytes)
 {
     std::shared_ptr<JsonDocument> doc(new JsonDocument);
     doc->m_state = borrowState();
+    doc->m_state->texts.reset(size_t(bytes.size()));
     auto result = doc->m_state->parser.parse(bytes.constData(), size_t(bytes.size()), true);
     if (result.error() != simdjson::SUCCESS) {
         doc->m_state->reason = QStringLiteral("JSON: ") + QString::fromUtf8(simdjson::error_message(result.error()));

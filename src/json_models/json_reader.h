@@ -10,6 +10,8 @@
 
 #include <simdjson.h>
 
+#include "json_models/text_block.h"
+
 // Thin reader over a simdjson DOM. Keys keep their document order and whole
 // numbers are told from reals. Readers are written straight-line: a value of
 // the wrong kind records the first failure reason in the shared state, and the
@@ -30,6 +32,7 @@ public:
     struct State {
         simdjson::dom::parser parser;
         QString reason;
+        TextBlock texts; // the document's texts (element records)
     };
 
 private:
@@ -92,6 +95,20 @@ public:
         for (auto field : obj)
             fn(field.key, JsonValue(field.value, this, field.key));
     }
+    // Members in document order as the key and simdjson's element, for readers
+    // that make a value (member()) only for the few members that need one.
+    template <class F>
+    void forEachMemberElement(F &&fn) const
+    {
+        if (!isObject())
+            return;
+        const simdjson::dom::object obj = m_el.get_object().value_unsafe();
+        for (auto field : obj)
+            fn(field.key, field.value);
+    }
+    // The member seen as (key, el) in forEachMemberElement(), referring to
+    // this value as forEachMemberView() does.
+    JsonValue member(std::string_view key, simdjson::dom::element el) const { return JsonValue(el, this, key); }
     // Array elements in order.
     void forEachElement(const std::function<void(const JsonValue &value)> &fn) const;
     qsizetype size() const;
@@ -120,6 +137,13 @@ public:
     {
         const JsonDocument::State *s = state();
         return s ? s->reason : QString();
+    }
+
+    // Where the document's texts go; nullptr for a value of no document.
+    TextBlock *texts() const
+    {
+        JsonDocument::State *s = state();
+        return s ? &s->texts : nullptr;
     }
 
     // Raw JSON of this value (for diagnostics and nested documents kept as text).

@@ -41,7 +41,7 @@ PAForm PAForm::fromJson(const JsonValue &obj)
         }
         const std::string_view type = v.stringViewAt("Type");
         if (type == "TPopupMenu")
-            form.popupMenu.append(PopupMenu::fromJson(v));
+            PopupMenu::appendFromJson(form.popupMenu, v);
         else if (type == "TFloatingButton")
             form.floatingButton = TFloatingButton::fromJson(v);
         else

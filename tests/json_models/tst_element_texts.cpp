@@ -3,14 +3,16 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "json_models/form_elements/element_reader.h"
 #include "json_models/personal_account_model.h"
+#include "json_models/text_block.h"
 #include "support/test_env.h"
 
-// Element texts come from a per-thread cache of repeated texts and a
-// process-wide store of interned ones; the reply text stays bytes. Whatever
-// path a text takes, it must read as QString::fromUtf8 of its bytes.
+// Element texts share a few UTF-16 blocks per document; the reply text stays
+// bytes. Whatever path a text takes, it must read as QString::fromUtf8 of its
+// bytes, stay terminated, and keep its block alive exactly as long as needed.
 class TestElementTexts : public QObject {
     Q_OBJECT
 private slots:
@@ -18,15 +20,29 @@ private slots:
 
     void textIsTheUtf8Text_data();
     void textIsTheUtf8Text();
-    void nearTextsStayApart_data();
-    void nearTextsStayApart();
+    void blockCountsItsTexts();
+    void changedTextLeavesOthersAlone();
+    void lastTextMayGrowInPlace();
+    void manyTextsSpanBlocks();
+    void decodedTextsHoldTheirBlock();
     void textsOutliveTheirThread();
+    void textsDroppedOnOtherThreads();
     void replyTextOutlivesBorrowedBytes();
 };
+
+namespace {
+std::string_view viewOf(const QByteArray &b) { return {b.constData(), size_t(b.size())}; }
+int refsOf(const QString &s)
+{
+    const QArrayData *d = const_cast<QString &>(s).data_ptr().d_ptr();
+    return d ? d->ref_.loadRelaxed() : -1;
+}
+} // namespace
 
 void TestElementTexts::textIsTheUtf8Text_data()
 {
     QTest::addColumn<QByteArray>("utf8");
+    QTest::newRow("empty") << QByteArray("");
     QTest::newRow("one byte") << QByteArray("0");
     QTest::newRow("ascii") << QByteArray("PTSans");
     QTest::newRow("cyrillic") << QByteArray("лево,верх");
@@ -36,52 +52,142 @@ void TestElementTexts::textIsTheUtf8Text_data()
     QTest::newRow("broken sequence") << QByteArray("ab\xD0 cd");
     QTest::newRow("lone continuation") << QByteArray("\x80\x80x");
     QTest::newRow("overlong") << QByteArray("\xC0\xAF");
-    QTest::newRow("128 bytes, cached") << QByteArray(64, 'a') + QByteArray("я").repeated(32);
-    QTest::newRow("129 bytes, not cached") << QByteArray(65, 'a') + QByteArray("я").repeated(32);
+    QTest::newRow("truncated at the end") << QByteArray("abc\xE2\x82");
+    QTest::newRow("ascii run then cyrillic") << QByteArray(40, 'a') + QByteArray("я").repeated(32);
+    QTest::newRow("own allocation") << QByteArray(3000, 'b') + QByteArray("ж");
 }
 
 void TestElementTexts::textIsTheUtf8Text()
 {
     QFETCH(QByteArray, utf8);
-    const std::string_view view(utf8.constData(), size_t(utf8.size()));
     const QString expected = QString::fromUtf8(utf8);
-    QCOMPARE(element_reader::fromUtf8(view), expected);
-    // First sighting, second (cached and interned) and later (from the cache).
-    for (int i = 0; i < 4; ++i) {
-        const QString t = element_reader::text(view);
-        QCOMPARE(t, expected);
-        QCOMPARE(t.size(), expected.size());
-        // Readers that want a terminated buffer get one.
-        QCOMPARE(t.utf16()[t.size()], u'\0');
+    QCOMPARE(element_reader::fromUtf8(viewOf(utf8)), expected);
+    QCOMPARE(element_reader::text(nullptr, viewOf(utf8)), expected);
+
+    TextBlock block;
+    block.reset(size_t(utf8.size()) + 2);
+    // Between two neighbours in the block, so that a wrong length or a
+    // missing terminator shows.
+    const QString before = block.take("xy");
+    const QString t = block.take(viewOf(utf8));
+    const QString after = block.take("z");
+    block.seal();
+    QCOMPARE(t, expected);
+    QCOMPARE(t.size(), expected.size());
+    QVERIFY(!t.isNull());
+    QCOMPARE(t.utf16()[t.size()], u'\0');
+    QCOMPARE(before, QStringLiteral("xy"));
+    QCOMPARE(after, QStringLiteral("z"));
+}
+
+void TestElementTexts::blockCountsItsTexts()
+{
+    TextBlock block;
+    block.reset(1000);
+    QString a = block.take("a");
+    const QString copyOfA = a; // copied while the block is open
+    QString b = block.take("b");
+    {
+        const QString dropped = block.take("c"); // gone before the block is sealed
+    }
+    const QString c = block.take("d");
+    block.seal();
+    // a, its copy, b and c; nothing held for the block itself.
+    QCOMPARE(refsOf(c), 4);
+    b = QString();
+    QCOMPARE(refsOf(c), 3);
+    a = QString();
+    QCOMPARE(refsOf(copyOfA), 2);
+    QCOMPARE(copyOfA, QStringLiteral("a"));
+    QCOMPARE(c, QStringLiteral("d"));
+}
+
+void TestElementTexts::changedTextLeavesOthersAlone()
+{
+    TextBlock block;
+    block.reset(1000);
+    QString first = block.take("first");
+    // Changed while the block is open: it must not grow into the room the
+    // next text takes.
+    first.append(QStringLiteral("-changed"));
+    const QString second = block.take("second");
+    QString third = block.take("third");
+    block.seal();
+    // Changed while others share the block.
+    third.append(QStringLiteral("!"));
+    third[0] = u'T';
+    QCOMPARE(first, QStringLiteral("first-changed"));
+    QCOMPARE(second, QStringLiteral("second"));
+    QCOMPARE(third, QStringLiteral("Third!"));
+    QCOMPARE(second.utf16()[second.size()], u'\0');
+    QCOMPARE(third.utf16()[third.size()], u'\0');
+}
+
+void TestElementTexts::lastTextMayGrowInPlace()
+{
+    TextBlock block;
+    block.reset(4000);
+    QString kept = block.take("kept");
+    std::vector<QString> others;
+    for (int i = 0; i < 20; ++i)
+        others.push_back(block.take(viewOf(QByteArray::number(i) + "-other")));
+    block.seal();
+    others.clear();
+    // The block's only text now; growing over the room the others had is fine.
+    QVERIFY(kept.isDetached());
+    const QString tail = QString(300, u'щ');
+    kept.append(tail);
+    QCOMPARE(kept, QStringLiteral("kept") + tail);
+    QCOMPARE(kept.utf16()[kept.size()], u'\0');
+    kept.squeeze();
+    QCOMPARE(kept, QStringLiteral("kept") + tail);
+}
+
+void TestElementTexts::manyTextsSpanBlocks()
+{
+    // Far more than one block holds, the budget too small on purpose.
+    TextBlock block;
+    block.reset(100);
+    std::vector<QString> texts;
+    std::vector<QByteArray> bytes;
+    for (int i = 0; i < 20000; ++i) {
+        bytes.push_back("текст " + QByteArray::number(i) + QByteArray(i % 37, 'x'));
+        texts.push_back(block.take(viewOf(bytes.back())));
+    }
+    block.seal();
+    for (size_t i = 0; i < texts.size(); i += 1) {
+        QCOMPARE(texts[i], QString::fromUtf8(bytes[i]));
+        QCOMPARE(texts[i].utf16()[texts[i].size()], u'\0');
     }
 }
 
-void TestElementTexts::nearTextsStayApart_data()
+void TestElementTexts::decodedTextsHoldTheirBlock()
 {
-    // Lengths on each side of the hash's and comparison's word sizes.
-    QTest::addColumn<int>("length");
-    for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 25, 64, 127, 128})
-        QTest::addRow("%d bytes", n) << n;
-}
-
-void TestElementTexts::nearTextsStayApart()
-{
-    // Texts of one length that differ in one byte only, first, middle or
-    // last, each read often enough to be cached and interned.
-    QFETCH(int, length);
-    QList<QByteArray> texts;
-    for (int at : {0, length / 2, length - 1}) {
-        for (char c : {'a', 'b', 'c'}) {
-            QByteArray t(length, 'x');
-            t[at] = c;
-            if (!texts.contains(t))
-                texts << t;
-        }
+    const QByteArray body =
+        R"({"Form":{"Type":"TForm","Width":"410","Height":"720","Left":"0","Top":"0","Font-name":"PTSans",)"
+        R"("Font-size":"12","Font-style":"","Font-color":"Черный","Back-color":"Белый","Anchors":"лево,верх",)"
+        R"("OnOpen":"","L":{"Type":"TLabel","Text":"Подпись","Font-name":"PTSans"}}})";
+    QString kept;
+    {
+        auto r = decodeForm(body);
+        QVERIFY(r.ok());
+        kept = r->form.label[0].text;
+        // A second decode on this thread reuses the document state; the first
+        // form's texts stay as they were.
+        auto again = decodeForm(body);
+        QVERIFY(again.ok());
+        QCOMPARE(r->form.label[0].text, QStringLiteral("Подпись"));
+        QCOMPARE(r->form.fontColor, QStringLiteral("Черный"));
+        QVERIFY(!r->form.fontStyle.isNull());
+        QVERIFY(r->form.fontStyle.isEmpty());
+        QVERIFY(!kept.isDetached());
     }
-    for (int round = 0; round < 4; ++round) {
-        for (const QByteArray &t : texts)
-            QCOMPARE(element_reader::text(std::string_view(t.constData(), size_t(t.size()))), QString::fromLatin1(t));
-    }
+    // Every other text of the form is gone: the block counts this one only.
+    QCOMPARE(refsOf(kept), 1);
+    QCOMPARE(kept, QStringLiteral("Подпись"));
+    kept.append(QStringLiteral(" поля"));
+    QCOMPARE(kept, QStringLiteral("Подпись поля"));
+    QCOMPARE(kept.utf16()[kept.size()], u'\0');
 }
 
 void TestElementTexts::textsOutliveTheirThread()
@@ -94,7 +200,6 @@ void TestElementTexts::textsOutliveTheirThread()
         R"("OnOpen":"","L":{"Type":"TLabel","Text":"Подпись","Font-name":"PTSans"}}})";
     QList<DecodeResult<PersonalAccountModel>> results;
     for (int i = 0; i < 3; ++i) {
-        // Each worker reads its texts often enough to cache and intern them.
         QThread *worker = QThread::create([&] {
             for (int k = 0; k < 4; ++k)
                 results << decodeForm(body);
@@ -110,6 +215,56 @@ void TestElementTexts::textsOutliveTheirThread()
         QCOMPARE(r->form.label[0].fontName, QStringLiteral("PTSans"));
         QCOMPARE(r->form.label[0].labelName, QStringLiteral("L"));
     }
+}
+
+void TestElementTexts::textsDroppedOnOtherThreads()
+{
+    // One form's records copied to two threads that read and drop them at the
+    // same time; the block's count must come out exact.
+    QByteArray entries;
+    for (int i = 0; i < 2000; ++i)
+        entries += R"(,"L)" + QByteArray::number(i) + R"(":{"Type":"TLabel","Text":"Подпись )" + QByteArray::number(i) +
+                   R"(","Left":")" + QByteArray::number(i) + R"("})";
+    const QByteArray body =
+        R"({"Form":{"Type":"TForm","Width":"410","Height":"720","Left":"0","Top":"0","Font-name":"PTSans",)"
+        R"("Font-size":"12","Font-style":"","Font-color":"Черный","Back-color":"Белый","Anchors":"лево,верх",)"
+        R"("OnOpen":"")" +
+        entries + "}}";
+    QList<FLabel> labels;
+    QThread *decoder = QThread::create([&] {
+        auto r = decodeForm(body);
+        if (r.ok())
+            labels = r->form.label;
+    });
+    decoder->start();
+    QVERIFY(decoder->wait(10000));
+    delete decoder;
+    QCOMPARE(labels.size(), 2000);
+    const QString kept = labels[1234].text;
+
+    std::atomic<int> wrong{0};
+    auto reader = [&wrong](QList<FLabel> mine) {
+        return QThread::create([&wrong, mine = std::move(mine)]() mutable {
+            for (int i = 0; i < mine.size(); ++i) {
+                if (mine[i].text != QStringLiteral("Подпись %1").arg(i) || mine[i].left != QString::number(i))
+                    ++wrong;
+            }
+            mine.clear();
+        });
+    };
+    QThread *a = reader(labels);
+    QThread *b = reader(labels);
+    labels.clear();
+    a->start();
+    b->start();
+    QVERIFY(a->wait(10000));
+    QVERIFY(b->wait(10000));
+    delete a;
+    delete b;
+    QCOMPARE(wrong.load(), 0);
+    QCOMPARE(kept, QStringLiteral("Подпись 1234"));
+    // Only `kept` is left in its block (texts of a long form span several).
+    QCOMPARE(refsOf(kept), 1);
 }
 
 void TestElementTexts::replyTextOutlivesBorrowedBytes()

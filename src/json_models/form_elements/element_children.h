@@ -10,13 +10,12 @@
 
 namespace element_reader {
 
-// Builds one record at the end of its list. Kept out of line so that a
-// recursive read holds one record on the stack per level, not one per kind.
+// Builds one record at the end of its list. Kept out of line so that the
+// dispatch below stays small in the recursion.
 template <class T>
 Q_NEVER_INLINE T &appendRecord(QList<T> &list, const JsonValue &v)
 {
-    list.append(T::fromJson(v));
-    return list.last();
+    return T::appendFromJson(list, v);
 }
 
 // Builds the child of an accepted "Type" into its list and names it from the
@@ -27,27 +26,27 @@ bool addChild(C &c, std::string_view type, std::string_view key, const JsonValue
 {
     if (type == "TLabel") {
         auto &e = appendRecord(c.label, v);
-        e.labelName = text(key);
+        e.labelName = text(v.texts(), key);
     } else if (type == "TButton") {
         auto &e = appendRecord(c.button, v);
-        e.nameText = text(key);
+        e.nameText = text(v.texts(), key);
     } else if (type == "TImage") {
         auto &e = appendRecord(c.image, v);
-        e.nameText = text(key);
+        e.nameText = text(v.texts(), key);
     } else if (type == "TSectionEditor") {
         auto &e = appendRecord(c.sectionEditor, v);
         if (namesEditorsAndShapes)
-            e.name = text(key);
+            e.name = text(v.texts(), key);
     } else if (type == "TSectionCheckBox") {
         auto &e = appendRecord(c.sectionCheckBox, v);
-        e.nameText = text(key);
+        e.nameText = text(v.texts(), key);
     } else if (type == "TGradientPanel") {
         auto &e = appendRecord(c.gradientPanel, v);
-        e.nameText = text(key);
+        e.nameText = text(v.texts(), key);
     } else if (type == "TShape") {
         auto &e = appendRecord(c.shape, v);
         if (namesEditorsAndShapes)
-            e.name = text(key);
+            e.name = text(v.texts(), key);
     } else if (type == "TSectionPanel") {
         appendRecord(c.sectionPanel, v);
     } else if (type == "TMemo") {
@@ -58,7 +57,7 @@ bool addChild(C &c, std::string_view type, std::string_view key, const JsonValue
         appendRecord(c.tabbedPages, v);
     } else if (type == "TCategoryPanelGroup") {
         auto &e = appendRecord(c.categoryPanelGroup, v);
-        e.text = text(key);
+        e.text = text(v.texts(), key);
     } else {
         return false;
     }

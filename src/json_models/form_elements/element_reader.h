@@ -80,10 +80,8 @@ public:
         }
         for (const char *k : dropped)
             insert(k, Hit{-1, Dropped});
-        for (int i = 0; i < int(m_fields.size()); ++i) {
-            if (!m_fields[i].def.isNull())
-                m_defaults.push_back(i);
-        }
+        for (const auto &f : m_fields)
+            m_prototype.*(f.member) = f.def;
     }
 
     const Hit *find(std::string_view key) const
@@ -99,8 +97,8 @@ public:
         }
     }
     const std::vector<Field<T>> &fields() const { return m_fields; }
-    // Fields whose default is not the null text a fresh record already holds.
-    const std::vector<int> &defaults() const { return m_defaults; }
+    // A record holding every field's default, which reading starts from.
+    const T &prototype() const { return m_prototype; }
 
 private:
     // Open addressing on length and three bytes of the key; tables hold a few
@@ -131,15 +129,14 @@ private:
     }
 
     std::vector<Field<T>> m_fields;
-    std::vector<int> m_defaults;
+    T m_prototype;
     std::array<Slot, kSlots> m_slots{};
     std::size_t m_used = 0;
 };
 
-// Text of a value. Values repeat a lot in a form ("0", "12", "лево,верх", a
-// hint, an icon), so a text seen again comes from a small per-thread cache and
-// is interned for the process: such texts are shared, not allocated anew.
-QString text(std::string_view utf8);
+// Text of a value of a document, in the document's text block (see
+// JsonValue::texts()); with no block, a string of its own.
+QString text(TextBlock *block, std::string_view utf8);
 
 // The same text as QString::fromUtf8, converted in place for ASCII and
 // two-byte sequences (Latin and Cyrillic) and left to Qt for anything else.
@@ -177,7 +174,7 @@ struct IgnoreRest {
     void operator()(std::string_view, const JsonValue &) const {}
 };
 
-// Fills rec by the table. When entriesChecked, the record examines every entry
+// Fills rec, a copy of the table's prototype, by the table. When entriesChecked, the record examines every entry
 // of its object and a null anywhere fails the document (containers, buttons,
 // menus); otherwise null under a key counts as absent. rest(key, value) gets
 // the entries the table does not name.
@@ -187,47 +184,43 @@ void read(const Table<T> &table, const JsonValue &obj, T &rec, bool entriesCheck
     const auto &fields = table.fields();
     // 0: default, 1: from the key, 2: from the alternative
     std::array<std::uint8_t, 64> from{};
-    for (int i : table.defaults())
-        rec.*(fields[i].member) = fields[i].def;
-    for (const auto &f : fields) {
-        if (f.def.isNull() && !(rec.*(f.member)).isNull())
-            rec.*(f.member) = QString();
-    }
     std::vector<std::pair<int, JsonValue>> badAlts;
+    TextBlock *const block = obj.texts();
 
-    obj.forEachMemberView([&](std::string_view key, const JsonValue &v) {
+    obj.forEachMemberElement([&](std::string_view key, simdjson::dom::element el) {
         const auto *hit = table.find(key);
         if (!hit) {
-            rest(key, v);
+            rest(key, obj.member(key, el));
             return;
         }
-        if (v.isNull()) {
+        std::string_view utf8;
+        if (el.get_string().get(utf8) == simdjson::SUCCESS) {
+            switch (hit->kind) {
+            case Table<T>::Primary:
+                if (from[hit->field] != 1) {
+                    rec.*(fields[hit->field].member) = text(block, utf8);
+                    from[hit->field] = 1;
+                }
+                break;
+            case Table<T>::Alt:
+                if (from[hit->field] == 0) {
+                    rec.*(fields[hit->field].member) = text(block, utf8);
+                    from[hit->field] = 2;
+                }
+                break;
+            case Table<T>::Dropped:
+                break;
+            }
+            return;
+        }
+        const JsonValue v = obj.member(key, el);
+        if (el.is_null()) {
             if (entriesChecked)
                 v.fail(QStringLiteral("null is not allowed here"));
-            return;
-        }
-        if (!v.isString()) {
-            if (hit->kind == Table<T>::Alt)
-                badAlts.emplace_back(hit->field, v);
-            else
-                failNotText(v);
-            return;
-        }
-        switch (hit->kind) {
-        case Table<T>::Primary:
-            if (from[hit->field] != 1) {
-                rec.*(fields[hit->field].member) = text(v.stringView());
-                from[hit->field] = 1;
-            }
-            break;
-        case Table<T>::Alt:
-            if (from[hit->field] == 0) {
-                rec.*(fields[hit->field].member) = text(v.stringView());
-                from[hit->field] = 2;
-            }
-            break;
-        case Table<T>::Dropped:
-            break;
+        } else if (hit->kind == Table<T>::Alt) {
+            badAlts.emplace_back(hit->field, v);
+        } else {
+            failNotText(v);
         }
     });
 
@@ -305,6 +298,23 @@ QJsonArray element_reader::dumpList(const List &list)
     T(T &&) noexcept;                                                                                                  \
     T &operator=(const T &);                                                                                           \
     T &operator=(T &&) noexcept
+
+// fromJson and appendFromJson of a record from its table and its reading
+// function, both starting from the table's prototype; appendFromJson builds
+// the record where it stays, at the end of the list.
+#define LK_RECORD_READERS(T, table, readInto)                                                                          \
+    T T::fromJson(const JsonValue &obj)                                                                                \
+    {                                                                                                                  \
+        T rec(table().prototype());                                                                                    \
+        readInto(obj, rec);                                                                                            \
+        return rec;                                                                                                    \
+    }                                                                                                                  \
+    T &T::appendFromJson(QList<T> &list, const JsonValue &obj)                                                         \
+    {                                                                                                                  \
+        T &rec = list.emplaceBack(table().prototype());                                                                \
+        readInto(obj, rec);                                                                                            \
+        return rec;                                                                                                    \
+    }
 
 #define LK_RECORD_SPECIAL_MEMBERS_DEFAULT(T)                                                                           \
     T::T() = default;                                                                                                  \

@@ -4,7 +4,8 @@
 
 using namespace element_reader;
 
-FButton FButton::fromJson(const JsonValue &obj)
+namespace {
+const Table<FButton> &buttonTable()
 {
     static const Table<FButton> table{buttonFields<FButton>({
                                           {"MobileNotEdit", nullptr, &FButton::mobileNotEdit, QStringLiteral("0")},
@@ -14,19 +15,24 @@ FButton FButton::fromJson(const JsonValue &obj)
                                           {"Yscroll", nullptr, &FButton::verticalScroll, QStringLiteral("-1")},
                                       }),
                                       {"ReadOnly"}};
-    FButton rec;
+    return table;
+}
+
+void readButton(const JsonValue &obj, FButton &rec)
+{
     // Every entry is examined: text is a property, a "TImage" object a picture.
-    read(table, obj, rec, true, [&rec](std::string_view key, const JsonValue &v) {
+    read(buttonTable(), obj, rec, true, [&rec](std::string_view key, const JsonValue &v) {
         if (v.isString())
             return;
         if (v.isObject()) {
             if (v.stringViewAt("Type") == "TImage") {
-                rec.image.append(FImage::fromJson(v));
-                rec.image.last().nameText = element_reader::text(key);
+                FImage::appendFromJson(rec.image, v).nameText = element_reader::text(v.texts(), key);
             }
             return;
         }
         v.fail(QStringLiteral("expected text or an object"));
     });
-    return rec;
 }
+} // namespace
+
+LK_RECORD_READERS(FButton, buttonTable, readButton)

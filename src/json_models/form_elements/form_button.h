@@ -19,4 +19,6 @@ struct FButton final : ButtonFields {
     QList<FImage> image;
 
     static FButton fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FButton &appendFromJson(QList<FButton> &list, const JsonValue &obj);
 };

@@ -6,7 +6,8 @@ using namespace element_reader;
 
 LK_RECORD_SPECIAL_MEMBERS_DEFAULT(FCategoryPanel);
 
-FCategoryPanel FCategoryPanel::fromJson(const JsonValue &obj)
+namespace {
+const Table<FCategoryPanel> &categoryPanelTable()
 {
     using P = FCategoryPanel;
     static const Table<P> table{{
@@ -18,10 +19,17 @@ FCategoryPanel FCategoryPanel::fromJson(const JsonValue &obj)
                                     {"Font-color", nullptr, &P::fontColor, {}},
                                 },
                                 {"Width", "Collapsed", "Visible"}};
-    P rec;
-    read(table, obj, rec, true, childEntries(rec, false, false));
-    return rec;
+    return table;
 }
+
+void readCategoryPanel(const JsonValue &obj, FCategoryPanel &rec)
+{
+    using P = FCategoryPanel;
+    read(categoryPanelTable(), obj, rec, true, childEntries(rec, false, false));
+}
+} // namespace
+
+LK_RECORD_READERS(FCategoryPanel, categoryPanelTable, readCategoryPanel)
 
 QJsonObject FCategoryPanel::toJson() const
 {
@@ -30,7 +38,8 @@ QJsonObject FCategoryPanel::toJson() const
     return o;
 }
 
-FCategoryPanelGroup FCategoryPanelGroup::fromJson(const JsonValue &obj)
+namespace {
+const Table<FCategoryPanelGroup> &categoryPanelGroupTable()
 {
     using G = FCategoryPanelGroup;
     static const Table<G> table{{
@@ -49,19 +58,26 @@ FCategoryPanelGroup FCategoryPanelGroup::fromJson(const JsonValue &obj)
         {"text", nullptr, &G::text, {}},
         {"Visible", nullptr, &G::visible, QStringLiteral("1")},
     }};
-    G rec;
-    read(table, obj, rec, true, [&rec](std::string_view, const JsonValue &v) {
+    return table;
+}
+
+void readCategoryPanelGroup(const JsonValue &obj, FCategoryPanelGroup &rec)
+{
+    using G = FCategoryPanelGroup;
+    read(categoryPanelGroupTable(), obj, rec, true, [&rec](std::string_view, const JsonValue &v) {
         if (v.isString())
             return;
         if (v.isObject()) {
             if (v.stringViewAt("Type") == "TCategoryPanel")
-                rec.categoryPanel.append(FCategoryPanel::fromJson(v));
+                FCategoryPanel::appendFromJson(rec.categoryPanel, v);
             return;
         }
         v.fail(QStringLiteral("expected text or an object"));
     });
-    return rec;
 }
+} // namespace
+
+LK_RECORD_READERS(FCategoryPanelGroup, categoryPanelGroupTable, readCategoryPanelGroup)
 
 QJsonObject FCategoryPanelGroup::toJson() const
 {

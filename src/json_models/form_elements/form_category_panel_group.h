@@ -46,6 +46,8 @@ struct FCategoryPanel final {
     QList<FRadioButton> radioButton;
 
     static FCategoryPanel fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FCategoryPanel &appendFromJson(QList<FCategoryPanel> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };
 
@@ -68,5 +70,7 @@ struct FCategoryPanelGroup final {
     QList<FCategoryPanel> categoryPanel;
 
     static FCategoryPanelGroup fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FCategoryPanelGroup &appendFromJson(QList<FCategoryPanelGroup> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

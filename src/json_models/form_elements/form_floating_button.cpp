@@ -4,16 +4,20 @@
 
 using namespace element_reader;
 
-TFloatingButton TFloatingButton::fromJson(const JsonValue &obj)
+namespace {
+const Table<TFloatingButton> &floatingButtonTable()
 {
     static const Table<TFloatingButton> table{{
                                                   {"Type", nullptr, &TFloatingButton::type, {}},
                                                   {"ProgID", nullptr, &TFloatingButton::progID, {}},
                                               },
                                               {"Visible"}};
-    TFloatingButton rec;
-    read(table, obj, rec);
-    return rec;
+    return table;
 }
+
+void readFloatingButton(const JsonValue &obj, TFloatingButton &rec) { read(floatingButtonTable(), obj, rec); }
+} // namespace
+
+LK_RECORD_READERS(TFloatingButton, floatingButtonTable, readFloatingButton)
 
 QJsonObject TFloatingButton::toJson() const { return dump({{"Type", &type}}); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class JsonValue;
@@ -11,5 +12,7 @@ struct TFloatingButton final {
     QString progID;
 
     static TFloatingButton fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static TFloatingButton &appendFromJson(QList<TFloatingButton> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

@@ -6,7 +6,8 @@ using namespace element_reader;
 
 LK_RECORD_SPECIAL_MEMBERS_DEFAULT(FGradientPanel);
 
-FGradientPanel FGradientPanel::fromJson(const JsonValue &obj)
+namespace {
+const Table<FGradientPanel> &gradientPanelTable()
 {
     using G = FGradientPanel;
     static const Table<G> table{{
@@ -44,10 +45,17 @@ FGradientPanel FGradientPanel::fromJson(const JsonValue &obj)
                                     {"Yscroll", nullptr, &G::verticalScroll, QStringLiteral("-1")},
                                 },
                                 {"BorderStyle", "BevelWidth", "Parent"}};
-    G rec;
-    read(table, obj, rec, true, childEntries(rec, true, false));
-    return rec;
+    return table;
 }
+
+void readGradientPanel(const JsonValue &obj, FGradientPanel &rec)
+{
+    using G = FGradientPanel;
+    read(gradientPanelTable(), obj, rec, true, childEntries(rec, true, false));
+}
+} // namespace
+
+LK_RECORD_READERS(FGradientPanel, gradientPanelTable, readGradientPanel)
 
 QJsonObject FGradientPanel::toJson() const
 {

@@ -72,5 +72,7 @@ struct FGradientPanel final {
     QList<FRadioButton> radioButton;
 
     static FGradientPanel fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FGradientPanel &appendFromJson(QList<FGradientPanel> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

@@ -4,7 +4,8 @@
 
 using namespace element_reader;
 
-FImage FImage::fromJson(const JsonValue &obj)
+namespace {
+const Table<FImage> &imageTable()
 {
     static const Table<FImage> table{{
         {"Type", "type", &FImage::type, {}},
@@ -26,10 +27,13 @@ FImage FImage::fromJson(const JsonValue &obj)
         {"NamePopupMenu", nullptr, &FImage::namePopupMenu, {}},
         {"PaintingPic", nullptr, &FImage::painting, {}},
     }};
-    FImage rec;
-    read(table, obj, rec);
-    return rec;
+    return table;
 }
+
+void readImage(const JsonValue &obj, FImage &rec) { read(imageTable(), obj, rec); }
+} // namespace
+
+LK_RECORD_READERS(FImage, imageTable, readImage)
 
 QJsonObject FImage::toJson() const
 {

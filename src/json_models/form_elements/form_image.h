@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class JsonValue;
@@ -28,5 +29,7 @@ struct FImage final {
     QString painting; // from "PaintingPic"
 
     static FImage fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FImage &appendFromJson(QList<FImage> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

@@ -4,7 +4,8 @@
 
 using namespace element_reader;
 
-FLabel FLabel::fromJson(const JsonValue &obj)
+namespace {
+const Table<FLabel> &labelTable()
 {
     static const Table<FLabel> table{{
         {"Alignment", nullptr, &FLabel::alignment, {}},
@@ -32,10 +33,13 @@ FLabel FLabel::fromJson(const JsonValue &obj)
         {"Painting", nullptr, &FLabel::painting, {}},
         {"Tag", nullptr, &FLabel::tag, QStringLiteral("0")},
     }};
-    FLabel rec;
-    read(table, obj, rec);
-    return rec;
+    return table;
 }
+
+void readLabel(const JsonValue &obj, FLabel &rec) { read(labelTable(), obj, rec); }
+} // namespace
+
+LK_RECORD_READERS(FLabel, labelTable, readLabel)
 
 QJsonObject FLabel::toJson() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class JsonValue;
@@ -34,5 +35,7 @@ struct FLabel final {
     QString tag;
 
     static FLabel fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FLabel &appendFromJson(QList<FLabel> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

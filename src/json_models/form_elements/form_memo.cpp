@@ -4,7 +4,8 @@
 
 using namespace element_reader;
 
-FMemo FMemo::fromJson(const JsonValue &obj)
+namespace {
+const Table<FMemo> &memoTable()
 {
     static const Table<FMemo> table{{
                                         {"Type", nullptr, &FMemo::type, {}},
@@ -28,10 +29,13 @@ FMemo FMemo::fromJson(const JsonValue &obj)
                                     },
                                     {"EventHandler", "Scrolling", "Parent", "Shadow", "PickList", "ScrollBars",
                                      "ShowHint", "TabOrder", "Tag", "Target", "WordWarp"}};
-    FMemo rec;
-    read(table, obj, rec);
-    return rec;
+    return table;
 }
+
+void readMemo(const JsonValue &obj, FMemo &rec) { read(memoTable(), obj, rec); }
+} // namespace
+
+LK_RECORD_READERS(FMemo, memoTable, readMemo)
 
 QJsonObject FMemo::toJson() const
 {

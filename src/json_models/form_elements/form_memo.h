@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class JsonValue;
@@ -27,5 +28,7 @@ struct FMemo final {
     QString hint;
 
     static FMemo fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FMemo &appendFromJson(QList<FMemo> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

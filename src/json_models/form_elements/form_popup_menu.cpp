@@ -14,7 +14,7 @@ auto menuEntries(QList<MenuItem> &items)
             if (v.stringViewAt("Type") == "TMenuItem") {
                 const NestingGuard guard(v);
                 if (guard.ok())
-                    items.append(MenuItem::fromJson(v));
+                    MenuItem::appendFromJson(items, v);
             }
             return;
         }
@@ -25,7 +25,8 @@ auto menuEntries(QList<MenuItem> &items)
 
 LK_RECORD_SPECIAL_MEMBERS_DEFAULT(MenuItem);
 
-MenuItem MenuItem::fromJson(const JsonValue &obj)
+namespace {
+const Table<MenuItem> &menuItemTable()
 {
     static const Table<MenuItem> table{{
         {"Type", nullptr, &MenuItem::type, {}},
@@ -33,17 +34,24 @@ MenuItem MenuItem::fromJson(const JsonValue &obj)
         {"Parent", nullptr, &MenuItem::parent, {}},
         {"Name", nullptr, &MenuItem::name, {}},
     }};
-    MenuItem rec;
-    read(table, obj, rec, true, menuEntries(rec.menuItems));
-    return rec;
+    return table;
 }
+
+void readMenuItem(const JsonValue &obj, MenuItem &rec)
+{
+    read(menuItemTable(), obj, rec, true, menuEntries(rec.menuItems));
+}
+} // namespace
+
+LK_RECORD_READERS(MenuItem, menuItemTable, readMenuItem)
 
 QJsonObject MenuItem::toJson() const
 {
     return dump({{"Type", &type}, {"Caption", &caption}, {"Parent", &parent}, {"Name", &name}});
 }
 
-PopupMenu PopupMenu::fromJson(const JsonValue &obj)
+namespace {
+const Table<PopupMenu> &popupMenuTable()
 {
     static const Table<PopupMenu> table{{
         {"Type", nullptr, &PopupMenu::type, {}},
@@ -54,10 +62,16 @@ PopupMenu PopupMenu::fromJson(const JsonValue &obj)
         {"Name", nullptr, &PopupMenu::name, {}},
         {"MenuItem", nullptr, &PopupMenu::menuItem, {}},
     }};
-    PopupMenu rec;
-    read(table, obj, rec, true, menuEntries(rec.menuItems));
-    return rec;
+    return table;
 }
+
+void readPopupMenu(const JsonValue &obj, PopupMenu &rec)
+{
+    read(popupMenuTable(), obj, rec, true, menuEntries(rec.menuItems));
+}
+} // namespace
+
+LK_RECORD_READERS(PopupMenu, popupMenuTable, readPopupMenu)
 
 QJsonObject PopupMenu::toJson() const
 {

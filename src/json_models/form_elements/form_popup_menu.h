@@ -19,6 +19,8 @@ struct MenuItem final {
     QList<MenuItem> menuItems;
 
     static MenuItem fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static MenuItem &appendFromJson(QList<MenuItem> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };
 
@@ -35,5 +37,7 @@ struct PopupMenu final {
     QList<MenuItem> menuItems;
 
     static PopupMenu fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static PopupMenu &appendFromJson(QList<PopupMenu> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

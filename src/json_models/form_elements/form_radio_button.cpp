@@ -4,7 +4,8 @@
 
 using namespace element_reader;
 
-FRadioButton FRadioButton::fromJson(const JsonValue &obj)
+namespace {
+const Table<FRadioButton> &radioButtonTable()
 {
     using R = FRadioButton;
     static const Table<R> table{buttonFields<R>({
@@ -13,7 +14,14 @@ FRadioButton FRadioButton::fromJson(const JsonValue &obj)
                                 }),
                                 {"Parent", "Target", "EventHandler", "ReadOnly", "MobileNotEdit", "WordWrap",
                                  "TabOrder", "Tag"}};
-    R rec;
-    read(table, obj, rec);
-    return rec;
+    return table;
 }
+
+void readRadioButton(const JsonValue &obj, FRadioButton &rec)
+{
+    using R = FRadioButton;
+    read(radioButtonTable(), obj, rec);
+}
+} // namespace
+
+LK_RECORD_READERS(FRadioButton, radioButtonTable, readRadioButton)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "json_models/form_elements/button_fields.h"
@@ -13,4 +14,6 @@ struct FRadioButton final : ButtonFields {
     QString checked;
 
     static FRadioButton fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FRadioButton &appendFromJson(QList<FRadioButton> &list, const JsonValue &obj);
 };

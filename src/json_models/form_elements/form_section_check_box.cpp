@@ -4,7 +4,8 @@
 
 using namespace element_reader;
 
-FSectionCheckBox FSectionCheckBox::fromJson(const JsonValue &obj)
+namespace {
+const Table<FSectionCheckBox> &sectionCheckBoxTable()
 {
     using C = FSectionCheckBox;
     static const Table<C> table{{
@@ -27,10 +28,17 @@ FSectionCheckBox FSectionCheckBox::fromJson(const JsonValue &obj)
                                     {"content", nullptr, &C::content, {}},
                                 },
                                 {"ReadOnly"}};
-    C rec;
-    read(table, obj, rec);
-    return rec;
+    return table;
 }
+
+void readSectionCheckBox(const JsonValue &obj, FSectionCheckBox &rec)
+{
+    using C = FSectionCheckBox;
+    read(sectionCheckBoxTable(), obj, rec);
+}
+} // namespace
+
+LK_RECORD_READERS(FSectionCheckBox, sectionCheckBoxTable, readSectionCheckBox)
 
 QJsonObject FSectionCheckBox::toJson() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class JsonValue;
@@ -27,5 +28,7 @@ struct FSectionCheckBox final {
     QString nameText; // the entry key, set by the parent
 
     static FSectionCheckBox fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FSectionCheckBox &appendFromJson(QList<FSectionCheckBox> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

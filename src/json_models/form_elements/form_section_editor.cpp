@@ -4,7 +4,8 @@
 
 using namespace element_reader;
 
-FSectionEditor FSectionEditor::fromJson(const JsonValue &obj)
+namespace {
+const Table<FSectionEditor> &sectionEditorTable()
 {
     using E = FSectionEditor;
     static const Table<E> table{{
@@ -39,10 +40,17 @@ FSectionEditor FSectionEditor::fromJson(const JsonValue &obj)
                                 },
                                 {"Target", "EventHandler", "Align", "BorderStyle", "Module", "AutoSize", "Source",
                                  "TabOrder", "ShowHint", "OnEditButtonClick", "OnCloseUpList", "OnChange"}};
-    E rec;
-    read(table, obj, rec);
-    return rec;
+    return table;
 }
+
+void readSectionEditor(const JsonValue &obj, FSectionEditor &rec)
+{
+    using E = FSectionEditor;
+    read(sectionEditorTable(), obj, rec);
+}
+} // namespace
+
+LK_RECORD_READERS(FSectionEditor, sectionEditorTable, readSectionEditor)
 
 QJsonObject FSectionEditor::toJson() const
 {

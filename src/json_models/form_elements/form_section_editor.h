@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class JsonValue;
@@ -37,5 +38,7 @@ struct FSectionEditor final {
     QString painting;
 
     static FSectionEditor fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FSectionEditor &appendFromJson(QList<FSectionEditor> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

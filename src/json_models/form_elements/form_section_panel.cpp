@@ -4,7 +4,8 @@
 
 using namespace element_reader;
 
-FSectionPanel FSectionPanel::fromJson(const JsonValue &obj)
+namespace {
+const Table<FSectionPanel> &sectionPanelTable()
 {
     using P = FSectionPanel;
     static const Table<P> table{{
@@ -34,10 +35,17 @@ FSectionPanel FSectionPanel::fromJson(const JsonValue &obj)
                                 },
                                 {"Target", "EventHandler", "Align", "BorderStyle", "TabOrder", "CLSID", "Changed",
                                  "Parent", "ShowCaption"}};
-    P rec;
-    read(table, obj, rec);
-    return rec;
+    return table;
 }
+
+void readSectionPanel(const JsonValue &obj, FSectionPanel &rec)
+{
+    using P = FSectionPanel;
+    read(sectionPanelTable(), obj, rec);
+}
+} // namespace
+
+LK_RECORD_READERS(FSectionPanel, sectionPanelTable, readSectionPanel)
 
 QJsonObject FSectionPanel::toJson() const
 {

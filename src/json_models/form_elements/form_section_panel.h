@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class JsonValue;
@@ -32,5 +33,7 @@ struct FSectionPanel final {
     QString painting;
 
     static FSectionPanel fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FSectionPanel &appendFromJson(QList<FSectionPanel> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

@@ -4,7 +4,8 @@
 
 using namespace element_reader;
 
-FShape FShape::fromJson(const JsonValue &obj)
+namespace {
+const Table<FShape> &shapeTable()
 {
     static const Table<FShape> table{{
         {"Type", nullptr, &FShape::type, {}},
@@ -30,10 +31,13 @@ FShape FShape::fromJson(const JsonValue &obj)
         {"NamePopupMenu", nullptr, &FShape::namePopupMenu, {}},
         {"Painting", nullptr, &FShape::painting, {}},
     }};
-    FShape rec;
-    read(table, obj, rec);
-    return rec;
+    return table;
 }
+
+void readShape(const JsonValue &obj, FShape &rec) { read(shapeTable(), obj, rec); }
+} // namespace
+
+LK_RECORD_READERS(FShape, shapeTable, readShape)
 
 QJsonObject FShape::toJson() const
 {

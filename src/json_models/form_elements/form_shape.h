@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 class JsonValue;
@@ -31,5 +32,7 @@ struct FShape final {
     QString painting;
 
     static FShape fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FShape &appendFromJson(QList<FShape> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

@@ -6,7 +6,8 @@ using namespace element_reader;
 
 LK_RECORD_SPECIAL_MEMBERS_DEFAULT(FTabPagePanel);
 
-FTabPagePanel FTabPagePanel::fromJson(const JsonValue &obj)
+namespace {
+const Table<FTabPagePanel> &tabPagePanelTable()
 {
     using T = FTabPagePanel;
     static const Table<T> table{{
@@ -21,10 +22,17 @@ FTabPagePanel FTabPagePanel::fromJson(const JsonValue &obj)
                                     {"Visible", nullptr, &T::visible, QStringLiteral("1")},
                                 },
                                 {"Left", "Top", "Width", "Height", "Font-name", "Back-color", "Enabled", "Align"}};
-    T rec;
-    read(table, obj, rec, true, childEntries(rec, false, true));
-    return rec;
+    return table;
 }
+
+void readTabPagePanel(const JsonValue &obj, FTabPagePanel &rec)
+{
+    using T = FTabPagePanel;
+    read(tabPagePanelTable(), obj, rec, true, childEntries(rec, false, true));
+}
+} // namespace
+
+LK_RECORD_READERS(FTabPagePanel, tabPagePanelTable, readTabPagePanel)
 
 QJsonObject FTabPagePanel::toJson() const
 {

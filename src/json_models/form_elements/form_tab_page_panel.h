@@ -48,5 +48,7 @@ struct FTabPagePanel final {
     QList<FRadioButton> radioButton;
 
     static FTabPagePanel fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FTabPagePanel &appendFromJson(QList<FTabPagePanel> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };

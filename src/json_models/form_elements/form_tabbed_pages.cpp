@@ -4,7 +4,8 @@
 
 using namespace element_reader;
 
-FTabbedPages FTabbedPages::fromJson(const JsonValue &obj)
+namespace {
+const Table<FTabbedPages> &tabbedPagesTable()
 {
     using T = FTabbedPages;
     static const Table<T> table{{
@@ -26,19 +27,26 @@ FTabbedPages FTabbedPages::fromJson(const JsonValue &obj)
         {"Tabs", nullptr, &T::tabs, {}},
         {"Visible", nullptr, &T::visible, QStringLiteral("1")},
     }};
-    T rec;
-    read(table, obj, rec, true, [&rec](std::string_view, const JsonValue &v) {
+    return table;
+}
+
+void readTabbedPages(const JsonValue &obj, FTabbedPages &rec)
+{
+    using T = FTabbedPages;
+    read(tabbedPagesTable(), obj, rec, true, [&rec](std::string_view, const JsonValue &v) {
         if (v.isString())
             return;
         if (v.isObject()) {
             if (v.stringViewAt("Type") == "TTabPagePanel")
-                rec.tabPagePanel.append(FTabPagePanel::fromJson(v));
+                FTabPagePanel::appendFromJson(rec.tabPagePanel, v);
             return;
         }
         v.fail(QStringLiteral("expected text or an object"));
     });
-    return rec;
 }
+} // namespace
+
+LK_RECORD_READERS(FTabbedPages, tabbedPagesTable, readTabbedPages)
 
 QJsonObject FTabbedPages::toJson() const
 {

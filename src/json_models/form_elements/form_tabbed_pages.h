@@ -30,5 +30,7 @@ struct FTabbedPages final {
     QList<FTabPagePanel> tabPagePanel;
 
     static FTabbedPages fromJson(const JsonValue &obj);
+    // The same, built in place at the end of list.
+    static FTabbedPages &appendFromJson(QList<FTabbedPages> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };
