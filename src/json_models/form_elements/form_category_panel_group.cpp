@@ -24,7 +24,6 @@ const Table<FCategoryPanel> &categoryPanelTable()
 
 void readCategoryPanel(const JsonValue &obj, FCategoryPanel &rec)
 {
-    using P = FCategoryPanel;
     read(categoryPanelTable(), obj, rec, true, childEntries(rec, false, false));
 }
 } // namespace
@@ -63,7 +62,6 @@ const Table<FCategoryPanelGroup> &categoryPanelGroupTable()
 
 void readCategoryPanelGroup(const JsonValue &obj, FCategoryPanelGroup &rec)
 {
-    using G = FCategoryPanelGroup;
     read(categoryPanelGroupTable(), obj, rec, true, [&rec](std::string_view, const JsonValue &v) {
         if (v.isString())
             return;

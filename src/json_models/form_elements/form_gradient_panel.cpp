@@ -50,7 +50,6 @@ const Table<FGradientPanel> &gradientPanelTable()
 
 void readGradientPanel(const JsonValue &obj, FGradientPanel &rec)
 {
-    using G = FGradientPanel;
     read(gradientPanelTable(), obj, rec, true, childEntries(rec, true, false));
 }
 } // namespace

@@ -19,7 +19,6 @@ const Table<FRadioButton> &radioButtonTable()
 
 void readRadioButton(const JsonValue &obj, FRadioButton &rec)
 {
-    using R = FRadioButton;
     read(radioButtonTable(), obj, rec);
 }
 } // namespace

@@ -33,7 +33,6 @@ const Table<FSectionCheckBox> &sectionCheckBoxTable()
 
 void readSectionCheckBox(const JsonValue &obj, FSectionCheckBox &rec)
 {
-    using C = FSectionCheckBox;
     read(sectionCheckBoxTable(), obj, rec);
 }
 } // namespace

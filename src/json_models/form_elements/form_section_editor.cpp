@@ -45,7 +45,6 @@ const Table<FSectionEditor> &sectionEditorTable()
 
 void readSectionEditor(const JsonValue &obj, FSectionEditor &rec)
 {
-    using E = FSectionEditor;
     read(sectionEditorTable(), obj, rec);
 }
 } // namespace

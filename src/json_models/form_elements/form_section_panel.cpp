@@ -40,7 +40,6 @@ const Table<FSectionPanel> &sectionPanelTable()
 
 void readSectionPanel(const JsonValue &obj, FSectionPanel &rec)
 {
-    using P = FSectionPanel;
     read(sectionPanelTable(), obj, rec);
 }
 } // namespace

@@ -27,7 +27,6 @@ const Table<FTabPagePanel> &tabPagePanelTable()
 
 void readTabPagePanel(const JsonValue &obj, FTabPagePanel &rec)
 {
-    using T = FTabPagePanel;
     read(tabPagePanelTable(), obj, rec, true, childEntries(rec, false, true));
 }
 } // namespace

@@ -32,7 +32,6 @@ const Table<FTabbedPages> &tabbedPagesTable()
 
 void readTabbedPages(const JsonValue &obj, FTabbedPages &rec)
 {
-    using T = FTabbedPages;
     read(tabbedPagesTable(), obj, rec, true, [&rec](std::string_view, const JsonValue &v) {
         if (v.isString())
             return;
