@@ -27,7 +27,7 @@ const QColor kArrowOpen(0xFF616161);
 } // namespace
 
 // One card: the title with its arrow and, while open, the body.
-class CategoryPanelWidget::Card final : public QWidget {
+class CategoryPanelWidget::Card final : public QWidget, public accessibility::Control {
 public:
     Card(CategoryPanelWidget *group, WidgetListPtr list) : QWidget(group), m_group(group), m_list(std::move(list))
     {

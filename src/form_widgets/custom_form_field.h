@@ -11,6 +11,7 @@
 
 #include <variant>
 
+#include "ui/accessibility.h"
 #include "form_widgets/element_core.h"
 #include "json_models/form_elements/form_section_editor.h"
 #include "json_models/form_elements/form_section_panel.h"
@@ -23,7 +24,7 @@ class QScrollArea;
 
 // The on/off switch of a switch field. It shows what it is given and only
 // reports a flip: the field's value decides what it shows.
-class FieldSwitch final : public QAbstractButton {
+class FieldSwitch final : public QAbstractButton, public accessibility::Control {
     Q_OBJECT
 public:
     explicit FieldSwitch(QWidget *parent = nullptr);
@@ -50,7 +51,7 @@ private:
 // The field editor of a "TSectionEditor" or "TSectionPanel": the value from
 // FormModel::editorValues in a box drawn by the element's edit style; a tap
 // edits the value through the style's picker or sends the element event.
-class CustomFormField final : public QWidget {
+class CustomFormField final : public QWidget, public accessibility::Control {
     Q_OBJECT
 public:
     enum class Style { Date, List, Switch, Period, Button, Step, Text, Address, Html };

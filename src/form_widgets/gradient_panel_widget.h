@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QWidget>
 
+#include "ui/accessibility.h"
 #include "data_parsers/form_parsers.h"
 #include "form_widgets/element_core.h"
 #include "form_widgets/widget_list.h"
@@ -21,7 +22,7 @@ class QScrollArea;
 // across, else what lies outside the box is cut off. A tap where no child
 // takes it opens the panel's menu, or sends its element event when
 // "EventHandler" is not "".
-class GradientPanelWidget final : public QWidget {
+class GradientPanelWidget final : public QWidget, public accessibility::Control {
     Q_OBJECT
 public:
     GradientPanelWidget(AppContext *context, const FGradientPanel &element, double formWidth, double contentHeight,

@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QWidget>
 
+#include "ui/accessibility.h"
 #include "form_widgets/element_core.h"
 #include "form_widgets/element_picture.h"
 #include "json_models/form_elements/form_image.h"
@@ -16,7 +17,7 @@ class AppContext;
 // holds "Popupmenu" opens the fixed picture menu on a tap; others take no taps.
 // A large picture is decoded on a worker at the size it is drawn; the box
 // stays empty until it comes.
-class ImageWidget final : public QWidget {
+class ImageWidget final : public QWidget, public accessibility::Control {
     Q_OBJECT
 public:
     ImageWidget(AppContext *context, const FImage &element, double formWidth, QWidget *parent = nullptr);

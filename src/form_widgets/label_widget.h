@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ui/accessibility.h"
 #include "form_widgets/element_core.h"
 #include "json_models/form_elements/form_label.h"
 #include "json_models/form_elements/form_popup_menu.h"
@@ -17,7 +18,7 @@ class AppContext;
 // One "TLabel" of a server form: its text in its box, with the label's font,
 // colour and alignment; a tap sends the label's element event or opens its
 // popup menu. Placed on its parent's stack by the anchor rule.
-class LabelWidget final : public QWidget {
+class LabelWidget final : public QWidget, public accessibility::Control {
     Q_OBJECT
 public:
     LabelWidget(AppContext *context, const FLabel &element, double formWidth, const PopupMenu &popupMenu,

@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QWidget>
 
+#include "ui/accessibility.h"
 #include "form_widgets/element_core.h"
 #include "json_models/form_elements/form_memo.h"
 
@@ -11,7 +12,7 @@ class AppContext;
 
 // One "TMemo": its "Text" in the page's default text style, wrapped in its
 // box; a tap opens the text dialog with the text, whatever "Enabled" says.
-class MemoWidget final : public QWidget {
+class MemoWidget final : public QWidget, public accessibility::Control {
     Q_OBJECT
 public:
     MemoWidget(AppContext *context, const FMemo &element, double formWidth, QWidget *parent = nullptr);

@@ -18,7 +18,7 @@ constexpr int kIndicator = 2;
 } // namespace
 
 // One tab: its caption as plain text ("&" shown as it is), underlined while chosen.
-class TabbedPagesWidget::Tab final : public QWidget {
+class TabbedPagesWidget::Tab final : public QWidget, public accessibility::Control {
 public:
     Tab(TabbedPagesWidget *owner, QWidget *row, int page) : QWidget(row), m_owner(owner), m_page(page)
     {

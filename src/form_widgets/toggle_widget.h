@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/accessibility.h"
 #include "form_widgets/element_core.h"
 
 class AppContext;
@@ -15,7 +16,7 @@ class AppContext;
 // a value map of the form model ("0" off, any other text on): the check box
 // and the radio button. A click flips the value, shows the new state at once
 // and sends the element event with it.
-class ToggleWidget : public QWidget {
+class ToggleWidget : public QWidget, public accessibility::Control {
     Q_OBJECT
 public:
     // The texts both kinds read.

@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -11,13 +12,40 @@ namespace accessibility {
 
 namespace {
 
-constexpr char kRole[] = "lkAccessibleRole";
-constexpr char kState[] = "lkAccessibleState";
-constexpr char kValue[] = "lkAccessibleValue";
+// Traits of widgets that are not a Control, dropped with the widget.
+QHash<const QObject *, Traits> &sideTable()
+{
+    static QHash<const QObject *, Traits> table;
+    return table;
+}
 
-// Without the static property scan of QObject::property(): asked of every
-// widget that makes an accessible interface.
-bool hasRole(const QObject *object) { return object->dynamicPropertyNames().contains(kRole); }
+const Traits *findTraits(const QWidget *widget)
+{
+    if (auto *control = dynamic_cast<const Control *>(widget))
+        return &control->accessibleTraits();
+    const auto &table = sideTable();
+    const auto it = table.constFind(widget);
+    return it == table.cend() ? nullptr : &*it;
+}
+
+Traits &traits(QWidget *widget)
+{
+    if (auto *control = dynamic_cast<Control *>(widget))
+        return control->accessibleTraits();
+    auto &table = sideTable();
+    auto it = table.find(widget);
+    if (it == table.end()) {
+        it = table.insert(widget, Traits());
+        QObject::connect(widget, &QObject::destroyed, [](QObject *object) { sideTable().remove(object); });
+    }
+    return *it;
+}
+
+bool hasRole(const QWidget *widget)
+{
+    const Traits *t = findTraits(widget);
+    return t && t->hasRole;
+}
 
 QAccessible::State toState(unsigned flags)
 {
@@ -41,29 +69,29 @@ class ControlInterface final : public QAccessibleWidget {
 public:
     explicit ControlInterface(QWidget *w) : QAccessibleWidget(w) {}
 
-    QAccessible::Role role() const override { return QAccessible::Role(widget()->property(kRole).toInt()); }
+    QAccessible::Role role() const override { return own().role; }
 
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
-        const QAccessible::State own = toState(widget()->property(kState).toUInt());
-        s.checkable |= own.checkable;
-        s.checked |= own.checked;
-        s.expandable |= own.expandable;
-        s.expanded |= own.expanded;
-        s.collapsed |= own.collapsed;
-        s.selectable |= own.selectable;
-        s.selected |= own.selected;
-        s.readOnly |= own.readOnly;
-        s.modal |= own.modal;
-        s.hasPopup |= own.hasPopup;
+        const QAccessible::State mine = toState(own().state);
+        s.checkable |= mine.checkable;
+        s.checked |= mine.checked;
+        s.expandable |= mine.expandable;
+        s.expanded |= mine.expanded;
+        s.collapsed |= mine.collapsed;
+        s.selectable |= mine.selectable;
+        s.selected |= mine.selected;
+        s.readOnly |= mine.readOnly;
+        s.modal |= mine.modal;
+        s.hasPopup |= mine.hasPopup;
         return s;
     }
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return widget()->property(kValue).toString();
+            return own().value;
         return QAccessibleWidget::text(t);
     }
 
@@ -97,6 +125,14 @@ public:
     }
 
 private:
+    // The factory makes this interface only for a widget with traits.
+    const Traits &own() const
+    {
+        static const Traits none;
+        const Traits *t = findTraits(widget());
+        return t ? *t : none;
+    }
+
     bool pressable() const
     {
         switch (role()) {
@@ -163,8 +199,10 @@ void install()
 void setRole(QWidget *widget, QAccessible::Role role)
 {
     install();
-    const bool had = hasRole(widget);
-    widget->setProperty(kRole, int(role));
+    Traits &t = traits(widget);
+    const bool had = t.hasRole;
+    t.role = role;
+    t.hasRole = true;
     // An interface made before the widget had its role (a name set first)
     // is dropped, so that the next query makes one with the role.
     if (!had && QAccessible::isActive())
@@ -172,14 +210,20 @@ void setRole(QWidget *widget, QAccessible::Role role)
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
-unsigned state(const QWidget *widget) { return widget->property(kState).toUInt(); }
+unsigned state(const QWidget *widget)
+{
+    const Traits *t = findTraits(widget);
+    return t ? t->state : 0u;
+}
 
 void setState(QWidget *widget, unsigned flags)
 {
-    const unsigned before = state(widget);
-    if (before == flags && widget->property(kState).isValid())
+    Traits &t = traits(widget);
+    const unsigned before = t.state;
+    if (before == flags && t.hasState)
         return;
-    widget->setProperty(kState, flags);
+    t.state = flags;
+    t.hasState = true;
     if (!QAccessible::isActive())
         return;
     QAccessibleStateChangeEvent event(widget, toState(before ^ flags));
@@ -188,9 +232,11 @@ void setState(QWidget *widget, unsigned flags)
 
 void setValue(QWidget *widget, const QString &value)
 {
-    if (widget->property(kValue).toString() == value && widget->property(kValue).isValid())
+    Traits &t = traits(widget);
+    if (t.hasValue && t.value == value)
         return;
-    widget->setProperty(kValue, value);
+    t.value = value;
+    t.hasValue = true;
     if (!QAccessible::isActive())
         return;
     QAccessibleValueChangeEvent event(widget, value);

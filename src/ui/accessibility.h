@@ -22,6 +22,27 @@ enum Flag : unsigned {
     HasPopup = 1u << 8,
 };
 
+// What a custom control reports besides what Qt reads from its widget.
+struct Traits {
+    QAccessible::Role role = QAccessible::NoRole;
+    unsigned state = 0;
+    QString value;
+    bool hasRole = false;
+    bool hasState = false;
+    bool hasValue = false;
+};
+
+// A custom control's class derives from this beside QWidget, so that its
+// traits live in the widget; any other widget keeps them in a side table.
+class Control {
+public:
+    Traits &accessibleTraits() { return m_traits; }
+    const Traits &accessibleTraits() const { return m_traits; }
+
+private:
+    Traits m_traits;
+};
+
 // Installs the interface factory (once); the setters below do it themselves.
 void install();
 // The role the widget reports; set it before the widget is first shown.

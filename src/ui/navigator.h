@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/accessibility.h"
 #include "models/page_host.h"
 #include "ui/completion.h"
 #include "ui/screen_keys.h"
@@ -82,7 +83,7 @@ private:
 };
 
 // The one window's stack of pages with its overlays above them.
-class Navigator final : public QWidget, public PageHost {
+class Navigator final : public QWidget, public PageHost, public accessibility::Control {
     Q_OBJECT
 public:
     explicit Navigator(QWidget *parent = nullptr);
