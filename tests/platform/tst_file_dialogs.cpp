@@ -37,13 +37,13 @@ const QByteArray kAnswer = "/mobile~project/ResumeRequest";
 QFileDialog *openFileDialog()
 {
     QFileDialog *found = nullptr;
-    QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&found] {
             found = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             return found && found->isVisible();
         },
         5000);
-    return found;
+    return shown ? found : nullptr;
 }
 
 // Types the text key by key, as a keyboard with a Russian layout would.
