@@ -155,6 +155,7 @@ private slots:
     void htmlPanelScrolls_data();
     void htmlPanelScrolls();
     void longHtmlIsReadOnAWorker();
+    void resizedWhileReading();
     void fieldGoneBeforeItsHtml();
     void longHtmlComesLaidOut();
 
@@ -1471,6 +1472,36 @@ void TestFieldEditor::longHtmlIsReadOnAWorker()
     QTRY_VERIFY(view->verticalScrollBar()->maximum() > 0);
 }
 
+// Sizes that come while a long text is read on a worker: one read at a
+// time, and the document shown is laid out for the last size.
+void TestFieldEditor::resizedWhileReading()
+{
+    QString html;
+    while (html.size() <= 4 * HtmlShow::kInlineChars)
+        html += "<p>Арендатор вносит плату до пятого числа каждого месяца.</p>";
+    CustomFormField *w = panel({{"Name", "note"}, {"content", html}, {"ReadOnly", "0"}, {"Height", "120"}});
+    HtmlShow *view = w->htmlView();
+    QSignalSpy ready(view, &HtmlShow::documentReady);
+    // The first read starts once the view has its size.
+    QCoreApplication::processEvents();
+    QVERIFY(view->isLoading());
+    for (int width = 300; width >= 200; width -= 20)
+        view->resize(width, view->height());
+    QVERIFY(ready.wait(20000));
+    QVERIFY(!view->isLoading());
+    // Nothing more is read once the last size is in.
+    QTRY_COMPARE(HtmlShow::readingPool()->activeThreadCount(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(ready.size(), 1);
+    // Drawn on this thread with what the reading thread laid out.
+    view->grab();
+    const int width = view->contentsRect().width();
+    const qreal textWidth = view->refusingDocument()->textWidth();
+    QVERIFY2(textWidth == width || textWidth == width - view->verticalScrollBar()->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 for %2").arg(textWidth).arg(width)));
+    QVERIFY(view->toPlainText().startsWith(u"Арендатор"));
+}
+
 void TestFieldEditor::fieldGoneBeforeItsHtml()
 {
     QString html;
@@ -1480,7 +1511,7 @@ void TestFieldEditor::fieldGoneBeforeItsHtml()
     QVERIFY(w->htmlView()->isLoading());
     delete w;
     // The read document nobody took goes away with no crash and no leak.
-    QThreadPool::globalInstance()->waitForDone();
+    QTRY_COMPARE(HtmlShow::readingPool()->activeThreadCount(), 0);
     // In the order the event loop takes them: what the document's move to
     // this thread queued, then the deletions.
     QCoreApplication::sendPostedEvents();

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextOption>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "data_parsers/logger.h"
@@ -83,6 +84,20 @@ HtmlShow::HtmlShow(const FSectionPanel &panel, QWidget *parent)
 
 HtmlShow::~HtmlShow() = default;
 
+QThreadPool *HtmlShow::readingPool()
+{
+    // A document laid out on a thread keeps pointers to the font engines of
+    // that thread's font cache, which go when the thread ends: the reading
+    // thread never expires, so the documents it read stay drawable.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return pool;
+}
+
 void HtmlShow::layOutAgain()
 {
     const QSize view = contentsRect().size();
@@ -96,24 +111,26 @@ void HtmlShow::layOutAgain()
         viewport()->update();
         return;
     }
-    // A read still running for another size is left to finish; nobody takes it.
+    // One read at a time: one that is running for another size or font is
+    // followed by a read for the newest once it is in.
     if (m_reading) {
-        m_reading->disconnect(this);
-        m_reading->deleteLater();
+        m_readAgain = true;
+        return;
     }
     m_loading = true;
     m_reading = new QFutureWatcher<std::shared_ptr<ReadDocument>>(this);
     connect(m_reading, &QFutureWatcherBase::finished, this, &HtmlShow::documentRead);
-    m_reading->setFuture(QtConcurrent::run([html = m_html, font = font(), view, barWidth, ui = thread()] {
-        auto read = std::make_shared<ReadDocument>();
-        read->document = new RefusingDocument;
-        prepare(read->document, font);
-        read->document->setHtml(html);
-        layOut(read->document, view, barWidth);
-        read->plainText = read->document->toPlainText();
-        read->document->moveToThread(ui);
-        return read;
-    }));
+    m_reading->setFuture(
+        QtConcurrent::run(readingPool(), [html = m_html, font = font(), view, barWidth, ui = thread()] {
+            auto read = std::make_shared<ReadDocument>();
+            read->document = new RefusingDocument;
+            prepare(read->document, font);
+            read->document->setHtml(html);
+            layOut(read->document, view, barWidth);
+            read->plainText = read->document->toPlainText();
+            read->document->moveToThread(ui);
+            return read;
+        }));
 }
 
 void HtmlShow::documentRead()
@@ -124,6 +141,12 @@ void HtmlShow::documentRead()
         return;
     const std::shared_ptr<ReadDocument> read = reading->result();
     reading->deleteLater();
+    if (std::exchange(m_readAgain, false)) {
+        // Laid out for a size or font that is gone: nobody takes it.
+        m_laidOutFor = QSize();
+        layOutAgain();
+        return;
+    }
     m_loading = false;
     if (!read || !read->document)
         return;

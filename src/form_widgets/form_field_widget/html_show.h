@@ -1,5 +1,7 @@
 #pragma once
 
+class QThreadPool;
+
 #include <QAbstractScrollArea>
 #include <QFutureWatcher>
 #include <QList>
@@ -39,6 +41,8 @@ public:
     // Texts up to this many characters are read and laid out at once (a few
     // milliseconds).
     static constexpr qsizetype kInlineChars = 32 * 1024;
+    // Where long texts are read: one thread, kept for the life of the process.
+    static QThreadPool *readingPool();
 
     explicit HtmlShow(const FSectionPanel &panel, QWidget *parent = nullptr);
     ~HtmlShow() override;
@@ -77,4 +81,5 @@ private:
     QSize m_laidOutFor; // the view size the document (or the one being read) is laid out for
     bool m_loading = false;
     QFutureWatcher<std::shared_ptr<ReadDocument>> *m_reading = nullptr;
+    bool m_readAgain = false; // the view or font changed while m_reading ran
 };
