@@ -164,9 +164,9 @@ QSize FileViewerPage::bodyPixels() const
 QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
 {
     QPointer<FileViewerPage> self(this);
-    const QString folder =
-        m_context && m_context->form().platform.folders ? m_context->form().platform.folders->receivedFiles()
-                                                         : QString();
+    const QString folder = m_context && m_context->form().platform.folders
+                               ? m_context->form().platform.folders->receivedFiles()
+                               : QString();
     const bool write = m_context != nullptr;
     const QString fileName = m_reply.params.fileName;
     // The worker holds the text now; the page keeps no second copy of it.

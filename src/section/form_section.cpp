@@ -190,8 +190,8 @@ void FormSection::rebuild()
     m_failure->setVisible(failed);
     if (failed) {
         const ThemeColors colors = signinPalette(m_context);
-        m_failureText->setStyleSheet(pageStyle(colors));
-        m_retry->setStyleSheet(raisedButtonStyle(colors));
+        element_style::setStyleSheetIfNew(m_failureText, pageStyle(colors));
+        element_style::setStyleSheetIfNew(m_retry, raisedButtonStyle(colors));
     }
     m_loading->setColor(theme.primarySwatch().base);
     m_busy->setColor(theme.primarySwatch().base);

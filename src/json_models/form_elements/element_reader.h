@@ -316,6 +316,13 @@ QJsonArray element_reader::dumpList(const List &list)
         return rec;                                                                                                    \
     }
 
+// The same for a record that its table alone reads.
+#define LK_PLAIN_RECORD_READERS(T, table)                                                                              \
+    namespace {                                                                                                        \
+    void read##T(const JsonValue &obj, T &rec) { element_reader::read(table(), obj, rec); }                            \
+    }                                                                                                                  \
+    LK_RECORD_READERS(T, table, read##T)
+
 #define LK_RECORD_SPECIAL_MEMBERS_DEFAULT(T)                                                                           \
     T::T() = default;                                                                                                  \
     T::~T() = default;                                                                                                 \

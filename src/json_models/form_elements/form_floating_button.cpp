@@ -15,9 +15,8 @@ const Table<TFloatingButton> &floatingButtonTable()
     return table;
 }
 
-void readFloatingButton(const JsonValue &obj, TFloatingButton &rec) { read(floatingButtonTable(), obj, rec); }
 } // namespace
 
-LK_RECORD_READERS(TFloatingButton, floatingButtonTable, readFloatingButton)
+LK_PLAIN_RECORD_READERS(TFloatingButton, floatingButtonTable)
 
 QJsonObject TFloatingButton::toJson() const { return dump({{"Type", &type}}); }

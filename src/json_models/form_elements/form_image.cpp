@@ -30,10 +30,9 @@ const Table<FImage> &imageTable()
     return table;
 }
 
-void readImage(const JsonValue &obj, FImage &rec) { read(imageTable(), obj, rec); }
 } // namespace
 
-LK_RECORD_READERS(FImage, imageTable, readImage)
+LK_PLAIN_RECORD_READERS(FImage, imageTable)
 
 QJsonObject FImage::toJson() const
 {

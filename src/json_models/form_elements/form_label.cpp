@@ -36,10 +36,9 @@ const Table<FLabel> &labelTable()
     return table;
 }
 
-void readLabel(const JsonValue &obj, FLabel &rec) { read(labelTable(), obj, rec); }
 } // namespace
 
-LK_RECORD_READERS(FLabel, labelTable, readLabel)
+LK_PLAIN_RECORD_READERS(FLabel, labelTable)
 
 QJsonObject FLabel::toJson() const
 {

@@ -32,10 +32,9 @@ const Table<FMemo> &memoTable()
     return table;
 }
 
-void readMemo(const JsonValue &obj, FMemo &rec) { read(memoTable(), obj, rec); }
 } // namespace
 
-LK_RECORD_READERS(FMemo, memoTable, readMemo)
+LK_PLAIN_RECORD_READERS(FMemo, memoTable)
 
 QJsonObject FMemo::toJson() const
 {

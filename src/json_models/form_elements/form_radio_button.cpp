@@ -17,10 +17,6 @@ const Table<FRadioButton> &radioButtonTable()
     return table;
 }
 
-void readRadioButton(const JsonValue &obj, FRadioButton &rec)
-{
-    read(radioButtonTable(), obj, rec);
-}
 } // namespace
 
-LK_RECORD_READERS(FRadioButton, radioButtonTable, readRadioButton)
+LK_PLAIN_RECORD_READERS(FRadioButton, radioButtonTable)

@@ -31,13 +31,9 @@ const Table<FSectionCheckBox> &sectionCheckBoxTable()
     return table;
 }
 
-void readSectionCheckBox(const JsonValue &obj, FSectionCheckBox &rec)
-{
-    read(sectionCheckBoxTable(), obj, rec);
-}
 } // namespace
 
-LK_RECORD_READERS(FSectionCheckBox, sectionCheckBoxTable, readSectionCheckBox)
+LK_PLAIN_RECORD_READERS(FSectionCheckBox, sectionCheckBoxTable)
 
 QJsonObject FSectionCheckBox::toJson() const
 {

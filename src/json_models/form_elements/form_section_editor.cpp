@@ -43,13 +43,9 @@ const Table<FSectionEditor> &sectionEditorTable()
     return table;
 }
 
-void readSectionEditor(const JsonValue &obj, FSectionEditor &rec)
-{
-    read(sectionEditorTable(), obj, rec);
-}
 } // namespace
 
-LK_RECORD_READERS(FSectionEditor, sectionEditorTable, readSectionEditor)
+LK_PLAIN_RECORD_READERS(FSectionEditor, sectionEditorTable)
 
 QJsonObject FSectionEditor::toJson() const
 {

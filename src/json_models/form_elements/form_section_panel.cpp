@@ -38,13 +38,9 @@ const Table<FSectionPanel> &sectionPanelTable()
     return table;
 }
 
-void readSectionPanel(const JsonValue &obj, FSectionPanel &rec)
-{
-    read(sectionPanelTable(), obj, rec);
-}
 } // namespace
 
-LK_RECORD_READERS(FSectionPanel, sectionPanelTable, readSectionPanel)
+LK_PLAIN_RECORD_READERS(FSectionPanel, sectionPanelTable)
 
 QJsonObject FSectionPanel::toJson() const
 {

@@ -34,10 +34,9 @@ const Table<FShape> &shapeTable()
     return table;
 }
 
-void readShape(const JsonValue &obj, FShape &rec) { read(shapeTable(), obj, rec); }
 } // namespace
 
-LK_RECORD_READERS(FShape, shapeTable, readShape)
+LK_PLAIN_RECORD_READERS(FShape, shapeTable)
 
 QJsonObject FShape::toJson() const
 {
