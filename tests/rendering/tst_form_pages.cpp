@@ -346,9 +346,10 @@ void TestFormPages::eventFormThatFailsToLayOutKeepsThePage()
 {
     QFETCH(QString, key);
     QFETCH(QString, value);
-    QJsonObject form{
-        {"Font-name", "PTSans"}, {"Font-size", "12"}, {"Anchors", "лево,верх"}, {"Left", "0"}, {"Top", "0"},
-        {"Width", "410"},        {"Height", "300"},   {"Name", "Другая форма"}};
+    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
+                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
+                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
+                     {"Width", "410"},        {"Height", "300"},   {"Name", "Другая форма"}};
     QJsonObject label{{"Type", "TLabel"}, {"Left", "16"},   {"Top", "16"},
                       {"Width", "200"},   {"Height", "30"}, {"Text", "Другая форма"}};
     if (key == "Left")
@@ -372,6 +373,7 @@ void TestFormPages::eventFormThatFailsToLayOutKeepsThePage()
     QCOMPARE(page->formStack()->findChild<ButtonWidget *>("Send"), send);
     QVERIFY(send->isVisible());
     QVERIFY(!page->formStack()->findChild<LabelWidget *>("Other"));
+    QVERIFY(!f.form().lastReply.contains(u"не разобран"));
     // The form shown still answers: its button sends again.
     QTest::mouseClick(send, Qt::LeftButton, {}, QPoint(10, 10));
     QTRY_COMPARE(f.server->requestsTo("/mobile~forms/ElementEvent").size(), 2);
