@@ -194,6 +194,7 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
     m_preparing = false;
     if (!prepared.bytes) {
         logger().e(QStringLiteral("viewer: RCDATA is not Base64"));
+        showFailure(QStringLiteral("Файл не удаётся показать"));
         co_return;
     }
     if (prepared.written && m_context) {
@@ -206,8 +207,24 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
         }
     }
     m_bytes = *prepared.bytes;
-    if (!m_bytes.isEmpty())
-        showContent(prepared);
+    if (m_bytes.isEmpty()) {
+        logger().e(QStringLiteral("viewer: the file is empty: ") + m_reply.params.fileName);
+        showFailure(QStringLiteral("Файл не удаётся показать"));
+        co_return;
+    }
+    showContent(prepared);
+}
+
+void FileViewerPage::showFailure(const QString &text)
+{
+    auto *failed = new QLabel(text);
+    failed->setObjectName(QStringLiteral("viewerFailed"));
+    failed->setTextFormat(Qt::PlainText);
+    failed->setAlignment(Qt::AlignCenter);
+    failed->setWordWrap(true);
+    if (m_context)
+        failed->setStyleSheet(QStringLiteral("color: %1;").arg(m_context->theme().textColor().name()));
+    setBody(failed);
 }
 
 void FileViewerPage::shareFile()
@@ -259,14 +276,7 @@ void ImageViewerWidget::showContent(const Prepared &prepared)
 {
     if (prepared.picture.isNull()) {
         logger().e(QStringLiteral("viewer: the picture cannot be shown: ") + m_reply.params.fileName);
-        auto *failed = new QLabel(QStringLiteral("Изображение не удаётся показать"));
-        failed->setObjectName(QStringLiteral("viewerFailed"));
-        failed->setTextFormat(Qt::PlainText);
-        failed->setAlignment(Qt::AlignCenter);
-        failed->setWordWrap(true);
-        if (m_context)
-            failed->setStyleSheet(QStringLiteral("color: %1;").arg(m_context->theme().textColor().name()));
-        setBody(failed);
+        showFailure(QStringLiteral("Изображение не удаётся показать"));
         return;
     }
     setBody(new PictureView(prepared.picture, prepared.natural));

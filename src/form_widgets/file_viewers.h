@@ -64,6 +64,8 @@ protected:
     // prepare runs on the worker after the write.
     QCoro::Task<> createFile(Preparer prepare = {});
     virtual void showContent(const Prepared &prepared) = 0;
+    // Says in the body, in place of the indicator, that the file cannot be shown.
+    void showFailure(const QString &text);
     // The body's size in device pixels, for a page of the window's size.
     QSize bodyPixels() const;
     void setBody(QWidget *content);

@@ -835,6 +835,9 @@ QCoro::Task<> AuthorizationModel::pingTick(PingValues values, QPointer<FormModel
     const HttpResult reply = co_await sessionGet(address, headers);
     if (!self)
         co_return;
+    // A ping answered after its session ended (signed out) is not read.
+    if (form && !form->isSession(values))
+        co_return;
     if (!reply.replied) {
         logger().e(QStringLiteral("ping: ") + reply.error);
         co_return;

@@ -9,6 +9,7 @@
 #include "models/app_context.h"
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
+#include "models/http_factory/http_send.h"
 #include "models/load_model.h"
 #include "models/page_host.h"
 
@@ -203,7 +204,7 @@ FormModel::Headers FormModel::requestHeaders(const Headers &own, bool withGuid) 
 }
 
 QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray pathAndQuery, Headers headers,
-                                              QByteArray body)
+                                              QByteArray body, std::shared_ptr<HttpBodySource> stream)
 {
     QPointer<FormModel> self(this);
     Reply out;
@@ -220,7 +221,11 @@ QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray path
     }
     const SessionIdentity session = sessionIdentity();
     // The session's request road: its client and proxy, no redirects, sent once.
-    const HttpResult reply = co_await httpSend(http, method, address, headers, body);
+    HttpResult reply;
+    if (stream)
+        reply = co_await httpSendStream(http, method, address, headers, stream);
+    else
+        reply = co_await httpSend(http, method, address, headers, body);
     // A reply that comes after its session ended is dropped.
     if (!self || !isSession(session)) {
         out.error = kSessionEnded;

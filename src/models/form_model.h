@@ -27,6 +27,8 @@
 #include "models/session_identity.h"
 #include "platform/platform_facilities.h"
 
+class HttpBodySource;
+
 class AppContext;
 class PageHost;
 class QNetworkAccessManager;
@@ -369,7 +371,11 @@ private:
 
     // The request's own headers between the session's first two and "VeskWebSrv".
     Headers requestHeaders(const Headers &own, bool withGuid = true) const;
-    QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {});
+    // Every request of the session goes here: nothing is sent once the session
+    // has ended, and a reply that comes after it ended is dropped. A stream,
+    // when given, is the body in place of body.
+    QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {},
+                            std::shared_ptr<HttpBodySource> stream = {});
     QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
                                          QWidget *context, bool awaitInterpreter, bool progressAnswer = false);
     QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context, bool setBusy,

@@ -88,19 +88,29 @@ QCoro::Task<EventResult> FormModel::layOutModalReply(ButtonModel &reply)
 QCoro::Task<EventResult> FormModel::layOutSectionReply(ButtonModel &reply)
 {
     PAForm &form = reply.form;
+    // A form that cannot be laid out leaves the one shown, with its values;
+    // with none shown the page says the load failed, so back leads on.
+    auto keepShown = [this](const QString &why) {
+        if (!sectionWidgets || sectionWidgets->isEmpty())
+            sectionLoadFailed = true;
+        emit changed();
+        return EventResult{false, why};
+    };
+    const auto width = parseSize(form.width);
+    if (!width)
+        co_return keepShown(QStringLiteral("ширина формы не число: \"%1\"").arg(form.width));
+    const auto height = parseSize(form.height);
+    if (!height)
+        co_return keepShown(QStringLiteral("высота формы не число: \"%1\"").arg(form.height));
+    // The layout writes the field values as it goes.
+    const FormOpenSection shown = *this;
+    const auto checks = checkBoxValues;
+    const auto radios = radioValues;
+    const auto editors = editorValues;
+    const auto tags = editorTags;
     sectionWidgets = newWidgetList();
     sectionLoadFailed = false;
-    const auto width = parseSize(form.width);
-    if (!width) {
-        emit changed();
-        co_return EventResult{false, QStringLiteral("ширина формы не число: \"%1\"").arg(form.width)};
-    }
     formWidth = *width;
-    const auto height = parseSize(form.height);
-    if (!height) {
-        emit changed();
-        co_return EventResult{false, QStringLiteral("высота формы не число: \"%1\"").arg(form.height)};
-    }
     formHeight = *height;
     formName = form.name;
     editorValues.clear();
@@ -108,8 +118,12 @@ QCoro::Task<EventResult> FormModel::layOutSectionReply(ButtonModel &reply)
     const LayoutResult laid = loadOutPutList(form, sectionWidgets, form.popupMenu, formWidth);
     unblocked();
     if (!laid.ok) {
-        emit changed();
-        co_return EventResult{false, laid.error};
+        static_cast<FormOpenSection &>(*this) = shown;
+        checkBoxValues = checks;
+        radioValues = radios;
+        editorValues = editors;
+        editorTags = tags;
+        co_return keepShown(laid.error);
     }
     progID = form.floatingButton ? form.floatingButton->progID : QString();
     sectionCache.insert(sectionID, sectionWidgets);

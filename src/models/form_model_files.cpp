@@ -258,6 +258,7 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
     const Headers headers = requestHeaders(own);
     const QByteArray namesPath("/mobile~programs/ResumeRequest?");
     const QByteArray filePath("/mobile~programs/ResumeRequest");
+    const SessionIdentity session = sessionIdentity();
 
     auto fail = [this](const QString &text) {
         logger().e(QStringLiteral("upload: ") + text);
@@ -326,12 +327,10 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
         std::shared_ptr<HttpBodySource> streamBody = base64FileBody(path, "{\"RCDATA\":\"", "\"}", &unreadable);
         if (!streamBody)
             co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), unreadable));
-        const QUrl address = requestUrl(url, filePath);
-        logger().i(address.toString());
-        const HttpResult streamed = co_await httpSendStream(http, "POST", address, headers, streamBody);
+        const Reply streamed = co_await send("POST", filePath, headers, {}, streamBody);
         if (!self)
             co_return;
-        if (!streamed.replied)
+        if (!streamed.ok)
             co_return fail(streamed.error.isEmpty()
                                ? QStringLiteral("Файл «%1» не прочитан целиком").arg(baseName(path))
                                : streamed.error);
@@ -342,6 +341,9 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
         co_return;
     DecodeResult<ButtonModel> last = co_await decodeReplyInBackground(*lastStream);
     if (!self)
+        co_return;
+    // Signed out while the reply was decoded: nothing of it is shown.
+    if (!isSession(session))
         co_return;
     if (!last) {
         logger().e(QStringLiteral("upload: Ответ сервера не разобран: ") + last.error());

@@ -25,17 +25,17 @@ QCoro::Task<> FormModel::handleNotification(QString command, QString id)
         own.emplaceBack("ID", id.toUtf8());
     own.emplaceBack("smart", "1");
     const Headers headers = requestHeaders(own);
-    const QUrl address = requestUrl(url, "/mobile~audit/HandleNotifications?");
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
+    const Reply reply = co_await send("GET", "/mobile~audit/HandleNotifications?", headers);
     if (!self)
         co_return;
-    if (!reply.replied) {
+    if (reply.error == kSessionEnded)
+        co_return;
+    if (!reply.ok) {
         logger().e(QStringLiteral("notification: ") + reply.error);
         lastReply = reply.error;
         co_return;
     }
-    logger().i(QStringLiteral("notification: ") + reply.text());
+    logger().i(QStringLiteral("notification: ") + QString::fromUtf8(reply.body));
     if (command == u"list") {
         const auto doc = JsonDocument::parse(reply.body);
         NotificationPA list;
@@ -61,10 +61,8 @@ QCoro::Task<> FormModel::stopProcessRequest()
 {
     QPointer<FormModel> self(this);
     const Headers headers = requestHeaders({{"Path", path.toUtf8()}, {"smart", "1"}});
-    const QUrl address = requestUrl(url, "/mobile~programs/StopProcess");
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers);
-    if (self && !reply.replied) {
+    const Reply reply = co_await send("GET", "/mobile~programs/StopProcess", headers);
+    if (self && !reply.ok && reply.error != kSessionEnded) {
         logger().e(QStringLiteral("StopProcess: ") + reply.error);
         lastReply = reply.error;
     }
@@ -77,14 +75,12 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
     const QByteArray body = jsonObjectText({{QStringLiteral("Value"), newPassword},
                                             {QStringLiteral("Password"), currentPassword},
                                             {QStringLiteral("Check"), QStringLiteral("1")}});
-    const QUrl address = requestUrl(url, "/mobile~project/ChangePassword");
-    logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, sessionHeaders(), body);
-    if (!self)
+    const Reply reply = co_await send("POST", "/mobile~project/ChangePassword", sessionHeaders(), body);
+    if (!self || reply.error == kSessionEnded)
         co_return;
     QString failure = reply.error;
     std::shared_ptr<JsonDocument> doc;
-    if (reply.replied) {
+    if (reply.ok) {
         doc = JsonDocument::parse(reply.body);
         if (!doc->ok())
             failure = doc->error();

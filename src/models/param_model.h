@@ -116,7 +116,6 @@ signals:
 private:
     // Answers the dialog's request once no parameter change is under way.
     QCoro::Task<> answerWhenSettled(QString value, QString requestID);
-    QList<QPair<QByteArray, QByteArray>> addressHeaders(QList<QPair<QByteArray, QByteArray>> own) const;
     void setLoading(int delta);
 
     int m_searchSerial = 0;    // serial of the latest search started

@@ -13,15 +13,6 @@ Header header(const char *name, const QString &value) { return {QByteArray(name)
 
 } // namespace
 
-QList<QPair<QByteArray, QByteArray>> ParamModel::addressHeaders(QList<QPair<QByteArray, QByteArray>> own) const
-{
-    QList<Header> h{header("LicGUID", licGUID), header("Content-Type", QStringLiteral("application/json"))};
-    h += own;
-    if (!veskWebSrv.isEmpty())
-        h.append(header("VeskWebSrv", veskWebSrv));
-    return h;
-}
-
 void ParamModel::setLoading(int delta)
 {
     m_addressRequests = qMax(0, m_addressRequests + delta);
@@ -36,24 +27,19 @@ struct AddressReply {
     QString error;
 };
 
-// One GET of the address requests: the parsed body, or null with the reason logged.
-QCoro::Task<AddressReply> addressGet(HttpClient client, QString base, QByteArray pathAndQuery, QList<Header> headers,
-                                     QString what)
+// The parsed body of an address request's reply, or null with the reason logged.
+AddressReply readAddressReply(bool ok, const QByteArray &body, const QString &error, const QString &what)
 {
-    const QUrl address = requestUrl(base, pathAndQuery);
-    logger().i(address.toString());
-    const QByteArray method("GET");
-    const HttpResult reply = co_await httpSend(client, method, address, headers);
-    if (!reply.replied) {
-        logger().e(what + QStringLiteral(": ") + reply.error);
-        co_return AddressReply{nullptr, reply.error};
+    if (!ok) {
+        logger().e(what + QStringLiteral(": ") + error);
+        return AddressReply{nullptr, error};
     }
-    auto doc = JsonDocument::parse(reply.body);
+    auto doc = JsonDocument::parse(body);
     if (!doc->ok()) {
         logger().e(what + QStringLiteral(": ") + doc->error());
-        co_return AddressReply{nullptr, doc->error()};
+        return AddressReply{nullptr, doc->error()};
     }
-    co_return AddressReply{doc, QString()};
+    return AddressReply{doc, QString()};
 }
 
 } // namespace
@@ -77,11 +63,11 @@ QCoro::Task<> ParamModel::getLazyList(QString text, int picker)
     setLoading(+1);
     // Literals stay out of the awaited expressions (a GCC 12 coroutine fault).
     const QByteArray query = "/mobile~kladr/LazyList?Text=" + queryValue(text);
-    const auto headers = addressHeaders({header("smart", QStringLiteral("1")), header("ZHT", QStringLiteral("1"))});
-    const QString what = QStringLiteral("LazyList");
-    const AddressReply reply = co_await addressGet(http, url, query, headers, what);
+    const Headers own{header("smart", QStringLiteral("1")), header("ZHT", QStringLiteral("1"))};
+    const Reply sent = co_await send(query, own);
     if (!self)
         co_return;
+    const AddressReply reply = readAddressReply(sent.ok, sent.body, sent.error, QStringLiteral("LazyList"));
     const auto &doc = reply.doc;
     if (doc && picker != m_openPicker) {
         logger().i(QStringLiteral("LazyList: the reply for a closed picker is dropped"));
@@ -101,13 +87,11 @@ QCoro::Task<ParamModel::Assignment> ParamModel::getAssignAddress(QString key)
 {
     QPointer<ParamModel> self(this);
     setLoading(+1);
-    const auto headers =
-        addressHeaders({header("ObjRef", QStringLiteral("0")), header("Key", key), header("dv", QStringLiteral("0"))});
-    const QString what = QStringLiteral("AssignAddress");
-    const AddressReply reply =
-        co_await addressGet(http, url, QByteArray("/mobile~kladr/AssignAddress?"), headers, what);
+    const Headers own{header("ObjRef", QStringLiteral("0")), header("Key", key), header("dv", QStringLiteral("0"))};
+    const Reply sent = co_await send(QByteArray("/mobile~kladr/AssignAddress?"), own);
     if (!self)
         co_return Assignment{false, QString(), QStringLiteral("closed")};
+    const AddressReply reply = readAddressReply(sent.ok, sent.body, sent.error, QStringLiteral("AssignAddress"));
     if (!reply.doc) {
         setLoading(-1);
         co_return Assignment{false, QString(), reply.error};
@@ -129,10 +113,7 @@ QCoro::Task<ParamModel::Assignment> ParamModel::getAssignAddress(QString key)
         logger().i(QStringLiteral("AssignAddress: the reply has no \"Current\""));
     }
     // Its reply is not read.
-    const QUrl address = requestUrl(url, setAddress);
-    logger().i(address.toString());
-    const auto plain = addressHeaders({});
-    co_await httpSend(http, QByteArray("GET"), address, plain);
+    co_await send(setAddress, Headers{});
     if (!self)
         co_return result;
     setLoading(-1);

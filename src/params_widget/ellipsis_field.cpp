@@ -116,6 +116,14 @@ void EllipsisField::setSwitchOn(bool on)
     const QString state = on ? QStringLiteral("1") : QStringLiteral("0");
     ParamModel &param = m_context->param();
     param.setSwitch(m_item.iD, state);
+    // A value that is the switch's own state ("", "0" or "1") is the switch:
+    // it reads what the switch now holds; a text of its own stays. The rows
+    // redraw from the model either way.
+    const QString shown = param.valueOf(m_item.iD);
+    if (shown.isEmpty() || shown == u"0" || shown == u"1")
+        param.updateValue(m_item.iD, state);
+    else
+        refresh();
     param.setParamProperty(m_item.iD, QStringLiteral("0"), QString(), QString(), QStringLiteral("0"), state);
 }
 

@@ -474,27 +474,37 @@ void TestFormSections::headerWithLineBreakIsRefused()
 
 void TestFormSections::eventFormThatFailsToLayOut_data()
 {
-    QTest::addColumn<bool>("modal");
+    QTest::addColumn<QString>("shown"); // what the page shows when the event is sent
     QTest::addColumn<QByteArray>("form");
     const QByteArray badLabel = R"("L2":{"Type":"TLabel","Left":"abc","Top":"10","Width":"100","Height":"20"})";
-    for (bool modal : {false, true}) {
-        const char *where = modal ? "modal form, " : "section form, ";
-        QTest::addRow("%slabel Left abc", where) << modal << formObject(badLabel);
-        QTest::addRow("%sform Width empty", where) << modal << formObject(labelEntry("L2"), "");
-        QTest::addRow("%sform Height NaN", where) << modal << formObject(labelEntry("L2"), "400", "NaN");
+    const QByteArray editor =
+        R"("E2":{"Type":"TSectionEditor","Name":"fld","Text":"новое","Left":"10","Top":"40","Width":"100","Height":"20"})";
+    for (const char *shown : {"section form", "nothing", "modal form"}) {
+        QTest::addRow("%s, label Left abc", shown) << shown << formObject(editor + ',' + badLabel, "300", "700");
+        QTest::addRow("%s, form Width empty", shown) << shown << formObject(labelEntry("L2"), "");
+        QTest::addRow("%s, form Height NaN", shown) << shown << formObject(labelEntry("L2"), "300", "NaN");
     }
 }
 
-// An event reply whose form cannot be laid out is logged and the client goes on.
+// An event reply whose form cannot be laid out is logged and the client goes
+// on: the section form shown stays with its size and values; with none shown
+// the page says the load failed; a modal form stays open.
 void TestFormSections::eventFormThatFailsToLayOut()
 {
-    QFETCH(bool, modal);
+    QFETCH(QString, shown);
     QFETCH(QByteArray, form);
     EngineFixture f;
     FormModel &m = f.model();
     m.sectionID = QStringLiteral("S1");
-    f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1")));
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("S1"), false));
+    const bool modal = shown == u"modal form";
+    if (shown != u"nothing") {
+        f.remote.queue("/mobile~forms/GetSectionForm",
+                       sectionReply("A", labelEntry("L1") +
+                                             R"(,"E1":{"Type":"TSectionEditor","Name":"fld","Text":"было","Left":"10",)"
+                                             R"("Top":"40","Width":"100","Height":"20"})"));
+        QCoro::waitFor(m.getSectionForm(QStringLiteral("S1"), false));
+        QCOMPARE(namesOf(m.sectionWidgets), names({"label:L1", "editor:fld"}));
+    }
     if (modal) {
         auto doc = decodeForm(R"({"Name":"M","Form":)" + formObject(labelEntry("ML")) + '}');
         QVERIFY(doc.ok());
@@ -505,6 +515,10 @@ void TestFormSections::eventFormThatFailsToLayOut()
         QCoro::waitFor(m.buildModalDialog(std::move(doc).value()));
         QCOMPARE(m.modalStack.size(), 1);
     }
+    const WidgetListPtr before = m.sectionWidgets;
+    const double width = m.formWidth;
+    const double height = m.formHeight;
+    const QMap<QString, QString> values = m.editorValues;
     f.remote.queue("/mobile~forms/ElementEvent", R"({"Name":"B","Form":)" + form + '}');
     for (int round = 0; round < 2; ++round) {
         QCoro::waitFor(m.elementEvent(QStringLiteral("L1"), QStringLiteral("S1"), QStringLiteral("0"), FLabel(),
@@ -512,10 +526,23 @@ void TestFormSections::eventFormThatFailsToLayOut()
         QVERIFY(!f.busy());
     }
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 2);
-    // Nothing of the failed forms is shown; a modal form stays open.
     QCOMPARE(m.modalStack.size(), modal ? 1 : 0);
-    if (!modal)
+    if (modal)
+        return;
+    // Nothing of the failed forms is shown or kept.
+    QCOMPARE(m.sectionWidgets, before);
+    QCOMPARE(m.formWidth, width);
+    QCOMPARE(m.formHeight, height);
+    QCOMPARE(m.editorValues, values);
+    if (shown == u"section form") {
+        QCOMPARE(namesOf(m.sectionWidgets), names({"label:L1", "editor:fld"}));
+        QCOMPARE(m.editorValues.value(QStringLiteral("fld")), QStringLiteral("было"));
+        QVERIFY(!m.sectionLoadFailed);
+        QCOMPARE(m.sectionCache.value(QStringLiteral("S1")), before);
+    } else {
         QVERIFY(m.sectionWidgets->isEmpty());
+        QVERIFY(m.sectionLoadFailed);
+    }
 }
 
 QTEST_MAIN(TestFormSections)

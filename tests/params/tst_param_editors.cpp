@@ -95,6 +95,8 @@ private slots:
     void calendarChoiceStoredAndSent();
     void calendarClosedSendsNothing();
     void switchSeededAndSent();
+    void switchRowFollowsTheModel_data();
+    void switchRowFollowsTheModel();
     void chooseAfterPendingChanges_data();
     void chooseAfterPendingChanges();
     void listDialogPickSent();
@@ -297,6 +299,70 @@ void TestParamEditors::calendarClosedSendsNothing()
     f.settle();
     QVERIFY(f.to("/mobile~programs/setParamProperty").isEmpty());
     QCOMPARE(f.params().valueOf("3"), QString());
+    QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
+}
+
+void TestParamEditors::switchRowFollowsTheModel_data()
+{
+    QTest::addColumn<QString>("editStyle");
+    QTest::addColumn<QString>("value");   // the parameter's "Value"
+    QTest::addColumn<QString>("checked"); // the state Space turns the switch to
+    QTest::addColumn<QString>("shown");   // what the row's value then reads
+    QTest::newRow("off, turned on") << "13"
+                                    << "0"
+                                    << "1"
+                                    << "1";
+    QTest::newRow("on, turned off") << "4"
+                                    << "1"
+                                    << "0"
+                                    << "0";
+    QTest::newRow("empty is on, turned off") << "4"
+                                             << ""
+                                             << "0"
+                                             << "0";
+    QTest::newRow("a text of its own stays") << "5"
+                                             << "Центральный"
+                                             << "0"
+                                             << "Центральный";
+}
+
+// Space on the switch: the switch, the value beside it and what is sent all
+// read what the model holds, before and after the server's answer.
+void TestParamEditors::switchRowFollowsTheModel()
+{
+    QFETCH(QString, editStyle);
+    QFETCH(QString, value);
+    QFETCH(QString, checked);
+    QFETCH(QString, shown);
+    ParamsFixture f;
+    ParamDialog *page = openDialog(f, {param("7", editStyle, value, "Отправить копию")});
+    QVERIFY(page);
+    auto *field = qobject_cast<EllipsisField *>(page->editorRows().value(0));
+    QVERIFY(field && field->switchButton());
+    QCOMPARE(field->box()->edit()->text(), value);
+    field->switchButton()->setFocus();
+    QTest::keyClick(field->switchButton(), Qt::Key_Space);
+    QVERIFY(f.remote.waitFor("/mobile~programs/setParamProperty"));
+    f.settle();
+    QCOMPARE(f.params().switchOf("7"), checked);
+    QCOMPARE(field->switchButton()->isChecked(), checked == "1");
+    QCOMPARE(f.params().valueOf("7"), shown);
+    QCOMPARE(field->box()->edit()->text(), f.params().valueOf("7"));
+    QCOMPARE(lastProperty(f).header("CheckState"), checked.toUtf8());
+    QCOMPARE(valueOf(lastProperty(f)), QString());
+
+    // A reload the server asks for shows its values.
+    f.remote.queue("/mobile~programs/setParamProperty", R"({"NeedRefresh":"1"})");
+    f.remote.queue("/mobile~programs/GetParamDialog", dialogReply({param("7", editStyle, "5", "Отправить копию")}));
+    const int version = f.params().rowsVersion;
+    QTest::keyClick(field->switchButton(), Qt::Key_Space);
+    QTRY_VERIFY(f.params().rowsVersion != version);
+    f.settle();
+    field = qobject_cast<EllipsisField *>(page->editorRows().value(0));
+    QVERIFY(field);
+    QTRY_COMPARE(field->box()->edit()->text(), QStringLiteral("5"));
+    QCOMPARE(f.params().valueOf("7"), QStringLiteral("5"));
+    QCOMPARE(field->switchButton()->isChecked(), checked != "1");
     QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
 }
 

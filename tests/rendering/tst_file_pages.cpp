@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "ui/app_bar_button.h"
+#include "ui/progress_circle.h"
 #include "form_widgets/file_screens.h"
 #include "form_widgets/file_viewers.h"
 #include "form_widgets/form_field_widget/barcode_dialog.h"
@@ -178,7 +179,8 @@ private slots:
 
     void imageViewer_data();
     void imageViewer();
-    void imageViewerBadBase64();
+    void viewerUnreadableFile_data();
+    void viewerUnreadableFile();
     void imageViewerWriteFails();
     void pdfViewerZoomAndClose();
     void hideProgressWhileImageViewerOpen();
@@ -245,17 +247,44 @@ void TestFilePages::imageViewer()
     QTRY_VERIFY(!f.nav->screenKeys().imageViewerKey);
 }
 
-void TestFilePages::imageViewerBadBase64()
+void TestFilePages::viewerUnreadableFile_data()
 {
-    run(shellExecute("pic.png", "iVBOR\r\nw0KGgo="));
-    auto *page = waitForPage<ImageViewerWidget>();
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("rcdata");
+    for (const char *name : {"pic.png", "act.pdf", "contract.docx"}) {
+        QTest::addRow("%s, not Base64", name) << name << "iVBOR\r\nw0KGgo=";
+        QTest::addRow("%s, empty", name) << name << "";
+    }
+}
+
+// A file that cannot be read is said in words in place of the indicator; the
+// back arrow stays and leads back; nothing can be shared.
+void TestFilePages::viewerUnreadableFile()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, rcdata);
+    QWidget *opener = f.nav->topPage();
+    run(shellExecute(fileName, rcdata));
+    QTRY_VERIFY(f.nav->topPage() != opener);
+    auto *page = qobject_cast<FileViewerPage *>(f.nav->topPage());
     QVERIFY(page);
+    QCOMPARE(bool(qobject_cast<PdfViewerWidget *>(page)), fileName.endsWith(".pdf"));
     QTRY_VERIFY(!page->isPreparing());
-    QVERIFY(page->isLoading());
-    QVERIFY(page->writtenFile().isEmpty());
-    QVERIFY(QDir(documents->path()).entryList(QDir::Files).isEmpty());
+    QTRY_VERIFY(!page->isLoading());
+    auto *failed = page->findChild<QLabel *>("viewerFailed");
+    QVERIFY(failed && failed->isVisible());
+    QCOMPARE(failed->text(), QStringLiteral("Файл не удаётся показать"));
+    QVERIFY(!page->findChild<ProgressCircle *>("viewerLoading")->isVisible());
+    if (!rcdata.isEmpty()) {
+        QVERIFY(page->writtenFile().isEmpty());
+        QVERIFY(QDir(documents->path()).entryList(QDir::Files).isEmpty());
+    }
     QTest::mouseClick(page->shareButton(), Qt::LeftButton);
     QVERIFY(share->shared.isEmpty());
+    QVERIFY(page->backButton()->isVisible());
+    QPointer<FileViewerPage> guard(page);
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.nav->topPage(), opener);
 }
 
 void TestFilePages::imageViewerWriteFails()

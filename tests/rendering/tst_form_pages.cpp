@@ -96,6 +96,8 @@ private slots:
     void sectionTitle();
     void backLeavesAFailedPage();
     void backArrowInertWhileLoading();
+    void eventFormThatFailsToLayOutKeepsThePage_data();
+    void eventFormThatFailsToLayOutKeepsThePage();
     void loadFailureLeavesAWayOn_data();
     void loadFailureLeavesAWayOn();
     void floatingButtonStartsTheProgram();
@@ -324,6 +326,62 @@ void TestFormPages::backArrowInertWhileLoading()
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
     QTRY_VERIFY(page->floatingButton()->isVisible());
     QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 2);
+}
+
+void TestFormPages::eventFormThatFailsToLayOutKeepsThePage_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("Width empty") << "Width"
+                                 << "";
+    QTest::newRow("Height NaN") << "Height"
+                                << "NaN";
+    QTest::newRow("a label's Left abc") << "Left"
+                                        << "abc";
+}
+
+// "Отправить" answered by a form that cannot be laid out: the form shown stays
+// usable, no loading indicator comes, and back leads to the list.
+void TestFormPages::eventFormThatFailsToLayOutKeepsThePage()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
+                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
+                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
+                     {"Width", "410"},        {"Height", "300"},   {"Name", "Другая форма"}};
+    QJsonObject label{{"Type", "TLabel"}, {"Left", "16"},   {"Top", "16"},
+                      {"Width", "200"},   {"Height", "30"}, {"Text", "Другая форма"}};
+    if (key == "Left")
+        label[key] = value;
+    else
+        form[key] = value;
+    form["Other"] = label;
+    f.server->on("", "/mobile~forms/ElementEvent", FakeReply::json(json({{"Name", "Другая форма"}, {"Form", form}})));
+    FormSection *page = openSection();
+    QTRY_VERIFY(page->formStack()->findChild<ButtonWidget *>("Send"));
+    QTRY_VERIFY(!f.context->load().isBlocked());
+    ButtonWidget *send = page->formStack()->findChild<ButtonWidget *>("Send");
+    QTRY_VERIFY(send->isVisible());
+    QTest::mouseClick(send, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_COMPARE(f.server->requestsTo("/mobile~forms/ElementEvent").size(), 1);
+    QTRY_VERIFY(!f.context->load().isBlocked());
+    f.settle();
+    QVERIFY(page->scrollArea()->isVisible());
+    QVERIFY(!page->loadingIndicator()->isVisible());
+    QVERIFY(!page->failurePanel()->isVisible());
+    QCOMPARE(page->formStack()->findChild<ButtonWidget *>("Send"), send);
+    QVERIFY(send->isVisible());
+    QVERIFY(!page->formStack()->findChild<LabelWidget *>("Other"));
+    QVERIFY(!f.form().lastReply.contains(u"не разобран"));
+    // The form shown still answers: its button sends again.
+    QTest::mouseClick(send, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_COMPARE(f.server->requestsTo("/mobile~forms/ElementEvent").size(), 2);
+    QTRY_VERIFY(!f.context->load().isBlocked());
+    f.settle();
+    QPointer<FormSection> guard(page);
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!guard || f.nav->topPage() != guard.data());
 }
 
 void TestFormPages::floatingButtonStartsTheProgram()

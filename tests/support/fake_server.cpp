@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 QByteArray RecordedRequest::header(const QByteArray &name) const
 {
     for (const auto &h : headers)
@@ -225,6 +227,10 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     const bool close = rec.header("Connection").toLower().contains("close");
     if (reply.never || m_never)
         return true;
+    if (reply.held) {
+        m_held.append(Held{guard, reply, close});
+        return true;
+    }
     if (reply.delayMs > 0) {
         QTimer::singleShot(reply.delayMs, this, [this, guard, reply, close] {
             if (guard)
@@ -237,6 +243,14 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         });
     }
     return true;
+}
+
+void FakeServer::releaseHeld()
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held &h : held)
+        if (h.socket)
+            respond(h.socket, h.reply, h.close);
 }
 
 void FakeServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket) { respond(socket, FakeReply{404, ""}); }

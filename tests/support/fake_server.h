@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QTcpSocket>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -35,6 +37,7 @@ struct FakeReply {
     int delayMs = 0;
     bool drop = false;    // close the connection without an answer
     bool never = false;   // keep the connection open and never answer
+    bool held = false;    // kept back until releaseHeld()
     bool unsized = false; // no Content-Length: the body ends when the connection closes
 
     static FakeReply json(const QByteArray &body, int status = 200) { return FakeReply{status, body}; }
@@ -93,6 +96,10 @@ public:
     void setCloseAfterAnswer(bool on) { m_closeAfterAnswer = on; }
     // Connections that carried at least one request.
     int connectionsServed() const { return m_connections; }
+    // Answers kept back (FakeReply::held) so far and not yet released.
+    int heldCount() const { return int(m_held.size()); }
+    // Sends the answers kept back, in the order their requests came.
+    void releaseHeld();
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // Requests whose path equals the given one.
@@ -117,8 +124,14 @@ private:
         bool prefix = false;
         Handler handler;
     };
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        FakeReply reply;
+        bool close = false;
+    };
     QList<Route> m_routes;
     QList<RecordedRequest> m_requests;
+    QList<Held> m_held;
     quint16 m_port = 0;
     int m_delayMs = 0;
     bool m_drop = false;
