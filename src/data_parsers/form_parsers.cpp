@@ -1,6 +1,7 @@
 #include "data_parsers/form_parsers.h"
 
 #include <QHostAddress>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,70 @@ QString urlHttp(const QString &host)
 {
     return (host.contains(u':') ? QStringLiteral("http://") : QStringLiteral("https://")) + host;
 }
+
+namespace {
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiHexDigit(QChar c) { return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// What the URL parser reads as a part of an IPv4 address: decimal (octal with
+// a leading zero) or "0x" and hex digits.
+bool looksNumeric(QStringView label)
+{
+    if (label.size() >= 2 && label[0] == u'0' && (label[1] == u'x' || label[1] == u'X'))
+        return std::all_of(label.begin() + 2, label.end(), isAsciiHexDigit);
+    return !label.isEmpty() && std::all_of(label.begin(), label.end(), isAsciiDigit);
+}
+
+// Four decimal parts 0-255 without leading zeros: the one form that reaches
+// the address it shows ("063" is octal, "127.1" and "2130706433" are short forms).
+bool isPlainIpv4(QStringView host)
+{
+    const auto parts = host.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QStringView part : parts) {
+        if (part.isEmpty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), isAsciiDigit) ||
+            (part.size() > 1 && part[0] == u'0') || part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+// A name's label in characters that stay what they show: ASCII letters,
+// digits and "-", and letters of other scripts that no compatibility mapping
+// turns into other characters (full-width "ｌ", the ligature "ﬁ", "ǅ"); digits
+// only in ASCII.
+bool isNameLabel(QStringView label)
+{
+    if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
+        return false;
+    bool ascii = true;
+    for (const QChar c : label) {
+        if (isAsciiLetter(c) || isAsciiDigit(c) || c == u'-')
+            continue;
+        if (c.unicode() < 0x80 || !c.isLetter())
+            return false;
+        ascii = false;
+    }
+    if (ascii)
+        return true;
+    const QString lower = label.toString().toLower();
+    return lower.normalized(QString::NormalizationForm_KC) == lower;
+}
+
+// The name as the URL carries it reads back as typed (case aside); one
+// typed in ASCII ("xn--" labels included) goes as it is.
+bool nameRoundTrips(const QString &name)
+{
+    const QByteArray ace = QUrl::toAce(name);
+    if (ace.isEmpty())
+        return false;
+    const QString lower = name.toLower();
+    const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? QString::fromLatin1(ace) == lower : QUrl::fromAce(ace, QUrl::IgnoreIDNWhitelist) == lower;
+}
+} // namespace
 
 bool isServerHost(const QString &text)
 {
@@ -40,20 +105,27 @@ bool isServerHost(const QString &text)
         }
         if (host.isEmpty() || host.size() > 253 || host.endsWith(u'.'))
             return false;
-        for (const QStringView label : host.split(u'.')) {
-            if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
+        // A last label that reads as a number makes the whole an IPv4 address.
+        if (looksNumeric(host.mid(host.lastIndexOf(u'.') + 1))) {
+            if (!isPlainIpv4(host))
                 return false;
-            for (const QChar c : label)
-                if (!c.isLetterOrNumber() && c != u'-')
+        } else {
+            for (const QStringView label : host.split(u'.'))
+                if (!isNameLabel(label))
                     return false;
+            if (!nameRoundTrips(host.toString()))
+                return false;
         }
     }
-    if (port.isNull())
-        return true;
-    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return false;
-    const int number = port.toInt();
-    return number >= 1 && number <= 65535;
+    if (!port.isNull()) {
+        if (port.size() > 5 || !std::all_of(port.begin(), port.end(), isAsciiDigit))
+            return false;
+        const int number = port.toInt();
+        if (number < 1 || number > 65535)
+            return false;
+    }
+    const QUrl url(urlHttp(text), QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
 }
 
 namespace {

@@ -11,9 +11,10 @@
 // Base address of a server host: "http://" for a host with a port, else "https://".
 QString urlHttp(const QString &host);
 // Whether the text is a host with an optional port, as an own server's
-// address is typed: a name (letters, digits, "-", dot-separated labels), an
-// IPv4 address or a bracketed IPv6 address, then ":" and a port 1-65535.
-// No scheme, path, user or blanks.
+// address is typed: a name (letters, digits, "-", dot-separated labels; no
+// character that another one stands for), a dotted-decimal IPv4 address in
+// its plain form or a bracketed IPv6 address, then ":" and a port 1-65535.
+// No scheme, path, user or blanks; every accepted text makes a URL.
 bool isServerHost(const QString &text);
 
 // Style words of the form description. Every comparison is exact: case

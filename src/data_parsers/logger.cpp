@@ -47,6 +47,20 @@ QString maskedValue(const QString &value)
     return QStringLiteral("***");
 }
 
+// U+FFFD in place of every surrogate that is not half of a pair.
+QString withoutLoneSurrogates(const QString &text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 // Keeps groups 1 and 2 (key and separator), masks group 3 (the value).
 QString maskValues(const QString &text, const QRegularExpression &re)
 {
@@ -83,11 +97,11 @@ QString Logger::mask(const QString &text)
             separatorPattern() + valuePattern(),
         options);
     // Tokens, secrets and PIN codes ("access_token", "X-Auth-Token",
-    // "client_secret", "pin", "pin_code"); the reply's own "Token" names its
-    // command and stays.
+    // "client_secret", "pin", "pin_code", "ПИН-код"); the reply's own "Token"
+    // names its command and stays.
     static const QRegularExpression secret(QStringLiteral(
                                                R"(((?<![\w-])(?:(?!(?-i:Token)(?![\w-]))[\w-]*?(?:token|secret)[\w-]*|)"
-                                               R"((?:\w*[_-])?pin(?:[_-]?code)?(?![\w-]))))") +
+                                               R"((?:\w*[_-])?(?:pin|пин)(?:[_-]?(?:code|код))?(?![\w-]))))") +
                                                separatorPattern() + valuePattern(),
                                            options);
     // Cookies, as headers and as keys.
@@ -101,7 +115,16 @@ QString Logger::mask(const QString &text)
     static const QRegularExpression authorization(QStringLiteral(
                                                       R"(((?:Proxy-)?Authorization)(\s*:\s*)(\S+(?: \S+)?))"),
                                                   QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
+    // Credentials as a key of JSON, escaped JSON, a query or "k=v"; a bare
+    // value may be a scheme and its credentials ("Basic dXNl").
+    static const QRegularExpression authorizationKey(
+        QStringLiteral(R"(((?<![\w-])(?:proxy-)?authorization))") + separatorPattern() +
+            QStringLiteral(R"(("(?:[^"\\]|\\.)*"|)") + escapedTextPattern() +
+            QStringLiteral(R"(|'[^']*'|(?:[A-Za-z][\w-]* +(?=[^\s&"',;}\\]))?[^&\s"',;}\\]*))"),
+        options);
+    // PCRE2 refuses a subject with a lone surrogate (Qt's JSON reader makes
+    // such texts), which would leave the whole line unmasked.
+    QString out = QStringView(text).isValidUtf16() ? text : withoutLoneSurrogates(text);
     out.replace(uuid, QStringLiteral("********-****-****-****-************"));
     out = maskValues(out, guidValue);
     out = maskValues(out, password);
@@ -110,6 +133,7 @@ QString Logger::mask(const QString &text)
     out = maskValues(out, cookie);
     out = maskValues(out, urlPassword);
     out = maskValues(out, authorization);
+    out = maskValues(out, authorizationKey);
     return out;
 }
 

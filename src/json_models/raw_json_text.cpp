@@ -125,6 +125,8 @@ QString RawJsonText::toString() const
 qsizetype RawJsonText::unescape(const char *&p, const char *end, char *out)
 {
     ++p; // the backslash
+    if (p == end)
+        return -1;
     const char c = *p++;
     switch (c) {
     case 'b':
@@ -144,11 +146,18 @@ qsizetype RawJsonText::unescape(const char *&p, const char *end, char *out)
         return 1;
     case 'u':
         break;
-    default: // '"', '\\', '/'
+    case '"':
+    case '\\':
+    case '/':
         out[0] = c;
         return 1;
+    default:
+        return -1;
     }
-    char32_t u = char32_t(hex4(p, end));
+    const int high = hex4(p, end);
+    if (high < 0)
+        return -1;
+    char32_t u = char32_t(high);
     p += 4;
     if (u >= 0xD800 && u <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
         const int low = hex4(p + 2, end);

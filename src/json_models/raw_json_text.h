@@ -29,7 +29,8 @@ public:
     operator QString() const { return toString(); }
 
     // The unescaped UTF-8 in pieces, in order, to fn(QByteArrayView); no
-    // copy of the whole. A text that is no slice comes as one piece.
+    // copy of the whole. A text that is no slice comes as one piece; a bad
+    // escape ends the text.
     template <class F>
     void forEachPiece(F &&fn) const
     {
@@ -50,6 +51,8 @@ public:
                 break;
             char out[4];
             const qsizetype n = unescape(stop, end, out);
+            if (n < 0)
+                break;
             fn(QByteArrayView(out, n));
             p = stop;
         }
@@ -63,7 +66,8 @@ public:
                                                                            std::string_view key);
 
 private:
-    // The escape at p (a backslash) as UTF-8 into out; p moves past it.
+    // The escape at p (a backslash) as UTF-8 into out; p moves past it. -1
+    // for a bad or cut-off escape: the text ends before it.
     static qsizetype unescape(const char *&p, const char *end, char *out);
 
     QByteArray m_bytes;

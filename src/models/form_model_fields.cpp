@@ -8,7 +8,6 @@
 #include "json_models/params_items.h"
 #include "models/form_model.h"
 
-#include <QDebug>
 
 namespace {
 
@@ -168,7 +167,7 @@ QCoro::Task<std::optional<QString>> FormModel::setDateRange(QString start, QStri
     }
     if (tag.state == TextPair::Absent)
         co_return QString();
-    qDebug().noquote() << tag.first + u' ' + tag.second;
+    logger().i(tag.first + u' ' + tag.second);
     co_return tag.first;
 }
 

@@ -1,5 +1,6 @@
 #include <QTemporaryFile>
 #include <QTest>
+#include <QUrl>
 
 #include <cstdio>
 #include <unistd.h>
@@ -76,6 +77,30 @@ void TestLogger::serverHost_data()
     QTest::newRow("bare IPv6") << "::1" << false;
     QTest::newRow("brackets around a name") << "[lk.ru]:80" << false;
     QTest::newRow("label of 64") << QString(64, u'a') + QStringLiteral(".ru") << false;
+    // An address reaches what it shows, and a name reads as typed.
+    QTest::newRow("IPv4 zero") << "0.0.0.0" << true;
+    QTest::newRow("IPv4 255") << "255.255.255.255:443" << true;
+    QTest::newRow("upper-case Cyrillic name") << "КАБИНЕТ.РФ" << true;
+    QTest::newRow("name in ACE form") << "xn--80acbd3bbl.xn--p1ai" << true;
+    QTest::newRow("one label starting with a digit") << "1c-server:8080" << true;
+    QTest::newRow("digits inside a name") << "10.0.0.example.ru" << true;
+    QTest::newRow("octal part") << "063.0.0.1" << false;
+    QTest::newRow("leading zero in the last part") << "127.0.0.01" << false;
+    QTest::newRow("one integer") << "2130706433" << false;
+    QTest::newRow("one integer and port") << "2130706433:80" << false;
+    QTest::newRow("hex part") << "0x7f.1" << false;
+    QTest::newRow("hex integer") << "0x7F000001" << false;
+    QTest::newRow("two parts") << "127.1" << false;
+    QTest::newRow("five parts") << "1.2.3.4.5" << false;
+    QTest::newRow("part above 255") << "256.0.0.1" << false;
+    QTest::newRow("full-width digits") << u"１２７.０.０.１"_qs << false;
+    QTest::newRow("full-width digit in the last part") << u"127.0.0.１"_qs << false;
+    QTest::newRow("Arabic-Indic digits") << u"١٢٧.٠.٠.١"_qs << false;
+    QTest::newRow("full-width letters") << u"ｌｋ.example.ru"_qs << false;
+    QTest::newRow("ligature") << u"ﬁles.example.ru"_qs << false;
+    QTest::newRow("superscript digit") << u"lk².example.ru"_qs << false;
+    QTest::newRow("Roman numeral") << u"Ⅻ.example.ru"_qs << false;
+    QTest::newRow("right-to-left label that starts with a digit") << u"1א.example.ru"_qs << false;
 }
 
 void TestLogger::serverHost()
@@ -83,6 +108,11 @@ void TestLogger::serverHost()
     QFETCH(QString, text);
     QFETCH(bool, host);
     QCOMPARE(isServerHost(text), host);
+    if (host) {
+        const QUrl url(::urlHttp(text), QUrl::StrictMode);
+        QVERIFY2(url.isValid(), qPrintable(url.errorString()));
+        QVERIFY(!url.host().isEmpty());
+    }
 }
 
 void TestLogger::masking_data()
@@ -184,6 +214,35 @@ void TestLogger::masking_data()
                                     << R"({"headers":"{\"Cookie\":\"***\"}"})" << QStringList{QStringLiteral("sid")};
     QTest::newRow("escaped pin number") << R"({"jsonData":"{\"pin\":1234}"})"
                                         << R"({"jsonData":"{\"pin\":***}"})" << QStringList{QStringLiteral("1234")};
+    QTest::newRow("lone high surrogate before the secrets")
+        << u"x\xD800 {\"password\":\"qwe1\",\"LicGUID\":\"g00d\"}"_qs
+        << u"x\uFFFD {\"password\":\"***\",\"LicGUID\":\"***\"}"_qs
+        << QStringList{QStringLiteral("qwe1"), QStringLiteral("g00d")};
+    QTest::newRow("lone low surrogate after a UUID")
+        << u"GET /ping?LicGUID=6f1c2a9e-1d2b-11ef-9a7c-0242ac120002 \xDC00"_qs
+        << u"GET /ping?LicGUID=*** \uFFFD"_qs << QStringList{QStringLiteral("6f1c2a9e")};
+    QTest::newRow("a pair stays, a lone surrogate at the end goes")
+        << u"\U0001F600 pwd=s3 \xD83D"_qs << u"\U0001F600 pwd=*** \uFFFD"_qs << QStringList{QStringLiteral("s3")};
+    QTest::newRow("ПИН as a header") << u"ПИН: 4321"_qs << u"ПИН: ***"_qs << QStringList{QStringLiteral("4321")};
+    QTest::newRow("пин in JSON, not пингвин") << u"{\"пин\":\"0000\",\"пингвин\":\"1\"}"_qs
+                                              << u"{\"пин\":\"***\",\"пингвин\":\"1\"}"_qs
+                                              << QStringList{QStringLiteral("0000")};
+    QTest::newRow("ПИН-код in a query") << u"/nfc?ПИН-код=7777&x=1"_qs << u"/nfc?ПИН-код=***&x=1"_qs
+                                        << QStringList{QStringLiteral("7777")};
+    QTest::newRow("authorization in JSON") << R"({"Authorization":"Basic dXNlcjpwYXNz","x":1})"
+                                           << R"({"Authorization":"***","x":1})"
+                                           << QStringList{QStringLiteral("dXNlcjpwYXNz"), QStringLiteral("Basic")};
+    QTest::newRow("proxy authorization in escaped JSON")
+        << R"({"headers":"{\"Proxy-Authorization\":\"Basic dXNl\",\"k\":1}"})"
+        << R"({"headers":"{\"Proxy-Authorization\":\"***\",\"k\":1}"})" << QStringList{QStringLiteral("dXNl")};
+    QTest::newRow("authorization in a query") << "/a?authorization=Bearer%20t0k3n&x=1"
+                                              << "/a?authorization=***&x=1" << QStringList{QStringLiteral("t0k3n")};
+    QTest::newRow("authorization as k=v with its scheme")
+        << "headers: Authorization=Basic dXNlcjpwYXNz, Accept=*/*"
+        << "headers: Authorization=***, Accept=*/*" << QStringList{QStringLiteral("dXNlcjpwYXNz")};
+    QTest::newRow("proxy authorization as k=v") << "Proxy-Authorization=Negotiate YIIbase64; next=1"
+                                                << "Proxy-Authorization=***; next=1"
+                                                << QStringList{QStringLiteral("YIIbase64")};
     QTest::newRow("key words inside other words stay") << "Winner=1&Dinn: 2&logins=3&mailbox=4"
                                                        << "Winner=1&Dinn: 2&logins=3&mailbox=4" << QStringList{};
     QTest::newRow("nothing to mask") << "GET /mobile~forms/ElementEvent?Name=Btn1 SectionID: 12"

@@ -38,6 +38,8 @@ private slots:
     void forms();
     void rcdataStaysInTheReply_data();
     void rcdataStaysInTheReply();
+    void badEscapeEndsTheText_data();
+    void badEscapeEndsTheText();
     void rejected_data();
     void rejected();
     void backgroundDecodeReturnsOnCallerThread();
@@ -191,6 +193,33 @@ void TestButtonModel::rcdataStaysInTheReply()
         QCOMPARE(r->token, u"ShellExecute"_qs);
         QCOMPARE(r->result, u"r"_qs);
     }
+}
+
+// A slice is read only up to an escape it cannot undo, never past its end
+// (the slice stops short of the document's end, so reading on would show).
+void TestButtonModel::badEscapeEndsTheText_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("cut-off \\u") << QByteArray(R"(ab\u12)") << u"ab"_qs;
+    QTest::newRow("\\u without hex digits") << QByteArray(R"(ab\u12x4cd)") << u"ab"_qs;
+    QTest::newRow("backslash at the end") << QByteArray(R"(ab\)") << u"ab"_qs;
+    QTest::newRow("unknown escape") << QByteArray(R"(ab\qcd)") << u"ab"_qs;
+    QTest::newRow("good escapes before a bad one") << QByteArray(R"(\n\u0041\x41)") << u"\nA"_qs;
+    QTest::newRow("cut-off low half of a pair") << QByteArray(R"(a\ud83d\ude0)") << u"a\uFFFD"_qs;
+}
+
+void TestButtonModel::badEscapeEndsTheText()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, text);
+    // What follows the slice would be read as its escape's digits.
+    const QByteArray document = content + QByteArray("0041\"\\u0042");
+    const RawJsonText slice = RawJsonText::slice(document, 0, content.size());
+    QCOMPARE(slice.toString(), text);
+    QByteArray pieces;
+    slice.forEachPiece([&pieces](QByteArrayView piece) { pieces += piece; });
+    QCOMPARE(pieces, text.toUtf8());
 }
 
 void TestButtonModel::rejected_data()

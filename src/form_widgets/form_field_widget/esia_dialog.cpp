@@ -135,7 +135,7 @@ QCoro::Task<> WindowsContainerWidget::initPlatformState()
     m_view->loadFinished = [this](bool ok) { onLoadFinished(ok); };
     const QUrl start(startAddress());
     if (!start.isValid() || !(start.scheme() == u"http" || start.scheme() == u"https")) {
-        qDebug() << "ESIA start address is not usable:" << startAddress();
+        logger().e(QStringLiteral("ESIA start address is not usable: ") + startAddress());
         co_return;
     }
     m_view->load(start);

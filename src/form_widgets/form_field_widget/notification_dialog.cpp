@@ -1,6 +1,5 @@
 #include "form_widgets/form_field_widget/notification_dialog.h"
 
-#include <QDebug>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -129,7 +128,7 @@ NotificationDialog::NotificationDialog(AppContext *app, Navigator *navigator, QW
     setDismissible(false);
     setHeightFactor(0.94);
     m_header->setDragToClose(true);
-    connect(m_header, &SheetHeader::titleClicked, this, [] { qDebug() << "notify"; });
+    connect(m_header, &SheetHeader::titleClicked, this, [] { logger().i(QStringLiteral("notify")); });
 
     auto *layout = new QVBoxLayout(panel());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,10 +3,12 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -58,6 +60,10 @@ struct Field {
     bool required = false;
 };
 
+// The most fields a table holds: read() notes where each field came from in
+// an array of this size, so a table with more does not compile.
+constexpr std::size_t kMaxFields = 64;
+
 template <class T>
 class Table final {
 public:
@@ -67,10 +73,23 @@ public:
         Kind kind;
     };
 
-    Table(std::initializer_list<Field<T>> fields, std::initializer_list<const char *> dropped = {})
-        : Table(std::vector<Field<T>>(fields), dropped)
-    {}
-    Table(std::vector<Field<T>> fields, std::initializer_list<const char *> dropped = {}) : m_fields(std::move(fields))
+    template <std::size_t N>
+    Table(const Field<T> (&fields)[N], std::initializer_list<const char *> dropped = {})
+        : Table(std::vector<Field<T>>(std::begin(fields), std::end(fields)), dropped, Counted{})
+    {
+        static_assert(N <= kMaxFields, "a table holds at most kMaxFields fields");
+    }
+    template <std::size_t N>
+    Table(const std::array<Field<T>, N> &fields, std::initializer_list<const char *> dropped = {})
+        : Table(std::vector<Field<T>>(fields.begin(), fields.end()), dropped, Counted{})
+    {
+        static_assert(N <= kMaxFields, "a table holds at most kMaxFields fields");
+    }
+
+private:
+    struct Counted {}; // the fields were counted by the constructors above
+    Table(std::vector<Field<T>> fields, std::initializer_list<const char *> dropped, Counted)
+        : m_fields(std::move(fields))
     {
         for (int i = 0; i < int(m_fields.size()); ++i) {
             if (m_fields[i].key)
@@ -84,6 +103,7 @@ public:
             m_prototype.*(f.member) = f.def;
     }
 
+public:
     const Hit *find(std::string_view key) const
     {
         if (key.empty())
@@ -183,7 +203,7 @@ void read(const Table<T> &table, const JsonValue &obj, T &rec, bool entriesCheck
 {
     const auto &fields = table.fields();
     // 0: default, 1: from the key, 2: from the alternative
-    std::array<std::uint8_t, 64> from{};
+    std::array<std::uint8_t, kMaxFields> from{};
     std::vector<std::pair<int, JsonValue>> badAlts;
     TextBlock *const block = obj.texts();
 
@@ -237,11 +257,11 @@ void read(const Table<T> &table, const JsonValue &obj, T &rec, bool entriesCheck
 
 // The shared button fields (ButtonFields) with their keys and defaults,
 // followed by the kind's own fields.
-template <class T>
-std::vector<Field<T>> buttonFields(std::initializer_list<Field<T>> own)
+template <class T, std::size_t N>
+std::array<Field<T>, 18 + N> buttonFields(const Field<T> (&own)[N])
 {
     static_assert(std::is_base_of_v<ButtonFields, T>);
-    std::vector<Field<T>> fields{
+    const Field<T> shared[]{
         {"Type", nullptr, &T::type, {}},
         {"Left", nullptr, &T::left, QStringLiteral("0")},
         {"Top", nullptr, &T::top, QStringLiteral("0")},
@@ -261,7 +281,10 @@ std::vector<Field<T>> buttonFields(std::initializer_list<Field<T>> own)
         {"Visible", nullptr, &T::visible, QStringLiteral("1")},
         {"RCDATA", "rCDATA", &T::rCDATA, {}},
     };
-    fields.insert(fields.end(), own.begin(), own.end());
+    static_assert(sizeof shared / sizeof shared[0] == 18);
+    std::array<Field<T>, 18 + N> fields{};
+    std::copy(std::begin(shared), std::end(shared), fields.begin());
+    std::copy(std::begin(own), std::end(own), fields.begin() + 18);
     return fields;
 }
 
