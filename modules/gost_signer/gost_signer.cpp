@@ -263,20 +263,27 @@ ENGINE *loadEngine()
     return nullptr;
 }
 
+// What failed, with OpenSSL's reasons when it gave any; the client shows it.
+QString failed(const QString &what)
+{
+    const QString errors = opensslErrors();
+    return errors.isEmpty() ? what : what + u": "_s + errors;
+}
+
 // The engine as this process's default for every method; empty, or why not.
 QString initEngine()
 {
     ENGINE *e = loadEngine();
     if (!e)
-        return u"GOST engine not found: "_s + opensslErrors();
+        return failed(u"Не найден модуль ГОСТ для OpenSSL"_s);
     if (!ENGINE_init(e)) {
-        const QString why = u"GOST engine init failed: "_s + opensslErrors();
+        const QString why = failed(u"Не удалось загрузить модуль ГОСТ для OpenSSL"_s);
         ENGINE_free(e);
         return why;
     }
     ENGINE_free(e); // the functional reference from ENGINE_init keeps it
     if (!ENGINE_set_default(e, ENGINE_METHOD_ALL)) {
-        const QString why = u"GOST engine could not be made the default: "_s + opensslErrors();
+        const QString why = failed(u"Модуль ГОСТ не удалось сделать основным для OpenSSL"_s);
         ENGINE_finish(e);
         return why;
     }

@@ -32,6 +32,8 @@ struct ProviderError {
     QString exception;
 };
 
+const QString kNotStarted = u"Не удалось запустить программу подписи"_s;
+
 std::string utf8(const QString &text)
 {
     const QByteArray b = text.toUtf8();
@@ -84,11 +86,16 @@ Fields signerCall(Fields request, int keepField, const QString &failureMessage)
     try {
         reply = SignerProcess::instance().call(std::move(request), keepField);
     } catch (const SignerProcess::Gone &gone) {
-        logger().e(gone.why == SignerProcess::Lost::NoAnswer ? u"GOST signer gave no answer in time"_s
-                                                             : u"GOST signer exited"_s);
-        throw ProviderError{gone.why == SignerProcess::Lost::NoAnswer ? u"Программа подписи не отвечает"_s
-                                                                      : u"Программа подписи неожиданно завершилась"_s,
-                            failureMessage};
+        logger().e(u"GOST signer lost: "_s + gone.cause);
+        switch (gone.why) {
+        case SignerProcess::Lost::NotStarted:
+            throw ProviderError{kNotStarted, gone.cause};
+        case SignerProcess::Lost::NoAnswer:
+            throw ProviderError{u"Программа подписи не отвечает"_s, failureMessage};
+        case SignerProcess::Lost::Exited:
+            break;
+        }
+        throw ProviderError{u"Программа подписи неожиданно завершилась"_s, failureMessage};
     }
     if (reply[0] == "ok")
         return reply;
@@ -103,8 +110,8 @@ QString containerFile(const QString &uuid, const QString &failureMessage)
     const QString path = OpenSslProvider::containerPath(uuid);
     if (path.isEmpty())
         throw ProviderError{failureMessage, u"Неверный идентификатор сертификата"_s};
-    if (!OpenSslProvider::initCSP())
-        throw ProviderError{failureMessage, u"Провайдер не инициализирован"_s};
+    if (const std::optional<OpenSslProvider::InitFailure> failure = OpenSslProvider::init())
+        throw ProviderError{failure->message, failure->details};
     return path;
 }
 
@@ -387,24 +394,24 @@ qint64 OpenSslProvider::signerProcessId() { return SignerProcess::instance().pro
 
 void OpenSslProvider::setSignerTimeout(std::chrono::milliseconds timeout) { SignerProcess::setTimeout(timeout); }
 
-bool OpenSslProvider::initCSP()
+std::optional<OpenSslProvider::InitFailure> OpenSslProvider::init()
 {
     if (!digestContext())
-        return false;
+        return InitFailure{u"Не удалось инициализировать провайдер"_s, u"Не загружен провайдер хэширования ГОСТ"_s};
     QString why;
     if (!SignerProcess::instance().ready(&why)) {
         logger().e(u"GOST signer not ready: "_s + why);
-        return false;
+        return InitFailure{kNotStarted, why};
     }
-    return true;
+    return std::nullopt;
 }
 
 QString OpenSslProvider::addCertificate(const QString &path, const QString &password)
 {
     const QString failure = u"Не удалось добавить сертификат в хранилище"_s;
     try {
-        if (!initCSP())
-            throw ProviderError{failure, u"Провайдер не инициализирован"_s};
+        if (const std::optional<InitFailure> notReady = init())
+            throw ProviderError{notReady->message, notReady->details};
         const Fields reply =
             signerCall(withPassword({"add", utf8(path), std::string(), utf8(failure)}, 2, password), -1, failure);
         if (reply.size() != 3)

@@ -89,19 +89,26 @@ inline bool decode(std::string_view body, Fields &fields)
 enum class Io { Done, Closed, TimedOut };
 
 // Writes all of `bytes` to a socket or pipe; never raises SIGPIPE on a socket.
-inline Io writeAll(int fd, std::string_view bytes)
+// `written`, when given, counts the bytes that left, also on a failure.
+inline Io writeAll(int fd, std::string_view bytes, std::size_t *written = nullptr)
 {
-    while (!bytes.empty()) {
-        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::size_t sent = 0;
+    Io io = Io::Done;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == ENOTSOCK)
-            n = ::write(fd, bytes.data(), bytes.size());
+            n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return Io::Closed;
-        bytes.remove_prefix(std::size_t(n));
+        if (n <= 0) {
+            io = Io::Closed;
+            break;
+        }
+        sent += std::size_t(n);
     }
-    return Io::Done;
+    if (written)
+        *written = sent;
+    return io;
 }
 
 // Reads exactly `size` bytes into out; `idle` bounds each wait for more
