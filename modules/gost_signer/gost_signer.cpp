@@ -387,14 +387,15 @@ int main()
     const QString engineFailure = initEngine();
     for (;;) {
         Fields request;
-        if (signer_frames::readFrame(STDIN_FILENO, request, std::chrono::milliseconds(-1)) != signer_frames::Io::Done)
+        if (signer_frames::readFrame(STDIN_FILENO, request, signer_frames::kForever) != signer_frames::Io::Done)
             return 0;
         Fields reply = serve(request, engineFailure);
         signer_frames::wipe(request);
         if (reply.empty())
             continue;
         std::string frame = signer_frames::encode(reply);
-        const bool sent = signer_frames::writeAll(STDOUT_FILENO, frame) == signer_frames::Io::Done;
+        const bool sent = signer_frames::writeAll(STDOUT_FILENO, frame, signer_frames::kForever) ==
+                          signer_frames::Io::Done;
         signer_frames::wipe(frame);
         if (!sent)
             return 0;

@@ -18,7 +18,10 @@
 #include <QTest>
 #include <QUuid>
 
+#include <atomic>
 #include <csignal>
+#include <sys/socket.h>
+#include <thread>
 #include <sys/wait.h>
 
 using namespace Qt::StringLiterals;
@@ -219,6 +222,66 @@ private slots:
         QCOMPARE(signing->message, init.message);
         QCOMPARE(signing->exception, cause);
         QVERIFY(pidsThatGot(u"sign"_s).isEmpty());
+    }
+
+    // A program that sends a byte now and then holds the call no longer than
+    // one that sends nothing: the limit is on the whole call.
+    void tricklingCountsAsSilent_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("its reply to a signature")
+            << QByteArray("trickle-on=sign:300") << false << u"Программа подписи не отвечает"_s
+            << u"Не удалось выполнить подпись"_s;
+        QTest::newRow("its answer at start")
+            << QByteArray("trickle-on=init:300") << true << u"Не удалось запустить программу подписи"_s
+            << u"Программа подписи не ответила за 1 с"_s;
+    }
+
+    void tricklingCountsAsSilent()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(bool, atStart);
+        QFETCH(QString, message);
+        QFETCH(QString, details);
+        SignerProcess::setTimeout(std::chrono::seconds(1));
+        useFake(mode);
+        std::optional<ApiResponseException> e;
+        if (atStart) {
+            e = failureOf([] { awaitTask(Native::initCSP()); });
+        } else {
+            QVERIFY(awaitTask(Native::initCSP()));
+            QVERIFY(!sign(e));
+        }
+        QCOMPARE(e->message, std::optional<QString>(message));
+        QCOMPARE(e->exception, details);
+        QCOMPARE(SignerProcess::instance().processId(), 0); // killed
+        // The next call starts a new program.
+        qputenv("LK_FAKE_SIGNER", "answer");
+        QVERIFY(sign(e));
+    }
+
+    // A write to a program that reads nothing ends at its deadline too.
+    void writeEndsAtItsDeadline()
+    {
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        const auto closed = qScopeGuard([&fds] { ::close(fds[0]); });
+        const std::string bytes(16 * 1024 * 1024, 'x');
+        std::size_t written = 0;
+        std::atomic<int> io{-1};
+        std::thread writer([&] {
+            io = int(signer_frames::writeAll(fds[0], bytes,
+                                             signer_frames::Clock::now() + std::chrono::milliseconds(300), &written));
+        });
+        const bool ended = QTest::qWaitFor([&io] { return io >= 0; }, 10000);
+        ::close(fds[1]); // a write still waiting ends now
+        writer.join();
+        QVERIFY(ended);
+        QCOMPARE(io.load(), int(signer_frames::Io::TimedOut));
+        QVERIFY(written > 0 && written < bytes.size());
     }
 };
 

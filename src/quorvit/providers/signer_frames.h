@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,18 +90,51 @@ inline bool decode(std::string_view body, Fields &fields)
 
 enum class Io { Done, Closed, TimedOut };
 
-// Writes all of `bytes` to a socket or pipe; never raises SIGPIPE on a socket.
-// `written`, when given, counts the bytes that left, also on a failure.
-inline Io writeAll(int fd, std::string_view bytes, std::size_t *written = nullptr)
+using Clock = std::chrono::steady_clock;
+// A side that waits as long as it takes (the program for its next request).
+constexpr Clock::time_point kForever = Clock::time_point::max();
+
+// Until fd is ready for `events` or the deadline passes. The deadline bounds
+// a whole exchange: a peer that trickles bytes gains nothing by them.
+inline Io waitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        int wait = -1;
+        if (deadline != kForever) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return Io::TimedOut;
+            wait = int(std::min<decltype(left)>(left, std::numeric_limits<int>::max()));
+        }
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return Io::TimedOut;
+        return ready < 0 ? Io::Closed : Io::Done;
+    }
+}
+
+// Writes all of `bytes` to a socket or pipe by the deadline; never raises
+// SIGPIPE on a socket. `written`, when given, counts the bytes that left,
+// also on a failure.
+inline Io writeAll(int fd, std::string_view bytes, Clock::time_point deadline, std::size_t *written = nullptr)
 {
     std::size_t sent = 0;
     Io io = Io::Done;
     while (sent < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == ENOTSOCK)
             n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            io = waitFor(fd, POLLOUT, deadline);
+            if (io != Io::Done)
+                break;
+            continue;
+        }
         if (n <= 0) {
             io = Io::Closed;
             break;
@@ -111,19 +146,12 @@ inline Io writeAll(int fd, std::string_view bytes, std::size_t *written = nullpt
     return io;
 }
 
-// Reads exactly `size` bytes into out; `idle` bounds each wait for more
-// (a negative one waits as long as it takes).
-inline Io readExactly(int fd, char *out, std::size_t size, std::chrono::milliseconds idle)
+// Reads exactly `size` bytes into out by the deadline.
+inline Io readExactly(int fd, char *out, std::size_t size, Clock::time_point deadline)
 {
     while (size > 0) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, idle.count() < 0 ? -1 : int(idle.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0)
-            return Io::TimedOut;
-        if (ready < 0)
-            return Io::Closed;
+        if (const Io io = waitFor(fd, POLLIN, deadline); io != Io::Done)
+            return io;
         const ssize_t n = ::read(fd, out, size);
         if (n < 0 && errno == EINTR)
             continue;
@@ -135,17 +163,17 @@ inline Io readExactly(int fd, char *out, std::size_t size, std::chrono::millisec
     return Io::Done;
 }
 
-// One frame's fields; a frame over kMaxFrame or one that does not parse
-// closes the conversation.
-inline Io readFrame(int fd, Fields &fields, std::chrono::milliseconds idle)
+// One frame's fields by the deadline; a frame over kMaxFrame or one that
+// does not parse closes the conversation.
+inline Io readFrame(int fd, Fields &fields, Clock::time_point deadline)
 {
     std::uint32_t size = 0;
-    if (const Io io = readExactly(fd, reinterpret_cast<char *>(&size), sizeof size, idle); io != Io::Done)
+    if (const Io io = readExactly(fd, reinterpret_cast<char *>(&size), sizeof size, deadline); io != Io::Done)
         return io;
     if (size > kMaxFrame)
         return Io::Closed;
     std::string body(size, '\0');
-    const Io io = readExactly(fd, body.data(), body.size(), idle);
+    const Io io = readExactly(fd, body.data(), body.size(), deadline);
     const bool parsed = io == Io::Done && decode(body, fields);
     wipe(body);
     if (io != Io::Done)

@@ -210,8 +210,11 @@ Fields SignerProcess::exchangeLocked(std::string frame)
                 throw Gone{Lost::NotStarted, why};
             fresh = true;
         }
+        // The whole call is bounded: a program that trickles its reply is as
+        // silent as one that sends nothing.
+        const signer_frames::Clock::time_point deadline = signer_frames::Clock::now() + timeout();
         std::size_t written = 0;
-        const Io sent = signer_frames::writeAll(m_fd, frame, &written);
+        const Io sent = signer_frames::writeAll(m_fd, frame, deadline, &written);
         // It went between the look and the write, and nothing reached it:
         // a new one takes the request. A new one that fails so is lost.
         if (sent != Io::Done && written == 0 && !fresh) {
@@ -219,7 +222,7 @@ Fields SignerProcess::exchangeLocked(std::string frame)
             continue;
         }
         Fields reply;
-        const Io got = sent == Io::Done ? signer_frames::readFrame(m_fd, reply, timeout()) : sent;
+        const Io got = sent == Io::Done ? signer_frames::readFrame(m_fd, reply, deadline) : sent;
         if (got == Io::Done && !reply.empty())
             return reply;
         signer_frames::wipe(reply);
@@ -286,7 +289,8 @@ void SignerProcess::flushDrop()
 
 void SignerProcess::sendDropLocked()
 {
-    if (m_fd >= 0 && signer_frames::writeAll(m_fd, signer_frames::encode({"drop"})) != Io::Done)
+    if (m_fd >= 0 && signer_frames::writeAll(m_fd, signer_frames::encode({"drop"}),
+                                             signer_frames::Clock::now() + timeout()) != Io::Done)
         stopLocked();
 }
 

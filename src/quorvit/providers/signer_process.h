@@ -32,8 +32,9 @@ public:
     // whether a signature scope is open. A program found gone before the
     // request is written is replaced by a new one, which takes it; once
     // written, a request is never sent again. Throws Gone when no program
-    // starts, or when the program exits or stays silent for timeout() (it is
-    // then killed; the next call starts a new one).
+    // starts, or when the program exits or has not answered whole within
+    // timeout() of the call's start (it is then killed; the next call starts
+    // a new one).
     signer_frames::Fields call(signer_frames::Fields request, int keepField = -1);
 
     void openScope();
