@@ -7,6 +7,7 @@
 //   exit-after=OP     answers OP, then exits
 //   cut-on=OP         sends half of its reply to OP, then exits
 //   trickle-on=OP:MS  sends its reply to OP one byte every MS milliseconds
+//   reply-on=OP:F|F…  answers OP with the fields given, "|" between them
 // Each request's operation is appended to the file LK_FAKE_SIGNER_LOG names,
 // with the process id, before the program acts on it. It reads and writes
 // the frames on its own, byte by byte as the format says, so that the
@@ -99,7 +100,7 @@ void log(const std::string &op)
 Fields replyTo(const std::string &op, bool refuseInit)
 {
     if (op == "init")
-        return refuseInit ? Fields{"error", "Модуль ГОСТ не найден"} : Fields{"ok"};
+        return refuseInit ? Fields{"error", "Модуль ГОСТ не найден", ""} : Fields{"ok"};
     if (op == "count")
         return {"ok", "0"};
     if (op == "drop")
@@ -140,6 +141,14 @@ int main()
         } else if (kind == "cut-on") {
             write(bytes.substr(0, bytes.size() / 2));
             return 0;
+        } else if (kind == "reply-on") {
+            Fields fields;
+            const std::string given = arg.substr(arg.find(':') + 1);
+            for (std::size_t at = 0, bar = 0; bar != std::string::npos; at = bar + 1) {
+                bar = given.find('|', at);
+                fields.push_back(given.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+            }
+            write(frame(fields));
         } else if (kind == "trickle-on") {
             for (const char c : bytes) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(pause));

@@ -1,8 +1,9 @@
 // The client's side of the signer program, against a stand-in that
 // misbehaves on purpose (fake_gost_signer): a program that died while idle is
 // replaced and takes the call, one that dies once the call is written fails
-// it and never gets it twice, a start that fails names its cause, and a
-// program that trickles its reply counts as silent.
+// it and never gets it twice, a start that fails names its cause, a reply
+// is read only in its own shape, and a program that trickles its reply
+// counts as silent.
 
 #include "await_task.h"
 #include "gost_test_keys.h"
@@ -13,6 +14,7 @@
 #include "quorvit/providers/signer_process.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -222,6 +224,77 @@ private slots:
         QCOMPARE(signing->message, init.message);
         QCOMPARE(signing->exception, cause);
         QVERIFY(pidsThatGot(u"sign"_s).isEmpty());
+    }
+
+    // A reply is read only in its own shape; a refusal in its own.
+    void replyIsReadInItsShape_data()
+    {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("details");
+        const QString failure = u"Не удалось выполнить подпись"_s;
+        const QString wrong = u"Программа подписи ответила неверно"_s;
+        QTest::newRow("a field short") << QByteArray("ok|signature") << failure << wrong;
+        QTest::newRow("a field over") << QByteArray("ok|signature|1.2.643.7.1.1.3.2|more") << failure << wrong;
+        QTest::newRow("a refusal") << QByteArray("error|Нельзя|подробно") << u"Нельзя"_s << u"подробно"_s;
+        QTest::newRow("a refusal a field short") << QByteArray("error|Нельзя") << failure << wrong;
+        QTest::newRow("neither ok nor error") << QByteArray("maybe|a|b") << failure << wrong;
+    }
+
+    void replyIsReadInItsShape()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(QString, message);
+        QFETCH(QString, details);
+        useFake("reply-on=sign:" + fields);
+        std::optional<ApiResponseException> e;
+        QVERIFY(!sign(e));
+        QCOMPARE(e->message, std::optional<QString>(message));
+        QCOMPARE(e->exception, details);
+        QVERIFY(SignerProcess::instance().processId() > 0); // it answered: it is kept
+    }
+
+    // The signer program answers a request only in its operation's own
+    // shape; any other is refused, and it goes on answering.
+    void signerProgramReadsRequestsInTheirShape_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("request");
+        QTest::addColumn<QList<QByteArray>>("reply");
+        const QList<QByteArray> unknown{"error", "Не удалось выполнить запрос", "Неизвестный запрос"};
+        QTest::newRow("init") << QList<QByteArray>{"init"} << QList<QByteArray>{"ok"};
+        QTest::newRow("count") << QList<QByteArray>{"count"} << QList<QByteArray>{"ok", "0"};
+        QTest::newRow("init with a field over") << QList<QByteArray>{"init", "x"} << unknown;
+        QTest::newRow("sign a field short")
+            << QList<QByteArray>{"sign", "/nowhere.pfx", "pw", "Сбой", "0", "1"} << unknown;
+        QTest::newRow("kind a field over")
+            << QList<QByteArray>{"kind", "/nowhere.pfx", "pw", "Сбой", "0", "1"} << unknown;
+        QTest::newRow("unknown") << QList<QByteArray>{"nope"} << unknown;
+        QTest::newRow("nothing") << QList<QByteArray>{} << unknown;
+    }
+
+    void signerProgramReadsRequestsInTheirShape()
+    {
+        QFETCH(QList<QByteArray>, request);
+        QFETCH(QList<QByteArray>, reply);
+        const auto frame = [](const QList<QByteArray> &fields) {
+            signer_frames::Fields f;
+            for (const QByteArray &b : fields)
+                f.emplace_back(b.constData(), size_t(b.size()));
+            const std::string bytes = signer_frames::encode(f);
+            return QByteArray(bytes.data(), qsizetype(bytes.size()));
+        };
+        QProcess signer;
+        signer.start(QStringLiteral(LK_GOST_SIGNER), {});
+        QVERIFY(signer.waitForStarted());
+        // The request, then one that must be answered after it.
+        signer.write(frame(request) + frame({"count"}));
+        const QByteArray expected = frame(reply) + frame({"ok", "0"});
+        QByteArray got;
+        while (got.size() < expected.size() && signer.waitForReadyRead(30000))
+            got += signer.readAllStandardOutput();
+        QCOMPARE(got, expected);
+        signer.closeWriteChannel();
+        QVERIFY(signer.waitForFinished(30000));
     }
 
     // A program that sends a byte now and then holds the call no longer than

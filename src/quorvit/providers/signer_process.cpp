@@ -247,34 +247,29 @@ bool SignerProcess::readyLocking(QString *why)
         return true;
     Fields reply;
     try {
-        reply = exchangeLocked(signer_frames::encode({"init"}));
+        reply = exchangeLocked(signer_frames::encode(signer_frames::InitRequest{}));
     } catch (const Gone &gone) {
         *why = gone.cause;
         return false;
     }
-    if (reply[0] != "ok") {
-        *why = reply.size() > 1 ? QString::fromStdString(reply[1]) : u"Программа подписи отказалась работать"_s;
+    const auto answer = signer_frames::decodeReply<signer_frames::InitReply>(reply);
+    if (!answer.reply) {
+        *why = answer.refusal ? answer.refusal->message : u"Программа подписи отказалась работать"_s;
         return false;
     }
     m_engineReady = true;
     return true;
 }
 
-Fields SignerProcess::call(Fields request, int keepField)
+Fields SignerProcess::callFrame(const std::function<std::string(bool scoped)> &frame)
 {
-    Fields reply = callLocking(std::move(request), keepField);
+    Fields reply;
+    {
+        QMutexLocker lock(&m_mutex);
+        reply = exchangeLocked(frame(m_openScopes > 0));
+    }
     flushDrop();
     return reply;
-}
-
-Fields SignerProcess::callLocking(Fields request, int keepField)
-{
-    QMutexLocker lock(&m_mutex);
-    if (keepField >= 0)
-        request[size_t(keepField)].assign(1, m_openScopes > 0 ? '1' : '0');
-    std::string frame = signer_frames::encode(request);
-    signer_frames::wipe(request);
-    return exchangeLocked(std::move(frame));
 }
 
 void SignerProcess::flushDrop()
@@ -289,7 +284,7 @@ void SignerProcess::flushDrop()
 
 void SignerProcess::sendDropLocked()
 {
-    if (m_fd >= 0 && signer_frames::writeAll(m_fd, signer_frames::encode({"drop"}),
+    if (m_fd >= 0 && signer_frames::writeAll(m_fd, signer_frames::encode(signer_frames::DropRequest{}),
                                              signer_frames::Clock::now() + timeout()) != Io::Done)
         stopLocked();
 }
@@ -312,8 +307,8 @@ int SignerProcess::keptCount()
         if (m_fd < 0)
             return 0;
     }
-    const Fields reply = call({"count"});
-    return reply.size() == 2 && reply[0] == "ok" ? std::stoi(reply[1]) : 0;
+    const auto answer = signer_frames::decodeReply<signer_frames::CountReply>(call(signer_frames::CountRequest{}));
+    return answer.reply ? answer.reply->count : 0;
 }
 
 qint64 SignerProcess::processId()
