@@ -28,16 +28,13 @@
 
 using namespace Qt::StringLiterals;
 using signer_frames::Fields;
+using signer_frames::ProviderError;
+using signer_frames::text;
+using signer_frames::utf8;
 
 namespace {
 
 constexpr qint64 kMaxPfxSize = 16 * 1024 * 1024;
-
-// A refusal: the user's message and its details.
-struct ProviderError {
-    QString message;
-    QString exception;
-};
 
 // A wrong password is the cause the user reads first; the failed step is its detail.
 const QString kWrongPassword = QStringLiteral("Неверный пароль контейнера");
@@ -263,113 +260,114 @@ ENGINE *loadEngine()
     return nullptr;
 }
 
+// What failed, with OpenSSL's reasons when it gave any; the client shows it.
+QString failed(const QString &what)
+{
+    const QString errors = opensslErrors();
+    return errors.isEmpty() ? what : what + u": "_s + errors;
+}
+
 // The engine as this process's default for every method; empty, or why not.
 QString initEngine()
 {
     ENGINE *e = loadEngine();
     if (!e)
-        return u"GOST engine not found: "_s + opensslErrors();
+        return failed(u"Не найден модуль ГОСТ для OpenSSL"_s);
     if (!ENGINE_init(e)) {
-        const QString why = u"GOST engine init failed: "_s + opensslErrors();
+        const QString why = failed(u"Не удалось загрузить модуль ГОСТ для OpenSSL"_s);
         ENGINE_free(e);
         return why;
     }
     ENGINE_free(e); // the functional reference from ENGINE_init keeps it
     if (!ENGINE_set_default(e, ENGINE_METHOD_ALL)) {
-        const QString why = u"GOST engine could not be made the default: "_s + opensslErrors();
+        const QString why = failed(u"Модуль ГОСТ не удалось сделать основным для OpenSSL"_s);
         ENGINE_finish(e);
         return why;
     }
     return {};
 }
 
-std::string utf8(const QString &text)
+// The certificate's DER and its alias.
+signer_frames::AddReply addCertificate(const signer_frames::AddRequest &r)
 {
-    const QByteArray b = text.toUtf8();
-    return std::string(b.constData(), size_t(b.size()));
-}
-
-QString text(const std::string &bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
-
-Fields refusal(const ProviderError &e) { return {"error", utf8(e.message), utf8(e.exception)}; }
-
-// "add" path password failure: the certificate's DER and its alias.
-Fields addCertificate(const Fields &r)
-{
-    const QString failure = text(r[3]);
-    const SecretBytes pw(r[2]);
-    const Container c = openPfx(readFile(text(r[1]), failure), pw, failure);
+    const SecretBytes pw(r.password.bytes());
+    const Container c = openPfx(readFile(r.path, r.failure), pw, r.failure);
     unsigned char *der = nullptr;
     const int len = i2d_X509(c.cert.get(), &der);
     if (len <= 0)
-        throw ProviderError{failure, u"Не удалось закодировать сертификат. "_s + opensslErrors()};
+        throw ProviderError{r.failure, u"Не удалось закодировать сертификат. "_s + opensslErrors()};
     std::string out(reinterpret_cast<const char *>(der), size_t(len));
     OPENSSL_free(der);
-    return {"ok", out, utf8(aliasOf(c.cert.get()))};
+    return {out, aliasOf(c.cert.get())};
 }
 
-// "kind" path password failure keep: the key's digest and signature algorithms.
-Fields kind(const Fields &r)
+// The key's digest and signature algorithms.
+signer_frames::KindReply kind(const signer_frames::KindRequest &r)
 {
-    const KeyKind k = checkedKind(text(r[1]), r[2], r[4] == "1", text(r[3]));
-    return {"ok", k.digestName, k.signatureAlgorithm};
+    const KeyKind k = checkedKind(r.path, r.password.bytes(), r.keep, r.failure);
+    return {k.digestName, QString::fromLatin1(k.signatureAlgorithm)};
 }
 
-// "sign" path password failure keep hashValid hash: the signature of the hash.
-Fields sign(const Fields &r)
+// The signature of the hash.
+signer_frames::SignReply sign(const signer_frames::SignRequest &r)
 {
-    const QString failure = text(r[3]);
-    const QString path = text(r[1]);
-    const QByteArray bytes = readFile(path, failure);
-    const UnlockedPtr u = unlockedContainer(path, bytes, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
-                                            r[2], r[4] == "1", failure);
+    const QByteArray bytes = readFile(r.path, r.failure);
+    const UnlockedPtr u = unlockedContainer(r.path, bytes, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
+                                            r.password.bytes(), r.keep, r.failure);
     const Container &c = u->container;
     const KeyKind kind = *keyKind(c.key.get());
-    if (r[5] != "1")
-        throw ProviderError{failure, u"Хэш не в кодировке Base64"_s};
-    const std::string &hash = r[6];
+    if (!r.hashValid)
+        throw ProviderError{r.failure, u"Хэш не в кодировке Base64"_s};
+    const std::string &hash = r.hash;
     const EVP_MD *md = EVP_get_digestbyname(kind.digestName);
     if (!md || hash.size() != size_t(EVP_MD_get_size(md)))
-        throw ProviderError{failure, u"Длина хэша не соответствует алгоритму ключа"_s};
+        throw ProviderError{r.failure, u"Длина хэша не соответствует алгоритму ключа"_s};
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(c.key.get(), nullptr),
                                                                     EVP_PKEY_CTX_free);
     size_t len = 0;
     const auto *in = reinterpret_cast<const unsigned char *>(hash.data());
     if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0 || EVP_PKEY_sign(ctx.get(), nullptr, &len, in, hash.size()) <= 0)
-        throw ProviderError{failure, u"Ошибка подписи. "_s + opensslErrors()};
+        throw ProviderError{r.failure, u"Ошибка подписи. "_s + opensslErrors()};
     std::string sig(len, '\0');
     if (EVP_PKEY_sign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &len, in, hash.size()) <= 0)
-        throw ProviderError{failure, u"Ошибка подписи. "_s + opensslErrors()};
+        throw ProviderError{r.failure, u"Ошибка подписи. "_s + opensslErrors()};
     sig.resize(len);
-    return {"ok", sig, kind.signatureAlgorithm};
+    return {sig, QString::fromLatin1(kind.signatureAlgorithm)};
+}
+
+// The reply to a request that opens a container: a refusal worded after its
+// failure when the engine did not load or the work fails.
+template <class Request, class Work>
+Fields answer(const Request &r, const QString &engineFailure, Work work)
+{
+    try {
+        if (!engineFailure.isEmpty())
+            throw ProviderError{r.failure, u"Провайдер не инициализирован"_s};
+        return signer_frames::ok(work(r));
+    } catch (const ProviderError &e) {
+        return signer_frames::refusal(e);
+    }
 }
 
 // The reply to one request; no fields for one that takes no reply.
 Fields serve(const Fields &r, const QString &engineFailure)
 {
-    const std::string &op = r.empty() ? std::string() : r[0];
-    if (op == "init")
-        return engineFailure.isEmpty() ? Fields{"ok"} : Fields{"error", utf8(engineFailure)};
-    if (op == "count")
-        return {"ok", std::to_string(g_unlocked.size())};
-    if (op == "drop") {
+    using namespace signer_frames;
+    if (decodeRequest<InitRequest>(r))
+        return engineFailure.isEmpty() ? ok(InitReply{}) : refusal({engineFailure, QString()});
+    if (decodeRequest<CountRequest>(r))
+        return ok(CountReply{int(g_unlocked.size())});
+    if (decodeRequest<DropRequest>(r)) {
         g_unlocked.clear();
         return {};
     }
-    const size_t fields = op == "add" ? 4 : op == "kind" ? 5 : op == "sign" ? 7 : 0;
-    if (fields == 0 || r.size() != fields)
-        return {"error", "Не удалось выполнить запрос", "Неизвестный запрос"};
-    try {
-        if (!engineFailure.isEmpty())
-            throw ProviderError{text(r[3]), u"Провайдер не инициализирован"_s};
-        if (op == "add")
-            return addCertificate(r);
-        if (op == "kind")
-            return kind(r);
-        return sign(r);
-    } catch (const ProviderError &e) {
-        return refusal(e);
-    }
+    if (const std::optional<AddRequest> add = decodeRequest<AddRequest>(r))
+        return answer(*add, engineFailure, addCertificate);
+    if (const std::optional<KindRequest> k = decodeRequest<KindRequest>(r))
+        return answer(*k, engineFailure, kind);
+    if (const std::optional<SignRequest> s = decodeRequest<SignRequest>(r))
+        return answer(*s, engineFailure, sign);
+    return refusal({u"Не удалось выполнить запрос"_s, u"Неизвестный запрос"_s});
 }
 
 } // namespace
@@ -380,14 +378,15 @@ int main()
     const QString engineFailure = initEngine();
     for (;;) {
         Fields request;
-        if (signer_frames::readFrame(STDIN_FILENO, request, std::chrono::milliseconds(-1)) != signer_frames::Io::Done)
+        if (signer_frames::readFrame(STDIN_FILENO, request, signer_frames::kForever) != signer_frames::Io::Done)
             return 0;
         Fields reply = serve(request, engineFailure);
         signer_frames::wipe(request);
         if (reply.empty())
             continue;
         std::string frame = signer_frames::encode(reply);
-        const bool sent = signer_frames::writeAll(STDOUT_FILENO, frame) == signer_frames::Io::Done;
+        const bool sent = signer_frames::writeAll(STDOUT_FILENO, frame, signer_frames::kForever) ==
+                          signer_frames::Io::Done;
         signer_frames::wipe(frame);
         if (!sent)
             return 0;

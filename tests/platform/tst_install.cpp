@@ -180,7 +180,8 @@ void TestInstall::signerStartsFromThePrefix()
     QTemporaryDir bare;
     const ProbeResult none = probeFrom(bare.path(), {"--signer"});
     QCOMPARE(none.code, 1);
-    QVERIFY2(none.errors.contains("lk-gost-signer not found") && none.errors.contains(bare.path() + "/lib/lk"),
+    QVERIFY2(none.errors.contains(QString::fromUtf8("Программа lk-gost-signer не найдена в папк")) &&
+                 none.errors.contains(bare.path() + "/lib/lk"),
              qPrintable(none.errors));
     QVERIFY(!none.errors.contains(kBuild));
 }

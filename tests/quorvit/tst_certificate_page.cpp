@@ -11,6 +11,7 @@
 #include "quorvit/core/quorvit.h"
 #include "quorvit/native/native.h"
 #include "quorvit/providers/openssl_provider.h"
+#include "quorvit/providers/signer_process.h"
 #include "quorvit/services/certificate_service.h"
 #include "quorvit/services/lock_service.h"
 #include "quorvit/ui/async_builder.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -315,6 +317,26 @@ private slots:
         QVERIFY(waitForList());
         QCOMPARE(channel->starts, 2);
         QVERIFY(named<QLabel>(page(), u"emptyText"_s));
+    }
+
+    // A signer program that cannot start is named with its cause; once it
+    // can, "Повторить попытку" shows the list.
+    void signerThatCannotStartNamesItsCause()
+    {
+        QTemporaryDir empty;
+        SignerProcess::setProgram(empty.filePath(u"lk-gost-signer"_s));
+        auto restore = qScopeGuard([] { SignerProcess::setProgram({}); });
+        QVERIFY(openPage());
+        QTRY_VERIFY(named<ErrorViewWidget>(page(), u"errorView"_s));
+        ErrorViewWidget *error = named<ErrorViewWidget>(page(), u"errorView"_s);
+        QCOMPARE(named<QLabel>(error, u"errorText"_s)->text(),
+                 u"Не удалось запустить программу подписи\nПрограмма lk-gost-signer не найдена в папке "_s +
+                     empty.path());
+        restore.dismiss();
+        SignerProcess::setProgram({});
+        named<QAbstractButton>(error, u"repeatButton"_s)->click();
+        QVERIFY(waitForList());
+        QVERIFY(SignerProcess::instance().processId() > 0);
     }
 
     void pullingTheListReadsItAgain()

@@ -2,8 +2,8 @@
 // signature the test's own process has no GOST engine, no GOST digest in
 // OpenSSL's default context and no GOST cipher suite for TLS, while OpenSSL
 // (with the engine, in its own process) verifies the signature. A signer
-// program that dies or stops answering fails the call in clear words, and the
-// next call starts a new one.
+// program that died while idle is replaced by the call; one that stops
+// answering fails the call in clear words, and the next call starts a new one.
 
 // OpenSSL names its PKCS #7 type PKCS7; keep it out of the way of ours.
 #define PKCS7 OPENSSL_PKCS7
@@ -31,6 +31,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/wait.h>
 
 using namespace Qt::StringLiterals;
 
@@ -167,11 +168,13 @@ private slots:
         QVERIFY(!args[0].contains(m_password.toUtf8()));
     }
 
+    // A program that died while idle never saw the call: a new one takes it.
+    // One that is stopped has the call and fails it.
     void lostSignerSaysSoAndANewOneFollows_data()
     {
         QTest::addColumn<int>("sig");
         QTest::addColumn<QString>("message");
-        QTest::newRow("killed") << int(SIGKILL) << u"Программа подписи неожиданно завершилась"_s;
+        QTest::newRow("killed while idle") << int(SIGKILL) << QString();
         QTest::newRow("stopped") << int(SIGSTOP) << u"Программа подписи не отвечает"_s;
     }
 
@@ -191,20 +194,30 @@ private slots:
         QVERIFY(first > 0);
 
         QCOMPARE(::kill(pid_t(first), sig), 0);
-        try {
-            awaitTask(Native::sign(c, m_password, hash));
-            QFAIL("a lost signer signed");
-        } catch (const ApiResponseException &e) {
-            QCOMPARE(e.message, std::optional<QString>(message));
-            QCOMPARE(e.exception, u"Не удалось выполнить подпись"_s);
+        if (message.isEmpty()) {
+            // Gone before the call is written.
+            QVERIFY(QTest::qWaitFor([first] {
+                siginfo_t info{};
+                return ::waitid(P_PID, id_t(first), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == first;
+            }));
+        } else {
+            try {
+                awaitTask(Native::sign(c, m_password, hash));
+                QFAIL("a lost signer signed");
+            } catch (const ApiResponseException &e) {
+                QCOMPARE(e.message, std::optional<QString>(message));
+                QCOMPARE(e.exception, u"Не удалось выполнить подпись"_s);
+            }
+            QCOMPARE(OpenSslProvider::signerProcessId(), 0);
+            QVERIFY(!QFile::exists(u"/proc/%1"_s.arg(first))); // killed and reaped
         }
-        QCOMPARE(OpenSslProvider::signerProcessId(), 0);
-        QVERIFY(!QFile::exists(u"/proc/%1"_s.arg(first))); // killed and reaped
 
-        // The next call starts a new program, inside the same scope too.
+        // The next call starts a new program, inside the same scope too; the
+        // call after an idle death is that call.
         QVERIFY(!awaitTask(Native::sign(c, m_password, hash)).signature.isEmpty());
         const qint64 second = OpenSslProvider::signerProcessId();
         QVERIFY(second > 0 && second != first);
+        QVERIFY(!QFile::exists(u"/proc/%1"_s.arg(first))); // reaped
         QCOMPARE(OpenSslProvider::keptContainerCount(), 1);
     }
 

@@ -24,33 +24,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using signer_frames::Fields;
+using signer_frames::ProviderError;
 
-// A refusal of the provider: the user's message and its details.
-struct ProviderError {
-    QString message;
-    QString exception;
-};
-
-std::string utf8(const QString &text)
-{
-    const QByteArray b = text.toUtf8();
-    return std::string(b.constData(), size_t(b.size()));
-}
-
-QString textOf(const std::string &bytes) { return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())); }
+const QString kNotStarted = u"Не удалось запустить программу подписи"_s;
 
 QByteArray bytesOf(const std::string &bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
 
-// A request with the password's UTF-8 bytes written into its field at `at`
-// (the request is wiped once it is sent).
-Fields withPassword(Fields request, size_t at, const QString &password)
+// The password's UTF-8 bytes, no other copy left.
+signer_frames::Secret secretOf(const QString &password)
 {
     QByteArray b = password.toUtf8();
-    request[at].assign(b.constData(), size_t(b.size()));
+    signer_frames::Secret secret(std::string_view(b.constData(), size_t(b.size())));
     if (!b.isEmpty())
         OPENSSL_cleanse(b.data(), size_t(b.size()));
-    return request;
+    return secret;
 }
 
 // The GOST digests, from the provider Debian's GOST package ships, in a
@@ -78,22 +65,29 @@ OSSL_LIB_CTX *digestContext()
 
 // The reply to a request to the signer program; a refusal is thrown as the
 // program worded it, its loss as the cause the user reads first.
-Fields signerCall(Fields request, int keepField, const QString &failureMessage)
+template <class Reply, class Request>
+Reply signerCall(Request request, const QString &failureMessage)
 {
-    Fields reply;
+    signer_frames::Fields reply;
     try {
-        reply = SignerProcess::instance().call(std::move(request), keepField);
+        reply = SignerProcess::instance().call(std::move(request));
     } catch (const SignerProcess::Gone &gone) {
-        logger().e(gone.why == SignerProcess::Lost::NoAnswer ? u"GOST signer gave no answer in time"_s
-                                                             : u"GOST signer exited"_s);
-        throw ProviderError{gone.why == SignerProcess::Lost::NoAnswer ? u"Программа подписи не отвечает"_s
-                                                                      : u"Программа подписи неожиданно завершилась"_s,
-                            failureMessage};
+        logger().e(u"GOST signer lost: "_s + gone.cause);
+        switch (gone.why) {
+        case SignerProcess::Lost::NotStarted:
+            throw ProviderError{kNotStarted, gone.cause};
+        case SignerProcess::Lost::NoAnswer:
+            throw ProviderError{u"Программа подписи не отвечает"_s, failureMessage};
+        case SignerProcess::Lost::Exited:
+            break;
+        }
+        throw ProviderError{u"Программа подписи неожиданно завершилась"_s, failureMessage};
     }
-    if (reply[0] == "ok")
-        return reply;
-    if (reply.size() == 3)
-        throw ProviderError{textOf(reply[1]), textOf(reply[2])};
+    signer_frames::Answer<Reply> answer = signer_frames::decodeReply<Reply>(reply);
+    if (answer.reply)
+        return std::move(*answer.reply);
+    if (answer.refusal)
+        throw *answer.refusal;
     throw ProviderError{failureMessage, u"Программа подписи ответила неверно"_s};
 }
 
@@ -103,8 +97,8 @@ QString containerFile(const QString &uuid, const QString &failureMessage)
     const QString path = OpenSslProvider::containerPath(uuid);
     if (path.isEmpty())
         throw ProviderError{failureMessage, u"Неверный идентификатор сертификата"_s};
-    if (!OpenSslProvider::initCSP())
-        throw ProviderError{failureMessage, u"Провайдер не инициализирован"_s};
+    if (const std::optional<OpenSslProvider::InitFailure> failure = OpenSslProvider::init())
+        throw ProviderError{failure->message, failure->details};
     return path;
 }
 
@@ -117,12 +111,9 @@ struct KeyKind {
 KeyKind checkedKind(const QString &uuid, const QString &password, const QString &failureMessage)
 {
     const QString path = containerFile(uuid, failureMessage);
-    const Fields reply =
-        signerCall(withPassword({"kind", utf8(path), std::string(), utf8(failureMessage), std::string()}, 2, password),
-                   4, failureMessage);
-    if (reply.size() != 3)
-        throw ProviderError{failureMessage, u"Программа подписи ответила неверно"_s};
-    return KeyKind{bytesOf(reply[1]), textOf(reply[2])};
+    signer_frames::KindRequest request{.path = path, .password = secretOf(password), .failure = failureMessage};
+    const auto reply = signerCall<signer_frames::KindReply>(std::move(request), failureMessage);
+    return KeyKind{bytesOf(reply.digestName), reply.signatureAlgorithm};
 }
 
 // A character of any width as a code unit (a char above 127 stays above 127).
@@ -387,32 +378,30 @@ qint64 OpenSslProvider::signerProcessId() { return SignerProcess::instance().pro
 
 void OpenSslProvider::setSignerTimeout(std::chrono::milliseconds timeout) { SignerProcess::setTimeout(timeout); }
 
-bool OpenSslProvider::initCSP()
+std::optional<OpenSslProvider::InitFailure> OpenSslProvider::init()
 {
     if (!digestContext())
-        return false;
+        return InitFailure{u"Не удалось инициализировать провайдер"_s, u"Не загружен провайдер хэширования ГОСТ"_s};
     QString why;
     if (!SignerProcess::instance().ready(&why)) {
         logger().e(u"GOST signer not ready: "_s + why);
-        return false;
+        return InitFailure{kNotStarted, why};
     }
-    return true;
+    return std::nullopt;
 }
 
 QString OpenSslProvider::addCertificate(const QString &path, const QString &password)
 {
     const QString failure = u"Не удалось добавить сертификат в хранилище"_s;
     try {
-        if (!initCSP())
-            throw ProviderError{failure, u"Провайдер не инициализирован"_s};
-        const Fields reply =
-            signerCall(withPassword({"add", utf8(path), std::string(), utf8(failure)}, 2, password), -1, failure);
-        if (reply.size() != 3)
-            throw ProviderError{failure, u"Программа подписи ответила неверно"_s};
+        if (const std::optional<InitFailure> notReady = init())
+            throw ProviderError{notReady->message, notReady->details};
+        signer_frames::AddRequest request{.path = path, .password = secretOf(password), .failure = failure};
+        const auto reply = signerCall<signer_frames::AddReply>(std::move(request), failure);
         OrderedJsonObject o;
         o.add(u"success"_s, true);
-        o.add(u"certificate"_s, QString::fromLatin1(bytesOf(reply[1]).toBase64()));
-        o.add(u"alias"_s, textOf(reply[2]));
+        o.add(u"certificate"_s, QString::fromLatin1(bytesOf(reply.certificate).toBase64()));
+        o.add(u"alias"_s, reply.alias);
         return QString::fromUtf8(o.bytes());
     } catch (const ProviderError &e) {
         return failureReply(e);
@@ -464,21 +453,17 @@ QString OpenSslProvider::sign(const QString &certificateUUID, const QString &pas
         } catch (const ProviderError &) {
             hashValid = false;
         }
-        Fields request{"sign",
-                       utf8(path),
-                       std::string(),
-                       utf8(failure),
-                       std::string(),
-                       hashValid ? "1" : "0",
-                       std::string(hash.constData(), size_t(hash.size()))};
-        const Fields reply = signerCall(withPassword(std::move(request), 2, password), 4, failure);
-        if (reply.size() != 3)
-            throw ProviderError{failure, u"Программа подписи ответила неверно"_s};
+        signer_frames::SignRequest request{.path = path,
+                                           .password = secretOf(password),
+                                           .failure = failure,
+                                           .hashValid = hashValid,
+                                           .hash = std::string(hash.constData(), size_t(hash.size()))};
+        const auto reply = signerCall<signer_frames::SignReply>(std::move(request), failure);
         OrderedJsonObject o;
-        o.add(u"signature"_s, QString::fromLatin1(bytesOf(reply[1]).toBase64()));
+        o.add(u"signature"_s, QString::fromLatin1(bytesOf(reply.signature).toBase64()));
         o.add(u"success"_s, true);
         o.add(u"digest"_s, QString::fromLatin1(hash.toBase64()));
-        o.add(u"signatureAlgorithm"_s, textOf(reply[2]));
+        o.add(u"signatureAlgorithm"_s, reply.signatureAlgorithm);
         return QString::fromUtf8(o.bytes());
     } catch (const ProviderError &e) {
         return failureReply(e, true);

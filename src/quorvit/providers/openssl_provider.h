@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 class RawJsonText;
 
@@ -31,7 +32,15 @@ public:
         SignatureScope &operator=(const SignatureScope &) = delete;
     };
 
-    static bool initCSP();
+    // Why the provider cannot serve: the user's message and its details.
+    struct InitFailure {
+        QString message;
+        QString details;
+    };
+    // Loads the digests and starts the signer program; nothing when both are
+    // ready, else why not.
+    static std::optional<InitFailure> init();
+    static bool initCSP() { return !init(); }
     static QString addCertificate(const QString &path, const QString &password);
     static QString digest(const QString &certificateUUID, const QString &password, const QString &message);
     // The same over a text that stays in the reply it came in.
