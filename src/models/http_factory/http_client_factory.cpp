@@ -235,6 +235,8 @@ QString tooLargeText(qint64 limit)
 // What a running request saw, shared with the handlers connected to its reply.
 struct Exchange {
     QByteArray body;
+    qint64 sinceAlive = 0; // bytes moved since the silence last restarted
+    qint64 uploaded = 0;
     bool timedOut = false;
     bool tooLarge = false;
     bool cancelled = false;
@@ -320,8 +322,18 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, payload, &SendOnceBody::connectionOpened);
     QObject::connect(reply, &QNetworkReply::requestSent, payload, &SendOnceBody::requestWritten);
 
+    // The network thread holds at most this much that was not read here, so
+    // the limit bounds memory however fast the bytes come. A request with a
+    // body (ours all have one) starts from the event loop, and Qt 6.4 passes
+    // a size on to the network thread only once it started: the size is set
+    // by the next event, which runs right after the start.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
+
     // The body is taken as it arrives, so that a reply above the limit is
-    // refused before it is held whole; silence restarts with every byte.
+    // refused before it is held whole. The silence restarts with the headers
+    // and with every kLowSpeedBytes that move either way: a peer that only
+    // trickles a few bytes per window counts as silent.
     auto exchange = std::make_shared<Exchange>();
     const qint64 limit = maxReplyBytes();
     auto *silence = new QTimer(reply);
@@ -331,8 +343,19 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         exchange->timedOut = true;
         reply->abort();
     });
-    auto alive = [silence] { silence->start(); };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, silence, alive);
+    auto alive = [silence, exchange] {
+        exchange->sinceAlive = 0;
+        silence->start();
+    };
+    auto moved = [exchange, alive](qint64 bytes) {
+        exchange->sinceAlive += bytes;
+        if (exchange->sinceAlive >= kLowSpeedBytes)
+            alive();
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, silence, [exchange, moved](qint64 sent, qint64) {
+        moved(sent - exchange->uploaded);
+        exchange->uploaded = sent;
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange, limit, alive] {
         alive();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -341,11 +364,12 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
             reply->abort();
         }
     });
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, alive] {
-        alive();
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, moved] {
         if (exchange->tooLarge)
             return;
+        const qint64 before = exchange->body.size();
         exchange->body += readArrived(reply, exchange->body.size(), limit);
+        moved(exchange->body.size() - before);
         if (exchange->body.size() > limit) {
             exchange->tooLarge = true;
             exchange->body.clear();
