@@ -5,6 +5,8 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +15,7 @@
 
 #include "engine_fixture.h"
 #include "models/http_factory/http_send.h"
+#include "session/session_fixture.h"
 #include "support/bounded_wait.h"
 #include "support/stream_server.h"
 
@@ -51,6 +54,8 @@ private slots:
     void replyReadAsItArrives_data();
     void replyReadAsItArrives();
     void cancelledRequestsEnd();
+    void refusedCertificateNamed_data();
+    void refusedCertificateNamed();
     void redirectToAnotherHostNotFollowed_data();
     void redirectToAnotherHostNotFollowed();
     void headerValuesWithControlCharacters_data();
@@ -281,7 +286,9 @@ void TestRequestRoad::unsizedFloodHeldToItsLimit()
     QVERIFY2(r.error.contains(u"МБ"), qPrintable(r.error));
     QTRY_VERIFY(flood.connectionEnded());
     const qint64 grown = peakResidentBytes() - before;
-    QVERIFY2(grown < 3 * limit, qPrintable(QString::number(grown >> 20) + QStringLiteral(" MB more at the peak, sent ") + QString::number(flood.bytesWritten() >> 20)));
+    QVERIFY2(grown < 3 * limit,
+             qPrintable(QString::number(grown >> 20) + QStringLiteral(" MB more at the peak, sent ") +
+                        QString::number(flood.bytesWritten() >> 20)));
 }
 
 void TestRequestRoad::oversizedReplyRefused_data()
@@ -364,6 +371,51 @@ void TestRequestRoad::cancelledRequestsEnd()
     AWAIT_RESULT(r, httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~project/enter"), {}, {}, done));
     QVERIFY(!r.replied);
     QCOMPARE(server.requests().size(), 2);
+}
+
+void TestRequestRoad::refusedCertificateNamed_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("self-signed, not trusted")
+        << false << QStringLiteral("127.0.0.1") << QStringLiteral("сертификат самоподписанный, ему нет доверия");
+    QTest::newRow("trusted, issued for another address")
+        << true << QStringLiteral("localhost") << QStringLiteral("сертификат выдан для другого адреса");
+}
+
+// A certificate the client refuses: nothing is sent, the failure names the
+// certificate and its cause, and the region list says so instead of asking
+// the user to check a connection that works.
+void TestRequestRoad::refusedCertificateNamed()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QString, host);
+    QFETCH(QString, cause);
+    const QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    if (!trusted) {
+        QSslConfiguration plain = trusting;
+        plain.setCaCertificates(QSslConfiguration::systemCaCertificates());
+        QSslConfiguration::setDefaultConfiguration(plain);
+    }
+    const auto restore = qScopeGuard([trusting] { QSslConfiguration::setDefaultConfiguration(trusting); });
+    FakeServer tls;
+    QVERIFY(tls.startTls());
+    tls.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json(R"({"regions":[]})"); });
+    const QString base = QStringLiteral("https://") + host + u':' + QString::number(tls.port());
+    const QString expected = QStringLiteral("Сертификат сервера не принят: ") + cause;
+
+    AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(base, "/mobile~project/ping"), {}));
+    QVERIFY(!r.replied);
+    QVERIFY(r.certificateRefused);
+    QCOMPARE(r.error, expected);
+
+    SessionFixture f;
+    qputenv("LK_REGION_LIST_URL", (base + QStringLiteral("/regions.json")).toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("LK_REGION_LIST_URL"); });
+    QVERIFY2(finishWithin(f.auth().requestGetHost(nullptr)), "did not end");
+    QCOMPARE(f.dialogs, QStringList{QStringLiteral("Ошибка при загрузке списка регионов. ") + expected});
+    QVERIFY(tls.requests().isEmpty());
 }
 
 void TestRequestRoad::redirectToAnotherHostNotFollowed_data()

@@ -4,6 +4,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QFile>
 #include <QHash>
 #include <QPointer>
@@ -232,8 +233,47 @@ QString tooLargeText(qint64 limit)
     return QStringLiteral("Ответ сервера больше %1 МБ: он не принят").arg((limit + (1 << 20) - 1) >> 20);
 }
 
+// Why the server's certificate was refused, in the user's words.
+QString certificateCause(const QSslError &e)
+{
+    switch (e.error()) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        return QStringLiteral("сертификат самоподписанный, ему нет доверия");
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+        return QStringLiteral("издатель сертификата неизвестен");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("срок действия сертификата истёк");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("срок действия сертификата ещё не начался");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("сертификат выдан для другого адреса");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("сертификат отозван");
+    case QSslError::CertificateUntrusted:
+    case QSslError::CertificateRejected:
+        return QStringLiteral("сертификату нет доверия");
+    default:
+        return e.errorString();
+    }
+}
+
+QString certificateRefusedText(const QList<QSslError> &errors)
+{
+    QStringList causes;
+    for (const QSslError &e : errors) {
+        const QString cause = certificateCause(e);
+        if (!causes.contains(cause))
+            causes << cause;
+    }
+    return QStringLiteral("Сертификат сервера не принят: ") + causes.join(QStringLiteral("; "));
+}
+
 // What a running request saw, shared with the handlers connected to its reply.
 struct Exchange {
+    QList<QSslError> certificateErrors;
     QByteArray body;
     qint64 sinceAlive = 0; // bytes moved since the silence last restarted
     qint64 uploaded = 0;
@@ -376,6 +416,9 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
             reply->abort();
         }
     });
+    // Told before the handshake fails; the errors are never ignored.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [exchange](const QList<QSslError> &errors) { exchange->certificateErrors = errors; });
     if (cancel)
         QObject::connect(cancel.get(), &HttpCancel::cancelled, reply, [reply, exchange] {
             exchange->cancelled = true;
@@ -406,6 +449,9 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
             result.status = status.toInt();
             result.body = std::move(exchange->body);
         }
+    } else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !exchange->certificateErrors.isEmpty()) {
+        result.error = certificateRefusedText(exchange->certificateErrors);
+        result.certificateRefused = true;
     } else if (reply->error() == QNetworkReply::ContentReSendError) {
         // The connection dropped after the request went out; it is not sent again.
         result.error = QStringLiteral("Соединение прервано до ответа сервера");
