@@ -257,7 +257,10 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
     }
     if (!why.isEmpty()) {
         logger().e(QStringLiteral("region list: ") + why);
-        showError(ctx, QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение"));
+        // A refused certificate is not a connection to check.
+        showError(ctx, reply.certificateRefused
+                           ? QStringLiteral("Ошибка при загрузке списка регионов. ") + reply.error
+                           : QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение"));
     }
     emit changed();
 }

@@ -4,12 +4,26 @@
 // Test data is written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QFile>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <QCoroTask>
 
 #include "engine_fixture.h"
 #include "models/http_factory/http_send.h"
+#include "session/session_fixture.h"
+#include "support/bounded_wait.h"
+#include "support/stream_server.h"
+
+// The result of a request that must end within its bound.
+#define AWAIT_RESULT(name, expr)                                                                                       \
+    const std::optional<HttpResult> name##Ended = finishWithin(expr);                                                  \
+    QVERIFY2(name##Ended, "the request did not end");                                                                  \
+    const HttpResult &name = *name##Ended
 
 class TestRequestRoad : public QObject {
     Q_OBJECT
@@ -32,11 +46,16 @@ private slots:
     void everyRequestOpensItsOwnConnection();
     void silentServerFailsAfterTheTimeout_data();
     void silentServerFailsAfterTheTimeout();
+    void tricklingPeerAgainstTheSilence_data();
+    void tricklingPeerAgainstTheSilence();
+    void unsizedFloodHeldToItsLimit();
     void oversizedReplyRefused_data();
     void oversizedReplyRefused();
     void replyReadAsItArrives_data();
     void replyReadAsItArrives();
     void cancelledRequestsEnd();
+    void refusedCertificateNamed_data();
+    void refusedCertificateNamed();
     void redirectToAnotherHostNotFollowed_data();
     void redirectToAnotherHostNotFollowed();
     void headerValuesWithControlCharacters_data();
@@ -92,7 +111,7 @@ void TestRequestRoad::droppedConnectionSendsNothingTwice()
     QFETCH(Send, send);
     EngineFixture f;
     f.remote.server.setDropConnections(true);
-    QCoro::waitFor(send(f.model()));
+    QVERIFY2(finishWithin(send(f.model())), "did not end");
     // Anything sent again would have arrived before the failure was reported.
     QCoreApplication::processEvents();
     QCOMPARE(f.remote.server.requests().size(), 1);
@@ -110,10 +129,10 @@ void TestRequestRoad::reusedConnectionDroppedByTheServer()
     f.remote.server.setDropReusedConnections(true);
     FormModel &m = f.model();
     for (int i = 1; i <= 3; ++i) {
-        QCoro::waitFor(elementEvent(m));
+        QVERIFY2(finishWithin(elementEvent(m)), "did not end");
         QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), i);
         QCOMPARE(m.lastReply, QStringLiteral("{}"));
-        QCoro::waitFor(m.emptyRequest(nullptr, QStringLiteral("R")));
+        QVERIFY2(finishWithin(m.emptyRequest(nullptr, QStringLiteral("R"))), "did not end");
         QTRY_COMPARE(f.remote.to("/mobile~project/ResumeRequest").size(), i);
         QTRY_VERIFY(!f.busy());
         QCOMPARE(m.lastReply, QStringLiteral("{}"));
@@ -130,13 +149,13 @@ void TestRequestRoad::peerClosesAfterEveryAnswer()
     FormModel &m = f.model();
     const int rounds = 15;
     for (int i = 1; i <= rounds; ++i) {
-        QCoro::waitFor(elementEvent(m));
+        QVERIFY2(finishWithin(elementEvent(m)), "did not end");
         QCOMPARE(m.lastReply, QStringLiteral("{}"));
-        QCoro::waitFor(m.emptyRequest(nullptr, QStringLiteral("R")));
+        QVERIFY2(finishWithin(m.emptyRequest(nullptr, QStringLiteral("R"))), "did not end");
         QTRY_COMPARE(f.remote.to("/mobile~project/ResumeRequest").size(), i);
         QTRY_VERIFY(!f.busy());
         QCOMPARE(m.lastReply, QStringLiteral("{}"));
-        QCoro::waitFor(m.handleNotification(QStringLiteral("list")));
+        QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
     }
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), rounds);
     QCOMPARE(f.remote.to("/mobile~audit/HandleNotifications").size(), rounds);
@@ -160,12 +179,10 @@ void TestRequestRoad::everyRequestOpensItsOwnConnection()
     server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
     const HttpClient client = plainHttpClient();
     for (int i = 1; i <= 3; ++i) {
-        const HttpResult got =
-            QCoro::waitFor(httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
+        AWAIT_RESULT(got, httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
         QVERIFY2(got.replied, qPrintable(got.error));
-        const HttpResult posted =
-            QCoro::waitFor(httpSend(client, "POST", requestUrl(server.baseUrl(), "/mobile~project/ResumeRequest"), {},
-                                    "{\"Result\":\"1\"}"));
+        AWAIT_RESULT(posted, httpSend(client, "POST", requestUrl(server.baseUrl(), "/mobile~project/ResumeRequest"), {},
+                                      "{\"Result\":\"1\"}"));
         QVERIFY2(posted.replied, qPrintable(posted.error));
         QCOMPARE(server.connectionsServed(), 2 * i);
     }
@@ -184,11 +201,94 @@ void TestRequestRoad::silentServerFailsAfterTheTimeout()
     setReplyTimeoutForTests(std::chrono::milliseconds(300));
     EngineFixture f;
     f.remote.server.setNeverAnswer(true);
-    QCoro::waitFor(send(f.model()));
+    QVERIFY2(finishWithin(send(f.model())), "did not end");
     QCOMPARE(f.remote.server.requests().size(), 1);
     QCOMPARE(f.remote.server.requests().at(0).path, path);
     QTRY_VERIFY(!f.busy());
     QVERIFY2(f.model().lastReply.contains(u"не ответил"), qPrintable(f.model().lastReply));
+}
+
+void TestRequestRoad::tricklingPeerAgainstTheSilence_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<int>("everyMs");
+    QTest::addColumn<bool>("taken");
+    // The time-out is 400 ms: a byte every 130 ms restarted it for ever; 2 KB
+    // every 100 ms is a download that lasts twice the time-out.
+    QTest::newRow("a byte now and then is silence") << 35 << 1 << 130 << false;
+    QTest::newRow("a steady download outlasts the time-out") << 16384 << 2048 << 100 << true;
+}
+
+// The silence is measured in bytes that move: a peer that keeps a request
+// alive with a trickle fails as a silent one, a download that keeps
+// arriving is never cut however long it takes.
+void TestRequestRoad::tricklingPeerAgainstTheSilence()
+{
+    QFETCH(int, size);
+    QFETCH(int, piece);
+    QFETCH(int, everyMs);
+    QFETCH(bool, taken);
+    setReplyTimeoutForTests(std::chrono::milliseconds(400));
+    FakeServer server;
+    QVERIFY(server.start());
+    FakeReply slow = FakeReply::json(QByteArray(size, 'x'));
+    slow.trickleBytes = piece;
+    slow.trickleEveryMs = everyMs;
+    server.on("GET", "/mobile~forms/ElementEvent", slow);
+    AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
+    QCOMPARE(r.replied, taken);
+    if (taken)
+        QCOMPARE(r.body, QByteArray(size, 'x'));
+    else
+        QVERIFY2(r.error.contains(u"не ответил"), qPrintable(r.error));
+    QCOMPARE(server.requests().size(), 1);
+}
+
+// The process's peak resident memory since the last reset, in bytes (0 when
+// the system does not tell).
+static qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+static bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// A reply without a length that comes faster than the UI thread counts it
+// (a thread busy 50 ms at a time, as with a page being laid out): the
+// network thread reads only a little ahead of the count, so the client holds
+// little more than the limit when it refuses the rest.
+void TestRequestRoad::unsizedFloodHeldToItsLimit()
+{
+    const qint64 limit = qint64(8) << 20;
+    setMaxReplyBytesForTests(limit);
+    StreamServer flood(qint64(1) << 30);
+    QVERIFY(flood.start());
+    if (!resetPeakResident())
+        QSKIP("the peak resident memory cannot be reset here");
+    const qint64 before = peakResidentBytes();
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(50); });
+    busy.start(0);
+    AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(flood.baseUrl(), "/mobile~project/GetRegions"), {}));
+    busy.stop();
+    QVERIFY(!r.replied);
+    QVERIFY2(r.error.contains(u"МБ"), qPrintable(r.error));
+    QTRY_VERIFY(flood.connectionEnded());
+    const qint64 grown = peakResidentBytes() - before;
+    QVERIFY2(grown < 3 * limit,
+             qPrintable(QString::number(grown >> 20) + QStringLiteral(" MB more at the peak, sent ") +
+                        QString::number(flood.bytesWritten() >> 20)));
 }
 
 void TestRequestRoad::oversizedReplyRefused_data()
@@ -213,8 +313,7 @@ void TestRequestRoad::oversizedReplyRefused()
     FakeReply big = FakeReply::json(QByteArray(size, 'x'));
     big.unsized = unsized;
     server.on("GET", "/mobile~forms/ElementEvent", big);
-    const HttpResult r = QCoro::waitFor(
-        httpSend(plainHttpClient(), "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
+    AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
     QCOMPARE(r.replied, taken);
     if (taken) {
         QCOMPARE(r.body.size(), size);
@@ -245,8 +344,7 @@ void TestRequestRoad::replyReadAsItArrives()
     FakeReply reply = FakeReply::json(QByteArray(size, 'x'));
     reply.unsized = unsized;
     server.on("GET", "/mobile~forms/ElementEvent", reply);
-    const HttpResult r = QCoro::waitFor(
-        httpSend(plainHttpClient(), "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
+    AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
     QVERIFY2(r.replied, qPrintable(r.error));
     QCOMPARE(r.body, QByteArray(size, 'x'));
 }
@@ -264,16 +362,60 @@ void TestRequestRoad::cancelledRequestsEnd()
         auto task = httpSend(client, method, requestUrl(server.baseUrl(), "/mobile~project/enter"), {}, body, token);
         QVERIFY(server.waitForRequests(method == "GET" ? 1 : 2));
         token->cancel();
-        const HttpResult r = QCoro::waitFor(std::move(task));
+        AWAIT_RESULT(r, std::move(task));
         QVERIFY(!r.replied);
         QCOMPARE(r.error, QStringLiteral("Запрос отменён"));
     }
     auto done = std::make_shared<HttpCancel>();
     done->cancel();
-    const HttpResult r =
-        QCoro::waitFor(httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~project/enter"), {}, {}, done));
+    AWAIT_RESULT(r, httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~project/enter"), {}, {}, done));
     QVERIFY(!r.replied);
     QCOMPARE(server.requests().size(), 2);
+}
+
+void TestRequestRoad::refusedCertificateNamed_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("self-signed, not trusted")
+        << false << QStringLiteral("127.0.0.1") << QStringLiteral("сертификат самоподписанный, ему нет доверия");
+    QTest::newRow("trusted, issued for another address")
+        << true << QStringLiteral("localhost") << QStringLiteral("сертификат выдан для другого адреса");
+}
+
+// A certificate the client refuses: nothing is sent, the failure names the
+// certificate and its cause, and the region list says so instead of asking
+// the user to check a connection that works.
+void TestRequestRoad::refusedCertificateNamed()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QString, host);
+    QFETCH(QString, cause);
+    const QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    if (!trusted) {
+        QSslConfiguration plain = trusting;
+        plain.setCaCertificates(QSslConfiguration::systemCaCertificates());
+        QSslConfiguration::setDefaultConfiguration(plain);
+    }
+    const auto restore = qScopeGuard([trusting] { QSslConfiguration::setDefaultConfiguration(trusting); });
+    FakeServer tls;
+    QVERIFY(tls.startTls());
+    tls.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json(R"({"regions":[]})"); });
+    const QString base = QStringLiteral("https://") + host + u':' + QString::number(tls.port());
+    const QString expected = QStringLiteral("Сертификат сервера не принят: ") + cause;
+
+    AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(base, "/mobile~project/ping"), {}));
+    QVERIFY(!r.replied);
+    QVERIFY(r.certificateRefused);
+    QCOMPARE(r.error, expected);
+
+    SessionFixture f;
+    qputenv("LK_REGION_LIST_URL", (base + QStringLiteral("/regions.json")).toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("LK_REGION_LIST_URL"); });
+    QVERIFY2(finishWithin(f.auth().requestGetHost(nullptr)), "did not end");
+    QCOMPARE(f.dialogs, QStringList{QStringLiteral("Ошибка при загрузке списка регионов. ") + expected});
+    QVERIFY(tls.requests().isEmpty());
 }
 
 void TestRequestRoad::redirectToAnotherHostNotFollowed_data()
@@ -299,7 +441,7 @@ void TestRequestRoad::redirectToAnotherHostNotFollowed()
     int shown = 0;
     m.screens().showMessage = [&shown](QWidget *, const ButtonModel &) { ++shown; };
 
-    QCoro::waitFor(elementEvent(m));
+    QVERIFY2(finishWithin(elementEvent(m)), "did not end");
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 1);
     QVERIFY(other.requests().isEmpty());
     QCOMPARE(shown, 0);
@@ -307,9 +449,8 @@ void TestRequestRoad::redirectToAnotherHostNotFollowed()
     QVERIFY(!f.busy());
 
     // The session's own requests follow the same rule.
-    const HttpResult r =
-        QCoro::waitFor(httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~forms/ElementEvent"),
-                                {{"LicGUID", "G"}}));
+    AWAIT_RESULT(r, httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~forms/ElementEvent"),
+                             {{"LicGUID", "G"}}));
     QVERIFY(r.replied);
     QCOMPARE(r.status, status);
     QVERIFY(other.requests().isEmpty());
@@ -343,7 +484,7 @@ void TestRequestRoad::headerValuesWithControlCharacters()
     EngineFixture f;
     FormModel &m = f.model();
     m.path = QString::fromUtf8(value);
-    QCoro::waitFor(elementEvent(m));
+    QVERIFY2(finishWithin(elementEvent(m)), "did not end");
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), sent ? 1 : 0);
     if (sent)
         QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").at(0).header("Path"), value);
@@ -352,16 +493,14 @@ void TestRequestRoad::headerValuesWithControlCharacters()
     QVERIFY(!f.busy());
 
     f.remote.server.clearRequests();
-    const HttpResult r =
-        QCoro::waitFor(httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"),
-                                {{"VeskWebSrv", value}}));
+    AWAIT_RESULT(r, httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"),
+                             {{"VeskWebSrv", value}}));
     QCOMPARE(r.replied, sent);
     QCOMPARE(f.remote.server.requests().size(), sent ? 1 : 0);
     // A header name is checked the same way.
     if (!sent) {
-        const HttpResult named =
-            QCoro::waitFor(httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"),
-                                    {{"X" + value, "1"}}));
+        AWAIT_RESULT(named, httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"),
+                                     {{"X" + value, "1"}}));
         QVERIFY(!named.replied);
         QCOMPARE(f.remote.server.requests().size(), 0);
     }
@@ -389,7 +528,7 @@ void TestRequestRoad::statusNotExamined()
     int shown = 0;
     m.screens().showMessage = [&shown](QWidget *, const ButtonModel &) { ++shown; };
     f.remote.queue("/mobile~forms/ElementEvent", FakeReply::json(body, 500));
-    QCoro::waitFor(elementEvent(m));
+    QVERIFY2(finishWithin(elementEvent(m)), "did not end");
     QCOMPARE(namesOf(m.sectionWidgets), widgets);
     QCOMPARE(shown, messages);
     QCOMPARE(m.lastReply, QString::fromUtf8(body));
@@ -414,7 +553,8 @@ void TestRequestRoad::resumeBodiesKeepTheirOrder()
     QFETCH(QString, value);
     QFETCH(QByteArray, body);
     EngineFixture f;
-    QCoro::waitFor(f.model().postResumeRequest(value, key, QStringLiteral("R"), QStringLiteral("3"), nullptr));
+    QVERIFY2(finishWithin(f.model().postResumeRequest(value, key, QStringLiteral("R"), QStringLiteral("3"), nullptr)),
+             "did not end");
     QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").size(), 1);
     QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").at(0).body, body);
     QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").at(0).header("RequestID"), QByteArray("R"));

@@ -301,8 +301,27 @@ void FakeServer::respond(QTcpSocket *socket, const FakeReply &reply, bool close)
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     // A peer that closes after every answer still claims keep-alive.
     out += close && !m_closeAfterAnswer ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    out += reply.body;
+    const bool closeAfter = close || m_closeAfterAnswer;
+    if (reply.trickleEveryMs <= 0) {
+        out += reply.body;
+        socket->write(out);
+        if (closeAfter)
+            socket->disconnectFromHost();
+        return;
+    }
     socket->write(out);
-    if (close || m_closeAfterAnswer)
-        socket->disconnectFromHost();
+    auto *pace = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(pace, &QTimer::timeout, socket, [socket, pace, sent, reply, closeAfter] {
+        const QByteArray piece = reply.body.mid(*sent, qMax(1, reply.trickleBytes));
+        *sent += piece.size();
+        socket->write(piece);
+        if (*sent >= reply.body.size()) {
+            pace->stop();
+            pace->deleteLater();
+            if (closeAfter)
+                socket->disconnectFromHost();
+        }
+    });
+    pace->start(reply.trickleEveryMs);
 }

@@ -39,6 +39,10 @@ struct FakeReply {
     bool never = false;   // keep the connection open and never answer
     bool held = false;    // kept back until releaseHeld()
     bool unsized = false; // no Content-Length: the body ends when the connection closes
+    // With an interval, the headers go at once and the body trickleBytes at a
+    // time, one piece every trickleEveryMs.
+    int trickleBytes = 1;
+    int trickleEveryMs = 0;
 
     static FakeReply json(const QByteArray &body, int status = 200) { return FakeReply{status, body}; }
     static FakeReply bytes(const QByteArray &body, const QByteArray &type)

@@ -4,6 +4,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QFile>
 #include <QHash>
 #include <QPointer>
@@ -232,9 +233,50 @@ QString tooLargeText(qint64 limit)
     return QStringLiteral("Ответ сервера больше %1 МБ: он не принят").arg((limit + (1 << 20) - 1) >> 20);
 }
 
+// Why the server's certificate was refused, in the user's words.
+QString certificateCause(const QSslError &e)
+{
+    switch (e.error()) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        return QStringLiteral("сертификат самоподписанный, ему нет доверия");
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+        return QStringLiteral("издатель сертификата неизвестен");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("срок действия сертификата истёк");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("срок действия сертификата ещё не начался");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("сертификат выдан для другого адреса");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("сертификат отозван");
+    case QSslError::CertificateUntrusted:
+    case QSslError::CertificateRejected:
+        return QStringLiteral("сертификату нет доверия");
+    default:
+        return e.errorString();
+    }
+}
+
+QString certificateRefusedText(const QList<QSslError> &errors)
+{
+    QStringList causes;
+    for (const QSslError &e : errors) {
+        const QString cause = certificateCause(e);
+        if (!causes.contains(cause))
+            causes << cause;
+    }
+    return QStringLiteral("Сертификат сервера не принят: ") + causes.join(QStringLiteral("; "));
+}
+
 // What a running request saw, shared with the handlers connected to its reply.
 struct Exchange {
+    QList<QSslError> certificateErrors;
     QByteArray body;
+    qint64 sinceAlive = 0; // bytes moved since the silence last restarted
+    qint64 uploaded = 0;
     bool timedOut = false;
     bool tooLarge = false;
     bool cancelled = false;
@@ -320,8 +362,18 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, payload, &SendOnceBody::connectionOpened);
     QObject::connect(reply, &QNetworkReply::requestSent, payload, &SendOnceBody::requestWritten);
 
+    // The network thread holds at most this much that was not read here, so
+    // the limit bounds memory however fast the bytes come. A request with a
+    // body (ours all have one) starts from the event loop, and Qt 6.4 passes
+    // a size on to the network thread only once it started: the size is set
+    // by the next event, which runs right after the start.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
+
     // The body is taken as it arrives, so that a reply above the limit is
-    // refused before it is held whole; silence restarts with every byte.
+    // refused before it is held whole. The silence restarts with the headers
+    // and with every kLowSpeedBytes that move either way: a peer that only
+    // trickles a few bytes per window counts as silent.
     auto exchange = std::make_shared<Exchange>();
     const qint64 limit = maxReplyBytes();
     auto *silence = new QTimer(reply);
@@ -331,8 +383,19 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         exchange->timedOut = true;
         reply->abort();
     });
-    auto alive = [silence] { silence->start(); };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, silence, alive);
+    auto alive = [silence, exchange] {
+        exchange->sinceAlive = 0;
+        silence->start();
+    };
+    auto moved = [exchange, alive](qint64 bytes) {
+        exchange->sinceAlive += bytes;
+        if (exchange->sinceAlive >= kLowSpeedBytes)
+            alive();
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, silence, [exchange, moved](qint64 sent, qint64) {
+        moved(sent - exchange->uploaded);
+        exchange->uploaded = sent;
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange, limit, alive] {
         alive();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -341,17 +404,21 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
             reply->abort();
         }
     });
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, alive] {
-        alive();
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, moved] {
         if (exchange->tooLarge)
             return;
+        const qint64 before = exchange->body.size();
         exchange->body += readArrived(reply, exchange->body.size(), limit);
+        moved(exchange->body.size() - before);
         if (exchange->body.size() > limit) {
             exchange->tooLarge = true;
             exchange->body.clear();
             reply->abort();
         }
     });
+    // Told before the handshake fails; the errors are never ignored.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [exchange](const QList<QSslError> &errors) { exchange->certificateErrors = errors; });
     if (cancel)
         QObject::connect(cancel.get(), &HttpCancel::cancelled, reply, [reply, exchange] {
             exchange->cancelled = true;
@@ -382,6 +449,9 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
             result.status = status.toInt();
             result.body = std::move(exchange->body);
         }
+    } else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !exchange->certificateErrors.isEmpty()) {
+        result.error = certificateRefusedText(exchange->certificateErrors);
+        result.certificateRefused = true;
     } else if (reply->error() == QNetworkReply::ContentReSendError) {
         // The connection dropped after the request went out; it is not sent again.
         result.error = QStringLiteral("Соединение прервано до ответа сервера");

@@ -31,6 +31,8 @@ struct HttpResult {
     int status = 0;
     QByteArray body;
     QString error; // why no reply came
+    // The server's TLS certificate was refused (error names the cause); nothing was sent.
+    bool certificateRefused = false;
     QString text() const { return QString::fromUtf8(body); }
 };
 

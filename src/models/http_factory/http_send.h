@@ -21,14 +21,20 @@
 //   before any answer (a proxy that closes after every answer without saying
 //   so) cannot be told from a server that took the GET and dropped it, and a
 //   GET is sent once as well, so no connection is ever taken a second time.
-// - A request that receives nothing for replyTimeout() fails as a dropped
-//   connection does; a reply above maxReplyBytes() is refused, by its length
-//   or by the bytes as they arrive, before it is held whole.
+// - A request that moves less than kLowSpeedBytes (either way) for
+//   replyTimeout() fails as a dropped connection does, so a peer that sends a
+//   byte now and then cannot hold it for ever; a reply above maxReplyBytes()
+//   is refused, by its length or by the bytes as they arrive, before it is
+//   held whole, and the network thread reads at most kReadBufferBytes ahead.
 
 // Longer than any answer a working server takes.
 inline constexpr std::chrono::milliseconds kReplyTimeout{std::chrono::seconds(60)};
 // Generous: the largest replies are files (a scanned contract, a photo).
 inline constexpr qint64 kMaxReplyBytes = qint64(256) * 1024 * 1024;
+// Less than this in a whole time-out is silence (the low-speed rule).
+inline constexpr qint64 kLowSpeedBytes = 1024;
+// What the network thread reads ahead of the reader.
+inline constexpr qint64 kReadBufferBytes = qint64(1) * 1024 * 1024;
 // The limits in force; tests shorten them (a value <= 0 restores the constant).
 std::chrono::milliseconds replyTimeout();
 qint64 maxReplyBytes();

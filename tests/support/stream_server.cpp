@@ -1,0 +1,83 @@
+#include "stream_server.h"
+
+#include <QHostAddress>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+constexpr qint64 kPiece = 64 * 1024;
+// Written ahead of the kernel: enough to keep the line full, little to hold.
+constexpr qint64 kAhead = 256 * 1024;
+
+void serve(QTcpSocket *socket, const std::shared_ptr<StreamServer::State> &state)
+{
+    auto head = std::make_shared<QByteArray>();
+    auto answering = std::make_shared<bool>(false);
+    const QByteArray piece(kPiece, 'x');
+    auto pump = [socket, state, piece] {
+        while (socket->bytesToWrite() < kAhead && state->written.load() < state->total) {
+            const qint64 n = qMin(kPiece, state->total - state->written.load());
+            socket->write(piece.constData(), n);
+            state->written += n;
+        }
+        if (state->written.load() >= state->total && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head, answering, pump] {
+        *head += socket->readAll();
+        if (*answering || !head->contains("\r\n\r\n"))
+            return;
+        *answering = true;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+        pump();
+    });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [answering, pump] {
+        if (*answering)
+            pump();
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, state, answering] {
+        if (*answering)
+            state->ended = true;
+        socket->deleteLater();
+    });
+}
+
+} // namespace
+
+StreamServer::StreamServer(qint64 total) : m_state(std::make_shared<State>()) { m_state->total = total; }
+
+StreamServer::~StreamServer()
+{
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+bool StreamServer::start()
+{
+    m_thread = new QThread;
+    m_thread->start();
+    QSemaphore ready;
+    auto *server = new QTcpServer;
+    server->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, server, &QObject::deleteLater);
+    const std::shared_ptr<State> state = m_state;
+    QMetaObject::invokeMethod(server, [server, state, &ready] {
+        if (server->listen(QHostAddress::LocalHost, 0))
+            state->port = server->serverPort();
+        QObject::connect(server, &QTcpServer::newConnection, server, [server, state] {
+            while (QTcpSocket *socket = server->nextPendingConnection())
+                serve(socket, state);
+        });
+        ready.release();
+    });
+    ready.acquire();
+    return m_state->port.load() != 0;
+}
+
+QString StreamServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_state->port); }
