@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -382,12 +383,21 @@ CompletionField::CompletionField(const QString &label, QWidget *parent)
         emit tapped();
         refill();
     });
-    connect(m_options, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const QString t = item->text();
-        m_field->setText(t);
-        emit textEdited(t);
-        m_options->hide();
-    });
+    m_options->installEventFilter(this);
+    connect(m_options, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { choose(item, false); });
+}
+
+void CompletionField::choose(QListWidgetItem *item, bool moveOn)
+{
+    const QString t = item->text();
+    m_field->setText(t);
+    emit textEdited(t);
+    // Focus leaves the options before they hide, so it never falls into nothing.
+    if (m_options->hasFocus())
+        m_field->setFocus(Qt::OtherFocusReason);
+    m_options->hide();
+    if (moveOn)
+        focusNextPrevChild(true);
 }
 
 QStringList CompletionField::filter(const QStringList &list, const QString &text)
@@ -425,15 +435,30 @@ void CompletionField::refill()
 
 bool CompletionField::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == m_field) {
-        if (e->type() == QEvent::FocusIn)
-            emit focused();
-        else if (e->type() == QEvent::FocusOut && !m_options->hasFocus())
-            QTimer::singleShot(150, m_options, [this] {
-                if (!m_field->hasFocus() && !m_options->hasFocus())
-                    m_options->hide();
-            });
+    if (e->type() == QEvent::KeyPress && !m_options->isHidden()) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        const bool plain = (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        // Down from the field goes into the options, at the first.
+        if (o == m_field && plain && k->key() == Qt::Key_Down && m_options->count() > 0) {
+            m_options->setCurrentRow(0);
+            m_options->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        // Enter on an option takes it; it never reaches the page's default button.
+        if (o == m_options && plain && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            if (QListWidgetItem *item = m_options->currentItem())
+                choose(item, true);
+            return true;
+        }
     }
+    if (o == m_field && e->type() == QEvent::FocusIn)
+        emit focused();
+    // The options close once focus has left both the field and them.
+    if ((o == m_field || o == m_options) && e->type() == QEvent::FocusOut && !m_options->hasFocus())
+        QTimer::singleShot(150, m_options, [this] {
+            if (!m_field->hasFocus() && !m_options->hasFocus())
+                m_options->hide();
+        });
     return QWidget::eventFilter(o, e);
 }
 

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QHBoxLayout;
 class QTimer;
 class AppContext;
@@ -164,6 +165,8 @@ protected:
 
 private:
     void refill();
+    // Puts the option into the field; moveOn then goes to the next field.
+    void choose(QListWidgetItem *item, bool moveOn);
     SigninField *m_field;
     QListWidget *m_options;
     std::function<QStringList()> m_source;

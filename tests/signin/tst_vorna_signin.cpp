@@ -33,6 +33,8 @@ private slots:
     void signInWire();
     void storedProxyBeforeFirstRequest();
     void completionLists();
+    void enterTakesTheHighlightedCompletion_data();
+    void enterTakesTheHighlightedCompletion();
     void enterWithoutServer();
     void directSectionPage_data();
     void directSectionPage();
@@ -79,6 +81,23 @@ QStringList storedServers()
     for (const VornaRegion &r : *list)
         out << r.name + u'|' + r.host;
     return out;
+}
+
+// Key presses that type the text, Cyrillic letters included (keyClicks takes Latin-1 only).
+void typeKeys(QWidget *w, const QString &text)
+{
+    for (const QChar ch : text) {
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+CompletionField *completionField(QWidget *screen, const QString &label)
+{
+    for (CompletionField *c : screen->findChildren<CompletionField *>())
+        if (c->field()->label() == label)
+            return c;
+    return nullptr;
 }
 
 void storeOwnServer(SigninFixture &f, const QString &workplace = QStringLiteral("Касса"))
@@ -224,6 +243,66 @@ void TestVornaSignIn::completionLists()
     QTest::mouseClick(login->field(), Qt::LeftButton);
     QTRY_COMPARE(f.server.requestsTo("/mobile~project/getuserlist").size(), 2);
     QCOMPARE(f.server.requestsTo("/mobile~project/getuserlist").first().header("LicGUID"), QByteArray());
+}
+
+void TestVornaSignIn::enterTakesTheHighlightedCompletion_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("member"); // of the enter body
+    QTest::addColumn<QString>("next");   // where focus goes on
+    QTest::newRow("configuration") << u"Конфигурация"_s << u"Уч"_s << 1 << u"Учёт"_s << u"ConfigName"_s << u"Логин"_s;
+    QTest::newRow("login, second option") << u"Логин"_s << u"v"_s << 2 << u"Petrov"_s << u"username"_s << u"Пароль"_s;
+    QTest::newRow("workplace") << u"Рабочее место"_s << u"ка"_s << 1 << u"Касса"_s << u"workplace"_s << u"Войти"_s;
+}
+
+// Down into a field's options and Enter on one takes that option into the
+// field and moves on to the next field; nothing is sent with the half-typed
+// text, and the next "Войти" signs in with the option chosen.
+void TestVornaSignIn::enterTakesTheHighlightedCompletion()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, downs);
+    QFETCH(QString, chosen);
+    QFETCH(QString, member);
+    QFETCH(QString, next);
+    SigninFixture f;
+    ownServerRoutes(f);
+    storeOwnServer(f);
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    VornaAuth *screen = page->vornaScreen();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QTRY_COMPARE(f.auth().configList.size(), 2);
+    CompletionField *c = completionField(screen, field);
+    QVERIFY(c);
+    // A tap fetches the field's list when it has one to fetch.
+    QTest::mouseClick(c->field(), Qt::LeftButton);
+    const QStringList &list = field == u"Логин"           ? f.auth().userList
+                              : field == u"Рабочее место" ? f.auth().workplaceList
+                                                          : f.auth().configList;
+    QTRY_COMPARE(list.size(), 2);
+    c->field()->selectAll();
+    typeKeys(c->field(), typed);
+    QTRY_VERIFY(c->shownOptions().contains(chosen));
+    f.server.clearRequests();
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(c->field()->text(), chosen);
+    QVERIFY(c->shownOptions().isEmpty());
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(accessibleName(QApplication::focusWidget()), next);
+    tap(findButton(screen, QStringLiteral("Войти")));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(f.nav->topPage()), 5000);
+    // The Enter on the option sent nothing: one sign-in, with the option.
+    QCOMPARE(f.server.requestsTo("/mobile~project/GetUserInfo").size(), 1);
+    const QList<RecordedRequest> enter = f.server.requestsTo("/mobile~project/enter");
+    QCOMPARE(enter.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(enter.first().body).object().value(member).toString(), chosen);
 }
 
 void TestVornaSignIn::enterWithoutServer()
