@@ -3,9 +3,12 @@
 // shown, against the same reply laid out into an empty page of its own.
 // The screens under the section page (the sign-in screen, the home screen)
 // are alive as they are in the client. Prints the medians and the ratio
-// beside its aim.
+// beside its aim; then the first open of a process (median of 7 processes),
+// tapped at once and after a moment on the home screen, against the later
+// opens.
 
 #include <QApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "demo_client.h"
+#include "form_widgets/warm_up.h"
 #include "json_models/personal_account_model.h"
 #include "scratch_settings.h"
 
@@ -62,6 +66,58 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The open itself, out of line so that callgrind can count it alone
+// (--toggle-collect='*measuredOpen*').
+Q_NEVER_INLINE double measuredOpen(Client &client, double *cpu) { return client.openSection(kSection, cpu); }
+
+// The first section open of a process, as a user meets it: signed in, the
+// home screen looked at for idleMs and its idle steps over, then the tap; or,
+// with idleMs < 0, the tap as soon as the home screen has loaded. Prints
+// "first <ms> <cpu ms>".
+int firstOpen(int idleMs)
+{
+    Client client;
+    if (!client.signIn()) {
+        std::printf("the sign-in to the demo did not reach the home screen\n");
+        return 1;
+    }
+    if (idleMs >= 0) {
+        waitFor([] { return false; }, idleMs);
+        // Under valgrind the steps take longer than the look.
+        if (!waitFor([] { return warm_up::isDone(); }, 60000)) {
+            std::printf("the idle steps after the sign-in did not end\n");
+            return 1;
+        }
+    }
+    double cpu = 0;
+    const double seconds = measuredOpen(client, &cpu);
+    if (seconds < 0) {
+        std::printf("the section did not open\n");
+        return 1;
+    }
+    std::printf("first %.3f %.3f\n", seconds * 1e3, cpu * 1e3);
+    return 0;
+}
+
+// The first open, each in a process of its own (first-use costs are paid once
+// per process); the milliseconds of wall time and of UI-thread CPU.
+bool firstOpens(const QString &mode, int runs, std::vector<double> &wall, std::vector<double> &cpu)
+{
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(), {mode});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0)
+            return false;
+        const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        if (words.size() != 3 || words[0] != "first")
+            return false;
+        wall.push_back(words[1].toDouble());
+        cpu.push_back(words[2].toDouble());
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,6 +135,14 @@ int main(int argc, char **argv)
     qputenv("LK_REGION_LIST_URL", (demo.base + QStringLiteral("/regions.json")).toUtf8());
     const QByteArray reply = demo.sectionReply("301");
 
+    // "--first-open=MS": one first open after MS on the home screen (a user
+    // takes longer than 700 to find the row); "--first-open-at-once": tapped
+    // as soon as the home screen has loaded.
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode.startsWith("--first-open="))
+        return firstOpen(mode.mid(13).toInt());
+    if (mode == "--first-open-at-once")
+        return firstOpen(-1);
     // "--open-once": one section open and one empty page, for callgrind.
     const bool once = argc > 1 && QByteArray(argv[1]) == "--open-once";
     // A section opens for the first time once per session (later opens show
@@ -93,7 +157,7 @@ int main(int argc, char **argv)
                 std::printf("the sign-in to the demo did not reach the home screen\n");
                 return 1;
             }
-            seconds = client.openSection(kSection, &cpu);
+            seconds = measuredOpen(client, &cpu);
         }
         settle();
         if (seconds < 0) {
@@ -119,5 +183,23 @@ int main(int argc, char **argv)
     const double oc = median(openCpu);
     const double ec = median(emptyCpu);
     std::printf("%-32s %10.1f %12.1f %10.2f %8s\n", "  UI thread CPU only", oc * 1e3, ec * 1e3, oc / ec, "2.00");
+
+    // The first open of a process against the later ones above: what the
+    // first open still pays for fonts, glyphs and libraries.
+    std::printf("\n%-32s %10s %12s %10s\n", "first open of a process", "first ms", "later ms", "x later");
+    const std::pair<const char *, QString> rows[] = {{"tapped at once", QStringLiteral("--first-open-at-once")},
+                                                     {"after sign-in idle (0.7 s)",
+                                                      QStringLiteral("--first-open=700")}};
+    for (const auto &[name, arg] : rows) {
+        std::vector<double> first, firstCpu;
+        if (!firstOpens(arg, 7, first, firstCpu)) {
+            std::printf("a first open did not run\n");
+            return 1;
+        }
+        const double f = median(first);
+        const double fc = median(firstCpu);
+        std::printf("%-32s %10.1f %12.1f %10.2f\n", name, f, o * 1e3, f / (o * 1e3));
+        std::printf("%-32s %10.1f %12.1f %10.2f\n", "  UI thread CPU only", fc, oc * 1e3, fc / (oc * 1e3));
+    }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "form_widgets/form_field_widget/change_password.h"
 #include "form_widgets/form_field_widget/notification_dialog.h"
 #include "form_widgets/form_field_widget/push_token.h"
+#include "form_widgets/warm_up.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
@@ -251,6 +252,9 @@ QCoro::Task<> Home::formLoad()
         m_app->form().execABLProgramDeepLink(this, QString(), m_formData.progId, m_formData.docId, m_formData.typeId);
     }
     m_loaded = true;
+    // The user looks at the list now: the first section drawn needs the
+    // fonts and painting of the form widgets.
+    warm_up::startWhileShown(this);
     emit loaded();
 }
 
