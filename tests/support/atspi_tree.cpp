@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -254,7 +255,8 @@ struct Reader::Private {
     AtspiAccessible *app = nullptr;
     AtspiEventListener *listener = nullptr;
     Node last;
-    mutable QMutex mutex; // guards events
+    std::unique_ptr<QObject> waker; // on the thread that waits; none without an application
+    mutable QMutex mutex;           // guards events
     QList<Event> events;
 
     // Runs the job on the reader's thread; waits for it with this thread's
@@ -267,21 +269,35 @@ struct Reader::Private {
         };
         auto call = std::make_shared<Call>();
         call->job = std::move(job);
-        auto *held = new std::shared_ptr<Call>(call);
+        QObject *wake = waker.get();
+        struct Held {
+            std::shared_ptr<Call> call;
+            QObject *wake;
+        };
         g_main_context_invoke_full(
             context, G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
-                auto &c = **static_cast<std::shared_ptr<Call> *>(data);
-                c.job();
-                c.done = true;
+                auto *h = static_cast<Held *>(data);
+                h->call->job();
+                h->call->done = true;
+                // Wakes the waiting thread at once.
+                if (h->wake)
+                    QCoreApplication::postEvent(h->wake, new QEvent(QEvent::User));
                 return G_SOURCE_REMOVE;
             },
-            held, [](gpointer data) { delete static_cast<std::shared_ptr<Call> *>(data); });
+            new Held{call, wake}, [](gpointer data) { delete static_cast<Held *>(data); });
         const QDeadlineTimer deadline(timeoutMs);
+        // Each call to an in-process client is answered by this thread's
+        // event loop: it waits for events, not for a time slice.
+        QTimer tick;
+        if (wake) {
+            tick.setInterval(20);
+            tick.start();
+        }
         while (!call->done && !deadline.hasExpired()) {
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!call->done)
+            if (wake)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            else
                 QThread::usleep(500);
         }
         return call->done;
@@ -333,6 +349,8 @@ Reader::Reader() : d(std::make_unique<Private>())
         d->error = QStringLiteral("no session bus (run the test under dbus-run-session)");
         return;
     }
+    if (QCoreApplication::instance())
+        d->waker = std::make_unique<QObject>();
     d->context = g_main_context_new();
     d->loop = g_main_loop_new(d->context, FALSE);
     // Initialised here while this thread waits: until the library's
