@@ -168,7 +168,10 @@ Overlay *modalProgress(AppContext *context, const ButtonModel &reply)
     d->setContent(new ModalProgressContent(context));
     // "Отмена" opens the stop confirmation and leaves this dialog open.
     QPushButton *b = d->addButton(QStringLiteral("Отмена"), {});
-    b->disconnect();
+    // Only the dialog's own closing: a bare disconnect() would also cut the
+    // button's destroyed() from Qt's accessibility cache, which then hands
+    // the dead button's interface to the next widget made at its address.
+    QObject::disconnect(b, &QPushButton::clicked, d, nullptr);
     QPointer<AlertDialog> self(d);
     QObject::connect(b, &QPushButton::clicked, d, [context, self] {
         if (self)
