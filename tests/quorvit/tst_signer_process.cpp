@@ -319,19 +319,21 @@ private slots:
         QFETCH(bool, atStart);
         QFETCH(QString, message);
         QFETCH(QString, details);
-        SignerProcess::setTimeout(std::chrono::seconds(1));
         useFake(mode);
         std::optional<ApiResponseException> e;
         if (atStart) {
+            SignerProcess::setTimeout(std::chrono::seconds(1));
             e = failureOf([] { awaitTask(Native::initCSP()); });
         } else {
             QVERIFY(awaitTask(Native::initCSP()));
+            SignerProcess::setTimeout(std::chrono::seconds(1));
             QVERIFY(!sign(e));
         }
         QCOMPARE(e->message, std::optional<QString>(message));
         QCOMPARE(e->exception, details);
         QCOMPARE(SignerProcess::instance().processId(), 0); // killed
         // The next call starts a new program.
+        SignerProcess::setTimeout(std::chrono::seconds(60));
         qputenv("LK_FAKE_SIGNER", "answer");
         QVERIFY(sign(e));
     }
