@@ -149,8 +149,12 @@ void startWhileShown(QWidget *screen)
 {
     if (!screen || isDone())
         return;
-    if (!screen->findChild<WhenShown *>(QString(), Qt::FindDirectChildrenOnly))
-        screen->installEventFilter(new WhenShown(screen));
+    const QString name = QStringLiteral("warmUpWhenShown");
+    if (!screen->findChild<QObject *>(name, Qt::FindDirectChildrenOnly)) {
+        auto *filter = new WhenShown(screen);
+        filter->setObjectName(name);
+        screen->installEventFilter(filter);
+    }
     g_screen = screen;
     queueNext();
 }
