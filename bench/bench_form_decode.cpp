@@ -10,7 +10,11 @@
 
 #include <simdjson.h>
 
+#include <QStringDecoder>
+#include <vector>
+
 #include "json_models/personal_account_model.h"
+#include "json_models/text_block.h"
 
 namespace {
 
@@ -239,6 +243,53 @@ void summary()
     }
 }
 
+// Every string value of the document: the texts the decode converts.
+void collectStrings(simdjson::dom::element e, std::vector<std::string_view> &out)
+{
+    if (e.is_object()) {
+        for (auto field : simdjson::dom::object(e))
+            collectStrings(field.value, out);
+    } else if (e.is_array()) {
+        for (auto item : simdjson::dom::array(e))
+            collectStrings(item, out);
+    } else if (e.is_string()) {
+        out.push_back(std::string_view(e));
+    }
+}
+
+// The decode's own UTF-8 to UTF-16 conversion against Qt's (QStringDecoder
+// into the same buffer), over the texts of the 10,000-element form.
+void conversionSummary()
+{
+    const QByteArray &bytes = formOf(10000);
+    simdjson::dom::parser parser;
+    std::vector<std::string_view> texts;
+    collectStrings(parser.parse(bytes.constData(), size_t(bytes.size()), true).value(), texts);
+    std::vector<char16_t> out(size_t(bytes.size()) + texts.size());
+    const double own = meanSeconds([&] {
+        char16_t *d = out.data();
+        for (std::string_view t : texts) {
+            qsizetype n = utf8ToUtf16Simple(t.data(), t.size(), d);
+            if (n < 0)
+                n = QString::fromUtf8(t.data(), qsizetype(t.size())).size();
+            d += n + 1;
+        }
+        benchmark::DoNotOptimize(d);
+    });
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const double qt = meanSeconds([&] {
+        auto *d = reinterpret_cast<QChar *>(out.data());
+        for (std::string_view t : texts)
+            d = decoder.appendToBuffer(d, QByteArrayView(t.data(), qsizetype(t.size()))) + 1;
+        benchmark::DoNotOptimize(d);
+    });
+    std::printf("\n%8s %10s %12s %12s %10s\n", "texts", "bytes", "own us", "Qt us", "Qt/own");
+    qsizetype textBytes = 0;
+    for (std::string_view t : texts)
+        textBytes += qsizetype(t.size());
+    std::printf("%8zu %10lld %12.1f %12.1f %10.2f\n", texts.size(), qint64(textBytes), own * 1e6, qt * 1e6, qt / own);
+}
+
 // One decode and the decoded form destroyed, out of line so that callgrind can
 // count it alone (--toggle-collect='*measuredDecode*').
 Q_NEVER_INLINE bool measuredDecode(const QByteArray &bytes)
@@ -274,5 +325,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     summary();
+    conversionSummary();
     return 0;
 }

@@ -24,9 +24,9 @@ const QString kSample = QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТ
                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz "
                                        ".,:;!?-–—()«»\"'/\\%№@#&*+=_<>[]{}…");
 
-// The fonts a section page draws most: its title 18 demibold; element
-// labels and fields 14, buttons and switches 12, captions of panels and tab
-// pages 16, each plain, bold and italic.
+// The fonts a section page draws most: its title 18 demibold and its load
+// failure text 18; element labels and fields 14, buttons and switches 12,
+// captions of panels and tab pages 16, each plain, bold and italic.
 struct Variant {
     int pixels;
     QFont::Weight weight;
@@ -36,9 +36,12 @@ constexpr std::array kVariants{Variant{14, QFont::Normal, false}, Variant{12, QF
                                Variant{16, QFont::Normal, false}, Variant{18, QFont::DemiBold, false},
                                Variant{16, QFont::Bold, false},   Variant{14, QFont::Bold, false},
                                Variant{12, QFont::Bold, false},   Variant{14, QFont::Normal, true},
-                               Variant{16, QFont::Normal, true},  Variant{12, QFont::Normal, true}};
+                               Variant{16, QFont::Normal, true},  Variant{12, QFont::Normal, true},
+                               Variant{18, QFont::Normal, false}};
 // The fonts, then the shapes, then the picture decoders.
-constexpr int kSteps = int(kVariants.size()) + 2;
+// Each font takes two steps, half of its glyph positions each.
+constexpr int kTextSteps = 2 * int(kVariants.size());
+constexpr int kSteps = kTextSteps + 2;
 
 // A one-pixel PNG: enough to load the decoders a picture goes through.
 constexpr char kPixel[] =
@@ -54,7 +57,7 @@ QImage canvas()
     return image;
 }
 
-void drawText(const Variant &v)
+void drawText(const Variant &v, int half)
 {
     QFont font = QApplication::font();
     font.setPixelSize(v.pixels);
@@ -66,7 +69,7 @@ void drawText(const Variant &v)
     p.setFont(font);
     p.setPen(Qt::black);
     // Glyphs are kept per quarter-pixel position: the sample at each.
-    for (int k = 0; k < 4; ++k)
+    for (int k = 2 * half; k < 2 * half + 2; ++k)
         p.drawText(QRectF(image.rect()).translated(k / 4.0, 0), Qt::TextWordWrap, kSample);
 }
 
@@ -104,9 +107,9 @@ void decodePictures()
 
 void runStep(int step)
 {
-    if (step < int(kVariants.size()))
-        drawText(kVariants[std::size_t(step)]);
-    else if (step == int(kVariants.size()))
+    if (step < kTextSteps)
+        drawText(kVariants[std::size_t(step / 2)], step % 2);
+    else if (step == kTextSteps)
         drawShapes();
     else
         decodePictures();
@@ -149,8 +152,12 @@ void startWhileShown(QWidget *screen)
 {
     if (!screen || isDone())
         return;
-    if (!screen->findChild<WhenShown *>(QString(), Qt::FindDirectChildrenOnly))
-        screen->installEventFilter(new WhenShown(screen));
+    const QString name = QStringLiteral("warmUpWhenShown");
+    if (!screen->findChild<QObject *>(name, Qt::FindDirectChildrenOnly)) {
+        auto *filter = new WhenShown(screen);
+        filter->setObjectName(name);
+        screen->installEventFilter(filter);
+    }
     g_screen = screen;
     queueNext();
 }
