@@ -8,8 +8,8 @@ class Navigator;
 class Splash;
 
 // The one window of 410 by 720 that holds the navigator; where the screen's
-// free height (after scaling and panels) is smaller, it takes that height
-// and the pages scroll.
+// free height (after scaling and panels) is smaller, it takes that height,
+// less the window manager's frame once it is known, and the pages scroll.
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
