@@ -66,6 +66,7 @@ void MainWindow::fitToScreen()
     const QRect free = s->availableGeometry();
     // The frame is known once the window is shown; until then none.
     const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
+    m_fittedFrame = frame;
     setFixedSize(kWidth, fittedHeight(free.height(), frame));
     if (isVisible() && !free.contains(frameGeometry())) {
         const QRect f = frameGeometry();
@@ -92,6 +93,28 @@ void MainWindow::showEvent(QShowEvent *e)
         }
     }
     fitToScreen();
+}
+
+void MainWindow::fitToNewFrame()
+{
+    if (isVisible() && frameGeometry().height() - geometry().height() != m_fittedFrame)
+        fitToScreen();
+}
+
+// A window manager frames the window after it is mapped and says how wide
+// the frame is then (on X11 its _NET_FRAME_EXTENTS): the window moves into
+// the frame, or is activated in it.
+void MainWindow::moveEvent(QMoveEvent *e)
+{
+    QWidget::moveEvent(e);
+    fitToNewFrame();
+}
+
+void MainWindow::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange)
+        fitToNewFrame();
 }
 
 void MainWindow::showFormMessage(const QString &title, const QString &text, QObject *context)

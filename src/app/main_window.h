@@ -8,8 +8,8 @@ class Navigator;
 class Splash;
 
 // The one window of 410 by 720 that holds the navigator; where the screen's
-// free height (after scaling and panels) is smaller, it takes that height
-// and the pages scroll.
+// free height (after scaling and panels) is smaller, it takes that height,
+// less the window manager's frame once it is known, and the pages scroll.
 class MainWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -32,13 +32,18 @@ public:
 
 protected:
     void showEvent(QShowEvent *) override;
+    void moveEvent(QMoveEvent *) override;
+    void changeEvent(QEvent *) override;
 
 private:
     void fitToScreen();
+    // Fits again when the frame is no longer the one fitted for.
+    void fitToNewFrame();
     void showFormMessage(const QString &title, const QString &text, QObject *context);
 
     AppContext *m_context;
     Navigator *m_navigator;
     QPointer<Splash> m_splash;
     bool m_watchingScreen = false;
+    int m_fittedFrame = 0; // the frame height the window was last fitted for
 };

@@ -18,6 +18,7 @@
 #include "ui/widgets.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/form_field_widget/esia_dialog.h"
+#include "form_widgets/form_field_widget/proxy_dialog.h"
 #include "models/stored_records.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
@@ -51,8 +52,16 @@ Authorization::Authorization(AppContext *context, FormData formData, QWidget *pa
     rebuild();
 
     loadData();
-    loadRegion();
-    loadHttpClient();
+    start();
+}
+
+QCoro::Task<> Authorization::start()
+{
+    QPointer<Authorization> self(this);
+    co_await loadHttpClient();
+    if (!self)
+        co_return;
+    co_await loadRegion();
 }
 
 Authorization::~Authorization()
@@ -94,6 +103,16 @@ void Authorization::buildListView()
     m_listHeading->setAlignment(Qt::AlignCenter);
     m_listHeading->setWordWrap(true);
     m_listLayout->addWidget(m_listHeading);
+    // Without a list the user can try again, also through a proxy.
+    m_retry = new QPushButton(QStringLiteral("Повторить"), m_listBox);
+    m_retry->setObjectName(QStringLiteral("regionListRetry"));
+    m_retry->setFixedSize(200, 50);
+    m_listLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
+    connect(m_retry, &QPushButton::clicked, this, [this] { reloadRegions(); });
+    m_proxyLink = new LinkButton(m_listBox);
+    m_proxyLink->setObjectName(QStringLiteral("regionListProxy"));
+    m_listLayout->addWidget(m_proxyLink);
+    connect(m_proxyLink, &QAbstractButton::clicked, this, [this] { onProxySettings(); });
     m_listLayout->addStretch();
     m_listScroll->setWidget(m_listBox);
     l->addWidget(m_listScroll, 1);
@@ -191,12 +210,13 @@ void Authorization::applyPalette()
     m_password->applyPalette(p);
     m_password->setTextHidden(m_passwordHidden);
     m_enter->setStyleSheet(raisedButtonStyle(p));
+    m_retry->setStyleSheet(raisedButtonStyle(p));
     m_enter->setSpinnerColor(p.themeType == 0 ? QColor(0x41516B) : QColor(Qt::white));
     m_esiaButton->setStyleSheet(
         QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
                        "font-size:16px;padding:6px 12px;}")
             .arg(p.fill.name(), p.text.name(), p.border.name()));
-    for (LinkButton *b : {m_versionLine, m_registerLink, m_changeLink}) {
+    for (LinkButton *b : {m_versionLine, m_registerLink, m_changeLink, m_proxyLink}) {
         QFont f = b->font();
         f.setPixelSize(16);
         b->setFont(f);
@@ -216,8 +236,13 @@ void Authorization::rebuild()
         m_listHeading->setText(auth.regions.isEmpty()
                                    ? QStringLiteral("Ошибка загрузки списка регионов, проверьте интернет соединение")
                                    : QStringLiteral("Укажите регион"));
+        m_retry->setVisible(auth.regions.isEmpty());
+        m_proxyLink->setVisible(auth.regions.isEmpty());
+        m_proxyLink->setHtml(
+            QStringLiteral("<span style='color:%1'><u>Настройки прокси</u></span>").arg(p.accent.name()),
+            QStringLiteral("Настройки прокси"));
         discardWidgets(m_regionCards);
-        int at = 1;
+        int at = m_listLayout->indexOf(m_proxyLink) + 1;
         // Every region gets a card, whatever its hidden and os_block values.
         for (const Region &region : std::as_const(auth.regions)) {
             auto *card = new CardButton(region.name, m_listBox);
@@ -284,6 +309,25 @@ QCoro::Task<> Authorization::loadRegion()
         co_return;
     m_regionListLoaded = true;
     rebuild();
+}
+
+QCoro::Task<> Authorization::reloadRegions()
+{
+    // One load at a time.
+    if (!m_regionListLoaded)
+        co_return;
+    m_regionListLoaded = false;
+    rebuild();
+    co_await loadRegion();
+}
+
+QCoro::Task<> Authorization::onProxySettings()
+{
+    QPointer<Authorization> self(this);
+    co_await proxyDialog(navigator(), m_ctx, m_user.url);
+    // The sheet rebuilt the client with what it stored: the list goes through it.
+    if (self && m_user.url.isEmpty())
+        co_await reloadRegions();
 }
 
 QCoro::Task<> Authorization::loadHttpClient()

@@ -58,6 +58,11 @@ private:
     void buildListView();
     void buildSignInView();
     void applyPalette();
+    // The region list goes through the stored proxy: the client first.
+    QCoro::Task<> start();
+    // After a failed region list: load it again, or set the proxy and then load it.
+    QCoro::Task<> reloadRegions();
+    QCoro::Task<> onProxySettings();
     QCoro::Task<> onEnter();
     QCoro::Task<> onEsia();
     QCoro::Task<> onUpdate();
@@ -80,6 +85,8 @@ private:
     QWidget *m_listBox;
     QVBoxLayout *m_listLayout;
     QLabel *m_listHeading;
+    QPushButton *m_retry;
+    LinkButton *m_proxyLink;
     QList<QPushButton *> m_regionCards;
     // Sign-in view.
     QWidget *m_signIn;

@@ -211,13 +211,23 @@ QCoro::Task<> AuthorizationModel::loadProxy()
 
 // ---------------------------------------------------------------- region list
 
+HttpClient AuthorizationModel::regionListClient() const
+{
+    if (http)
+        return http;
+    // Before the session's client is built (or when its port did not read).
+    if (HttpClient fromSetting = httpClient(proxyData))
+        return fromSetting;
+    return plainHttpClient();
+}
+
 QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     const QUrl address(AppSettings::regionListUrl());
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(plainHttpClient(), "GET", address, jsonContentType());
+    const HttpResult reply = co_await httpSend(regionListClient(), "GET", address, jsonContentType());
     if (!self)
         co_return;
     QString why = reply.error;
@@ -268,7 +278,7 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
 QCoro::Task<bool> AuthorizationModel::checkConnection()
 {
     const HttpResult reply =
-        co_await httpSend(plainHttpClient(), "GET", QUrl(AppSettings::regionListUrl()), jsonContentType());
+        co_await httpSend(regionListClient(), "GET", QUrl(AppSettings::regionListUrl()), jsonContentType());
     if (!reply.replied)
         logger().e(QStringLiteral("connection check: ") + reply.error);
     co_return reply.replied;

@@ -148,6 +148,9 @@ private:
     using PingValues = SessionIdentity;
     FormModel *formModel() const;
     void showError(QObject *context, const QString &text);
+    // The client of the region list and the connection check: the session's,
+    // so they go through the proxy the user switched on, as its requests do.
+    HttpClient regionListClient() const;
     // A GET on the session's client, its address logged first unless told not to.
     QCoro::Task<HttpResult> sessionGet(QUrl address, HttpHeaders headers, bool logAddress = true);
     // The running sign-in's requests end with it: its cancel token, none outside a sign-in.

@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <QCoroTask>
@@ -46,6 +47,7 @@ private slots:
     void regionList_data();
     void regionList();
     void checkConnection();
+    void regionListAndCheckFollowTheProxy();
     void queryValuesEncodedAndHeadersChecked();
 };
 
@@ -738,9 +740,6 @@ void TestAuthorization::regionList()
     reply.drop = body == "DROP";
     f.server.on("GET", "/regions.json", reply);
     qputenv("LK_REGION_LIST_URL", (f.server.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
-    // A proxy that answers nothing: the region list never goes through it.
-    f.auth().proxyData = ProxyData{QStringLiteral("127.0.0.1"), QStringLiteral("9"), {}, {}, true};
-    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
     f.auth().regions = {Region{QStringLiteral("old")}};
     QSignalSpy changed(&f.auth(), &AuthorizationModel::changed);
     QCoro::waitFor(f.auth().requestGetHost(nullptr));
@@ -770,6 +769,34 @@ void TestAuthorization::checkConnection()
     f.server.setDropConnections(true);
     QVERIFY(!QCoro::waitFor(f.auth().checkConnection()));
     QCOMPARE(f.dialogs, QStringList{});
+}
+
+// The region list and the connection check go the session's way: with the
+// proxy on, through it. A proxy that answers nothing fails both, and the
+// server, which would have answered directly, receives nothing.
+void TestAuthorization::regionListAndCheckFollowTheProxy()
+{
+    SessionFixture f;
+    f.server.on("GET", "/regions.json", FakeReply::json(R"({"app_version":"any","regions":[]})"));
+    qputenv("LK_REGION_LIST_URL", (f.server.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(closed.serverPort());
+    closed.close();
+    f.auth().proxyData = ProxyData{QStringLiteral("127.0.0.1"), port, {}, {}, true};
+    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
+    QVERIFY(!QCoro::waitFor(f.auth().checkConnection()));
+    QCoro::waitFor(f.auth().requestGetHost(nullptr));
+    QCOMPARE(f.dialogs,
+             QStringList{QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение")});
+    QVERIFY(f.server.requests().isEmpty());
+    // Switched off again, both go directly.
+    f.auth().proxyData.isOn = false;
+    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
+    QVERIFY(QCoro::waitFor(f.auth().checkConnection()));
+    QCoro::waitFor(f.auth().requestGetHost(nullptr));
+    QCOMPARE(f.server.requestsTo("/regions.json").size(), 2);
+    QCOMPARE(f.dialogs.size(), 1);
 }
 
 void TestAuthorization::queryValuesEncodedAndHeadersChecked()

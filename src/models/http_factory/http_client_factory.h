@@ -23,7 +23,7 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // request goes through the HTTP proxy host:port with Basic credentials.
 // TLS errors are never ignored. Nothing when the port is not a number.
 HttpClient httpClient(const ProxyData &data);
-// A client without any proxy (region list, connection check).
+// A client without any proxy (the ESIA organisation request).
 HttpClient plainHttpClient();
 
 struct HttpResult {
