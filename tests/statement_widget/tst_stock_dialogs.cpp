@@ -24,6 +24,7 @@ private slots:
     void texts();
     void linkMessageAnswers_data();
     void linkMessageAnswers();
+    void dialogsShareOneStyle();
     void buttonTextReadable_data();
     void buttonTextReadable();
 
@@ -135,6 +136,40 @@ void TestStockDialogs::linkMessageAnswers()
     else
         QTest::mouseClick(d->button(how), Qt::LeftButton);
     QCOMPARE(QCoro::waitFor(std::move(task)), answer);
+}
+
+// Dialogs that look alike share the application's style and palette: no
+// style sheet of their own, so the images the style caches of their
+// buttons are the same for every dialog, not new ones for each.
+void TestStockDialogs::dialogsShareOneStyle()
+{
+    const QColor background(0xFF, 0xF0, 0xD0), title(0x80, 0x10, 0x10), text(0x10, 0x40, 0x10);
+    QList<AlertDialog *> dialogs;
+    for (int i = 0; i < 2; ++i) {
+        auto *d = new AlertDialog(QStringLiteral("Вопрос"));
+        d->setColors(background, title, text);
+        d->setText(QStringLiteral("Удалить?"));
+        d->addButton(QStringLiteral("Да"), 1);
+        d->addButton(QStringLiteral("Нет"), 2);
+        m_nav->open(d);
+        dialogs << d;
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(m_nav));
+    for (AlertDialog *d : dialogs) {
+        for (QWidget *w = d->buttons().first(); w; w = w->parentWidget())
+            QVERIFY2(w->styleSheet().isEmpty(), w->metaObject()->className());
+        for (QPushButton *b : d->buttons())
+            QCOMPARE(b->palette().cacheKey(), QApplication::palette().cacheKey());
+        QCOMPARE(d->titleLabel()->palette().color(QPalette::WindowText), title);
+        QCOMPARE(d->panel()->findChild<QLabel *>(QStringLiteral("dialogText"))->palette().color(QPalette::WindowText),
+                 text);
+    }
+    // The panel is filled with its colour, its corners rounded.
+    AlertDialog *top = dialogs.last();
+    const QImage shot = m_nav->grab().toImage();
+    const QRect panel(top->panel()->mapTo(m_nav, QPoint(0, 0)), top->panel()->size());
+    QCOMPARE(QColor(shot.pixel(panel.center().x(), panel.bottom() - 2)), background);
+    QVERIFY(QColor(shot.pixel(panel.topLeft())) != background);
 }
 
 // The text of a dialog's buttons on the fill the style draws them with,
