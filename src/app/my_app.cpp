@@ -187,7 +187,8 @@ QPalette MyApp::themePalette(const ThemeModel &theme, const QPalette &base)
     p.setColor(QPalette::AlternateBase, theme.greyColor());
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, theme.primarySwatch().base);
-    p.setColor(QPalette::ButtonText, text);
+    // Buttons are filled with the swatch colour: their text is the ink made for it.
+    p.setColor(QPalette::ButtonText, theme.onPrimaryColor());
     // Text selection.
     p.setColor(QPalette::Highlight, QColor::fromRgba(0xFF2196F3));
     p.setColor(QPalette::HighlightedText, QColor::fromRgba(0xFFFFFFFF));

@@ -266,7 +266,7 @@ void CategoryPanelWidget::rebuild()
     for (int i = 0; i < m_cards.size(); ++i) {
         const FCategoryPanel &panel = m_element.categoryPanel.at(i);
         const QFont font = elementFont(this->font(), panel.fontStyle, numberOr(panel.fontSize, 12) + 2);
-        const QColor caption = standard ? ownColor(panel.fontColor).value_or(QColor(Qt::black)) : QColor(Qt::white);
+        const QColor caption = standard ? ownColor(panel.fontColor).value_or(QColor(Qt::black)) : theme->onPrimaryColor();
         m_cards.at(i)->setLook(panel.caption, font, caption, card, body, numberOr(panel.height, 0));
     }
     relayout();

@@ -52,6 +52,8 @@ void ThemeModel::setChange(ThemeType theme)
         m_fillColor = argb(0xFFFFFFFF);
         m_borderColor = argb(0xFFAAB2C5);
         m_greyColor = argb(0xFFE0E0E0);
+        m_onPrimaryColor = argb(0xFF41516B);
+        m_weekendColor = argb(0xFFC62828);
         // shadeColor and outlineColor keep what the theme before set.
         m_appBarColor = beigeColor.base;
         m_appBarElevation = 4;
@@ -67,9 +69,13 @@ void ThemeModel::setChange(ThemeType theme)
         m_greyColor = argb(0xFFE0E0E0);
         m_shadeColor = argb(0xFFDCDCDC);
         m_outlineColor = argb(0xFFAAB2C5);
+        // White on the soft blue reads at 2.95 : 1: a dark ink instead.
+        m_onPrimaryColor = argb(0xFF172338);
+        m_weekendColor = argb(0xFFC62828);
         m_appBarColor = argb(0xFFFFFFFF);
         m_appBarElevation = 0;
-        m_appBarTitleStyle = TextStyle{softBlueColor.base, 22, 600};
+        // The soft blue on white is 2.95 : 1, under the 3 : 1 of large text.
+        m_appBarTitleStyle = TextStyle{argb(0xFF5B86F0), 22, 600};
         break;
     case ThemeType::dark:
         m_primarySwatch = softBlueColor;
@@ -81,6 +87,8 @@ void ThemeModel::setChange(ThemeType theme)
         m_greyColor = argb(0xFF3D4F75);
         m_shadeColor = argb(0xFF34425F);
         m_outlineColor = argb(0xFF3D4F75);
+        m_onPrimaryColor = argb(0xFF172338);
+        m_weekendColor = argb(0xFFFF9E9E);
         m_appBarColor = argb(0xFF34425F);
         m_appBarElevation = 0;
         m_appBarTitleStyle = TextStyle{softBlueColor.base, 22, 600};
@@ -172,6 +180,8 @@ ThemeColors ThemeColors::of(const ThemeModel &theme)
     c.fill = theme.fillColor();
     c.border = theme.borderColor();
     c.grey = theme.greyColor();
+    c.onPrimary = theme.onPrimaryColor();
+    c.weekend = theme.weekendColor();
     c.appBar = theme.appBarColor();
     c.appBarElevation = theme.appBarElevation();
     const TextStyle title = theme.appBarTitleStyle();

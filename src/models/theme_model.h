@@ -55,6 +55,11 @@ public:
     QColor greyColor() const { return m_greyColor; }
     QColor shadeColor() const { return m_shadeColor; }
     QColor outlineColor() const { return m_outlineColor; }
+    // Text drawn on the primary swatch's colour (raised buttons, the chosen
+    // segment, the palette's button text) and the calendar's weekend days:
+    // both chosen to read at 4.5 : 1 on what they are drawn on.
+    QColor onPrimaryColor() const { return m_onPrimaryColor; }
+    QColor weekendColor() const { return m_weekendColor; }
     ThemeType themeType() const { return m_themeType; }
     bool snowVisible() const { return m_snowVisible; }
     bool snowEnabled() const { return m_snowEnabled; }
@@ -100,6 +105,8 @@ private:
     QColor m_greyColor;
     QColor m_shadeColor;
     QColor m_outlineColor;
+    QColor m_onPrimaryColor;
+    QColor m_weekendColor;
     ThemeType m_themeType = ThemeType::standart;
     bool m_snowVisible = false;
     bool m_snowEnabled = true;
@@ -121,6 +128,8 @@ struct ThemeColors {
     QColor fill;
     QColor border;
     QColor grey;
+    QColor onPrimary; // text on the primary colour
+    QColor weekend;   // the calendar's weekend days
     QColor appBar;
     double appBarElevation = 4;
     QColor titleColor; // app-bar title

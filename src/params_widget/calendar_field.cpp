@@ -145,6 +145,11 @@ Overlay *CalendarField::openCalendar()
     weekdays.setBackground(theme.backgroundColor());
     weekdays.setForeground(theme.textColor());
     calendar->setHeaderTextFormat(weekdays);
+    // The toolkit's own weekend red reads at 2 : 1 on the dark background.
+    QTextCharFormat weekend;
+    weekend.setForeground(theme.weekendColor());
+    for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        calendar->setWeekdayTextFormat(day, weekend);
     const auto opening = openingDate(m_box->edit()->text(), QDate::currentDate());
     if (opening) {
         calendar->setSelectedDate(*opening);

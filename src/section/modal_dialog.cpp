@@ -158,7 +158,7 @@ void ModalDialog::rebuild()
     page_app_bar::paint(theme, m_appBar, m_back, m_title);
     m_back->setVisible(canPop());
     m_title->setText(titleFor(form.modalCaption));
-    const QColor buttonText = standard ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor buttonText = standard ? QColor(Qt::black) : theme.onPrimaryColor();
     // Palette fills, not a page style sheet, so the element widgets keep the plain style.
     for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_pageScroll), m_pageScroll->viewport(),
                        m_body, m_formArea, static_cast<QWidget *>(m_formScroll), m_formScroll->viewport(),

@@ -110,7 +110,7 @@ void ParamDialog::rebuild()
     element_style::setStyleSheetIfNew(m_empty, QStringLiteral("color: %1; font-size: 16px; padding: 20px;")
                                                    .arg(theme.textColor().name(QColor::HexArgb)));
     m_loading->setColor(theme.primarySwatch().base);
-    const QColor buttonText = standard ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor buttonText = standard ? QColor(Qt::black) : theme.onPrimaryColor();
     element_style::setStyleSheetIfNew(m_content,
                                       QStringLiteral("#paramAnswer { background: %1; color: %2; border: none;"
                                                      " border-radius: 4px; font-size: 14px; min-height: 36px; }"

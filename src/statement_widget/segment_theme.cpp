@@ -63,7 +63,7 @@ void SegmentTheme::refresh()
             QStringLiteral("QPushButton { border: none; border-radius: 7px; padding: 4px 2px; text-align: center;"
                            " color: %1; background: transparent; font-size: 13px; }"
                            "QPushButton:checked { background: %2; color: %3; }")
-                .arg(cssColor(c.text), cssColor(c.primary), cssColor(c.themeType == 0 ? c.text : QColor(Qt::white))));
+                .arg(cssColor(c.text), cssColor(c.primary), cssColor(c.onPrimary)));
     }
     update();
 }

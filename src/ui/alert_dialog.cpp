@@ -2,7 +2,21 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+
+namespace {
+
+void setTextColor(QLabel *label, const QColor &colour)
+{
+    QPalette p = label->palette();
+    if (p.isBrushSet(QPalette::Active, QPalette::WindowText) && p.color(QPalette::WindowText) == colour)
+        return;
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
+} // namespace
 
 AlertDialog::AlertDialog(const QString &title, QWidget *parent)
     : Overlay(Kind::Dialog, parent), m_title(new QLabel(title)), m_body(new QVBoxLayout), m_buttonRow(new QHBoxLayout)
@@ -25,6 +39,8 @@ AlertDialog::AlertDialog(const QString &title, QWidget *parent)
     m_buttonRow->setSpacing(8);
     layout->addLayout(m_buttonRow);
     panel()->setObjectName(QStringLiteral("alertDialog"));
+    // The panel's rounded fill is painted beneath it by the dialog.
+    panel()->setAutoFillBackground(false);
     setColors(palette().color(QPalette::Window), palette().color(QPalette::WindowText),
               palette().color(QPalette::WindowText));
 }
@@ -40,6 +56,7 @@ QLabel *AlertDialog::setText(const QString &text)
     QFont f = label->font();
     f.setPixelSize(16);
     label->setFont(f);
+    setTextColor(label, m_textColor);
     setContent(label);
     return label;
 }
@@ -82,8 +99,20 @@ void AlertDialog::setTitlePointSize(int size)
 
 void AlertDialog::setColors(const QColor &background, const QColor &title, const QColor &text)
 {
-    panel()->setStyleSheet(
-        QStringLiteral("#alertDialog { background: %1; border-radius: 4px; }"
-                       "#dialogTitle { color: %2; } #dialogText { color: %3; }")
-            .arg(background.name(QColor::HexArgb), title.name(QColor::HexArgb), text.name(QColor::HexArgb)));
+    m_background = background;
+    m_textColor = text;
+    setTextColor(m_title, title);
+    if (auto *label = qobject_cast<QLabel *>(m_content); label && label->objectName() == u"dialogText")
+        setTextColor(label, text);
+    update();
+}
+
+void AlertDialog::paintEvent(QPaintEvent *e)
+{
+    Overlay::paintEvent(e);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_background);
+    p.drawRoundedRect(QRectF(panel()->geometry()), 4, 4);
 }

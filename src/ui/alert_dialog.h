@@ -31,7 +31,15 @@ public:
     QPushButton *button(const QString &text) const;
 
     void setTitlePointSize(int size);
+    // The panel's fill and the title's and text's colours. Painted and set
+    // as palettes, never as a style sheet of this dialog: its buttons keep
+    // the application's style and palette, so the style's cached images of
+    // them serve every dialog alike.
     void setColors(const QColor &background, const QColor &title, const QColor &text);
+    QColor backgroundColor() const { return m_background; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
 
 private:
     QLabel *m_title;
@@ -39,4 +47,6 @@ private:
     QWidget *m_content = nullptr;
     QHBoxLayout *m_buttonRow;
     QList<QPushButton *> m_buttons;
+    QColor m_background;
+    QColor m_textColor;
 };

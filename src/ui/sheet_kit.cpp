@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QSvgRenderer>
 #include <QToolButton>
@@ -40,19 +41,29 @@ QPixmap homePixmap(const QString &name, const QColor &color, int size)
 
 QPixmap homePixmap(const QString &name, const QColor &color, int size, qreal dpr)
 {
+    // Made once per name, colour, size and scale and kept in the pixmap
+    // cache: screens that rebuild get the same pixmap, so the images the
+    // style and the icon engine derive from it are reused as well.
+    const QString key = QStringLiteral("lk-home:%1:%2:%3:%4")
+                            .arg(name, QString::number(color.rgba(), 16), QString::number(size), QString::number(dpr));
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
     ensureResources();
     QFile f(QStringLiteral(":/home/%1.svg").arg(name));
     QByteArray svg;
     if (f.open(QIODevice::ReadOnly))
         svg = f.readAll();
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
-    QPixmap pm(QSize(size, size) * dpr);
+    pm = QPixmap(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QSvgRenderer renderer(svg);
     QPainter p(&pm);
     p.setOpacity(color.alphaF());
     renderer.render(&p, QRectF(0, 0, size, size));
+    p.end();
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

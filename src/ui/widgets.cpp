@@ -612,7 +612,7 @@ void CardButton::applyPalette(const ThemeColors &p, int pointSize, int radius)
 
 QString raisedButtonStyle(const ThemeColors &p)
 {
-    const QColor fg = p.themeType == 0 ? QColor(0x41516B) : QColor(Qt::white);
+    const QColor fg = p.onPrimary;
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:4px;padding:8px 16px;"
                           "font-size:16px;}"
                           "QPushButton:pressed{background:%3;}")

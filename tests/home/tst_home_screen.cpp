@@ -28,6 +28,7 @@ private slots:
     void guidOnlyInDeveloperMode();
     void exitReturnsToStartScreen();
     void coveredScreenCatchesUpWhenShown();
+    void appBarIconsMadeOncePerTheme();
 };
 
 static Home *openHome(HomeFixture &f, FormData data = FormData::empty())
@@ -309,6 +310,34 @@ void TestHomeScreen::coveredScreenCatchesUpWhenShown()
     form.notifications.clear();
     emit form.changed();
     QVERIFY(!home->badge()->isVisible());
+}
+
+// Returning to the screen, or to a theme shown before, shows the app bar's
+// icons made the first time, not new copies drawn again from their pictures.
+void TestHomeScreen::appBarIconsMadeOncePerTheme()
+{
+    HomeFixture f;
+    Home *home = openHome(f);
+    QTRY_VERIFY(home->isLoaded());
+    auto keys = [home] {
+        return QList<qint64>{home->drawerButton()->icon().pixmap(24).cacheKey(),
+                             home->bell()->icon().pixmap(26).cacheKey()};
+    };
+    const QList<qint64> standart = keys();
+    for (int i = 0; i < 3; ++i) {
+        auto *cover = new QWidget;
+        f.nav->push(cover);
+        f.nav->removePage(cover);
+        QTRY_VERIFY(home->isVisible());
+        QCOMPARE(keys(), standart);
+    }
+    f.app->theme().changeTheme(ThemeType::dark);
+    QTRY_VERIFY(keys() != standart);
+    const QList<qint64> dark = keys();
+    f.app->theme().changeTheme(ThemeType::standart);
+    QTRY_COMPARE(keys(), standart);
+    f.app->theme().changeTheme(ThemeType::dark);
+    QTRY_COMPARE(keys(), dark);
 }
 
 QTEST_MAIN(TestHomeScreen)

@@ -2,8 +2,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 #include "platform/app_settings.h"
 #include "models/theme_model.h"
+#include "support/contrast.h"
 #include "support/test_env.h"
 
 namespace {
@@ -16,6 +19,7 @@ void store(const char *key, const QString &v)
     else
         AppSettings::setValue(QString::fromLatin1(key), v);
 }
+using ThemeColour = std::function<QColor(const ThemeModel &)>;
 } // namespace
 
 class TestThemeModel : public QObject {
@@ -29,6 +33,8 @@ private slots:
     void colourTable_data();
     void colourTable();
     void standartKeepsShadeAndOutline();
+    void textContrast_data();
+    void textContrast();
     void changeThemeStoresAndNotifies();
     void loadTheme_data();
     void loadTheme();
@@ -81,7 +87,7 @@ void TestThemeModel::colourTable_data()
                                                            0xFFAAB2C5, 0xFFE0E0E0, 0xFFDCD8CB, 0xFF000000}
                               << 4.0 << 20.0 << 400;
     QTest::newRow("light") << 1 << true << QList<QRgb>{0xFFFFFFFF, 0xFF41516B, 0xFF41516B, 0xFFFFFFFF,
-                                                       0xFFAAB2C5, 0xFFE0E0E0, 0xFFFFFFFF, 0xFF6B93F5}
+                                                       0xFFAAB2C5, 0xFFE0E0E0, 0xFFFFFFFF, 0xFF5B86F0}
                            << 0.0 << 22.0 << 600;
     QTest::newRow("dark") << 2 << true << QList<QRgb>{0xFF34425F, 0xFFFFFFFF, 0xFFAAB2C5, 0xFF3D4F75,
                                                       0xFF3D4F75, 0xFF3D4F75, 0xFF34425F, 0xFF6B93F5}
@@ -131,6 +137,51 @@ void TestThemeModel::standartKeepsShadeAndOutline()
     QCOMPARE(t.outlineColor(), argb(0xFF3D4F75));
     QCOMPARE(t.backgroundColor(), argb(0xFFFFFFFF));
     QCOMPARE(t.textColor(), argb(0xFF41516B));
+}
+
+// Every text colour of a theme against the fill it is drawn on: 4.5 : 1,
+// 3 : 1 for text of 18 px and more.
+void TestThemeModel::textContrast_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<ThemeColour>("text");
+    QTest::addColumn<ThemeColour>("fill");
+    QTest::addColumn<double>("least");
+
+    const ThemeColour text = [](const ThemeModel &t) { return t.textColor(); };
+    const ThemeColour accent = [](const ThemeModel &t) { return t.accentColor(); };
+    const ThemeColour background = [](const ThemeModel &t) { return t.backgroundColor(); };
+    const ThemeColour fill = [](const ThemeModel &t) { return t.fillColor(); };
+    const ThemeColour primary = [](const ThemeModel &t) { return t.primarySwatch().base; };
+    const ThemeColour onPrimary = [](const ThemeModel &t) { return t.onPrimaryColor(); };
+    const ThemeColour weekend = [](const ThemeModel &t) { return t.weekendColor(); };
+    const ThemeColour title = [](const ThemeModel &t) { return t.appBarTitleStyle().color; };
+    const ThemeColour appBar = [](const ThemeModel &t) { return t.appBarColor(); };
+    const char *names[] = {"standart", "light", "dark"};
+    for (int theme = 0; theme < 3; ++theme) {
+        auto row = [&](const char *what, const ThemeColour &fg, const ThemeColour &bg, double least) {
+            QTest::addRow("%s: %s", names[theme], what) << theme << fg << bg << least;
+        };
+        row("text on the background", text, background, 4.5);
+        row("text in a field", text, fill, 4.5);
+        row("accent text on the background", accent, background, 4.5);
+        row("raised button and chosen segment", onPrimary, primary, 4.5);
+        row("calendar weekend", weekend, background, 4.5);
+        row("app bar title (20 px and more)", title, appBar, 3.0);
+    }
+}
+
+void TestThemeModel::textContrast()
+{
+    QFETCH(int, theme);
+    QFETCH(ThemeColour, text);
+    QFETCH(ThemeColour, fill);
+    QFETCH(double, least);
+    ThemeModel t;
+    t.setChange(ThemeType(theme));
+    const double ratio = contrastRatio(text(t), fill(t));
+    QVERIFY2(ratio >= least,
+             qPrintable(QStringLiteral("%1 on %2: %3 : 1").arg(text(t).name(), fill(t).name()).arg(ratio, 0, 'f', 2)));
 }
 
 void TestThemeModel::changeThemeStoresAndNotifies()

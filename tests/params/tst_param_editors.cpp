@@ -21,6 +21,7 @@
 #include <ctime>
 
 #include "params_fixture.h"
+#include "models/theme_model.h"
 #include "params_widget/calendar_field.h"
 #include "params_widget/ellipsis_field.h"
 #include "params_widget/param_field_box.h"
@@ -260,6 +261,9 @@ void TestParamEditors::calendarChoiceStoredAndSent()
     QCOMPARE(calendar->selectedDate(), QDate(2023, 12, 31));
     QVERIFY(sheet->findChild<QLabel *>("calendarTitle"));
     QCOMPARE(sheet->findChild<QLabel *>("calendarTitle")->text(), QString("Дата отчёта"));
+    // Weekends in the theme's readable colour, not the toolkit's red.
+    for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        QCOMPARE(calendar->weekdayTextFormat(day).foreground().color(), f.app.theme().weekendColor());
 
     emit calendar->clicked(QDate(2024, 1, 1));
     emit calendar->activated(QDate(2024, 1, 1)); // the double click's second report

@@ -103,7 +103,7 @@ void ChangePasswordWidget::rebuild()
                                    " border-radius: 6px; font-size: 16px; font-weight: 500; }"
                                    " #changePasswordButton:disabled { background: %7; color: %8; }")
                         .arg(cssColor(c.fill), cssColor(c.border), cssColor(c.accent), cssColor(c.background),
-                             cssColor(c.primary), cssColor(c.themeType == 0 ? c.text : QColor(Qt::white)),
+                             cssColor(c.primary), cssColor(c.onPrimary),
                              cssColor(c.grey), cssColor(c.themeType == 2 ? c.accent : QColor(0x9e, 0x9e, 0x9e))));
     for (QToolButton *eye : m_eyes) {
         auto *edit = qobject_cast<QLineEdit *>(eye->property("field").value<QObject *>());

@@ -114,7 +114,7 @@ void WindowsContainerWidget::rebuild()
         for (QWidget *b : std::as_const(m_orgButtons))
             b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:4px;"
                                             "padding:8px;font-size:15px;}")
-                                 .arg(cssColor(c.primary), cssColor(c.themeType == 0 ? c.text : QColor(Qt::white))));
+                                 .arg(cssColor(c.primary), cssColor(c.onPrimary)));
     }
     m_body->setCurrentIndex(m_finished ? 0 : m_orgsLoaded ? 1 : 2);
 }

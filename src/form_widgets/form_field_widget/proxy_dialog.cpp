@@ -209,7 +209,7 @@ void ButtonsContainerWidget::rebuild()
     const QString button = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
                                           " padding: 6px 14px; font-size: 16px; font-weight: 500; }"
                                           " QPushButton:pressed { background: %3; }")
-                               .arg(cssColor(c.primary), cssColor(c.themeType == 0 ? c.text : QColor(Qt::white)),
+                               .arg(cssColor(c.primary), cssColor(c.onPrimary),
                                     cssColor(c.primary.darker(115)));
     styleSheetPanel(this, c,
                     QStringLiteral(" #proxyAddress { color: %1; font-size: 18px; font-weight: 500; }"
