@@ -385,7 +385,13 @@ void Navigator::keepFocusInScope(QWidget *old, QWidget *now)
 {
     // The focused control was hidden: remember it before the moves that follow.
     if (old && !old->isVisible() && isAncestorOf(old) && !m_lost.pending && holds(keyScope(), old)) {
-        m_lost = {true, keyScope(), old->metaObject()->className(), old->accessibleName(), old->objectName()};
+        m_lost = {true,
+                  keyScope(),
+                  old->metaObject()->className(),
+                  old->accessibleName(),
+                  old->objectName(),
+                  old->mapTo(keyScope(), old->rect().center()),
+                  now};
         QMetaObject::invokeMethod(this, &Navigator::restoreLostFocus, Qt::QueuedConnection);
     }
     if (!now || now == this || !isAncestorOf(now) || now == m_ring)
@@ -420,8 +426,15 @@ void Navigator::restoreLostFocus()
     // Focus given to a control after it was hidden (a button group moving
     // on to a sibling that is being replaced) names the control meant.
     if (holds(scope, now) && now != scope && !now->isVisible())
-        lost = {true, scope, now->metaObject()->className(), now->accessibleName(), now->objectName()};
-    const bool settled = now && now != scope && stops.contains(now);
+        lost = {true,
+                scope,
+                now->metaObject()->className(),
+                now->accessibleName(),
+                now->objectName(),
+                now->mapTo(scope, now->rect().center()),
+                nullptr};
+    // Where Qt's own move put it (the next stop, wherever that is) is no choice.
+    const bool settled = now && now != scope && stops.contains(now) && now != lost.movedTo;
     for (QWidget *w : stops) {
         if (w->metaObject()->className() == lost.className && w->accessibleName() == lost.name &&
             w->objectName() == lost.id) {
@@ -432,8 +445,25 @@ void Navigator::restoreLostFocus()
             return;
         }
     }
-    if (!settled)
+    if (settled)
+        return;
+    // Gone for good (its form was replaced): the stop nearest to where it was.
+    QWidget *nearest = nullptr;
+    qint64 best = 0;
+    for (QWidget *w : stops) {
+        const QPoint d = w->mapTo(scope, w->rect().center()) - lost.at;
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (!nearest || distance < best) {
+            nearest = w;
+            best = distance;
+        }
+    }
+    if (nearest) {
+        nearest->setFocus(Qt::OtherFocusReason);
+        keyboard_focus::ensureVisible(nearest);
+    } else {
         keyboard_focus::focusInitial(scope, qobject_cast<Overlay *>(scope) ? scope : static_cast<QWidget *>(this));
+    }
 }
 
 void Navigator::announceChildren()

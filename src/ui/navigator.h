@@ -167,6 +167,8 @@ private:
         QByteArray className;
         QString name;
         QString id;
+        QPoint at;                 // its centre in the scope
+        QPointer<QWidget> movedTo; // where Qt moved the focus when it was hidden
     } m_lost;
     friend class Overlay;
 };

@@ -442,6 +442,24 @@ void TestKeyboard::screens()
         QTRY_VERIFY(c.nav->topOverlay());
         QTRY_VERIFY(c.scope()->findChildren<QAbstractButton *>().size() > 1);
         checkScreen(step);
+        // Enter on "Удалить": the next notification's "Удалить" takes the focus.
+        QTRY_VERIFY(c.context.form().notifications.size() > 1);
+        const qsizetype listed = c.context.form().notifications.size();
+        QVERIFY(c.tabTo(QStringLiteral("Удалить")));
+        QPointer<QWidget> deleted = Client::focused();
+        c.key(Qt::Key_Return);
+        QTRY_COMPARE(c.context.form().notifications.size(), listed - 1);
+        // The rows are built anew: once the old ones are gone, focus is on the
+        // "Удалить" of the first row, the one now in the deleted row's place.
+        const auto onFirstDelete = [&c, listed] {
+            const auto deletes = c.scope()->findChildren<QAbstractButton *>(QStringLiteral("notificationDelete"));
+            QWidget *f = Client::focused();
+            return deletes.size() == listed - 1 && f == deletes.value(0) && f->isVisible() &&
+                   nameOf(f) == QStringLiteral("Удалить");
+        };
+        QTRY_VERIFY2(onFirstDelete(), qPrintable(describe(Client::focused())));
+        QVERIFY(!deleted);
+        checkScreen(QStringLiteral("notifications after a deletion"));
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
         QCOMPARE(Client::focused(), opener);
@@ -451,6 +469,19 @@ void TestKeyboard::screens()
         c.key(Qt::Key_Return);
         QTRY_VERIFY(c.nav->topOverlay());
         checkScreen(step);
+        // The theme chosen with the arrows: focus stays on the chosen segment.
+        QVERIFY(c.tabTo(QStringLiteral("Стандартная")));
+        c.key(Qt::Key_Right);
+        QTRY_COMPARE(c.context.theme().themeType(), ThemeType::light);
+        const auto focusedOn = [&c](const QString &name) {
+            QWidget *f = Client::focused();
+            return f && f->isVisible() && holds(c.nav->topOverlay(), f) && nameOf(f) == name;
+        };
+        QTRY_VERIFY2(focusedOn(QStringLiteral("Светлая")), qPrintable(describe(Client::focused())));
+        c.key(Qt::Key_Left);
+        QTRY_COMPARE(c.context.theme().themeType(), ThemeType::standart);
+        QTRY_VERIFY2(focusedOn(QStringLiteral("Стандартная")), qPrintable(describe(Client::focused())));
+        checkScreen(QStringLiteral("home drawer after a theme change"));
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
         QCOMPARE(Client::focused(), opener);
@@ -674,6 +705,13 @@ void TestKeyboard::screens()
                     qobject_cast<AlertDialog *>(c.nav->topOverlay())->button(QStringLiteral("Да")));
         c.key(Qt::Key_Return);
         QTRY_VERIFY(!c.nav->topOverlay());
+        // The server's next form ("Шаг 2 из 3") in place of the one whose
+        // button was pressed: focus goes to the control nearest to where that
+        // button was, not to the next stop of the window.
+        const auto fill = [&c] { return c.nav->topPage()->findChild<QWidget *>(QStringLiteral("btnFill")); };
+        QTRY_VERIFY_WITH_TIMEOUT(fill() && fill()->isVisible(), 10000);
+        QTRY_VERIFY2(Client::focused() == fill(), qPrintable(describe(Client::focused())));
+        QCOMPARE(nameOf(Client::focused()), QStringLiteral("Открыть анкету"));
         QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Открыть анкету")), 10000);
         QWidget *section = c.nav->topPage();
         c.key(Qt::Key_Space);

@@ -224,7 +224,8 @@ void TestSignOut::everyRoadDropsTheEndedSession()
         task = ended(f.params().getAssignAddress("k1"));
     else if (road == "ping") {
         f.app.authorization().http = f.http;
-        f.app.authorization().setPingInterval(std::chrono::milliseconds(300));
+        // Long enough that no second ping starts before the sign-out.
+        f.app.authorization().setPingInterval(std::chrono::milliseconds(1500));
         f.app.authorization().timerPing(page);
     }
     QVERIFY(QTest::qWaitFor([&] { return f.remote.server.heldCount() == 1 && httpRequestsUnderWay() == 1; }, 10000));

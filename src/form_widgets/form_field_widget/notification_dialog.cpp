@@ -1,5 +1,6 @@
 #include "form_widgets/form_field_widget/notification_dialog.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 
 #include "models/app_context.h"
 #include "data_parsers/logger.h"
+#include "ui/keyboard_focus.h"
 #include "ui/sheet_kit.h"
 #include "json_models/notification.h"
 #include "models/form_model.h"
@@ -19,6 +21,9 @@
 namespace notification_dialog {
 
 namespace {
+
+// The row a control of the list belongs to.
+constexpr char kRowProperty[] = "notificationRow";
 
 // tail[from, to) when both ends are inside it and in order.
 std::optional<QString> cut(const QString &tail, qsizetype from, qsizetype to)
@@ -163,6 +168,12 @@ void NotificationDialog::rebuild()
     if (auto *scroll = panel()->findChild<QScrollArea *>(QStringLiteral("notificationList")))
         scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(cssColor(c.background)));
 
+    // Focus on a row's control moves to the same control of the nearest row
+    // that is left (the one now in its place, else the one before it).
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusInList = focused && m_list->isAncestorOf(focused);
+    const int focusRow = focusInList ? focused->property(kRowProperty).toInt() : -1;
+    const QString focusName = focusInList ? focused->objectName() : QString();
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
@@ -170,6 +181,7 @@ void NotificationDialog::rebuild()
     }
     const QString text = cssColor(c.text);
     const QList<NotificationItem> items = m_app->form().notifications;
+    QList<QPointer<QWidget>> focusable; // the new rows' controls named as the focused one
     for (int i = 0; i < items.size(); ++i) {
         const NotificationItem &item = items.at(i);
         if (!item.isSameDay) {
@@ -210,18 +222,35 @@ void NotificationDialog::rebuild()
         close->setAutoRaise(true);
         close->setIcon(homeIcon(QStringLiteral("close"), c.text));
         close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        close->setProperty(kRowProperty, i);
         connect(close, &QToolButton::clicked, this, [this, i] { deleteItem(i); });
         row->addWidget(time, 1);
         row->addWidget(title, 3);
         row->addWidget(close, 1, Qt::AlignRight);
         cardLayout->addLayout(row);
         auto *content = new ContentButton(item.content);
+        content->setProperty(kRowProperty, i);
         connect(content, &ContentButton::clicked, this, [this, i] { openItem(i); });
+        if (focusInList)
+            focusable << (focusName == close->objectName() ? static_cast<QWidget *>(close) : content);
         cardLayout->addWidget(content);
         holderLayout->addWidget(card);
         m_rows->addWidget(holder);
     }
     m_rows->addStretch(1);
+    if (!focusInList)
+        return;
+    // Once the new rows show (the layout shows them later).
+    QPointer<QWidget> target = focusable.isEmpty() ? nullptr : focusable.value(qMin(focusRow, focusable.size() - 1));
+    QMetaObject::invokeMethod(
+        this,
+        [this, target] {
+            if (target && target->isVisible())
+                target->setFocus(Qt::OtherFocusReason);
+            else if (!isFinished())
+                keyboard_focus::focusInitial(this, this);
+        },
+        Qt::QueuedConnection);
 }
 
 void NotificationDialog::deleteItem(int i)
