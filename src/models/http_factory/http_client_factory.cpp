@@ -439,12 +439,13 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
 
     // Until a reply's length is known to be within the limit, the network
     // thread holds at most kReadBufferBytes that were not read here, so the
-    // limit bounds memory however fast the bytes come. A request with a body
-    // (ours all have one) starts from the event loop, and Qt 6.4 passes a
-    // size on to the network thread only once it started: the size is set
-    // by the next event, which runs right after the start. A reply of a
-    // length within the limit is then read unbounded (a bounded one would
-    // cost its HTTP/1.1 connection).
+    // limit bounds memory however fast the bytes come. Qt 6.4 passes a size
+    // on to the network thread only once the request started (from the event
+    // loop: every request carries a body device). Without a body of its own
+    // the size is set by the next event, right after the start; with one,
+    // once the body was written (set while the body goes, it costs the kept
+    // HTTP/1.1 connection). A reply of a length within the limit is read
+    // unbounded.
     auto bound = [reply] {
         if (!reply->header(QNetworkRequest::ContentLengthHeader).isValid())
             reply->setReadBufferSize(kReadBufferBytes);
