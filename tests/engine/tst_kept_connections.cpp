@@ -154,8 +154,9 @@ void TestKeptConnections::idleConnectionDroppedAndReplaced()
 // nghttpx ends a connection after two streams with GOAWAY while more are
 // under way on it. Qt 6.4 answers the streams the server processed and
 // reports nothing for those above the last stream id: they end by the
-// silence time-out. No request reaches the server twice, and each one
-// answered reached it exactly once.
+// silence time-out, and it may send a later one on that connection too. No
+// request reaches the server twice, each one answered reached it exactly
+// once, and after a request that heard nothing the next one succeeds.
 void TestKeptConnections::goawayNeverSendsAStreamTwice()
 {
     setReplyTimeoutForTests(std::chrono::milliseconds(1500));
@@ -188,6 +189,17 @@ void TestKeptConnections::goawayNeverSendsAStreamTwice()
         }
     }
     QVERIFY(answered >= 1);
+    // A request after the GOAWAY: Qt 6.4 may put it on the connection that
+    // is going away, where it is never answered and ends by the time-out,
+    // unsent; the request after that goes on a new connection and succeeds.
+    AWAIT_RESULT(after, httpSend(client, "GET", requestUrl(front.baseUrl(), "/after"), {}));
+    if (!after.replied) {
+        QVERIFY2(after.error.contains(u"не ответил"), qPrintable(after.error));
+        QCOMPARE(server.requestsTo("/after").size(), 0);
+        AWAIT_RESULT(again, httpSend(client, "GET", requestUrl(front.baseUrl(), "/after"), {}));
+        QVERIFY2(again.replied, qPrintable(again.error));
+    }
+    QCOMPARE(server.requestsTo("/after").size(), 1);
 }
 
 QTEST_MAIN(TestKeptConnections)

@@ -338,8 +338,14 @@ public:
                 m_announced.count() >= 0 ? std::min<qint64>(m_announced.count(), idleFor * 3 / 4) : idleFor * 3 / 4);
     }
     // viaProxy: a plain HTTP request whose connection is the proxy's.
-    void ended(const QNetworkReply *reply, bool viaProxy)
+    void ended(const QNetworkReply *reply, bool viaProxy, bool timedOut)
     {
+        // Qt 6.4 tells nothing of the HTTP/2 streams a GOAWAY cut and goes on
+        // sending new ones on that connection, unanswered: after a request
+        // that heard nothing for its whole time-out, the connections are
+        // dropped once nothing runs on them.
+        if (timedOut)
+            m_dropWhenIdle = true;
         if (reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             const QByteArray connection = reply->rawHeader("Connection").toLower();
             const QByteArray keepAlive = reply->rawHeader("Keep-Alive");
@@ -363,7 +369,9 @@ public:
         if (--m_running > 0)
             return;
         m_sinceEnded.start();
-        if (m_closing) {
+        if (m_closing || m_dropWhenIdle) {
+            m_dropWhenIdle = false;
+            m_keptOpen = false;
             m_client->clearConnectionCache();
             return;
         }
@@ -387,6 +395,7 @@ private:
     int m_running = 0;
     bool m_keptOpen = false;
     bool m_closing = false;
+    bool m_dropWhenIdle = false;
     std::chrono::milliseconds m_announced{-1};
 };
 
@@ -400,16 +409,18 @@ public:
     ~Running()
     {
         if (m_keeper)
-            m_keeper->ended(m_reply, m_viaProxy);
+            m_keeper->ended(m_reply, m_viaProxy, m_timedOut);
     }
     Running(const Running &) = delete;
     Running &operator=(const Running &) = delete;
     void setReply(QNetworkReply *reply) { m_reply = reply; }
+    void setTimedOut() { m_timedOut = true; }
 
 private:
     QPointer<ConnectionKeeper> m_keeper;
     QPointer<QNetworkReply> m_reply;
     bool m_viaProxy;
+    bool m_timedOut = false;
 };
 
 // One transmission of a request and what came of it.
@@ -528,6 +539,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     } else if (exchange->tooLarge) {
         result.error = tooLargeText(limit);
     } else if (exchange->timedOut) {
+        running.setTimedOut();
         result.error = QStringLiteral("Сервер не ответил за %1 с").arg((replyTimeout().count() + 999) / 1000);
     } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
         exchange->body += readArrived(reply, exchange->body.size(), limit);
