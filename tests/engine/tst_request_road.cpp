@@ -351,9 +351,14 @@ void TestRequestRoad::unsizedFloodHeldToItsLimit()
     QVERIFY2(r.error.contains(u"МБ"), qPrintable(r.error));
     QTRY_VERIFY(flood.connectionEnded());
     const qint64 grown = peakResidentBytes() - before;
-    QVERIFY2(grown < 3 * limit,
-             qPrintable(QString::number(grown >> 20) + QStringLiteral(" MB more at the peak, sent ") +
-                        QString::number(flood.bytesWritten() >> 20)));
+    const QString seen = QString::number(grown >> 20) + QStringLiteral(" MB more at the peak, ") +
+                         QString::number(flood.bytesWritten() >> 20) + QStringLiteral(" MB sent");
+    // What the client took: the limit, the read-ahead and the two sockets' kernel buffers.
+    QVERIFY2(flood.bytesWritten() < limit + (qint64(48) << 20), qPrintable(seen));
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer keeps freed blocks and shadow memory: its peak says nothing here.)
+    QVERIFY2(grown < 3 * limit, qPrintable(seen));
+#endif
 }
 
 void TestRequestRoad::oversizedReplyRefused_data()
