@@ -1,46 +1,131 @@
-// Connections the client opens while a section opens (SetActiveSection,
-// GetSectionTools, GetSectionForm) and one element event is answered, over
-// HTTPS against the fake server with a certificate the client trusts. Prints
-// the count beside its aim: from a fresh client, and on a client that has
-// already talked to the server (as after the sign-in).
+// The connections and the wait of a user's clicks on a real server, over
+// http, https with HTTP/1.1 only and https with HTTP/2 (nghttpx in front of
+// the fake server, the fake server's test certificate trusted).
+//
+// First rows: the connections that a sign-in, a section open
+// (SetActiveSection beside GetSectionTools, then GetSectionForm) and one
+// element event open, counted by a relay in front; aim: 1 for the whole
+// session after its first (HTTP/1.1 needs a second for the two requests of a
+// section open that run side by side).
+//
+// Then, per click, through a relay that delays each way by 25 ms, as a
+// server in another city: "click <row> ms=<x> floor_ms=<y>", the median of
+// seven clicks, where the floor is the click's round trips one after the
+// other (an event one, a section open two) at 2 x 25 ms plus the same click
+// with no delay; aim: every row within 1.2 x its floor.
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "engine/engine_fixture.h"
+#include "session/session_fixture.h"
+#include "support/bounded_wait.h"
+#include "support/delay_relay.h"
 #include "support/fake_server.h"
+#include "support/nghttpx_front.h"
 
 namespace {
 
-// Connections the server saw during one section open and one element event.
-int sectionOpenAndEvent(bool warm)
+constexpr int kDelayMs = 25;
+
+struct Mode {
+    const char *name;
+    bool tls;
+    bool http2;
+};
+
+void routes(FakeServer &server)
 {
-    EngineFixture f;
-    FakeServer tls;
-    if (!tls.startTls())
-        return -1;
-    tls.onPrefix("", "/", [](const RecordedRequest &r) {
-        if (r.path == "/mobile~forms/GetSectionForm")
-            return FakeReply::json(R"({"Form":)" + formObject(labelEntry("L1")) + '}');
-        return FakeReply::json("{}");
-    });
-    FormModel &m = f.model();
-    m.url = tls.baseUrl();
-    if (warm) {
-        QCoro::waitFor(m.handleNotification(QStringLiteral("list")));
-        tls.waitForRequests(1);
+    server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"ok","veskwebsrv":"","licguid":"G"})"));
+    server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json("{}"));
+    server.on("POST", "/mobile~project/enter", FakeReply::json("{}"));
+    server.on("GET", "/mobile~project/SetClientInfo", FakeReply::json("ok"));
+    server.on("GET", "/mobile~audit/HandleNotifications", FakeReply::json(R"({"Items":{"items":[]}})"));
+    server.on("GET", "/mobile~resources/GetImage", FakeReply::json(R"({"Images":[]})"));
+    server.on("GET", "/mobile~project/GetSectionList", FakeReply::json(R"({"Sections":[{"ID":"1"}]})"));
+    server.on("GET", "/mobile~config/GetSectionBitmap", FakeReply::json("{}"));
+    server.on("GET", "/mobile~forms/GetSectionForm",
+              FakeReply::json(R"({"Form":)" + formObject(labelEntry("L1")) + '}'));
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+}
+
+// A section not opened before, so that its form is not taken from the cache.
+bool sectionOpen(FormModel &m)
+{
+    static int opened = 0;
+    return finishWithin(m.getSectionForm(QStringLiteral("S%1").arg(++opened), false));
+}
+
+bool event(FormModel &m)
+{
+    return finishWithin(m.elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
+                                       QStringLiteral("2"), std::nullopt, nullptr));
+}
+
+// The server, the front for https and a relay with the given delay, in the
+// order a request passes them backwards.
+struct Road {
+    SessionFixture session;
+    std::unique_ptr<NghttpxFront> front;
+    std::unique_ptr<DelayRelay> relay;
+    QString base;
+
+    bool open(const Mode &mode, int delayMs)
+    {
+        routes(session.server);
+        quint16 target = session.server.port();
+        if (mode.tls) {
+            front = std::make_unique<NghttpxFront>(session.server.port(), mode.http2);
+            QString why;
+            if (!front->start(&why)) {
+                std::fprintf(stderr, "%s\n", qPrintable(why));
+                return false;
+            }
+            target = quint16(front->baseUrl().section(u':', -1).toInt());
+        }
+        relay = std::make_unique<DelayRelay>(target, delayMs);
+        if (!relay->start())
+            return false;
+        base = QStringLiteral("%1://127.0.0.1:%2").arg(mode.tls ? u"https" : u"http").arg(relay->port());
+        return true;
     }
-    const int before = tls.connectionsServed();
-    const int requestsBefore = int(tls.requests().size());
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("S"), false));
-    QCoro::waitFor(m.elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
-                                  QStringLiteral("2"), std::nullopt, nullptr));
-    if (!tls.waitForRequests(requestsBefore + 4))
-        return -1;
-    return tls.connectionsServed() - before;
+    bool signIn()
+    {
+        User u;
+        u.url = base;
+        u.login = QStringLiteral("a");
+        if (!finishWithin(session.auth().requestGetToken(nullptr, u)))
+            return false;
+        return !session.auth().sections.isEmpty() && session.dialogs.isEmpty();
+    }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Milliseconds of a click, the median of seven on a signed-in session.
+double clickMs(Road &road, bool open)
+{
+    FormModel &m = road.session.form();
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!(open ? sectionOpen(m) : event(m)))
+            return -1;
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return median(times);
 }
 
 } // namespace
@@ -51,10 +136,43 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     initTestEnvironment();
+    logger().setSink([](Logger::Level, const QString &) {});
     FakeServer::trustTestCertificate();
-    const int cold = sectionOpenAndEvent(false);
-    const int warm = sectionOpenAndEvent(true);
-    std::printf("connections section_open+event https fresh_client=%d aim=1\n", cold);
-    std::printf("connections section_open+event https signed_in_client_new=%d aim=1\n", warm);
-    return cold < 0 || warm < 0 ? 1 : 0;
+    const std::vector<Mode> modes = {{"http", false, false}, {"https/1.1", true, false}, {"https/h2", true, true}};
+    bool ok = true;
+    for (const Mode &mode : modes) {
+        Road road;
+        if (!road.open(mode, 0) || !road.signIn()) {
+            std::printf("connections %s failed\n", mode.name);
+            ok = false;
+            continue;
+        }
+        const int signIn = road.relay->connections();
+        const bool opened = sectionOpen(road.session.form());
+        const int open = road.relay->connections() - signIn;
+        const bool evented = event(road.session.form());
+        const int ev = road.relay->connections() - signIn - open;
+        ok = ok && opened && evented;
+        std::printf("connections %s sign_in=%d section_open=%d event=%d "
+                    "after_first=%d aim=1\n",
+                    mode.name, signIn, open, ev, road.relay->connections() - 1);
+    }
+    for (const Mode &mode : modes) {
+        Road bare;
+        Road far;
+        if (!bare.open(mode, 0) || !bare.signIn() || !far.open(mode, kDelayMs) || !far.signIn()) {
+            std::printf("click %s failed\n", mode.name);
+            ok = false;
+            continue;
+        }
+        for (const bool open : {true, false}) {
+            const double nearMs = clickMs(bare, open);
+            const double farMs = clickMs(far, open);
+            const double floorMs = (open ? 2 : 1) * 2 * kDelayMs + nearMs;
+            std::printf("click %s/%s ms=%.1f floor_ms=%.1f ratio=%.2f aim=1.2\n", mode.name,
+                        open ? "section_open" : "event", farMs, floorMs, farMs / floorMs);
+            ok = ok && nearMs >= 0 && farMs >= 0;
+        }
+    }
+    return ok ? 0 : 1;
 }

@@ -19,11 +19,6 @@
 #include "support/bounded_wait.h"
 #include "support/stream_server.h"
 
-// The result of a request that must end within its bound.
-#define AWAIT_RESULT(name, expr)                                                                                       \
-    const std::optional<HttpResult> name##Ended = finishWithin(expr);                                                  \
-    QVERIFY2(name##Ended, "the request did not end");                                                                  \
-    const HttpResult &name = *name##Ended
 
 class TestRequestRoad : public QObject {
     Q_OBJECT
@@ -37,13 +32,17 @@ private slots:
     {
         setReplyTimeoutForTests(std::chrono::milliseconds(0));
         setMaxReplyBytesForTests(0);
+        setIdleConnectionLimitForTests(std::chrono::milliseconds(0));
     }
     void droppedConnectionSendsNothingTwice_data();
     void droppedConnectionSendsNothingTwice();
     void reusedConnectionDroppedByTheServer();
     void peerClosesAfterEveryAnswer();
-    void everyRequestOpensItsOwnConnection_data();
-    void everyRequestOpensItsOwnConnection();
+    void requestsShareOneKeptConnection_data();
+    void requestsShareOneKeptConnection();
+    void idleConnectionDroppedByTheClient_data();
+    void idleConnectionDroppedByTheClient();
+    void connectionClosedWhileIdleNotUsedAgain();
     void silentServerFailsAfterTheTimeout_data();
     void silentServerFailsAfterTheTimeout();
     void tricklingPeerAgainstTheSilence_data();
@@ -120,58 +119,66 @@ void TestRequestRoad::droppedConnectionSendsNothingTwice()
     QTRY_VERIFY(!f.busy());
 }
 
-// A kept-alive connection that the server has closed takes the next GET
-// unread: that GET goes once more on a new connection, and every POST has a
-// connection of its own; each request arrives exactly once.
+// A kept connection that the server drops unread: the request on it fails
+// once, saying so, and is never sent again (GET or POST); the road is then
+// known to drop what it keeps, and every later request goes on a connection
+// of its own and arrives once.
 void TestRequestRoad::reusedConnectionDroppedByTheServer()
 {
     EngineFixture f;
     f.remote.server.setDropReusedConnections(true);
     FormModel &m = f.model();
-    for (int i = 1; i <= 3; ++i) {
+    QVERIFY2(finishWithin(elementEvent(m)), "did not end");
+    QCOMPARE(m.lastReply, QStringLiteral("{}"));
+    QVERIFY2(finishWithin(m.emptyRequest(nullptr, QStringLiteral("R"))), "did not end");
+    QTRY_VERIFY(!f.busy());
+    QCOMPARE(m.lastReply, QStringLiteral("Соединение прервано до ответа сервера"));
+    for (int i = 2; i <= 4; ++i) {
         QVERIFY2(finishWithin(elementEvent(m)), "did not end");
         QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), i);
         QCOMPARE(m.lastReply, QStringLiteral("{}"));
         QVERIFY2(finishWithin(m.emptyRequest(nullptr, QStringLiteral("R"))), "did not end");
-        QTRY_COMPARE(f.remote.to("/mobile~project/ResumeRequest").size(), i);
+        QTRY_COMPARE(f.remote.to("/mobile~project/ResumeRequest").size(), i - 1);
         QTRY_VERIFY(!f.busy());
         QCOMPARE(m.lastReply, QStringLiteral("{}"));
     }
-    QCOMPARE(f.remote.server.requests().size(), 6);
+    QCOMPARE(f.remote.server.requests().size(), 7);
 }
 
 // A peer that closes its side after every answer while it claims keep-alive
-// (as a proxy may): every request of a busy session arrives once, none fails.
+// (as a proxy may): no request arrives twice; at most the first one written
+// on a connection the peer was closing fails, and once the road is known to
+// close, every request of a busy session arrives once and none fails.
 void TestRequestRoad::peerClosesAfterEveryAnswer()
 {
     EngineFixture f;
     f.remote.server.setCloseAfterAnswer(true);
     FormModel &m = f.model();
     const int rounds = 15;
+    int failed = 0;
     for (int i = 1; i <= rounds; ++i) {
         QVERIFY2(finishWithin(elementEvent(m)), "did not end");
-        QCOMPARE(m.lastReply, QStringLiteral("{}"));
+        failed += m.lastReply != u"{}";
         QVERIFY2(finishWithin(m.emptyRequest(nullptr, QStringLiteral("R"))), "did not end");
-        QTRY_COMPARE(f.remote.to("/mobile~project/ResumeRequest").size(), i);
         QTRY_VERIFY(!f.busy());
-        QCOMPARE(m.lastReply, QStringLiteral("{}"));
+        failed += m.lastReply != u"{}";
         QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
     }
-    QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), rounds);
+    QVERIFY2(failed <= 1, qPrintable(QString::number(failed)));
+    QCOMPARE(f.remote.server.requests().size(), 3 * rounds - failed);
     QCOMPARE(f.remote.to("/mobile~audit/HandleNotifications").size(), rounds);
-    QCOMPARE(f.remote.server.requests().size(), 3 * rounds);
 }
 
-void TestRequestRoad::everyRequestOpensItsOwnConnection_data()
+void TestRequestRoad::requestsShareOneKeptConnection_data()
 {
     QTest::addColumn<bool>("tls");
     QTest::newRow("http") << false;
     QTest::newRow("https, a certificate the client trusts") << true;
 }
 
-// A connection is never taken a second time: each request, GET or POST,
-// opens one for itself and asks the server to close it.
-void TestRequestRoad::everyRequestOpensItsOwnConnection()
+// The session's client keeps its connection: GET and POST requests one after
+// the other go on the one connection, and none asks for it to be closed.
+void TestRequestRoad::requestsShareOneKeptConnection()
 {
     QFETCH(bool, tls);
     FakeServer server;
@@ -184,10 +191,68 @@ void TestRequestRoad::everyRequestOpensItsOwnConnection()
         AWAIT_RESULT(posted, httpSend(client, "POST", requestUrl(server.baseUrl(), "/mobile~project/ResumeRequest"), {},
                                       "{\"Result\":\"1\"}"));
         QVERIFY2(posted.replied, qPrintable(posted.error));
-        QCOMPARE(server.connectionsServed(), 2 * i);
     }
+    QCOMPARE(server.requests().size(), 6);
+    QCOMPARE(server.connectionsServed(), 1);
     for (const RecordedRequest &r : server.requests())
-        QCOMPARE(r.header("Connection"), QByteArray("close"));
+        QVERIFY(!r.header("Connection").toLower().contains("close"));
+}
+
+void TestRequestRoad::idleConnectionDroppedByTheClient_data()
+{
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<QByteArray>("keepAlive");
+    QTest::addColumn<int>("withinMs");
+    QTest::newRow("its own idle limit") << 300 << QByteArray() << 5000;
+    QTest::newRow("below the server's announced time-out") << 60000 << QByteArray("timeout=1, max=100") << 1000;
+}
+
+// An idle connection is closed by the client before a server would close it,
+// and the next request opens a new one and succeeds.
+void TestRequestRoad::idleConnectionDroppedByTheClient()
+{
+    QFETCH(int, limitMs);
+    QFETCH(QByteArray, keepAlive);
+    QFETCH(int, withinMs);
+    setIdleConnectionLimitForTests(std::chrono::milliseconds(limitMs));
+    FakeServer server;
+    QVERIFY(server.start());
+    FakeReply answer = FakeReply::json("{}");
+    if (!keepAlive.isEmpty())
+        answer.headers = {{"Keep-Alive", keepAlive}};
+    server.onPrefix("", "/", [answer](const RecordedRequest &) { return answer; });
+    const HttpClient client = plainHttpClient();
+    const QUrl url = requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent");
+    AWAIT_RESULT(first, httpSend(client, "GET", url, {}));
+    QVERIFY2(first.replied, qPrintable(first.error));
+    QTRY_COMPARE_WITH_TIMEOUT(server.connectionsClosedByClient(), 1, withinMs);
+    AWAIT_RESULT(second, httpSend(client, "GET", url, {}));
+    QVERIFY2(second.replied, qPrintable(second.error));
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(server.connectionsServed(), 2);
+    QCOMPARE(server.connectionsClosedByServer(), 0);
+}
+
+// A kept connection that the server closed while it was idle is not used
+// again: the next request is sent once, on a new connection, and succeeds.
+void TestRequestRoad::connectionClosedWhileIdleNotUsedAgain()
+{
+    FakeServer server;
+    QVERIFY(server.start());
+    server.setIdleClose(200);
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    const HttpClient client = plainHttpClient();
+    const QUrl url = requestUrl(server.baseUrl(), "/mobile~project/ResumeRequest");
+    for (int i = 1; i <= 3; ++i) {
+        AWAIT_RESULT(posted, httpSend(client, "POST", url, {}, "{}"));
+        QVERIFY2(posted.replied, qPrintable(posted.error));
+        QCOMPARE(server.requests().size(), i);
+        // Each connection closed before the next request (the first by the server, as idle).
+        if (i == 1)
+            QTRY_COMPARE(server.connectionsClosedByServer(), 1);
+        QTRY_COMPARE(server.connectionsClosedByServer() + server.connectionsClosedByClient(), i);
+    }
+    QCOMPARE(server.connectionsServed(), 3);
 }
 
 void TestRequestRoad::silentServerFailsAfterTheTimeout_data() { droppedConnectionSendsNothingTwice_data(); }
@@ -286,9 +351,14 @@ void TestRequestRoad::unsizedFloodHeldToItsLimit()
     QVERIFY2(r.error.contains(u"МБ"), qPrintable(r.error));
     QTRY_VERIFY(flood.connectionEnded());
     const qint64 grown = peakResidentBytes() - before;
-    QVERIFY2(grown < 3 * limit,
-             qPrintable(QString::number(grown >> 20) + QStringLiteral(" MB more at the peak, sent ") +
-                        QString::number(flood.bytesWritten() >> 20)));
+    const QString seen = QString::number(grown >> 20) + QStringLiteral(" MB more at the peak, ") +
+                         QString::number(flood.bytesWritten() >> 20) + QStringLiteral(" MB sent");
+    // What the client took: the limit, the read-ahead and the two sockets' kernel buffers.
+    QVERIFY2(flood.bytesWritten() < limit + (qint64(48) << 20), qPrintable(seen));
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer keeps freed blocks and shadow memory: its peak says nothing here.)
+    QVERIFY2(grown < 3 * limit, qPrintable(seen));
+#endif
 }
 
 void TestRequestRoad::oversizedReplyRefused_data()

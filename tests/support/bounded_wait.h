@@ -63,3 +63,10 @@ auto finishWithin(QCoro::Task<T> task, int ms = kStepBoundMs)
     else
         return out->value;
 }
+
+// The result of a task that must end within its bound, as name; a task that
+// does not end fails the test function it is used in.
+#define AWAIT_RESULT(name, expr)                                                                                       \
+    const auto name##Ended = finishWithin(expr);                                                                       \
+    QVERIFY2(name##Ended, "the step did not end");                                                                     \
+    const auto &name = *name##Ended

@@ -78,6 +78,9 @@ bool FakeServer::startTls(quint16 port)
     return start(port);
 }
 
+QByteArray FakeServer::testCertificatePem() { return QByteArray(kTestCertificate); }
+QByteArray FakeServer::testKeyPem() { return QByteArray(kTestKey); }
+
 void FakeServer::trustTestCertificate()
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
@@ -156,9 +159,18 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     if (!socket->property("lk_counted").toBool()) {
         socket->setProperty("lk_counted", true);
         ++m_connections;
+        QObject::connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+            if (socket->property("lk_closing").toBool())
+                ++m_closedByServer;
+            else
+                ++m_closedByClient;
+        });
     }
+    if (auto *idle = socket->findChild<QTimer *>(QStringLiteral("lk_idle")))
+        idle->stop();
     if (m_dropReused) {
         if (socket->property("lk_served").toBool()) {
+            socket->setProperty("lk_closing", true);
             socket->abort();
             return true;
         }
@@ -287,6 +299,7 @@ static QByteArray reasonPhrase(int status)
 
 void FakeServer::respond(QTcpSocket *socket, const FakeReply &reply, bool close)
 {
+    socket->setProperty("lk_closing", true);
     if (reply.drop) {
         socket->abort();
         return;
@@ -302,6 +315,21 @@ void FakeServer::respond(QTcpSocket *socket, const FakeReply &reply, bool close)
     // A peer that closes after every answer still claims keep-alive.
     out += close && !m_closeAfterAnswer ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     const bool closeAfter = close || m_closeAfterAnswer;
+    if (!closeAfter)
+        socket->setProperty("lk_closing", false);
+    if (!closeAfter && m_idleCloseMs > 0) {
+        auto *idle = socket->findChild<QTimer *>(QStringLiteral("lk_idle"));
+        if (!idle) {
+            idle = new QTimer(socket);
+            idle->setObjectName(QStringLiteral("lk_idle"));
+            idle->setSingleShot(true);
+            QObject::connect(idle, &QTimer::timeout, socket, [socket] {
+                socket->setProperty("lk_closing", true);
+                socket->disconnectFromHost();
+            });
+        }
+        idle->start(m_idleCloseMs);
+    }
     if (reply.trickleEveryMs <= 0) {
         out += reply.body;
         socket->write(out);

@@ -68,6 +68,9 @@ public:
     // client trusts it after trustTestCertificate().
     bool startTls(quint16 port = 0);
     static void trustTestCertificate();
+    // The certificate and its key, PEM, for other test servers.
+    static QByteArray testCertificatePem();
+    static QByteArray testKeyPem();
     quint16 port() const { return m_port; }
     // "127.0.0.1:port" and "http://127.0.0.1:port" ("https://" over TLS).
     QString host() const;
@@ -98,12 +101,17 @@ public:
     // Every answer ends by closing the connection without saying so (it
     // claims keep-alive), as some proxies do.
     void setCloseAfterAnswer(bool on) { m_closeAfterAnswer = on; }
+    // A kept connection idle for ms after its answer is closed by the server.
+    void setIdleClose(int ms) { m_idleCloseMs = ms; }
     // Connections that carried at least one request.
     int connectionsServed() const { return m_connections; }
     // Answers kept back (FakeReply::held) so far and not yet released.
     int heldCount() const { return int(m_held.size()); }
     // Sends the answers kept back, in the order their requests came.
     void releaseHeld();
+    // Of those, the ones the client closed, and the ones the server closed.
+    int connectionsClosedByClient() const { return m_closedByClient; }
+    int connectionsClosedByServer() const { return m_closedByServer; }
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // Requests whose path equals the given one.
@@ -146,4 +154,7 @@ private:
     bool m_never = false;
     bool m_tls = false;
     int m_connections = 0;
+    int m_closedByClient = 0;
+    int m_closedByServer = 0;
+    int m_idleCloseMs = 0;
 };

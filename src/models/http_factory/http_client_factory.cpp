@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 #include <QCoroNetworkReply>
 
+#include "data_parsers/logger.h"
 #include "json_models/json_writer.h"
 
 HttpClient httpClient(const ProxyData &data)
@@ -43,6 +45,7 @@ namespace {
 
 std::chrono::milliseconds g_replyTimeout{0};
 qint64 g_maxReplyBytes = 0;
+std::chrono::milliseconds g_idleLimit{0};
 
 class ByteArraySource final : public HttpBodySource {
 public:
@@ -157,11 +160,12 @@ private:
     bool m_failed = false;
 };
 
-// A request body that the network layer can send once. Qt's HTTP layer
-// silently sends a request again when its connection drops before the
-// answer; it rewinds the body for that. The body refuses once a connection
-// was opened for the request or the request was written: the request may
-// have arrived. GET requests carry an empty body for the same reason.
+// A request body that the network layer can send once. Qt's HTTP/1.1 layer
+// silently sends a request again, of any method, when a kept connection
+// closes before the answer; it rewinds the body for that (and for a
+// challenge it would answer). The body never rewinds, so that request fails
+// instead: it may have arrived. GET requests carry an empty body for the same
+// reason (without one, Qt sends them again without asking).
 class SendOnceBody final : public QIODevice {
 public:
     explicit SendOnceBody(std::shared_ptr<HttpBodySource> source, QObject *parent = nullptr)
@@ -169,17 +173,12 @@ public:
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    // A connection was opened for the request.
-    void connectionOpened() { m_freshConnection = true; }
-    // The request was written.
-    void requestWritten() { m_written = true; }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_source->size(); }
     bool reset() override
     {
-        if (m_freshConnection || m_written)
-            return false;
-        return m_source->rewind() && QIODevice::seek(0);
+        m_rewindRefused = true;
+        return false;
     }
     bool seek(qint64 pos) override
     {
@@ -187,19 +186,16 @@ public:
             return QIODevice::seek(pos);
         return pos == 0 && reset();
     }
+    // Qt asked to send the request again and was refused.
+    bool rewindRefused() const { return m_rewindRefused; }
 
 protected:
-    qint64 readData(char *out, qint64 max) override
-    {
-        m_written = true;
-        return m_source->read(out, max);
-    }
+    qint64 readData(char *out, qint64 max) override { return m_source->read(out, max); }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     std::shared_ptr<HttpBodySource> m_source;
-    bool m_freshConnection = false;
-    bool m_written = false;
+    bool m_rewindRefused = false;
 };
 
 // Control characters (HTAB aside) would let a value from the server end the
@@ -274,6 +270,7 @@ QString certificateRefusedText(const QList<QSslError> &errors)
 // What a running request saw, shared with the handlers connected to its reply.
 struct Exchange {
     QList<QSslError> certificateErrors;
+    bool answered = false; // a byte of the answer came
     QByteArray body;
     qint64 sinceAlive = 0; // bytes moved since the silence last restarted
     qint64 uploaded = 0;
@@ -304,6 +301,273 @@ public:
 private:
     QString m_path;
 };
+
+// Keeps a client's connections while they are in use and for a short idle
+// time after; then drops them before a server would close them as idle (a
+// request written as the server closes could not be told from one it took).
+// A road whose peer does not keep HTTP/1.1 connections (a proxy that closes
+// after every answer without saying so) is learned, and its requests then go
+// on connections of their own again.
+class ConnectionKeeper final : public QObject {
+public:
+    static ConnectionKeeper *of(QNetworkAccessManager *client)
+    {
+        if (auto *kept = client->findChild<QObject *>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
+            return static_cast<ConnectionKeeper *>(kept);
+        return new ConnectionKeeper(client);
+    }
+    bool closing() const { return m_closing; }
+    // An HTTP/1.1 connection should be open and idle: one the next request
+    // finds closed was closed by the peer.
+    bool keptIdle() const { return m_running == 0 && m_keptOpen && m_idle.isActive(); }
+    void started()
+    {
+        ++m_running;
+        m_idle.stop();
+    }
+    // The peer closed a connection that was kept open and idle: one closed
+    // at once after its answer is a peer that does not keep connections;
+    // one closed later shows how long this peer keeps them idle.
+    void peerClosedIdle()
+    {
+        const qint64 idleFor = m_sinceEnded.elapsed();
+        if (idleFor < 1000)
+            m_closing = true;
+        else
+            m_announced = std::chrono::milliseconds(
+                m_announced.count() >= 0 ? std::min<qint64>(m_announced.count(), idleFor * 3 / 4) : idleFor * 3 / 4);
+    }
+    // viaProxy: a plain HTTP request whose connection is the proxy's.
+    void ended(const QNetworkReply *reply, bool viaProxy, bool timedOut)
+    {
+        // Qt 6.4 tells nothing of the HTTP/2 streams a GOAWAY cut and goes on
+        // sending new ones on that connection, unanswered: after a request
+        // that heard nothing for its whole time-out, the connections are
+        // dropped once nothing runs on them.
+        if (timedOut)
+            m_dropWhenIdle = true;
+        if (reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            const QByteArray connection = reply->rawHeader("Connection").toLower();
+            const QByteArray keepAlive = reply->rawHeader("Keep-Alive");
+            const bool http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+            m_keptOpen = !http2 && !connection.contains("close");
+            // A proxy that keeps its connections says so.
+            if (viaProxy && !http2 && !connection.contains("keep-alive") && keepAlive.isEmpty() &&
+                !reply->rawHeader("Proxy-Connection").toLower().contains("keep-alive"))
+                m_closing = true;
+            // "Keep-Alive: timeout=<s>" shortens the idle time to below it.
+            for (const QByteArray &part : keepAlive.split(',')) {
+                const QByteArray item = part.trimmed();
+                if (item.startsWith("timeout=")) {
+                    bool ok = false;
+                    const qint64 seconds = item.mid(8).toLongLong(&ok);
+                    if (ok && seconds >= 0)
+                        m_announced = std::chrono::milliseconds(qMin<qint64>(seconds, 3600) * 750);
+                }
+            }
+        }
+        if (--m_running > 0)
+            return;
+        m_sinceEnded.start();
+        if (m_closing || m_dropWhenIdle) {
+            m_dropWhenIdle = false;
+            m_keptOpen = false;
+            m_client->clearConnectionCache();
+            return;
+        }
+        m_idle.start(m_announced.count() >= 0 ? std::min(idleConnectionLimit(), m_announced) : idleConnectionLimit());
+    }
+
+private:
+    static constexpr const char *kName = "lk_connection_keeper";
+    explicit ConnectionKeeper(QNetworkAccessManager *client) : QObject(client), m_client(client)
+    {
+        setObjectName(QLatin1String(kName));
+        m_idle.setSingleShot(true);
+        connect(&m_idle, &QTimer::timeout, this, [this] {
+            if (m_running == 0)
+                m_client->clearConnectionCache();
+        });
+    }
+    QNetworkAccessManager *m_client;
+    QTimer m_idle;
+    QElapsedTimer m_sinceEnded;
+    int m_running = 0;
+    bool m_keptOpen = false;
+    bool m_closing = false;
+    bool m_dropWhenIdle = false;
+    std::chrono::milliseconds m_announced{-1};
+};
+
+// Counts a request as running on a client for as long as it lives.
+class Running final {
+public:
+    Running(QNetworkAccessManager *client, bool viaProxy) : m_keeper(ConnectionKeeper::of(client)), m_viaProxy(viaProxy)
+    {
+        m_keeper->started();
+    }
+    ~Running()
+    {
+        if (m_keeper)
+            m_keeper->ended(m_reply, m_viaProxy, m_timedOut);
+    }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+    void setReply(QNetworkReply *reply) { m_reply = reply; }
+    void setTimedOut() { m_timedOut = true; }
+
+private:
+    QPointer<ConnectionKeeper> m_keeper;
+    QPointer<QNetworkReply> m_reply;
+    bool m_viaProxy;
+    bool m_timedOut = false;
+};
+
+// One transmission of a request and what came of it.
+struct Transmission {
+    HttpResult result;
+    // Failed before any byte of an answer, and the protocol said that the
+    // server did not process it (HTTP/2: a stream above GOAWAY's last
+    // stream id, or REFUSED_STREAM): it may go once more.
+    bool unprocessed = false;
+};
+
+QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkRequest request, QByteArray method,
+                                   std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel)
+{
+    Transmission out;
+    HttpResult &result = out.result;
+    auto *payload = new SendOnceBody(body ? body : std::make_shared<ByteArraySource>(QByteArray()));
+    const bool viaProxy = client->proxy().type() == QNetworkProxy::HttpProxy && request.url().scheme() == u"http";
+    ConnectionKeeper *keeper = ConnectionKeeper::of(client);
+    const bool keptIdle = keeper->keptIdle();
+    Running running(client, viaProxy);
+    QNetworkReply *reply = client->sendCustomRequest(request, method, payload);
+    running.setReply(reply);
+    payload->setParent(reply);
+    if (keptIdle)
+        QObject::connect(reply, &QNetworkReply::socketStartedConnecting, keeper, &ConnectionKeeper::peerClosedIdle);
+
+    // Until a reply's length is known to be within the limit, the network
+    // thread holds at most kReadBufferBytes that were not read here, so the
+    // limit bounds memory however fast the bytes come. Qt 6.4 passes a size
+    // on to the network thread only once the request started (from the event
+    // loop: every request carries a body device). Without a body of its own
+    // the size is set by the next event, right after the start; with one,
+    // once the body was written (set while the body goes, it costs the kept
+    // HTTP/1.1 connection). A reply of a length within the limit is read
+    // unbounded.
+    auto bound = [reply] {
+        if (!reply->header(QNetworkRequest::ContentLengthHeader).isValid())
+            reply->setReadBufferSize(kReadBufferBytes);
+    };
+    if (body)
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, bound);
+    else
+        QMetaObject::invokeMethod(reply, bound, Qt::QueuedConnection);
+
+    // The body is taken as it arrives, so that a reply above the limit is
+    // refused before it is held whole. The silence restarts with the headers
+    // and with every kLowSpeedBytes that move either way: a peer that only
+    // trickles a few bytes per window counts as silent.
+    auto exchange = std::make_shared<Exchange>();
+    const qint64 limit = maxReplyBytes();
+    auto *silence = new QTimer(reply);
+    silence->setSingleShot(true);
+    silence->setInterval(replyTimeout());
+    QObject::connect(silence, &QTimer::timeout, reply, [reply, exchange] {
+        exchange->timedOut = true;
+        reply->abort();
+    });
+    auto alive = [silence, exchange] {
+        exchange->sinceAlive = 0;
+        silence->start();
+    };
+    auto moved = [exchange, alive](qint64 bytes) {
+        exchange->sinceAlive += bytes;
+        if (exchange->sinceAlive >= kLowSpeedBytes)
+            alive();
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, silence, [exchange, moved](qint64 sent, qint64) {
+        moved(sent - exchange->uploaded);
+        exchange->uploaded = sent;
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange, limit, alive] {
+        exchange->answered = true;
+        alive();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) {
+            exchange->tooLarge = true;
+            reply->abort();
+        } else if (length.isValid() && reply->readBufferSize() > 0) {
+            reply->setReadBufferSize(0);
+        }
+    });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, moved] {
+        exchange->answered = true;
+        if (exchange->tooLarge)
+            return;
+        const qint64 before = exchange->body.size();
+        exchange->body += readArrived(reply, exchange->body.size(), limit);
+        moved(exchange->body.size() - before);
+        if (exchange->body.size() > limit) {
+            exchange->tooLarge = true;
+            exchange->body.clear();
+            reply->abort();
+        }
+    });
+    // Told before the handshake fails; the errors are never ignored.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [exchange](const QList<QSslError> &errors) { exchange->certificateErrors = errors; });
+    if (cancel)
+        QObject::connect(cancel.get(), &HttpCancel::cancelled, reply, [reply, exchange] {
+            exchange->cancelled = true;
+            reply->abort();
+        });
+    silence->start();
+
+    QPointer<QNetworkReply> guard(reply);
+    co_await reply;
+    if (!guard) {
+        result.error = QStringLiteral("Запрос прерван");
+        co_return out;
+    }
+    silence->stop();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (exchange->cancelled) {
+        result.error = QStringLiteral("Запрос отменён");
+    } else if (exchange->tooLarge) {
+        result.error = tooLargeText(limit);
+    } else if (exchange->timedOut) {
+        running.setTimedOut();
+        result.error = QStringLiteral("Сервер не ответил за %1 с").arg((replyTimeout().count() + 999) / 1000);
+    } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
+        exchange->body += readArrived(reply, exchange->body.size(), limit);
+        if (exchange->body.size() > limit) {
+            result.error = tooLargeText(limit);
+        } else {
+            result.replied = true;
+            result.status = status.toInt();
+            result.body = std::move(exchange->body);
+        }
+    } else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !exchange->certificateErrors.isEmpty()) {
+        result.error = certificateRefusedText(exchange->certificateErrors);
+        result.certificateRefused = true;
+    } else if (reply->error() == QNetworkReply::ContentReSendError) {
+        // Qt asks for this when a request must go again. Over HTTP/1.1 that
+        // is a connection that dropped after the request went out, and the
+        // body refused: it is not sent again. Over HTTP/2 Qt reports a stream
+        // above GOAWAY's last stream id or one refused with REFUSED_STREAM
+        // this way without asking: the server did not process it.
+        result.error = QStringLiteral("Соединение прервано до ответа сервера");
+        out.unprocessed = !payload->rewindRefused() && !exchange->answered;
+    } else {
+        result.error = reply->errorString();
+    }
+    // The reply may still be inside its own signal.
+    reply->deleteLater();
+    co_return out;
+}
 
 QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
                                  std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel)
@@ -346,122 +610,33 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         request.setRawHeader("Proxy-Authorization",
                              "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
 
-    // Each request goes on a client of its own, whose one connection is opened
-    // for it and closed after it: the peer cannot have closed it beforehand,
-    // so the request never needs a second transmission. (A kept-alive
-    // connection that a proxy closed after its last answer without saying so
-    // would take the request with it.)
+    // The session's client keeps its connections (HTTP/2 where the server
+    // offers it): nothing is ever sent twice by Qt (SendOnceBody), and idle
+    // connections are dropped before a server would drop them.
     const UnderWay counted(url.path());
+    if (ConnectionKeeper::of(client.get())->closing()) {
+        // The peer of this road closes its connections: each request opens
+        // one for itself and asks for it to be closed, so that none is
+        // written on a connection the peer is closing.
+        request.setRawHeader("Connection", "close");
+        auto own = std::make_unique<QNetworkAccessManager>();
+        own->setProxy(proxy);
+        Transmission alone = co_await transmit(own.get(), request, method, body, cancel);
+        own.release()->deleteLater();
+        co_return alone.result;
+    }
+    Transmission first = co_await transmit(client.get(), request, method, body, cancel);
+    if (!first.unprocessed || (cancel && cancel->isCancelled()) || (body && !body->rewind()))
+        co_return first.result;
+    // The server said it did not process the request: once more, on a
+    // connection of its own.
+    logger().i(QStringLiteral("not processed by the server, sent once more: ") + url.path());
     auto own = std::make_unique<QNetworkAccessManager>();
     own->setProxy(proxy);
-    request.setRawHeader("Connection", "close");
-    auto *payload = new SendOnceBody(body ? body : std::make_shared<ByteArraySource>(QByteArray()));
-    QNetworkReply *reply = own->sendCustomRequest(request, method, payload);
-    payload->setParent(reply);
-    // Both reach this thread before any rewind the network thread asks for afterwards.
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, payload, &SendOnceBody::connectionOpened);
-    QObject::connect(reply, &QNetworkReply::requestSent, payload, &SendOnceBody::requestWritten);
-
-    // The network thread holds at most this much that was not read here, so
-    // the limit bounds memory however fast the bytes come. A request with a
-    // body (ours all have one) starts from the event loop, and Qt 6.4 passes
-    // a size on to the network thread only once it started: the size is set
-    // by the next event, which runs right after the start.
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); }, Qt::QueuedConnection);
-
-    // The body is taken as it arrives, so that a reply above the limit is
-    // refused before it is held whole. The silence restarts with the headers
-    // and with every kLowSpeedBytes that move either way: a peer that only
-    // trickles a few bytes per window counts as silent.
-    auto exchange = std::make_shared<Exchange>();
-    const qint64 limit = maxReplyBytes();
-    auto *silence = new QTimer(reply);
-    silence->setSingleShot(true);
-    silence->setInterval(replyTimeout());
-    QObject::connect(silence, &QTimer::timeout, reply, [reply, exchange] {
-        exchange->timedOut = true;
-        reply->abort();
-    });
-    auto alive = [silence, exchange] {
-        exchange->sinceAlive = 0;
-        silence->start();
-    };
-    auto moved = [exchange, alive](qint64 bytes) {
-        exchange->sinceAlive += bytes;
-        if (exchange->sinceAlive >= kLowSpeedBytes)
-            alive();
-    };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, silence, [exchange, moved](qint64 sent, qint64) {
-        moved(sent - exchange->uploaded);
-        exchange->uploaded = sent;
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange, limit, alive] {
-        alive();
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > limit) {
-            exchange->tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, moved] {
-        if (exchange->tooLarge)
-            return;
-        const qint64 before = exchange->body.size();
-        exchange->body += readArrived(reply, exchange->body.size(), limit);
-        moved(exchange->body.size() - before);
-        if (exchange->body.size() > limit) {
-            exchange->tooLarge = true;
-            exchange->body.clear();
-            reply->abort();
-        }
-    });
-    // Told before the handshake fails; the errors are never ignored.
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                     [exchange](const QList<QSslError> &errors) { exchange->certificateErrors = errors; });
-    if (cancel)
-        QObject::connect(cancel.get(), &HttpCancel::cancelled, reply, [reply, exchange] {
-            exchange->cancelled = true;
-            reply->abort();
-        });
-    silence->start();
-
-    QPointer<QNetworkReply> guard(reply);
-    co_await reply;
-    if (!guard) {
-        result.error = QStringLiteral("Запрос прерван");
-        co_return result;
-    }
-    silence->stop();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (exchange->cancelled) {
-        result.error = QStringLiteral("Запрос отменён");
-    } else if (exchange->tooLarge) {
-        result.error = tooLargeText(limit);
-    } else if (exchange->timedOut) {
-        result.error = QStringLiteral("Сервер не ответил за %1 с").arg((replyTimeout().count() + 999) / 1000);
-    } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
-        exchange->body += readArrived(reply, exchange->body.size(), limit);
-        if (exchange->body.size() > limit) {
-            result.error = tooLargeText(limit);
-        } else {
-            result.replied = true;
-            result.status = status.toInt();
-            result.body = std::move(exchange->body);
-        }
-    } else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !exchange->certificateErrors.isEmpty()) {
-        result.error = certificateRefusedText(exchange->certificateErrors);
-        result.certificateRefused = true;
-    } else if (reply->error() == QNetworkReply::ContentReSendError) {
-        // The connection dropped after the request went out; it is not sent again.
-        result.error = QStringLiteral("Соединение прервано до ответа сервера");
-    } else {
-        result.error = reply->errorString();
-    }
-    // The reply may still be inside its own signal; its own client goes with it.
-    reply->deleteLater();
+    Transmission again = co_await transmit(own.get(), request, method, body, cancel);
+    // Its reply may still be inside its own signal; the client goes after it.
     own.release()->deleteLater();
-    co_return result;
+    co_return again.result;
 }
 
 } // namespace
@@ -470,6 +645,8 @@ std::chrono::milliseconds replyTimeout() { return g_replyTimeout.count() > 0 ? g
 qint64 maxReplyBytes() { return g_maxReplyBytes > 0 ? g_maxReplyBytes : kMaxReplyBytes; }
 void setReplyTimeoutForTests(std::chrono::milliseconds timeout) { g_replyTimeout = timeout; }
 void setMaxReplyBytesForTests(qint64 bytes) { g_maxReplyBytes = bytes; }
+std::chrono::milliseconds idleConnectionLimit() { return g_idleLimit.count() > 0 ? g_idleLimit : kIdleConnectionLimit; }
+void setIdleConnectionLimitForTests(std::chrono::milliseconds limit) { g_idleLimit = limit; }
 
 std::shared_ptr<HttpBodySource> base64FileBody(const QString &path, QByteArray prefix, QByteArray suffix,
                                                QString *error)

@@ -13,14 +13,20 @@
 #include "models/http_factory/http_client_factory.h"
 
 // The rules every request of the client follows (httpSend):
-// - Nothing reaches the server twice. A POST (any request with a body) goes
-//   on a connection opened for it alone and closed after it, which the peer
-//   cannot have closed beforehand; a connection that drops after the request
-//   left is a failure, never a second transmission.
-// - A GET goes the same way: a kept-alive connection that the peer closed
-//   before any answer (a proxy that closes after every answer without saying
-//   so) cannot be told from a server that took the GET and dropped it, and a
-//   GET is sent once as well, so no connection is ever taken a second time.
+// - The session's client keeps its connections alive and speaks HTTP/2 where
+//   the server offers it (ALPN). A connection idle for idleConnectionLimit(),
+//   or for 3/4 of the "Keep-Alive: timeout=" a server announced, is dropped
+//   by the client before a server would drop it.
+// - Nothing reaches the server twice, of any method. Qt sends a request again
+//   by itself when a kept HTTP/1.1 connection closes before the answer; the
+//   body (GET requests carry an empty one) never rewinds, so the request
+//   fails instead. A road whose peer closes kept connections at once (a proxy
+//   that closes after every answer without saying so) is learned, and its
+//   requests then go on connections of their own, closed after them.
+// - The client itself sends a request once more, on a connection of its
+//   own, only when HTTP/2 said before any byte of an answer that the server
+//   did not process it (a stream above GOAWAY's last stream id, or one
+//   refused with REFUSED_STREAM).
 // - A request that moves less than kLowSpeedBytes (either way) for
 //   replyTimeout() fails as a dropped connection does, so a peer that sends a
 //   byte now and then cannot hold it for ever; a reply above maxReplyBytes()
@@ -35,7 +41,11 @@ inline constexpr qint64 kMaxReplyBytes = qint64(256) * 1024 * 1024;
 inline constexpr qint64 kLowSpeedBytes = 1024;
 // What the network thread reads ahead of the reader.
 inline constexpr qint64 kReadBufferBytes = qint64(1) * 1024 * 1024;
+// Below the keep-alive time-outs servers commonly use (5 s and more).
+inline constexpr std::chrono::milliseconds kIdleConnectionLimit{std::chrono::seconds(4)};
 // The limits in force; tests shorten them (a value <= 0 restores the constant).
+std::chrono::milliseconds idleConnectionLimit();
+void setIdleConnectionLimitForTests(std::chrono::milliseconds limit);
 std::chrono::milliseconds replyTimeout();
 qint64 maxReplyBytes();
 void setReplyTimeoutForTests(std::chrono::milliseconds timeout);

@@ -1,0 +1,206 @@
+// The session's kept connections over HTTPS through nghttpx in front of the
+// fake server, with HTTP/2 offered by ALPN and with HTTP/1.1 only: requests
+// share a connection, and nothing is ever sent twice.
+
+// Test data is written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include <QSet>
+#include <vector>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include "engine_fixture.h"
+#include "models/http_factory/http_send.h"
+#include "support/bounded_wait.h"
+#include "support/nghttpx_front.h"
+
+class TestKeptConnections : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        initTestEnvironment();
+        FakeServer::trustTestCertificate();
+        if (!NghttpxFront::available())
+            QSKIP("nghttpx (nghttp2-proxy) is not installed");
+    }
+    void cleanup()
+    {
+        setIdleConnectionLimitForTests(std::chrono::milliseconds(0));
+        setReplyTimeoutForTests(std::chrono::milliseconds(0));
+    }
+    void sectionOpenAndEventShareTheConnection_data();
+    void sectionOpenAndEventShareTheConnection();
+    void droppedRequestNotSentAgain_data();
+    void droppedRequestNotSentAgain();
+    void idleConnectionDroppedAndReplaced_data();
+    void idleConnectionDroppedAndReplaced();
+    void goawayNeverSendsAStreamTwice();
+};
+
+namespace {
+
+void protocols()
+{
+    QTest::addColumn<bool>("http2");
+    QTest::newRow("HTTP/1.1") << false;
+    QTest::newRow("h2") << true;
+}
+
+QSet<int> connectionsOf(const QList<NghttpxFront::Served> &served)
+{
+    QSet<int> ports;
+    for (const auto &s : served)
+        ports << s.clientPort;
+    return ports;
+}
+
+} // namespace
+
+void TestKeptConnections::sectionOpenAndEventShareTheConnection_data() { protocols(); }
+
+// A section open (SetActiveSection beside GetSectionTools, then
+// GetSectionForm) and an element event on a client that has already talked
+// to the server: over HTTP/2 all go on its one connection; over HTTP/1.1 the
+// two requests that run side by side take two, and nothing opens a third.
+void TestKeptConnections::sectionOpenAndEventShareTheConnection()
+{
+    QFETCH(bool, http2);
+    EngineFixture f;
+    NghttpxFront front(f.remote.server.port(), http2);
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
+    FormModel &m = f.model();
+    m.url = front.baseUrl();
+    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY(front.waitServed(1));
+    QVERIFY2(finishWithin(m.getSectionForm(QStringLiteral("S"), false)), "did not end");
+    QCOMPARE(namesOf(m.sectionWidgets), names({"label:L1"}));
+    QVERIFY2(finishWithin(m.elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
+                                         QStringLiteral("2"), std::nullopt, nullptr)),
+             "did not end");
+    QVERIFY(front.waitServed(5));
+    const QList<NghttpxFront::Served> served = front.served();
+    QCOMPARE(served.size(), 5);
+    for (const auto &s : served)
+        QCOMPARE(s.protocol, http2 ? QByteArray("h2") : QByteArray("http/1.1"));
+    QVERIFY(connectionsOf(served).size() <= (http2 ? 1 : 2));
+    QVERIFY(connectionsOf(served).contains(served.first().clientPort));
+    QCOMPARE(f.remote.server.requests().size(), 5);
+}
+
+void TestKeptConnections::droppedRequestNotSentAgain_data() { protocols(); }
+
+// The server takes a request on a kept connection and drops it: the request
+// is not sent again, on either protocol, and the failure is what the user sees.
+void TestKeptConnections::droppedRequestNotSentAgain()
+{
+    QFETCH(bool, http2);
+    EngineFixture f;
+    NghttpxFront front(f.remote.server.port(), http2);
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    FormModel &m = f.model();
+    m.url = front.baseUrl();
+    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    f.remote.server.setDropConnections(true);
+    QVERIFY2(finishWithin(m.elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
+                                         QStringLiteral("2"), std::nullopt, nullptr)),
+             "did not end");
+    QTRY_VERIFY(!f.busy());
+    QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 1);
+    // The front answers for the server that dropped it (502).
+    QVERIFY(front.waitServed(2));
+    QCOMPARE(front.served().at(1).status, 502);
+    QVERIFY(!m.lastReply.isEmpty());
+    // Whatever was sent again would have reached the server by the next request.
+    f.remote.server.setDropConnections(false);
+    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 1);
+    QCOMPARE(f.remote.server.requests().size(), 3);
+}
+
+void TestKeptConnections::idleConnectionDroppedAndReplaced_data() { protocols(); }
+
+// After the idle limit the client has dropped its connection; the next
+// request opens a new one, is sent once and succeeds.
+void TestKeptConnections::idleConnectionDroppedAndReplaced()
+{
+    QFETCH(bool, http2);
+    setIdleConnectionLimitForTests(std::chrono::milliseconds(200));
+    EngineFixture f;
+    NghttpxFront front(f.remote.server.port(), http2);
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    FormModel &m = f.model();
+    m.url = front.baseUrl();
+    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY(front.waitServed(2));
+    QCOMPARE(connectionsOf(front.served()).size(), 1);
+    // Another request after the limit passed: the client then had no connection.
+    QTest::qWait(500);
+    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY(front.waitServed(3));
+    QCOMPARE(connectionsOf(front.served()).size(), 2);
+    QCOMPARE(f.remote.server.requests().size(), 3);
+    for (const auto &s : front.served())
+        QCOMPARE(s.status, 200);
+}
+
+// nghttpx ends a connection after two streams with GOAWAY while more are
+// under way on it. Qt 6.4 answers the streams the server processed and
+// reports nothing for those above the last stream id: they end by the
+// silence time-out, and it may send a later one on that connection too. No
+// request reaches the server twice, each one answered reached it exactly
+// once, and after a request that heard nothing the next one succeeds.
+void TestKeptConnections::goawayNeverSendsAStreamTwice()
+{
+    setReplyTimeoutForTests(std::chrono::milliseconds(1500));
+    FakeServer server;
+    QVERIFY(server.start());
+    server.setDelay(50);
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    NghttpxFront front(server.port(), true, {QStringLiteral("--frontend-max-requests=2")});
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    const HttpClient client = plainHttpClient();
+    // The connection is up before the burst, so all four go on it at once.
+    AWAIT_RESULT(warm, httpSend(client, "GET", requestUrl(front.baseUrl(), "/warm"), {}));
+    QVERIFY2(warm.replied, qPrintable(warm.error));
+    std::vector<QCoro::Task<HttpResult>> burst;
+    for (int i = 1; i <= 4; ++i)
+        burst.push_back(httpSend(client, "GET", requestUrl(front.baseUrl(), "/r" + QByteArray::number(i)), {}));
+    int answered = 0;
+    for (int i = 1; i <= 4; ++i) {
+        const std::optional<HttpResult> r = finishWithin(std::move(burst[size_t(i - 1)]));
+        QVERIFY2(r, "did not end");
+        const int arrived = int(server.requestsTo("/r" + QByteArray::number(i)).size());
+        QVERIFY2(arrived <= 1, qPrintable(QString::number(arrived)));
+        if (r->replied) {
+            ++answered;
+            QCOMPARE(r->status, 200);
+            QCOMPARE(arrived, 1);
+        } else {
+            QVERIFY2(r->error.contains(u"не ответил") || r->error.contains(u"прервано"), qPrintable(r->error));
+        }
+    }
+    QVERIFY(answered >= 1);
+    // A request after the GOAWAY: Qt 6.4 may put it on the connection that
+    // is going away, where it is never answered and ends by the time-out,
+    // unsent; the request after that goes on a new connection and succeeds.
+    AWAIT_RESULT(after, httpSend(client, "GET", requestUrl(front.baseUrl(), "/after"), {}));
+    if (!after.replied) {
+        QVERIFY2(after.error.contains(u"не ответил"), qPrintable(after.error));
+        QCOMPARE(server.requestsTo("/after").size(), 0);
+        AWAIT_RESULT(again, httpSend(client, "GET", requestUrl(front.baseUrl(), "/after"), {}));
+        QVERIFY2(again.replied, qPrintable(again.error));
+    }
+    QCOMPARE(server.requestsTo("/after").size(), 1);
+}
+
+QTEST_MAIN(TestKeptConnections)
+#include "tst_kept_connections.moc"

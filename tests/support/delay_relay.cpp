@@ -1,0 +1,98 @@
+#include "delay_relay.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// Passes what from receives to to, each piece delayMs later, in order. The
+// client's first bytes wait for the handshake too: a connection is usable
+// one round trip (2 x delayMs) after it was opened.
+void pass(QTcpSocket *from, QTcpSocket *to, int delayMs, std::shared_ptr<QByteArray> early,
+          std::shared_ptr<QElapsedTimer> opened = {})
+{
+    QObject::connect(from, &QTcpSocket::readyRead, from, [from, to, delayMs, early, opened] {
+        const QByteArray data = from->readAll();
+        int wait = delayMs;
+        if (opened)
+            wait += int(qMax<qint64>(0, 2 * delayMs - opened->elapsed()));
+        QPointer<QTcpSocket> target(to);
+        auto deliver = [target, data, early] {
+            if (!target)
+                return;
+            if (target->state() == QAbstractSocket::ConnectedState)
+                target->write(data);
+            else
+                *early += data;
+        };
+        if (wait > 0)
+            QTimer::singleShot(wait, to, deliver);
+        else
+            deliver();
+    });
+    QObject::connect(from, &QTcpSocket::disconnected, to,
+                     [to, delayMs] { QTimer::singleShot(delayMs, to, [to] { to->disconnectFromHost(); }); });
+}
+
+void carry(QTcpSocket *client, const std::shared_ptr<DelayRelay::State> &state)
+{
+    ++state->connections;
+    auto *upstream = new QTcpSocket(client);
+    auto early = std::make_shared<QByteArray>();
+    QObject::connect(upstream, &QTcpSocket::connected, upstream, [upstream, early] {
+        if (!early->isEmpty())
+            upstream->write(*early);
+        early->clear();
+    });
+    auto opened = std::make_shared<QElapsedTimer>();
+    opened->start();
+    pass(client, upstream, state->delayMs, early, opened);
+    pass(upstream, client, state->delayMs, std::make_shared<QByteArray>());
+    QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    upstream->connectToHost(QHostAddress::LocalHost, state->target);
+}
+
+} // namespace
+
+DelayRelay::DelayRelay(quint16 targetPort, int delayMs) : m_state(std::make_shared<State>())
+{
+    m_state->target = targetPort;
+    m_state->delayMs = delayMs;
+}
+
+DelayRelay::~DelayRelay()
+{
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+bool DelayRelay::start()
+{
+    m_thread = new QThread;
+    m_thread->start();
+    QSemaphore ready;
+    auto *server = new QTcpServer;
+    server->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, server, &QObject::deleteLater);
+    const std::shared_ptr<State> state = m_state;
+    QMetaObject::invokeMethod(server, [server, state, &ready] {
+        if (server->listen(QHostAddress::LocalHost, 0))
+            state->port = server->serverPort();
+        QObject::connect(server, &QTcpServer::newConnection, server, [server, state] {
+            while (QTcpSocket *socket = server->nextPendingConnection())
+                carry(socket, state);
+        });
+        ready.release();
+    });
+    ready.acquire();
+    return m_state->port.load() != 0;
+}

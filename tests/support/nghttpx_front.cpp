@@ -1,0 +1,123 @@
+#include "nghttpx_front.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include "fake_server.h"
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+} // namespace
+
+NghttpxFront::NghttpxFront(quint16 backendPort, bool http2, QStringList extraOptions)
+    : m_backendPort(backendPort), m_http2(http2), m_extra(std::move(extraOptions))
+{}
+
+NghttpxFront::~NghttpxFront()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool NghttpxFront::available() { return !QStandardPaths::findExecutable(QStringLiteral("nghttpx")).isEmpty(); }
+
+bool NghttpxFront::start(QString *why)
+{
+    const QString dir = m_dir.path();
+    if (!writeFile(dir + QStringLiteral("/cert.pem"), FakeServer::testCertificatePem()) ||
+        !writeFile(dir + QStringLiteral("/key.pem"), FakeServer::testKeyPem()) ||
+        !writeFile(dir + QStringLiteral("/empty.conf"), {})) {
+        *why = QStringLiteral("cannot write the certificate files");
+        return false;
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = freePort();
+        QStringList args{QStringLiteral("--conf=") + dir + QStringLiteral("/empty.conf"),
+                         QStringLiteral("--frontend=127.0.0.1,%1").arg(m_port),
+                         QStringLiteral("--backend=127.0.0.1,%1").arg(m_backendPort),
+                         QStringLiteral("--single-process"),
+                         QStringLiteral("--workers=1"),
+                         QStringLiteral("--no-ocsp"),
+                         QStringLiteral("--log-level=WARN"),
+                         QStringLiteral("--errorlog-file=") + dir + QStringLiteral("/error.log"),
+                         QStringLiteral("--accesslog-file=") + dir + QStringLiteral("/access.log"),
+                         QStringLiteral("--accesslog-format=$remote_port $alpn $status $path")};
+        if (!m_http2)
+            args << QStringLiteral("--npn-list=http/1.1");
+        args << m_extra << dir + QStringLiteral("/key.pem") << dir + QStringLiteral("/cert.pem");
+        m_process.start(QStringLiteral("nghttpx"), args);
+        if (!m_process.waitForStarted(5000)) {
+            *why = m_process.errorString();
+            return false;
+        }
+        const QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, m_port);
+            if (probe.waitForConnected(200))
+                return true;
+            QThread::msleep(20);
+        }
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QFile log(dir + QStringLiteral("/error.log"));
+    log.open(QIODevice::ReadOnly);
+    *why = QStringLiteral("nghttpx did not start: ") + QString::fromUtf8(log.readAll());
+    return false;
+}
+
+QString NghttpxFront::baseUrl() const { return QStringLiteral("https://127.0.0.1:") + QString::number(m_port); }
+
+QList<NghttpxFront::Served> NghttpxFront::served() const
+{
+    QList<Served> list;
+    QFile log(m_dir.path() + QStringLiteral("/access.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return list;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split(' ');
+        if (f.size() < 4)
+            continue;
+        Served s;
+        s.clientPort = f.at(0).toInt();
+        s.protocol = f.at(1);
+        s.status = f.at(2).toInt();
+        s.path = f.at(3).split('?').value(0);
+        list << s;
+    }
+    return list;
+}
+
+bool NghttpxFront::waitServed(int n, int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (served().size() < n && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return served().size() >= n;
+}
