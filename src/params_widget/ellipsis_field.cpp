@@ -72,6 +72,11 @@ EllipsisField::EllipsisField(AppContext *context, const DialogItems &item, QWidg
         connect(m_dropDown, &QAbstractButton::clicked, this, [this] { openList(); });
         m_box->after()->addWidget(m_dropDown);
     }
+    // Each button names the field it acts on: a dialog holds many of them.
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(m_step), static_cast<QAbstractButton *>(m_ellipsis),
+                               static_cast<QAbstractButton *>(m_dropDown)})
+        if (b)
+            b->setAccessibleName(b->accessibleName() + QStringLiteral(": ") + item.name);
     m_buttonCount = int(bool(m_step)) + int(bool(m_ellipsis)) + int(bool(m_dropDown));
     if (m_buttonCount > 0)
         m_box->after()->addSpacing(10);
