@@ -462,6 +462,15 @@ const QHash<QString, QList<Expect>> &expected()
           {QStringLiteral("push button"), QStringLiteral("Список значений: Район")},
           {QStringLiteral("push button"), QStringLiteral("Выбрать дату"), {}, {}, true}}},
         {QStringLiteral("section form"), {{QStringLiteral("tool bar"), QStringLiteral("Мои заявления")}}},
+        {QStringLiteral("tree picker"),
+         {{QStringLiteral("dialog"), QStringLiteral("Выберите подразделение")},
+          {QStringLiteral("tree"), QStringLiteral("Выберите подразделение")},
+          // Qt's bridge reads a tree's items as cells of a tree table.
+          {QStringLiteral("table cell"),
+           QStringLiteral("Администрация"),
+           {QStringLiteral("expandable"), QStringLiteral("collapsed"), QStringLiteral("selected")}},
+          {QStringLiteral("push button"), QStringLiteral("Раскрыть: Администрация")},
+          {QStringLiteral("table cell"), QStringLiteral("Архив"), {QStringLiteral("expandable")}, {}, true}}},
         {QStringLiteral("message box"), {{QStringLiteral("dialog"), QStringLiteral("Подтверждение")}}},
         {QStringLiteral("stop dialog"), {{QStringLiteral("dialog"), QStringLiteral("Подтверждение")}}},
         {QStringLiteral("final message"), {{QStringLiteral("dialog"), QStringLiteral("Информация")}}},
@@ -761,6 +770,17 @@ void TestKeyboard::screens()
         QTRY_VERIFY(tree->rows()->rowCount() > 1);
         QTRY_COMPARE(Client::focused(), static_cast<QWidget *>(tree->rows()));
         checkScreen(step);
+        // Unfolded through the bus as a screen reader presses it: the row
+        // says so and its button stays under it.
+        const atspi::Node *unfold = m_bus->lastTree().find(
+            [](const atspi::Node &n) { return n.name == u"Раскрыть: Администрация" && !n.actions.isEmpty(); });
+        QVERIFY(unfold);
+        QVERIFY(m_bus->doAction(unfold->path, unfold->actions.first()));
+        const auto unfolded = m_bus->waitFor([](const atspi::Node &n) {
+            return n.role == u"table cell" && n.name == u"Администрация" && n.has(QStringLiteral("expanded")) &&
+                   n.children.size() == 1 && n.children.first().name == u"Раскрыто: Администрация";
+        });
+        QVERIFY2(unfolded, qPrintable(m_bus->lastTree().dump()));
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
         QTRY_VERIFY2(holds(c.nav->topPage(), Client::focused()) && Client::focused() != c.nav->topPage(),
