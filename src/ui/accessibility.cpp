@@ -69,16 +69,25 @@ QAccessible::State toState(unsigned flags)
 }
 
 // A picture with no text that cannot be pressed tells a listener nothing.
+// The factory below may be asked here for a child's interface, never for
+// the widget's own.
 bool isMute(QWidget *w)
 {
     // Nor does a label of blanks that Tab passes by.
     if (auto *label = qobject_cast<QLabel *>(w))
         return label->text().trimmed().isEmpty() && w->accessibleName().trimmed().isEmpty() &&
                label->pixmap().isNull() && !(w->focusPolicy() & Qt::TabFocus);
-    const Traits *t = findTraits(w);
-    if (!t || !t->hasRole || t->role != QAccessible::Graphic || !w->accessibleName().trimmed().isEmpty())
+    if (!w->accessibleName().trimmed().isEmpty() || (w->focusPolicy() & Qt::TabFocus))
         return false;
-    return !(w->focusPolicy() & Qt::TabFocus);
+    const Traits *t = findTraits(w);
+    if (t && t->hasRole)
+        return t->role == QAccessible::Graphic;
+    // Nor does a bare drawing (a shape, a dot) that holds nothing.
+    const QObjectList &kids = w->children();
+    if (std::any_of(kids.cbegin(), kids.cend(), [](const QObject *o) { return o->isWidgetType(); }))
+        return false;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface && iface->role() == QAccessible::Client && !iface->actionInterface();
 }
 
 // The children a screen reader walks: as Qt lists them (no windows, no

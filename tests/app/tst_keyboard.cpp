@@ -868,6 +868,8 @@ void TestKeyboard::screens()
         // A memo's sheet sends its text only by "Выбрать"; Escape closes it.
         QVERIFY(c.section(QStringLiteral("Элементы")));
         QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Заметка")), 10000);
+        // The section itself over the bus (its Tab cycle is the memo's way in).
+        checkBus(QStringLiteral("elements"), {});
         QPointer<QWidget> opener = Client::focused();
         const qsizetype sent = c.server.requests().size();
         c.key(Qt::Key_Return);

@@ -155,7 +155,7 @@ void TestScreenReader::fieldValues()
 
 // Children are read as a person reads the screen, whatever order they were
 // made in; a picture with no text that cannot be pressed is left out, one
-// that can stays; a dialog is named by its heading.
+// that can stays, and so is a bare drawing; a dialog is named by its heading.
 void TestScreenReader::readingOrder()
 {
     QDialog window;
@@ -175,6 +175,8 @@ void TestScreenReader::readingOrder()
     place(QString(), {10, 100, 30, 30}, QAccessible::Graphic, false);
     place(QString(), {50, 100, 30, 30}, QAccessible::Graphic, true)->setAccessibleName(QStringLiteral("Меню"));
     place(QStringLiteral("Середина"), {100, 100, 100, 30}, QAccessible::StaticText, false);
+    // A bare drawing that holds nothing is left out as well.
+    (new QWidget(&window))->setGeometry(250, 100, 10, 10);
     auto *heading = new QLabel(QStringLiteral("Заголовок"), &window);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setGeometry(10, 10, 200, 30);
