@@ -87,7 +87,10 @@ bool isMute(QWidget *w)
     if (std::any_of(kids.cbegin(), kids.cend(), [](const QObject *o) { return o->isWidgetType(); }))
         return false;
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-    return iface && iface->role() == QAccessible::Client && !iface->actionInterface();
+    if (!iface || iface->role() != QAccessible::Client)
+        return false;
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    return !actions || actions->actionNames().isEmpty();
 }
 
 // The children a screen reader walks: as Qt lists them (no windows, no
