@@ -471,6 +471,7 @@ const QHash<QString, QList<Expect>> &expected()
            {QStringLiteral("expandable"), QStringLiteral("collapsed"), QStringLiteral("selected")}},
           {QStringLiteral("push button"), QStringLiteral("Раскрыть: Администрация")},
           {QStringLiteral("table cell"), QStringLiteral("Архив"), {QStringLiteral("expandable")}, {}, true}}},
+        {QStringLiteral("progress dialog"), {{QStringLiteral("dialog"), QStringLiteral("Отправка заявления")}}},
         {QStringLiteral("message box"), {{QStringLiteral("dialog"), QStringLiteral("Подтверждение")}}},
         {QStringLiteral("stop dialog"), {{QStringLiteral("dialog"), QStringLiteral("Подтверждение")}}},
         {QStringLiteral("final message"), {{QStringLiteral("dialog"), QStringLiteral("Информация")}}},
