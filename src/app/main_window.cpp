@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "models/app_context.h"
+#include "ui/accessibility.h"
 #include "ui/navigator.h"
 #include "app/splash.h"
 #include "models/authorization_model.h"
@@ -33,6 +34,7 @@ MainWindow::MainWindow(AppContext *context, QWidget *parent)
     : QWidget(parent), m_context(context), m_navigator(new Navigator(this))
 {
     setWindowTitle(QStringLiteral("Личный кабинет"));
+    accessibility::setRole(this, QAccessible::Window);
     fitToScreen();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

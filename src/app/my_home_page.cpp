@@ -15,6 +15,7 @@
 #include "models/app_context.h"
 #include "platform/app_settings.h"
 #include "platform/file_dialog.h"
+#include "ui/accessibility.h"
 #include "ui/navigator.h"
 #include "authorization/authorization.h"
 #include "ui/widgets.h"
@@ -226,6 +227,7 @@ void MyHomePage::fillDrawer(Overlay *drawer)
     hl->addWidget(version);
     auto *hrow = new QHBoxLayout;
     auto *menuTitle = new QLabel(QStringLiteral("Меню настроек"), header);
+    accessibility::setTitle(drawer, menuTitle);
     QFont mf = menuTitle->font();
     mf.setPixelSize(20);
     menuTitle->setFont(mf);

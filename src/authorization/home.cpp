@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "models/app_context.h"
+#include "ui/accessibility.h"
 #include "ui/navigator.h"
 #include "ui/shown_rebuild.h"
 #include "data_parsers/logger.h"
@@ -421,6 +422,7 @@ void Home::fillDrawer()
     hl->addWidget(guid);
     auto *settingsRow = new QHBoxLayout;
     auto *settingsLabel = new QLabel(QStringLiteral("Меню настроек"));
+    accessibility::setTitle(m_drawer, settingsLabel);
     settingsLabel->setStyleSheet(QStringLiteral("font-size: 18px;"));
     settingsRow->addWidget(settingsLabel, 1);
     auto *settings = new QToolButton;

@@ -71,6 +71,7 @@ FileViewerPage::FileViewerPage(AppContext *context, ButtonModel reply, QWidget *
       m_loading(new ProgressCircle)
 {
     m_appBar->setObjectName(QStringLiteral("appBar"));
+    accessibility::setRole(m_appBar, QAccessible::ToolBar);
     m_appBar->setFixedHeight(kAppBarHeight);
     auto *bar = new QHBoxLayout(m_appBar);
     bar->setContentsMargins(4, 0, 4, 0);

@@ -34,7 +34,8 @@ void MemoWidget::rebuild()
     }
     setFocusPolicy(Qt::TabFocus);
     // Named by its text, or by its hint while it has none.
-    setAccessibleName(m_element.text.isEmpty() ? m_element.hint : m_element.text);
+    // Named by its hint; the text it shows is its value.
+    setAccessibleName(m_element.hint.isEmpty() ? m_element.text : m_element.hint);
     accessibility::setValue(this, m_element.text);
     AppContext *context = m_core.context();
     m_color = context ? context->theme().textColor() : QColor(Qt::black);

@@ -28,6 +28,8 @@ CalendarField::CalendarField(AppContext *context, const DialogItems &item, QWidg
     layout->addWidget(m_box);
     m_box->after()->addSpacing(10);
     m_button->setFixedSize(32, 32);
+    // Told apart from the dialog's other date buttons by its field.
+    m_button->setAccessibleName(QStringLiteral("Выбрать дату: ") + item.name);
     m_box->after()->addWidget(m_button);
     m_box->after()->addSpacing(10);
     connect(m_button, &QAbstractButton::clicked, this, [this] { openCalendar(); });

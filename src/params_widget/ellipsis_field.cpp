@@ -15,6 +15,7 @@
 #include "params_widget/param_field_box.h"
 #include "params_widget/param_icon_button.h"
 #include "params_widget/param_switch.h"
+#include "ui/accessibility.h"
 #include "ui/alert_dialog.h"
 
 namespace {
@@ -72,6 +73,11 @@ EllipsisField::EllipsisField(AppContext *context, const DialogItems &item, QWidg
         connect(m_dropDown, &QAbstractButton::clicked, this, [this] { openList(); });
         m_box->after()->addWidget(m_dropDown);
     }
+    // Each button names the field it acts on: a dialog holds many of them.
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(m_step), static_cast<QAbstractButton *>(m_ellipsis),
+                               static_cast<QAbstractButton *>(m_dropDown)})
+        if (b)
+            b->setAccessibleName(b->accessibleName() + QStringLiteral(": ") + item.name);
     m_buttonCount = int(bool(m_step)) + int(bool(m_ellipsis)) + int(bool(m_dropDown));
     if (m_buttonCount > 0)
         m_box->after()->addSpacing(10);
@@ -224,11 +230,16 @@ AlertDialog *incrementDialog(Navigator *navigator, AppContext *context, const Di
     minus->setObjectName(QStringLiteral("incrementMinus"));
     auto *plus = new ParamIconButton(ParamIconButton::Icon::Plus, QStringLiteral("Увеличить"));
     plus->setObjectName(QStringLiteral("incrementPlus"));
-    auto *value = new QLabel(param.valueOf(item.iD));
+    // Its role comes before its text, which would make Qt's interface for a label.
+    auto *value = new QLabel;
+    accessibility::setRole(value, QAccessible::SpinBox);
+    value->setText(param.valueOf(item.iD));
     value->setObjectName(QStringLiteral("incrementValue"));
     value->setTextFormat(Qt::PlainText);
     value->setAlignment(Qt::AlignCenter);
-    value->setAccessibleName(value->text());
+    // Read as the number it steps, named by the parameter.
+    value->setAccessibleName(item.name);
+    accessibility::setValue(value, value->text());
     QFont f = value->font();
     f.setPixelSize(18);
     value->setFont(f);
@@ -265,7 +276,7 @@ AlertDialog *incrementDialog(Navigator *navigator, AppContext *context, const Di
         model.setParamProperty(item.iD, QStringLiteral("0"), next, QString(), QStringLiteral("1"), QStringLiteral("0"));
         if (shown) {
             shown->setText(next);
-            shown->setAccessibleName(next);
+            accessibility::setValue(shown, next);
         }
         if (by > 0)
             logger().i(QStringLiteral("step up: ") + next);
@@ -276,7 +287,7 @@ AlertDialog *incrementDialog(Navigator *navigator, AppContext *context, const Di
             return;
         const QString now = app->param().valueOf(item.iD);
         shown->setText(now);
-        shown->setAccessibleName(now);
+        accessibility::setValue(shown, now);
     });
     QObject::connect(minus, &QAbstractButton::clicked, dialog, [step] { step(-1); });
     QObject::connect(plus, &QAbstractButton::clicked, dialog, [step] { step(1); });

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "models/app_context.h"
+#include "ui/accessibility.h"
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/svg_icon_button.h"
@@ -268,6 +269,7 @@ void FormDrawer::fill()
     hl->addWidget(guid);
     auto *settings = new DoubleTapLabel(QStringLiteral("Меню настроек"), [this] { askAdmin(); });
     settings->setObjectName(QStringLiteral("drawerSettings"));
+    accessibility::setTitle(m_overlay, settings);
     settings->setStyleSheet(QStringLiteral("font-size: 18px;"));
     hl->addWidget(settings);
     layout->addWidget(header);

@@ -7,12 +7,16 @@
 #include "form_widgets/element_style.h"
 #include "models/theme_model.h"
 #include "ui/app_bar_button.h"
+#include "ui/accessibility.h"
 
 namespace page_app_bar {
 
 QHBoxLayout *setUp(QFrame *bar, AppBarButton *back, QLabel *title)
 {
     bar->setObjectName(QStringLiteral("appBar"));
+    // A tool bar named by the page's title, its buttons in the order shown.
+    accessibility::setRole(bar, QAccessible::ToolBar);
+    accessibility::setTitle(bar, title);
     bar->setFixedHeight(kHeight);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 4, 0);

@@ -6,12 +6,16 @@
 #include <QPushButton>
 
 #include "models/app_context.h"
+#include "ui/accessibility.h"
 #include "ui/sheet_kit.h"
 #include "models/theme_model.h"
 
 SegmentTheme::SegmentTheme(AppContext *app, QWidget *parent) : QWidget(parent), m_theme(&app->theme())
 {
     setObjectName(QStringLiteral("SegmentTheme"));
+    // One choice of three: a radio group.
+    accessibility::setRole(this, QAccessible::Grouping);
+    setAccessibleName(QStringLiteral("Тема приложения"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(0);
@@ -26,6 +30,7 @@ SegmentTheme::SegmentTheme(AppContext *app, QWidget *parent) : QWidget(parent), 
         b->setMinimumHeight(30);
         b->setCursor(Qt::PointingHandCursor);
         b->setAccessibleName(names.at(i));
+        accessibility::setRole(b, QAccessible::RadioButton);
         group->addButton(b, i);
         row->addWidget(b, 1);
         m_segments << b;

@@ -1,10 +1,15 @@
 #include "ui/accessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "ui/navigator.h"
 
@@ -63,17 +68,217 @@ QAccessible::State toState(unsigned flags)
     return s;
 }
 
+// A picture with no text that cannot be pressed tells a listener nothing.
+// The factory below may be asked here for a child's interface, never for
+// the widget's own.
+bool isMute(QWidget *w)
+{
+    // Nor does a label of blanks that Tab passes by.
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text().trimmed().isEmpty() && w->accessibleName().trimmed().isEmpty() &&
+               label->pixmap().isNull() && !(w->focusPolicy() & Qt::TabFocus);
+    if (!w->accessibleName().trimmed().isEmpty() || (w->focusPolicy() & Qt::TabFocus))
+        return false;
+    const Traits *t = findTraits(w);
+    if (t && t->hasRole)
+        return t->role == QAccessible::Graphic;
+    // Nor does a bare drawing (a shape, a dot) that holds nothing.
+    const QObjectList &kids = w->children();
+    if (std::any_of(kids.cbegin(), kids.cend(), [](const QObject *o) { return o->isWidgetType(); }))
+        return false;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface || iface->role() != QAccessible::Client)
+        return false;
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    return !actions || actions->actionNames().isEmpty();
+}
+
+// The children a screen reader walks: as Qt lists them (no windows, no
+// focus frame), mute pictures left out, in the order a person reads the
+// screen, the same rule as Tab's: top to bottom and, within a row (a box
+// whose top lies in the upper half of the row's lowest box), left to right.
+// Hidden children follow in their own order.
+QList<QWidget *> readingOrder(const QWidget *parent)
+{
+    QList<QWidget *> shown, hidden;
+    for (QObject *o : parent->children()) {
+        if (!o->isWidgetType())
+            continue;
+        auto *w = static_cast<QWidget *>(o);
+        if (w->isWindow() || w->inherits("QFocusFrame") || w->inherits("QMenu") ||
+            w->objectName() == u"qt_rubberband" || w->objectName() == u"qt_spinbox_lineedit" || isMute(w))
+            continue;
+        (w->isHidden() ? hidden : shown) << w;
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    qsizetype i = 0;
+    while (i < shown.size()) {
+        const int rowTop = shown.at(i)->y();
+        int rowHeight = shown.at(i)->height();
+        qsizetype j = i + 1;
+        while (j < shown.size() && shown.at(j)->y() < rowTop + std::max(1, rowHeight / 2)) {
+            rowHeight = std::min(rowHeight, shown.at(j)->height());
+            ++j;
+        }
+        std::stable_sort(shown.begin() + i, shown.begin() + j, [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+        i = j;
+    }
+    return shown + hidden;
+}
+
+// A plain container: its children in reading order.
+class OrderedInterface : public QAccessibleWidget {
+public:
+    explicit OrderedInterface(QWidget *w, QAccessible::Role r = QAccessible::Client) : QAccessibleWidget(w, r) {}
+
+    int childCount() const override { return int(readingOrder(widget()).size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> list = readingOrder(widget());
+        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        return int(readingOrder(widget()).indexOf(qobject_cast<QWidget *>(child->object())));
+    }
+};
+
+bool isField(QAccessible::Role r)
+{
+    return r == QAccessible::EditableText || r == QAccessible::ComboBox || r == QAccessible::SpinBox;
+}
+
+bool isLabel(const QWidget *w)
+{
+    const Traits *t = findTraits(w);
+    return qobject_cast<const QLabel *>(w) || (t && t->hasRole && t->role == QAccessible::StaticText);
+}
+
+// Whether the box's middle lies within the other's height, the other to its right.
+bool besideOnRight(const QRect &label, const QRect &other)
+{
+    const int middle = label.center().y();
+    return label.right() <= other.left() + 2 && middle >= other.top() && middle <= other.bottom();
+}
+
+// The caption a form shows for a field: the label beside it on its left
+// (its middle within the field's height), else the one just above it that
+// is no caption of a row of its own.
+QWidget *captionOf(const QWidget *field)
+{
+    const QWidget *parent = field->parentWidget();
+    if (!parent)
+        return nullptr;
+    const QRect f = field->geometry();
+    QList<QWidget *> siblings;
+    for (QObject *o : parent->children())
+        if (o->isWidgetType() && o != field && !static_cast<QWidget *>(o)->isHidden())
+            siblings << static_cast<QWidget *>(o);
+    QWidget *left = nullptr, *above = nullptr;
+    for (QWidget *w : siblings) {
+        if (!isLabel(w) || w->accessibleName().trimmed().isEmpty())
+            continue;
+        const QRect r = w->geometry();
+        if (besideOnRight(r, f)) {
+            if (!left || r.right() > left->geometry().right())
+                left = w;
+        } else if (r.bottom() <= f.top() + 2 && f.top() - r.bottom() <= std::min(f.height(), r.height()) &&
+                   r.left() < f.right() && r.right() > f.left()) {
+            const bool ownRow = std::any_of(siblings.cbegin(), siblings.cend(),
+                                            [&](QWidget *s) { return s != w && besideOnRight(r, s->geometry()); });
+            if (!ownRow && (!above || r.bottom() > above->geometry().bottom()))
+                above = w;
+        }
+    }
+    return left ? left : above;
+}
+
+// A dialog's heading: the one it was given, else the title label of the
+// stock dialogs and sheets.
+QLabel *titleOf(const QWidget *dialog, const Traits &t)
+{
+    if (auto *label = qobject_cast<QLabel *>(t.title.data()))
+        return label->isHidden() ? nullptr : label;
+    static const QStringList names{QStringLiteral("dialogTitle"), QStringLiteral("sheetTitle"),
+                                   QStringLiteral("passwordTitle"), QStringLiteral("treeTitle"),
+                                   QStringLiteral("calendarTitle")};
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        if (names.contains(label->objectName()) && !label->isHidden() && !label->text().trimmed().isEmpty())
+            return label;
+    return nullptr;
+}
+
+// A field's value read as text, read-only: what the field shows.
+class ValueText : public QAccessibleTextInterface {
+public:
+    virtual QString shownText() const = 0;
+
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override
+    {
+        const QString t = shownText();
+        start = std::clamp(start, 0, int(t.size()));
+        end = end < 0 ? int(t.size()) : std::clamp(end, start, int(t.size()));
+        return t.mid(start, end - start);
+    }
+    int characterCount() const override { return int(shownText().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return QString();
+    }
+};
+
 // A custom control: the role and state its widget was given; pressing it
 // through the screen reader is a Space on the widget, as from the keyboard.
-class ControlInterface final : public QAccessibleWidget {
+class ControlInterface final : public OrderedInterface, public ValueText, public QAccessibleValueInterface {
 public:
-    explicit ControlInterface(QWidget *w) : QAccessibleWidget(w) {}
+    explicit ControlInterface(QWidget *w) : OrderedInterface(w) {}
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        const QAccessible::Role r = role();
+        if (t == QAccessible::TextInterface && isField(r))
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (t == QAccessible::ValueInterface && r == QAccessible::SpinBox)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return OrderedInterface::interface_cast(t);
+    }
+
+    QString shownText() const override { return own().value; }
+
+    QVariant currentValue() const override
+    {
+        bool ok = false;
+        const double v = QLocale::c().toDouble(own().value.trimmed(), &ok);
+        return ok ? QVariant(v) : QVariant(0.0);
+    }
+    void setCurrentValue(const QVariant &) override {}
+    QVariant maximumValue() const override { return QVariant(); }
+    QVariant minimumValue() const override { return QVariant(); }
+    QVariant minimumStepSize() const override { return QVariant(1.0); }
 
     QAccessible::Role role() const override { return own().role; }
 
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
+        // A button given another role (a radio segment) still says whether it is on.
+        if (auto *button = qobject_cast<QAbstractButton *>(widget()); button && button->isCheckable()) {
+            s.checkable = true;
+            s.checked = button->isChecked();
+        }
         const QAccessible::State mine = toState(own().state);
         s.checkable |= mine.checkable;
         s.checked |= mine.checked;
@@ -92,6 +297,21 @@ public:
     {
         if (t == QAccessible::Value)
             return own().value;
+        if (t == QAccessible::Name && (role() == QAccessible::Dialog || role() == QAccessible::ToolBar) &&
+            widget()->accessibleName().isEmpty())
+            if (QLabel *label = titleOf(widget(), own()))
+                return label->text().simplified();
+        if (isField(role())) {
+            // A field is named by the caption the form shows beside it; its
+            // own name (the hint) becomes its description.
+            if (QWidget *caption = captionOf(widget())) {
+                if (t == QAccessible::Name)
+                    return caption->accessibleName().simplified();
+                if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty() &&
+                    widget()->accessibleName() != caption->accessibleName())
+                    return widget()->accessibleName();
+            }
+        }
         return QAccessibleWidget::text(t);
     }
 
@@ -137,6 +357,8 @@ private:
     {
         switch (role()) {
         case QAccessible::Dialog:
+        case QAccessible::Window:
+        case QAccessible::ToolBar:
         case QAccessible::StaticText:
         case QAccessible::Graphic:
         case QAccessible::Pane:
@@ -182,6 +404,9 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     // The factory is asked once per class of the object, most derived first.
     if (className == QLatin1String(w->metaObject()->className()) && hasRole(w))
         return new ControlInterface(w);
+    // Reached only by classes Qt has no interface of its own for.
+    if (className == u"QWidget")
+        return new OrderedInterface(w);
     return nullptr;
 }
 
@@ -235,12 +460,23 @@ void setValue(QWidget *widget, const QString &value)
     Traits &t = traits(widget);
     if (t.hasValue && t.value == value)
         return;
+    const QString before = t.value;
     t.value = value;
     t.hasValue = true;
     if (!QAccessible::isActive())
         return;
+    if (t.hasRole && isField(t.role)) {
+        QAccessibleTextUpdateEvent text(widget, 0, before, value);
+        QAccessible::updateAccessibility(&text);
+    }
     QAccessibleValueChangeEvent event(widget, value);
     QAccessible::updateAccessibility(&event);
+}
+
+void setTitle(QWidget *dialog, QWidget *title)
+{
+    install();
+    traits(dialog).title = title;
 }
 
 } // namespace accessibility

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -27,6 +28,7 @@ struct Traits {
     QAccessible::Role role = QAccessible::NoRole;
     unsigned state = 0;
     QString value;
+    QPointer<QWidget> title; // a dialog's heading, which names it
     bool hasRole = false;
     bool hasState = false;
     bool hasValue = false;
@@ -51,7 +53,11 @@ void setRole(QWidget *widget, QAccessible::Role role);
 // change is announced to the screen reader.
 void setState(QWidget *widget, unsigned flags);
 unsigned state(const QWidget *widget);
-// The value a field shows (its name stays its label).
+// The value a field shows (its name stays its label); a change is
+// announced. Text fields and choices expose it through the Text interface,
+// spin boxes through the Value interface as well.
 void setValue(QWidget *widget, const QString &value);
+// A dialog or sheet is named by the text of its heading.
+void setTitle(QWidget *dialog, QWidget *title);
 
 } // namespace accessibility

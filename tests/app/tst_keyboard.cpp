@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 
@@ -37,6 +38,7 @@
 #include "platform/credential_store.h"
 #include "section/form_section.h"
 #include "section/param_dialog.h"
+#include "support/atspi_tree.h"
 #include "support/fake_server.h"
 #include "support/test_env.h"
 #include "ui/alert_dialog.h"
@@ -286,8 +288,11 @@ private slots:
 private:
     // Checks the screen now on top: its Tab cycle and its accessibility tree.
     void checkScreen(const QString &screen);
+    // The same screen as the screen reader reads it over the bus.
+    void checkBus(const QString &screen, const QList<QWidget *> &cycle);
 
     std::unique_ptr<Client> m_client;
+    std::unique_ptr<atspi::Reader> m_bus;
 };
 
 void TestKeyboard::initTestCase()
@@ -295,6 +300,9 @@ void TestKeyboard::initTestCase()
     initTestEnvironment();
     m_client = std::make_unique<Client>();
     QVERIFY(QTest::qWaitForWindowActive(&m_client->window));
+    m_bus = std::make_unique<atspi::Reader>();
+    QVERIFY2(m_bus->isReady(), qPrintable(m_bus->error()));
+    QVERIFY(m_bus->attach(QCoreApplication::applicationPid()));
 }
 
 void TestKeyboard::checkScreen(const QString &screen)
@@ -356,6 +364,227 @@ void TestKeyboard::checkScreen(const QString &screen)
                  qPrintable(screen + QStringLiteral(": named by its id: ") + describe(w)));
     }
     QVERIFY2(scopeSeen, qPrintable(screen + QStringLiteral(": the screen is not in the tree")));
+    checkBus(screen, cycle);
+}
+
+namespace {
+
+bool isBusControl(const QString &role)
+{
+    static const QStringList roles{
+        QStringLiteral("push button"),   QStringLiteral("toggle button"), QStringLiteral("check box"),
+        QStringLiteral("radio button"),  QStringLiteral("combo box"),     QStringLiteral("text"),
+        QStringLiteral("password text"), QStringLiteral("spin button"),   QStringLiteral("page tab"),
+        QStringLiteral("list item"),     QStringLiteral("tree item"),     QStringLiteral("menu item"),
+        QStringLiteral("link"),          QStringLiteral("table cell"),    QStringLiteral("dialog"),
+        QStringLiteral("frame"),         QStringLiteral("list"),          QStringLiteral("tree"),
+    };
+    return roles.contains(role);
+}
+
+// A person reads b after a: b lies lower, or in a's row (its top in the
+// upper half of a) and not to a's left.
+bool readsAfter(const QRect &a, const QRect &b)
+{
+    if (b.top() >= a.top() + std::max(1, a.height() / 2))
+        return true;
+    if (b.top() < a.top() && a.top() >= b.top() + std::max(1, b.height() / 2))
+        return false;
+    return b.left() >= a.left();
+}
+
+QString line(const atspi::Node &n)
+{
+    return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6")
+        .arg(n.role, n.name)
+        .arg(n.extents.x())
+        .arg(n.extents.y())
+        .arg(n.extents.width())
+        .arg(n.extents.height());
+}
+
+// What every shown node of a screen must hold over the bus; problems are
+// collected, one line each.
+void checkNodes(const atspi::Node &n, QStringList &problems)
+{
+    if (!n.has(QStringLiteral("showing")))
+        return;
+    if (n.role == u"unknown" || n.role == u"invalid" || n.role == u"redundant object")
+        problems << QStringLiteral("no role: ") + line(n);
+    if ((isBusControl(n.role) || n.role == u"label") && n.name.trimmed().isEmpty())
+        problems << QStringLiteral("no name: ") + line(n);
+    if ((n.role == u"text" || n.role == u"password text" || n.role == u"combo box") && !n.hasText)
+        problems << QStringLiteral("no text: ") + line(n);
+    if (n.role == u"spin button" && (!n.hasValue || !n.hasText || QString::number(n.value) != n.text.trimmed()))
+        problems << QStringLiteral("no value: ") + line(n);
+    const atspi::Node *before = nullptr;
+    for (const atspi::Node &c : n.children) {
+        if (!c.has(QStringLiteral("showing")) || c.extents.isEmpty())
+            continue;
+        if (before && !readsAfter(before->extents, c.extents))
+            problems << QStringLiteral("out of order: ") + line(c) + QStringLiteral(" after ") + line(*before);
+        before = &c;
+    }
+    for (const atspi::Node &c : n.children)
+        checkNodes(c, problems);
+}
+
+// What a screen shows over the bus besides the rules for every node.
+struct Expect {
+    QString role;
+    QString name;
+    QStringList states = {};
+    QString text = QString();
+    bool absent = false; // no such node shows, with these states
+};
+
+const QHash<QString, QList<Expect>> &expected()
+{
+    static const QHash<QString, QList<Expect>> table{
+        {QStringLiteral("start drawer"),
+         {{QStringLiteral("dialog"), QStringLiteral("Меню настроек")},
+          {QStringLiteral("radio button"), QStringLiteral("Стандартная"), {QStringLiteral("checked")}},
+          {QStringLiteral("radio button"), QStringLiteral("Светлая")},
+          {QStringLiteral("radio button"), QStringLiteral("Темная")}}},
+        {QStringLiteral("home drawer"),
+         {{QStringLiteral("dialog"), QStringLiteral("Меню настроек")},
+          {QStringLiteral("radio button"), QStringLiteral("Стандартная"), {QStringLiteral("checked")}}}},
+        {QStringLiteral("notifications"),
+         {{QStringLiteral("dialog"), QStringLiteral("Уведомления")},
+          {QStringLiteral("push button"), QStringLiteral("Удалить: Заявка принята")},
+          {QStringLiteral("push button"), QStringLiteral("Удалить: Плановые работы")},
+          {QStringLiteral("push button"), QStringLiteral("Ваша заявка №15 принята в работу")},
+          {QStringLiteral("label"), QStringLiteral("Ваша заявка №15 принята в работу"), {}, {}, true}}},
+        {QStringLiteral("parameter dialog"),
+         {{QStringLiteral("tool bar"), QStringLiteral("Отчёт по заявлениям: принятые")},
+          {QStringLiteral("push button"), QStringLiteral("Выбрать дату: Дата с")},
+          {QStringLiteral("push button"), QStringLiteral("Выбрать дату: Дата по")},
+          {QStringLiteral("push button"), QStringLiteral("Список значений: Район")},
+          {QStringLiteral("push button"), QStringLiteral("Выбрать дату"), {}, {}, true}}},
+        {QStringLiteral("section form"), {{QStringLiteral("tool bar"), QStringLiteral("Мои заявления")}}},
+        {QStringLiteral("tree picker"),
+         {{QStringLiteral("dialog"), QStringLiteral("Выберите подразделение")},
+          {QStringLiteral("tree"), QStringLiteral("Выберите подразделение")},
+          // Qt's bridge reads a tree's items as cells of a tree table.
+          {QStringLiteral("table cell"),
+           QStringLiteral("Администрация"),
+           {QStringLiteral("expandable"), QStringLiteral("collapsed"), QStringLiteral("selected")}},
+          {QStringLiteral("push button"), QStringLiteral("Раскрыть: Администрация")},
+          {QStringLiteral("table cell"), QStringLiteral("Архив"), {QStringLiteral("expandable")}, {}, true}}},
+        {QStringLiteral("progress dialog"), {{QStringLiteral("dialog"), QStringLiteral("Отправка заявления")}}},
+        {QStringLiteral("message box"), {{QStringLiteral("dialog"), QStringLiteral("Подтверждение")}}},
+        {QStringLiteral("stop dialog"), {{QStringLiteral("dialog"), QStringLiteral("Подтверждение")}}},
+        {QStringLiteral("final message"), {{QStringLiteral("dialog"), QStringLiteral("Информация")}}},
+        {QStringLiteral("link question"), {{QStringLiteral("dialog"), QStringLiteral("Сообщение")}}},
+        {QStringLiteral("parameter calendar"), {{QStringLiteral("dialog"), QStringLiteral("Дата с")}}},
+        {QStringLiteral("date sheet"), {{QStringLiteral("dialog"), QStringLiteral("Дата рождения")}}},
+        {QStringLiteral("text sheet"),
+         {{QStringLiteral("dialog"), QStringLiteral("Комментарий")},
+          {QStringLiteral("text"), QStringLiteral("Комментарий"), {}, QStringLiteral("draft")}}},
+        {QStringLiteral("password prompt"),
+         {{QStringLiteral("dialog"), QStringLiteral("Введите пароль для распаковки сертификата")}}},
+        {QStringLiteral("questionnaire"),
+         {{QStringLiteral("combo box"), QStringLiteral("Документ"), {}, QStringLiteral("Паспорт")},
+          {QStringLiteral("combo box"), QStringLiteral("Адрес"), {}, QStringLiteral("г. Казань, ул. Баумана, д. 1")},
+          {QStringLiteral("combo box"), QStringLiteral("Категория"), {}, QStringLiteral("Из классификатора")},
+          {QStringLiteral("spin button"), QStringLiteral("Детей"), {}, QStringLiteral("0")},
+          {QStringLiteral("text"), QStringLiteral("Комментарий"), {}, QStringLiteral("Введите текст")}}},
+    };
+    return table;
+}
+
+} // namespace
+
+void TestKeyboard::checkBus(const QString &screen, const QList<QWidget *> &cycle)
+{
+    Client &c = *m_client;
+    // Boxes are compared in the window: where the window itself lies is the
+    // window system's business.
+    const auto inWindow = [&c](QWidget *w, const atspi::Node &window) {
+        return QRect(window.extents.topLeft() + w->mapTo(&c.window, QPoint(0, 0)), w->size());
+    };
+    const auto windowOf = [](const atspi::Node &app) {
+        return app.find([](const atspi::Node &n) { return n.path.size() == 1; });
+    };
+    // Read once the focused control shows focused there: the bus is up to date.
+    QWidget *focus = Client::focused();
+    QRect focusBox;
+    std::optional<atspi::Node> found = m_bus->waitFor(
+        [&](const atspi::Node &n) {
+            if (n.path.isEmpty()) {
+                const atspi::Node *w = windowOf(n);
+                focusBox = w && focus ? inWindow(focus, *w) : QRect();
+            }
+            return n.has(QStringLiteral("focused")) && focusBox.contains(n.extents);
+        },
+        5000);
+    const atspi::Node &app = m_bus->lastTree();
+    if (!found || qEnvironmentVariableIsSet("LK_BUS_TRACE"))
+        qInfo().noquote() << "==" << screen << "\n" << app.dump();
+    QVERIFY2(found,
+             qPrintable(screen + QStringLiteral(": the focused control is not focused on the bus: ") + describe(focus) +
+                        QStringLiteral(" at %1,%2 %3x%4")
+                            .arg(focusBox.x())
+                            .arg(focusBox.y())
+                            .arg(focusBox.width())
+                            .arg(focusBox.height())));
+    const atspi::Node *window = windowOf(app);
+    QVERIFY2(window, qPrintable(screen + QStringLiteral(": no window on the bus")));
+    QCOMPARE(window->role, QStringLiteral("frame"));
+    QCOMPARE(window->name, c.window.windowTitle());
+
+    QStringList problems;
+    checkNodes(*window, problems);
+    // Every stop of the Tab cycle is there, where it shows, named as it is.
+    for (QWidget *w : cycle) {
+        const QRect box = inWindow(w, *window);
+        const QString name = nameOf(w);
+        // A check box reports the box of its mark, inside the widget.
+        if (!window->find([&](const atspi::Node &n) {
+                return box.contains(n.extents) && n.name == name && n.has(QStringLiteral("focusable")) &&
+                       n.has(QStringLiteral("showing"));
+            })) {
+            QStringList seen;
+            for (const atspi::Node *n : window->findAll([&](const atspi::Node &n) { return n.name == name; }))
+                seen << line(*n) + u' ' + n->states.join(u' ');
+            problems << QStringLiteral("not on the bus: ") + describe(w) +
+                            QStringLiteral(" at %1,%2 %3x%4; named so: ")
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(box.width())
+                                .arg(box.height()) +
+                            seen.join(QStringLiteral("; "));
+        }
+        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && edit->echoMode() == QLineEdit::Normal)
+            if (!window->find([&](const atspi::Node &n) { return n.extents == box && n.text == edit->text(); }))
+                problems << QStringLiteral("text not on the bus: ") + describe(w);
+    }
+    for (const Expect &e : expected().value(screen)) {
+        const atspi::Node *n = window->find([&](const atspi::Node &n) {
+            return n.has(QStringLiteral("showing")) && n.role == e.role && n.name == e.name &&
+                   (!e.absent ||
+                    std::all_of(e.states.cbegin(), e.states.cend(), [&n](const QString &st) { return n.has(st); }));
+        });
+        if (e.absent) {
+            if (n)
+                problems << QStringLiteral("shown: ") + line(*n);
+            continue;
+        }
+        if (!n) {
+            problems << QStringLiteral("missing: %1 \"%2\"").arg(e.role, e.name);
+            continue;
+        }
+        for (const QString &st : e.states)
+            if (!n->has(st))
+                problems << QStringLiteral("not %1: ").arg(st) + line(*n);
+        if (!e.text.isNull() && n->text != e.text)
+            problems << QStringLiteral("text \"%1\" is not \"%2\": ").arg(n->text, e.text) + line(*n);
+    }
+    for (const QString &p : std::as_const(problems))
+        qInfo().noquote() << screen << p;
+    if (!problems.isEmpty())
+        qInfo().noquote() << window->dump();
+    QVERIFY2(problems.isEmpty(), qPrintable(screen + QStringLiteral(": ") + problems.value(0)));
 }
 
 // Each row reaches its screen from the one before by keyboard only, checks
@@ -438,8 +667,12 @@ void TestKeyboard::screens()
     } else if (step == u"notifications") {
         QTRY_VERIFY(tabToPrefix(QStringLiteral("Уведомления: ")));
         QWidget *opener = Client::focused();
+        // The sheet shows the list it has and asks for a fresh one: checked
+        // once that has come.
+        QSignalSpy listed(&c.context.form(), &FormModel::changed);
         c.key(Qt::Key_Space);
         QTRY_VERIFY(c.nav->topOverlay());
+        QTRY_VERIFY(listed.count() > 0);
         QTRY_VERIFY(c.scope()->findChildren<QAbstractButton *>().size() > 1);
         checkScreen(step);
         // Enter on "Удалить": the next notification's "Удалить" takes the focus.
@@ -551,7 +784,7 @@ void TestKeyboard::screens()
         QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Выбрать")), 10000);
         checkScreen(step);
     } else if (step == u"parameter calendar") {
-        QVERIFY(c.tabTo(QStringLiteral("Выбрать дату")));
+        QVERIFY(c.tabTo(QStringLiteral("Выбрать дату: Дата с")));
         QWidget *opener = Client::focused();
         c.key(Qt::Key_Space);
         QTRY_VERIFY(c.nav->topOverlay());
@@ -569,6 +802,17 @@ void TestKeyboard::screens()
         QTRY_VERIFY(tree->rows()->rowCount() > 1);
         QTRY_COMPARE(Client::focused(), static_cast<QWidget *>(tree->rows()));
         checkScreen(step);
+        // Unfolded through the bus as a screen reader presses it: the row
+        // says so and its button stays under it.
+        const atspi::Node *unfold = m_bus->lastTree().find(
+            [](const atspi::Node &n) { return n.name == u"Раскрыть: Администрация" && !n.actions.isEmpty(); });
+        QVERIFY(unfold);
+        QVERIFY(m_bus->doAction(unfold->path, unfold->actions.first()));
+        const auto unfolded = m_bus->waitFor([](const atspi::Node &n) {
+            return n.role == u"table cell" && n.name == u"Администрация" && n.has(QStringLiteral("expanded")) &&
+                   n.children.size() == 1 && n.children.first().name == u"Раскрыто: Администрация";
+        });
+        QVERIFY2(unfolded, qPrintable(m_bus->lastTree().dump()));
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
         QTRY_VERIFY2(holds(c.nav->topPage(), Client::focused()) && Client::focused() != c.nav->topPage(),
@@ -605,22 +849,23 @@ void TestKeyboard::screens()
                                                   QAccessible::EditableText,   QAccessible::CheckBox,
                                                   QAccessible::ButtonDropDown, QAccessible::ButtonMenu};
         for (const QString &editor :
-             {QStringLiteral("Дата рождения"), QStringLiteral("Город"), QStringLiteral("Категория заявителя"),
-              QStringLiteral("Льгота"), QStringLiteral("На обработку данных"), QStringLiteral("Период проживания"),
-              QStringLiteral("Паспорт"), QStringLiteral("Количество детей"), QStringLiteral("Комментарий")})
+             {QStringLiteral("Дата рождения"), QStringLiteral("Город"), QStringLiteral("Категория"),
+              QStringLiteral("Льгота"), QStringLiteral("На обработку данных"), QStringLiteral("Период"),
+              QStringLiteral("Документ"), QStringLiteral("Детей"), QStringLiteral("Комментарий")})
             QVERIFY2(fieldRoles.contains(exposed.value(editor).first),
                      qPrintable(editor + QStringLiteral(": role %1").arg(int(exposed.value(editor).first))));
         QVERIFY(exposed.value(QStringLiteral("На обработку данных")).second.checkable);
+        // Each editor is named by the caption beside it.
         const QStringList rows{QStringLiteral("Дата рождения"),
                                QStringLiteral("Город"),
-                               QStringLiteral("Категория заявителя"),
+                               QStringLiteral("Категория"),
                                QStringLiteral("Льгота"),
                                QStringLiteral("На обработку данных"),
-                               QStringLiteral("Период проживания"),
-                               QStringLiteral("Паспорт"),
-                               QStringLiteral("Количество детей"),
+                               QStringLiteral("Период"),
+                               QStringLiteral("Документ"),
+                               QStringLiteral("Детей"),
                                QStringLiteral("Комментарий"),
-                               QStringLiteral("г. Казань, ул. Баумана, д. 1")};
+                               QStringLiteral("Адрес")};
         qsizetype at = -1;
         for (const QString &row : rows) {
             const qsizetype next = names.indexOf(row);
@@ -654,10 +899,9 @@ void TestKeyboard::screens()
     } else if (step == u"memo sheet") {
         // A memo's sheet sends its text only by "Выбрать"; Escape closes it.
         QVERIFY(c.section(QStringLiteral("Элементы")));
-        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo([](const QString &n) {
-            return n.startsWith(QStringLiteral("Заметка из нескольких строк"));
-        }),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Заметка")), 10000);
+        // The section itself over the bus (its Tab cycle is the memo's way in).
+        checkBus(QStringLiteral("elements"), {});
         QPointer<QWidget> opener = Client::focused();
         const qsizetype sent = c.server.requests().size();
         c.key(Qt::Key_Return);
@@ -888,5 +1132,5 @@ void TestKeyboard::windowFitsTheScreen()
     QCOMPARE(m_client->window.size(), QSize(410, 720));
 }
 
-QTEST_MAIN(TestKeyboard)
+LK_ATSPI_TEST_MAIN(TestKeyboard)
 #include "tst_keyboard.moc"

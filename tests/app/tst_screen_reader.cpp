@@ -1,6 +1,7 @@
 // The client as a screen reader reads it: its tree over the AT-SPI bus.
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -10,12 +11,28 @@
 
 #include "support/atspi_tree.h"
 #include "support/test_env.h"
+#include "ui/accessibility.h"
+
+namespace {
+
+// A custom-painted control of the kind the forms use.
+class Painted final : public QWidget, public accessibility::Control {};
+
+const atspi::Node *named(const atspi::Node &root, const QString &name)
+{
+    return root.find([&name](const atspi::Node &n) { return n.name == name; });
+}
+
+} // namespace
 
 class TestScreenReader : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
     void readerSeesWidgets();
+    void fieldValues_data();
+    void fieldValues();
+    void readingOrder();
 
 private:
     std::unique_ptr<atspi::Reader> m_bus;
@@ -68,6 +85,114 @@ void TestScreenReader::readerSeesWidgets()
     connect(button, &QPushButton::clicked, this, [&clicked] { clicked = true; });
     QVERIFY(m_bus->doAction(press->path, press->actions.first()));
     QTRY_VERIFY(clicked);
+}
+
+void TestScreenReader::fieldValues_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("busRole");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("number");
+    QTest::newRow("choice") << int(QAccessible::ComboBox) << QStringLiteral("combo box") << QStringLiteral("Москва")
+                            << QStringLiteral("Казань") << false;
+    QTest::newRow("text") << int(QAccessible::EditableText) << QStringLiteral("text") << QStringLiteral("черновик")
+                          << QString() << false;
+    QTest::newRow("number") << int(QAccessible::SpinBox) << QStringLiteral("spin button") << QStringLiteral("2")
+                            << QStringLiteral("3") << true;
+}
+
+// A field reads as what it shows, named by the caption on its left (its hint
+// is its description), read-only; a new value is announced and read.
+void TestScreenReader::fieldValues()
+{
+    QFETCH(int, role);
+    QFETCH(QString, busRole);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, number);
+    QDialog window;
+    window.resize(300, 100);
+    auto *caption = new Painted;
+    caption->setParent(&window);
+    accessibility::setRole(caption, QAccessible::StaticText);
+    caption->setAccessibleName(QStringLiteral("Подпись"));
+    caption->setGeometry(10, 10, 80, 20);
+    auto *field = new Painted;
+    field->setParent(&window);
+    accessibility::setRole(field, QAccessible::Role(role));
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->setAccessibleName(QStringLiteral("Подсказка"));
+    field->setGeometry(100, 5, 150, 30);
+    accessibility::setValue(field, before);
+    accessibility::setState(field, accessibility::ReadOnly);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto node = m_bus->waitFor([&](const atspi::Node &n) { return n.role == busRole; });
+    QVERIFY2(node, qPrintable(m_bus->lastTree().dump()));
+    QCOMPARE(node->name, QStringLiteral("Подпись"));
+    QCOMPARE(node->description, QStringLiteral("Подсказка"));
+    QVERIFY(node->hasText);
+    QCOMPARE(node->text, before);
+    QVERIFY(node->has(QStringLiteral("read-only")));
+    QCOMPARE(node->hasValue, number);
+    if (number)
+        QCOMPARE(node->value, before.toDouble());
+
+    QVERIFY(m_bus->listen({QStringLiteral("object:text-changed"), QStringLiteral("object:property-change"),
+                           QStringLiteral("object:selection-changed")}));
+    m_bus->clearEvents();
+    accessibility::setValue(field, after);
+    const auto heard = m_bus->waitForEvent(
+        [](const atspi::Event &e) { return e.sourceName == u"Подпись" && e.type.startsWith(u"object:text-changed"); });
+    QVERIFY2(heard, qPrintable(QString::number(m_bus->events().size())));
+    node = m_bus->waitFor([&](const atspi::Node &n) { return n.role == busRole && n.text == after; });
+    QVERIFY2(node, qPrintable(m_bus->lastTree().dump()));
+    if (number)
+        QCOMPARE(node->value, after.toDouble());
+}
+
+// Children are read as a person reads the screen, whatever order they were
+// made in; a picture with no text that cannot be pressed is left out, one
+// that can stays, and so is a bare drawing; a dialog is named by its heading.
+void TestScreenReader::readingOrder()
+{
+    QDialog window;
+    window.resize(300, 200);
+    const auto place = [&window](const QString &name, QRect box, QAccessible::Role role, bool focus) {
+        auto *w = new Painted;
+        w->setParent(&window);
+        accessibility::setRole(w, role);
+        w->setAccessibleName(name);
+        w->setGeometry(box);
+        w->setFocusPolicy(focus ? Qt::StrongFocus : Qt::NoFocus);
+        return w;
+    };
+    // Made bottom first, each row right to left.
+    place(QStringLiteral("Низ справа"), {160, 150, 100, 30}, QAccessible::Button, true);
+    place(QStringLiteral("Низ слева"), {10, 152, 100, 30}, QAccessible::Button, true);
+    place(QString(), {10, 100, 30, 30}, QAccessible::Graphic, false);
+    place(QString(), {50, 100, 30, 30}, QAccessible::Graphic, true)->setAccessibleName(QStringLiteral("Меню"));
+    place(QStringLiteral("Середина"), {100, 100, 100, 30}, QAccessible::StaticText, false);
+    // A bare drawing that holds nothing is left out as well.
+    (new QWidget(&window))->setGeometry(250, 100, 10, 10);
+    auto *heading = new QLabel(QStringLiteral("Заголовок"), &window);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    heading->setGeometry(10, 10, 200, 30);
+    accessibility::setRole(&window, QAccessible::Dialog);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const auto dialog = m_bus->waitFor([](const atspi::Node &n) { return n.role == u"dialog"; });
+    QVERIFY2(dialog, qPrintable(m_bus->lastTree().dump()));
+    QCOMPARE(dialog->name, QStringLiteral("Заголовок"));
+    QStringList order;
+    for (const atspi::Node &c : dialog->children)
+        order << c.name;
+    QCOMPARE(order, QStringList({QStringLiteral("Заголовок"), QStringLiteral("Меню"), QStringLiteral("Середина"),
+                                 QStringLiteral("Низ слева"), QStringLiteral("Низ справа")}));
+    QVERIFY(named(*dialog, QStringLiteral("Меню")));
 }
 
 LK_ATSPI_TEST_MAIN(TestScreenReader)

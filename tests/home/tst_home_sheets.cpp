@@ -102,7 +102,8 @@ void TestHomeSheets::notificationDeleted()
     f.server.clearRequests();
     auto deletes = sheet->panel()->findChildren<QToolButton *>(u"notificationDelete"_qs);
     QCOMPARE(deletes.size(), 3);
-    QCOMPARE(deletes.at(0)->accessibleName(), u"Удалить"_qs);
+    // Each delete button names its notification.
+    QCOMPARE(deletes.at(0)->accessibleName(), u"Удалить: "_qs + labels(sheet, u"notificationTitle"_qs).at(0));
     QTest::mouseClick(deletes.at(1), Qt::LeftButton);
     QTRY_COMPARE(f.app->form().notifications.size(), 2);
     QCOMPARE(f.server.requests().size(), 1);

@@ -321,21 +321,26 @@ void TestDataSets::treeRowsAreAccessible()
     QVERIFY(dialog);
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(dialog->rows());
     QVERIFY(list);
-    QCOMPARE(list->role(), QAccessible::List);
+    // A tree: a group says whether it is unfolded, its button hangs under it.
+    QCOMPARE(list->role(), QAccessible::Tree);
     QCOMPARE(list->childCount(), 2);
     QAccessibleInterface *group = list->child(0);
-    QCOMPARE(group->role(), QAccessible::ListItem);
+    QCOMPARE(group->role(), QAccessible::TreeItem);
     QCOMPARE(group->text(QAccessible::Name), QString("Отделы"));
+    QVERIFY(group->state().expandable && group->state().collapsed && !group->state().expanded);
+    QVERIFY(!list->child(1)->state().expandable);
     QCOMPARE(list->indexOfChild(group), 0);
     QCOMPARE(group->childCount(), 1);
     QAccessibleInterface *unfold = group->child(0);
     QCOMPARE(unfold->role(), QAccessible::Button);
+    QCOMPARE(unfold->parent(), group);
     QCOMPARE(list->child(1)->text(QAccessible::Name), QString("Склад"));
     QCOMPARE(list->child(1)->childCount(), 0); // a leaf has no unfold button
     // Pressed by an assistive tool, the button unfolds the group.
     f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"71", "Бухгалтерия", "1"}}));
     unfold->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(unfold->text(QAccessible::Name), QString("Раскрыто: Отделы"));
+    QVERIFY(group->state().expanded);
     QTRY_COMPARE(list->childCount(), 3);
     QCOMPARE(list->child(1)->text(QAccessible::Name), QString("Бухгалтерия"));
     // And the row's own action chooses it.

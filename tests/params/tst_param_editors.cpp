@@ -4,6 +4,7 @@
 
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
@@ -509,6 +510,11 @@ void TestParamEditors::stepDialogFollowsTheModel()
     QCOMPARE(value->text(), QString("10"));
     QTest::mouseClick(plus, Qt::LeftButton);
     QCOMPARE(value->text(), QString("11"));
+    // A screen reader hears the number as the value of a spin box.
+    QAccessibleInterface *spin = QAccessible::queryAccessibleInterface(value);
+    QVERIFY(spin && spin->valueInterface());
+    QCOMPARE(spin->role(), QAccessible::SpinBox);
+    QCOMPARE(spin->valueInterface()->currentValue().toDouble(), 11.0);
     QVERIFY(f.remote.waitFor("/mobile~programs/setParamProperty"));
     f.settle();
     f.params().updateValue("5", "9223372036854775807");

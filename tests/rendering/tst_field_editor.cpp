@@ -1,6 +1,7 @@
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QAccessible>
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -1109,6 +1110,13 @@ void TestFieldEditor::stepPickerFollowsTheModel()
     QTRY_COMPARE(events().size(), 1);
     QCOMPARE(queryValue(events()[0], "Text"), QByteArray("11"));
     QTRY_COMPARE(dialog->shownValue(), QString("11"));
+    // A screen reader hears the number as a spin box named by the field.
+    auto *value = dialog->findChild<QLabel *>("stepValue");
+    QAccessibleInterface *spin = value ? QAccessible::queryAccessibleInterface(value) : nullptr;
+    QVERIFY(spin && spin->valueInterface());
+    QCOMPARE(spin->role(), QAccessible::SpinBox);
+    QCOMPARE(spin->text(QAccessible::Name), QString("Количество"));
+    QCOMPARE(spin->valueInterface()->currentValue().toDouble(), 11.0);
 }
 
 void TestFieldEditor::stepPicker()

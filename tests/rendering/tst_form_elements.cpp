@@ -1,6 +1,7 @@
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
@@ -855,7 +856,11 @@ void TestFormElements::memoOpensTextDialog()
                                                        {"Enabled", "0"},
                                                        {"Hint", "Примечание"}}));
     QVERIFY(w);
-    QCOMPARE(w->accessibleName(), QString("Заметка & текст"));
+    // Named by its hint; what it shows is read through the text interface.
+    QCOMPARE(w->accessibleName(), QString("Примечание"));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    QVERIFY(iface && iface->textInterface());
+    QCOMPARE(iface->textInterface()->text(0, iface->textInterface()->characterCount()), QString("Заметка & текст"));
     QCOMPARE(w->textColor().rgb(), f.theme().textColor().rgb());
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, 10));
     auto *d = qobject_cast<TextDialog *>(f.nav->topOverlay());

@@ -383,7 +383,7 @@ void TestVornaSignIn::ownServersAddEditDelete()
     // Edit the first in place.
     QList<QAbstractButton *> edits;
     for (QAbstractButton *b : servers->findChildren<QAbstractButton *>())
-        if (accessibleName(b) == QStringLiteral("Изменить") && b->isVisibleTo(servers))
+        if (accessibleName(b).startsWith(QStringLiteral("Изменить: ")) && b->isVisibleTo(servers))
             edits << b;
     QCOMPARE(edits.size(), 2);
     tap(edits[0]);
@@ -401,9 +401,11 @@ void TestVornaSignIn::ownServersAddEditDelete()
     // Delete both: the stored list is empty.
     tap(findButton(page->vornaScreen(), QStringLiteral("Введите параметры для подключения к серверу")));
     servers = qobject_cast<ServerAddres *>(f.nav->topPage());
-    QTRY_VERIFY(findButton(servers, QStringLiteral("Удалить")));
-    tap(findButton(servers, QStringLiteral("Удалить")));
-    tap(findButton(servers, QStringLiteral("Удалить")));
+    // Each row's buttons name its server.
+    QTRY_VERIFY(findButton(servers, QStringLiteral("Удалить: First")));
+    QVERIFY(findButton(servers, QStringLiteral("Изменить: Second")));
+    tap(findButton(servers, QStringLiteral("Удалить: First")));
+    tap(findButton(servers, QStringLiteral("Удалить: Second")));
     QCOMPARE(AppSettings::value(QStringLiteral("regionList")), QStringLiteral("[]"));
     // Going back returns nothing.
     tap(findButton(servers, QStringLiteral("Назад")));
@@ -423,9 +425,9 @@ void TestVornaSignIn::deleteWhileEditingClosesForm()
     for (QAbstractButton *b : servers->findChildren<QAbstractButton *>()) {
         if (!b->isVisibleTo(servers))
             continue;
-        if (accessibleName(b) == QStringLiteral("Изменить"))
+        if (accessibleName(b).startsWith(QStringLiteral("Изменить: ")))
             edits << b;
-        if (accessibleName(b) == QStringLiteral("Удалить"))
+        if (accessibleName(b).startsWith(QStringLiteral("Удалить: ")))
             deletes << b;
     }
     tap(edits[1]);
@@ -601,7 +603,7 @@ void TestVornaSignIn::ownServerAddressChecked()
     tap(findButton(servers, QStringLiteral("Сохранить сервер")));
     QCOMPARE(storedServers(), QStringList{QStringLiteral("Double|lk.example.ru:8080")});
     // Editing is checked the same way.
-    tap(findButton(servers, QStringLiteral("Изменить")));
+    tap(findButton(servers, QStringLiteral("Изменить: Double")));
     typeInto(findField(servers, QStringLiteral("Адрес сервера, без 'http'")), QStringLiteral("http://lk.example.ru"));
     tap(findButton(servers, QStringLiteral("Изменить сервер")));
     QCOMPARE(f.dialogTexts().size(), 2);

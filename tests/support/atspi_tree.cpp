@@ -182,7 +182,12 @@ QString Node::dump(int depth) const
         out += QStringLiteral(" text=\"%1\"").arg(text.left(60));
     if (hasValue)
         out += QStringLiteral(" value=%1").arg(value);
-    out += QStringLiteral(" [%1]").arg(states.join(u' '));
+    out += QStringLiteral(" [%1] at %2,%3 %4x%5")
+               .arg(states.join(u' '))
+               .arg(extents.x())
+               .arg(extents.y())
+               .arg(extents.width())
+               .arg(extents.height());
     out += u'\n';
     for (const Node &c : children)
         out += c.dump(depth + 1);

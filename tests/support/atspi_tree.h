@@ -18,6 +18,9 @@
 // processes this thread's events, bounded by its timeout. It therefore works
 // with the client in this process (on the GUI thread) or in a child process.
 // Nothing is cached on the reader's side: every read asks the application.
+//
+// A program that uses the reader is listed in LK_ATSPI_TESTS (tests/CMakeLists.txt):
+// those run one at a time, as they share the session's accessibility bus.
 
 #include <QList>
 #include <QMetaType>

@@ -165,6 +165,9 @@ void ServerAddres::rebuild()
         pick->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *edit = glyphButton(SigninGlyph::Pencil, QStringLiteral("Изменить"), p.text, 24, row);
         auto *del = glyphButton(SigninGlyph::Trash, QStringLiteral("Удалить"), p.text, 24, row);
+        // Heard apart from the other rows' buttons: each names its server.
+        edit->setAccessibleName(QStringLiteral("Изменить: ") + server.name);
+        del->setAccessibleName(QStringLiteral("Удалить: ") + server.name);
         rl->addWidget(pick, 5);
         rl->addWidget(edit, 1);
         rl->addWidget(del, 1);

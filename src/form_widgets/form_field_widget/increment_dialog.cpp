@@ -10,6 +10,7 @@
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 
 namespace {
 const QColor kStepColor(0xFF0086A9);
@@ -56,6 +57,9 @@ IncrementDialogForm::IncrementDialogForm(AppContext *app, FSectionEditor editor,
         b->setCursor(Qt::PointingHandCursor);
     }
     m_value->setObjectName(QStringLiteral("stepValue"));
+    // Read as the number it steps, named by the field.
+    accessibility::setRole(m_value, QAccessible::SpinBox);
+    m_value->setAccessibleName(m_editor.hint.isEmpty() ? QStringLiteral("Значение") : m_editor.hint);
     m_value->setTextFormat(Qt::PlainText);
     m_value->setAlignment(Qt::AlignCenter);
     QFont f = m_value->font();
@@ -89,7 +93,7 @@ void IncrementDialogForm::redraw()
     m_value->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.textColor())));
     const QString value = m_app->form().editorValues.value(m_editor.name);
     m_value->setText(value);
-    m_value->setAccessibleName(value);
+    accessibility::setValue(m_value, value);
 }
 
 QCoro::Task<> IncrementDialogForm::step(int delta)

@@ -12,6 +12,7 @@
 #include "models/app_context.h"
 #include "data_parsers/logger.h"
 #include "ui/keyboard_focus.h"
+#include "ui/accessibility.h"
 #include "ui/sheet_kit.h"
 #include "json_models/notification.h"
 #include "models/form_model.h"
@@ -106,6 +107,8 @@ ContentButton::ContentButton(const QString &text, QWidget *parent) : QLabel(text
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(text);
+    // It opens its notification: a button, not a text.
+    accessibility::setRole(this, QAccessible::Button);
 }
 
 void ContentButton::mouseReleaseEvent(QMouseEvent *e)
@@ -217,7 +220,7 @@ void NotificationDialog::rebuild()
         title->setStyleSheet(QStringLiteral("font-weight: bold;"));
         auto *close = new QToolButton;
         close->setObjectName(QStringLiteral("notificationDelete"));
-        close->setAccessibleName(QStringLiteral("Удалить"));
+        close->setAccessibleName(QStringLiteral("Удалить: ") + item.title);
         close->setToolTip(QStringLiteral("Удалить"));
         close->setAutoRaise(true);
         close->setIcon(homeIcon(QStringLiteral("close"), c.text));

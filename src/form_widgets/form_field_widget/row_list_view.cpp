@@ -33,7 +33,14 @@ public:
     bool isValid() const override { return m_view && row() >= 0; }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
+    QAccessibleInterface *parent() const override
+    {
+        // A row's button hangs under its row, so that the bus finds it there.
+        if (m_button && m_view)
+            if (QAccessibleInterface *row = QAccessible::accessibleInterface(m_view->m_rowAccessible.value(m_key)))
+                return row;
+        return QAccessible::queryAccessibleInterface(m_view.data());
+    }
     QAccessibleInterface *child(int index) const override;
     int childCount() const override { return m_button ? 0 : (hasButton() ? 1 : 0); }
     int indexOfChild(const QAccessibleInterface *child) const override;
@@ -56,7 +63,12 @@ public:
         const QRect local = m_button ? m_view->buttonRect(r) : m_view->rowRect(r);
         return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
-    QAccessible::Role role() const override { return m_button ? QAccessible::Button : QAccessible::ListItem; }
+    QAccessible::Role role() const override
+    {
+        if (m_button)
+            return QAccessible::Button;
+        return m_view && m_view->m_delegate.expansion ? QAccessible::TreeItem : QAccessible::ListItem;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s;
@@ -67,6 +79,15 @@ public:
         }
         s.focusable = !m_button;
         s.focused = !m_button && r == m_view->currentRow() && m_view->hasFocus();
+        // The keyboard's row is the list's current item.
+        s.selectable = !m_button;
+        s.selected = s.focused;
+        if (!m_button && m_view->m_delegate.expansion) {
+            const int e = m_view->m_delegate.expansion(r);
+            s.expandable = e >= 0;
+            s.expanded = e > 0;
+            s.collapsed = e == 0;
+        }
         const QRect visible = m_view->viewport()->rect();
         s.invisible = !visible.intersects(m_view->rowRect(r));
         s.offscreen = s.invisible;
@@ -133,6 +154,10 @@ class RowListAccessible final : public QAccessibleWidget {
 public:
     explicit RowListAccessible(RowListView *view) : QAccessibleWidget(view, QAccessible::List) {}
 
+    QAccessible::Role role() const override
+    {
+        return view()->m_delegate.expansion ? QAccessible::Tree : QAccessible::List;
+    }
     RowListView *view() const { return static_cast<RowListView *>(widget()); }
     int childCount() const override { return view()->rowCount(); }
     QAccessibleInterface *child(int index) const override
@@ -151,7 +176,7 @@ public:
     }
     int indexOfChild(const QAccessibleInterface *c) const override
     {
-        if (!c || c->role() != QAccessible::ListItem)
+        if (!c || (c->role() != QAccessible::ListItem && c->role() != QAccessible::TreeItem))
             return -1;
         for (auto it = view()->m_rowAccessible.cbegin(); it != view()->m_rowAccessible.cend(); ++it)
             if (QAccessible::accessibleInterface(it.value()) == c)

@@ -37,6 +37,8 @@ public:
         // The accessible name of row i and of its button.
         std::function<QString(int row)> text;
         std::function<QString(int row)> buttonText;
+        // Set for a tree: -1 for a row that does not unfold, 0 folded, 1 unfolded.
+        std::function<int(int row)> expansion;
     };
 
     explicit RowListView(QWidget *parent = nullptr);

@@ -63,6 +63,12 @@ TreeDialog::TreeDialog(AppContext *context, QWidget *answerContext, QString path
         const bool asked = m_context->form().treeExpanded.contains(row.iD);
         return (asked ? QStringLiteral("Раскрыто: ") : QStringLiteral("Раскрыть: ")) + row.text;
     };
+    delegate.expansion = [this](int i) {
+        if (!m_context || i >= m_context->form().treeRows.size())
+            return -1;
+        const TreeItems &row = m_context->form().treeRows.at(i);
+        return hasUnfold(row) ? int(m_context->form().treeExpanded.contains(row.iD)) : -1;
+    };
     m_list->setDelegate(std::move(delegate));
     connect(m_list, &RowListView::rowTapped, this, &TreeDialog::choose);
     connect(m_list, &RowListView::buttonTapped, this, &TreeDialog::expand);
