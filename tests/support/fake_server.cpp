@@ -223,8 +223,10 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     QPointer<QTcpSocket> guard(socket);
     // A client that asks for "Connection: close" gets its connection closed after the answer.
     const bool close = rec.header("Connection").toLower().contains("close");
-    if (reply.never || m_never)
+    if (reply.never || m_never) {
+        connect(socket, &QAbstractSocket::disconnected, this, [this] { ++m_unansweredClosed; });
         return true;
+    }
     if (reply.delayMs > 0) {
         QTimer::singleShot(reply.delayMs, this, [this, guard, reply, close] {
             if (guard)

@@ -93,6 +93,9 @@ public:
     void setCloseAfterAnswer(bool on) { m_closeAfterAnswer = on; }
     // Connections that carried at least one request.
     int connectionsServed() const { return m_connections; }
+    // Requests left unanswered ("never") whose connection the client then
+    // closed: it gave up on them.
+    int unansweredClosed() const { return m_unansweredClosed; }
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // Requests whose path equals the given one.
@@ -129,4 +132,5 @@ private:
     bool m_never = false;
     bool m_tls = false;
     int m_connections = 0;
+    int m_unansweredClosed = 0;
 };
