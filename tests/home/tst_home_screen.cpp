@@ -194,9 +194,8 @@ void TestHomeScreen::tapOnRowOpensSection()
     QVERIFY(page);
     QCOMPARE(page->sectionIndex(), 1);
     QCOMPARE(page->sectionID(), u"22"_qs);
-    QTRY_VERIFY(!f.server.requests().isEmpty());
-    QCOMPARE(f.server.requests().at(0).path, QByteArray("/mobile~tools/GetSectionTools"));
-    QCOMPARE(f.server.requests().at(0).header("SectionID"), QByteArray("22"));
+    QTRY_COMPARE(f.server.requestsTo("/mobile~tools/GetSectionTools").size(), 1);
+    QCOMPARE(f.server.requestsTo("/mobile~tools/GetSectionTools").at(0).header("SectionID"), QByteArray("22"));
 }
 
 void TestHomeScreen::leavingTheScreenLeavesTheSession()
