@@ -116,8 +116,7 @@ void TestHomeSheets::notificationOpened_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QList<QByteArray>>("headers"); // name, value, ...: the program start; none: a message
-    QTest::newRow("by program ID") << 0
-                                   << QList<QByteArray>{"ProgId", "77", "params", "15|2", "Notification", "n1"};
+    QTest::newRow("by program ID") << 0 << QList<QByteArray>{"ProgId", "77", "params", "15|2", "Notification", "n1"};
     QTest::newRow("by name") << 2 << QList<QByteArray>{"Name", "Report", "params", "a=1", "Notification", "n3"};
     QTest::newRow("unreadable") << 1 << QList<QByteArray>{};
 }

@@ -73,7 +73,8 @@ struct SigninFixture {
     // answer: what the client set off before it went out ahead of it.
     bool marker()
     {
-        const HttpResult r = QCoro::waitFor(httpSend(auth().http, "GET", QUrl(server.baseUrl() + QStringLiteral("/marker")), {}));
+        const HttpResult r =
+            QCoro::waitFor(httpSend(auth().http, "GET", QUrl(server.baseUrl() + QStringLiteral("/marker")), {}));
         return r.replied && !server.requestsTo("/marker").isEmpty();
     }
 
