@@ -100,6 +100,7 @@ void TestLogger::serverHost_data()
     QTest::newRow("ligature") << u"ﬁles.example.ru"_qs << false;
     QTest::newRow("superscript digit") << u"lk².example.ru"_qs << false;
     QTest::newRow("Roman numeral") << u"Ⅻ.example.ru"_qs << false;
+    QTest::newRow("ACE label that is not the canonical form") << "xn--80.xn--p1ai" << false;
     QTest::newRow("right-to-left label that starts with a digit") << u"1א.example.ru"_qs << false;
 }
 
