@@ -4,12 +4,16 @@
 
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QPointer>
 
 namespace {
 
 class QtPdfPane final : public PdfPane {
 public:
     explicit QtPdfPane(QObject *documentParent) : m_document(new QPdfDocument(documentParent)) {}
+    // The view goes first: its renderer thread may still be drawing a page of
+    // the document, which its parent deletes after the pane.
+    ~QtPdfPane() override { delete m_view; }
 
     QPdfDocument *document() const override { return m_document; }
     QPdfView *view() const override { return m_view; }
@@ -47,9 +51,10 @@ public:
     }
 
 private:
-    // Both are owned by their Qt parents.
+    // The document is owned by its Qt parent, the view by the pane's owner's
+    // layout until the pane ends.
     QPdfDocument *m_document;
-    QPdfView *m_view = nullptr;
+    QPointer<QPdfView> m_view;
 };
 
 } // namespace

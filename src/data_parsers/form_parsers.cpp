@@ -65,15 +65,17 @@ bool isNameLabel(QStringView label)
 }
 
 // The name as the URL carries it reads back as typed (case aside); one
-// typed in ASCII ("xn--" labels included) goes as it is.
+// typed in ASCII ("xn--" labels included) is carried as it is, so a label
+// that is not the canonical ACE form of its letters is refused.
 bool nameRoundTrips(const QString &name)
 {
-    const QByteArray ace = QUrl::toAce(name);
-    if (ace.isEmpty())
+    const QUrl url(QStringLiteral("https://") + name, QUrl::StrictMode);
+    const QString carried = url.host(QUrl::FullyEncoded);
+    if (!url.isValid() || carried.isEmpty())
         return false;
     const QString lower = name.toLower();
     const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
-    return ascii ? QString::fromLatin1(ace) == lower : QUrl::fromAce(ace, QUrl::IgnoreIDNWhitelist) == lower;
+    return ascii ? carried == lower : QUrl::fromAce(carried.toLatin1(), QUrl::IgnoreIDNWhitelist) == lower;
 }
 } // namespace
 

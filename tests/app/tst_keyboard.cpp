@@ -669,16 +669,16 @@ void TestKeyboard::screens()
         QWidget *opener = Client::focused();
         // The sheet shows the list it has and asks for a fresh one: checked
         // once that has come.
-        QSignalSpy listed(&c.context.form(), &FormModel::changed);
+        QSignalSpy fresh(&c.context.form(), &FormModel::changed);
         c.key(Qt::Key_Space);
         QTRY_VERIFY(c.nav->topOverlay());
-        QTRY_VERIFY(listed.count() > 0);
+        QTRY_VERIFY(fresh.count() > 0);
         QTRY_VERIFY(c.scope()->findChildren<QAbstractButton *>().size() > 1);
         checkScreen(step);
         // Enter on "Удалить": the next notification's "Удалить" takes the focus.
         QTRY_VERIFY(c.context.form().notifications.size() > 1);
         const qsizetype listed = c.context.form().notifications.size();
-        QVERIFY(c.tabTo(QStringLiteral("Удалить")));
+        QVERIFY(tabToPrefix(QStringLiteral("Удалить: ")));
         QPointer<QWidget> deleted = Client::focused();
         c.key(Qt::Key_Return);
         QTRY_COMPARE(c.context.form().notifications.size(), listed - 1);
@@ -688,7 +688,7 @@ void TestKeyboard::screens()
             const auto deletes = c.scope()->findChildren<QAbstractButton *>(QStringLiteral("notificationDelete"));
             QWidget *f = Client::focused();
             return deletes.size() == listed - 1 && f == deletes.value(0) && f->isVisible() &&
-                   nameOf(f) == QStringLiteral("Удалить");
+                   nameOf(f).startsWith(QStringLiteral("Удалить: "));
         };
         QTRY_VERIFY2(onFirstDelete(), qPrintable(describe(Client::focused())));
         QVERIFY(!deleted);

@@ -100,6 +100,7 @@ void TestLogger::serverHost_data()
     QTest::newRow("ligature") << u"ﬁles.example.ru"_qs << false;
     QTest::newRow("superscript digit") << u"lk².example.ru"_qs << false;
     QTest::newRow("Roman numeral") << u"Ⅻ.example.ru"_qs << false;
+    QTest::newRow("ACE label that is not the canonical form") << "xn--80.xn--p1ai" << false;
     QTest::newRow("right-to-left label that starts with a digit") << u"1א.example.ru"_qs << false;
 }
 
@@ -219,19 +220,19 @@ void TestLogger::masking_data()
         << u"x\uFFFD {\"password\":\"***\",\"LicGUID\":\"***\"}"_qs
         << QStringList{QStringLiteral("qwe1"), QStringLiteral("g00d")};
     QTest::newRow("lone low surrogate after a UUID")
-        << u"GET /ping?LicGUID=6f1c2a9e-1d2b-11ef-9a7c-0242ac120002 \xDC00"_qs
-        << u"GET /ping?LicGUID=*** \uFFFD"_qs << QStringList{QStringLiteral("6f1c2a9e")};
+        << u"GET /ping?LicGUID=6f1c2a9e-1d2b-11ef-9a7c-0242ac120002 \xDC00"_qs << u"GET /ping?LicGUID=*** \uFFFD"_qs
+        << QStringList{QStringLiteral("6f1c2a9e")};
     QTest::newRow("a pair stays, a lone surrogate at the end goes")
         << u"\U0001F600 pwd=s3 \xD83D"_qs << u"\U0001F600 pwd=*** \uFFFD"_qs << QStringList{QStringLiteral("s3")};
     QTest::newRow("ПИН as a header") << u"ПИН: 4321"_qs << u"ПИН: ***"_qs << QStringList{QStringLiteral("4321")};
-    QTest::newRow("пин in JSON, not пингвин") << u"{\"пин\":\"0000\",\"пингвин\":\"1\"}"_qs
-                                              << u"{\"пин\":\"***\",\"пингвин\":\"1\"}"_qs
-                                              << QStringList{QStringLiteral("0000")};
+    QTest::newRow("пин in JSON, not пингвин")
+        << u"{\"пин\":\"0000\",\"пингвин\":\"1\"}"_qs << u"{\"пин\":\"***\",\"пингвин\":\"1\"}"_qs
+        << QStringList{QStringLiteral("0000")};
     QTest::newRow("ПИН-код in a query") << u"/nfc?ПИН-код=7777&x=1"_qs << u"/nfc?ПИН-код=***&x=1"_qs
                                         << QStringList{QStringLiteral("7777")};
-    QTest::newRow("authorization in JSON") << R"({"Authorization":"Basic dXNlcjpwYXNz","x":1})"
-                                           << R"({"Authorization":"***","x":1})"
-                                           << QStringList{QStringLiteral("dXNlcjpwYXNz"), QStringLiteral("Basic")};
+    QTest::newRow("authorization in JSON")
+        << R"({"Authorization":"Basic dXNlcjpwYXNz","x":1})"
+        << R"({"Authorization":"***","x":1})" << QStringList{QStringLiteral("dXNlcjpwYXNz"), QStringLiteral("Basic")};
     QTest::newRow("proxy authorization in escaped JSON")
         << R"({"headers":"{\"Proxy-Authorization\":\"Basic dXNl\",\"k\":1}"})"
         << R"({"headers":"{\"Proxy-Authorization\":\"***\",\"k\":1}"})" << QStringList{QStringLiteral("dXNl")};
@@ -240,9 +241,9 @@ void TestLogger::masking_data()
     QTest::newRow("authorization as k=v with its scheme")
         << "headers: Authorization=Basic dXNlcjpwYXNz, Accept=*/*"
         << "headers: Authorization=***, Accept=*/*" << QStringList{QStringLiteral("dXNlcjpwYXNz")};
-    QTest::newRow("proxy authorization as k=v") << "Proxy-Authorization=Negotiate YIIbase64; next=1"
-                                                << "Proxy-Authorization=***; next=1"
-                                                << QStringList{QStringLiteral("YIIbase64")};
+    QTest::newRow("proxy authorization as k=v")
+        << "Proxy-Authorization=Negotiate YIIbase64; next=1"
+        << "Proxy-Authorization=***; next=1" << QStringList{QStringLiteral("YIIbase64")};
     QTest::newRow("key words inside other words stay") << "Winner=1&Dinn: 2&logins=3&mailbox=4"
                                                        << "Winner=1&Dinn: 2&logins=3&mailbox=4" << QStringList{};
     QTest::newRow("nothing to mask") << "GET /mobile~forms/ElementEvent?Name=Btn1 SectionID: 12"

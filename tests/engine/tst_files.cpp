@@ -418,7 +418,8 @@ void TestFiles::links()
     QCOMPARE(f.questions, opened ? QStringList{QUrl(link).toString()} : QStringList());
     QCOMPARE(f.browser->opened, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
     // A link answers nothing: no request was even started.
-    QCOMPARE(f.loggedRequests("ResumeRequest"), 0);
+    QCOMPARE(httpRequestsUnderWay(), 0);
+    QCOMPARE(f.remote.server.requests().size(), 0);
 }
 
 void TestFiles::linkQuestionAnsweredNo()

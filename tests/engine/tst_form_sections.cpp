@@ -297,7 +297,7 @@ void TestFormSections::clearFormOnSectionReloads()
     QSignalSpy changed(&m, &FormModel::changed);
     m.clearFormOnSection(); // nothing pending
     QCOMPARE(changed.size(), 0);
-    QCOMPARE(f.loggedRequests(QStringLiteral("GetSectionTools")), 1);
+    QCOMPARE(httpRequestsUnderWay(), 0);
 
     m.clearFormPending = true;
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L9")));
@@ -305,6 +305,8 @@ void TestFormSections::clearFormOnSectionReloads()
     QVERIFY(!m.clearFormPending);
     QVERIFY(changed.size() >= 1);
     QTRY_COMPARE(namesOf(m.sectionWidgets), QStringList{QStringLiteral("label:L9")});
+    // Only the pending reload reached the server.
+    QCOMPARE(f.remote.to("/mobile~tools/GetSectionTools").size(), 1);
     QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), 1);
 }
 

@@ -236,8 +236,8 @@ void TestHomeDialogs::warningLeaveSignsOutOnce()
     // Back to the first route at once; the count-down never signs out again.
     QCOMPARE(f.nav->pageCount(), 1);
     QVERIFY(timer.isNull() || !timer->isActive());
-    // A while for a second sign-out that must not come.
-    QTest::qWait(50);
+    // Once the dialog and its count-down are gone nothing of them can sign out again.
+    QTRY_VERIFY(guard.isNull() && timer.isNull());
     QCOMPARE(pages.size(), 1);
     QVERIFY(f.server.requestsTo("/mobile~project/info").isEmpty());
 }

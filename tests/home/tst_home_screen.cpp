@@ -5,6 +5,8 @@
 #include <QToolButton>
 
 #include "authorization/home.h"
+#include "models/http_factory/http_client_factory.h"
+#include "section/form_section.h"
 #include "home_fixture.h"
 #include "models/theme_model.h"
 #include "support/test_env.h"
@@ -141,11 +143,27 @@ void TestHomeScreen::deepLinkAfterIcons()
     f.server.on("GET", "/web~a", FakeReply::bytes(pngOf(Qt::blue), "image/png"));
     f.app->authorization().sections = {section(u"1"_qs, u"A"_qs, u"null"_qs, u"a"_qs)};
     Home *home = openHome(f, FormData(u"7"_qs, u"2"_qs, doc));
-    const QString line = u"execABLProgramDeepLink 7 "_qs + doc + u" 2 "_qs;
-    QVERIFY(!f.logged(line));
     QTRY_VERIFY(home->isLoaded());
-    QCOMPARE(f.server.requestsTo("/web~a").size(), 1);
-    QCOMPARE(f.log.count(line), runs ? 1 : 0);
+    // The program starts once the icons are in, before the screen says it is loaded.
+    const QList<RecordedRequest> starts = f.server.requestsTo("/mobile~programs/execABLProgram");
+    QCOMPARE(httpRequestsUnderWay(u"/mobile~programs/execABLProgram"_qs) + starts.size(), runs ? 1 : 0);
+    if (!runs)
+        return;
+    QTRY_COMPARE(f.server.requestsTo("/mobile~programs/execABLProgram").size(), 1);
+    const QList<RecordedRequest> all = f.server.requests();
+    qsizetype icon = -1, at = -1;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all.at(i).target() == "/web~a")
+            icon = i;
+        else if (all.at(i).path == "/mobile~programs/execABLProgram")
+            at = i;
+    }
+    QVERIFY(icon >= 0 && at > icon);
+    const RecordedRequest &start = all.at(at);
+    QCOMPARE(start.header("ProgId"), QByteArray("7"));
+    QCOMPARE(start.header("params"), (doc + u"|2"_qs).toUtf8());
+    QCOMPARE(start.header("LicGUID"), kGuid.toUtf8());
+    QCOMPARE(f.nav->topPage(), home);
 }
 
 void TestHomeScreen::iconsFetchedOncePerSession()
@@ -170,9 +188,15 @@ void TestHomeScreen::tapOnRowOpensSection()
                                        section(u"22"_qs, u"B"_qs, u"null"_qs, u"b"_qs)};
     Home *home = openHome(f);
     QTRY_VERIFY(home->isLoaded());
+    f.server.clearRequests();
     QTest::mouseClick(home->rows().at(1), Qt::LeftButton);
-    QVERIFY(f.logged(u"Select section 22"_qs));
-    QVERIFY(f.logged(u"open section page 1"_qs));
+    // The second section's page shows and asks the server for that section.
+    auto *page = qobject_cast<FormSection *>(f.nav->topPage());
+    QVERIFY(page);
+    QCOMPARE(page->sectionIndex(), 1);
+    QCOMPARE(page->sectionID(), u"22"_qs);
+    QTRY_COMPARE(f.server.requestsTo("/mobile~tools/GetSectionTools").size(), 1);
+    QCOMPARE(f.server.requestsTo("/mobile~tools/GetSectionTools").at(0).header("SectionID"), QByteArray("22"));
 }
 
 void TestHomeScreen::leavingTheScreenLeavesTheSession()

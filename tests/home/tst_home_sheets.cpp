@@ -116,27 +116,31 @@ void TestHomeSheets::notificationDeleted()
 void TestHomeSheets::notificationOpened_data()
 {
     QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("logLine");
-    QTest::newRow("by program ID") << 0 << u"execABLProgramDeepLink 77 15 2 n1"_qs;
-    QTest::newRow("by name") << 2 << u"execABLProgramDeepLinkName Report a=1 n3"_qs;
-    QTest::newRow("unreadable") << 1 << QString();
+    QTest::addColumn<QList<QByteArray>>("headers"); // name, value, ...: the program start; none: a message
+    QTest::newRow("by program ID") << 0 << QList<QByteArray>{"ProgId", "77", "params", "15|2", "Notification", "n1"};
+    QTest::newRow("by name") << 2 << QList<QByteArray>{"Name", "Report", "params", "a=1", "Notification", "n3"};
+    QTest::newRow("unreadable") << 1 << QList<QByteArray>{};
 }
 
 void TestHomeSheets::notificationOpened()
 {
     QFETCH(int, index);
-    QFETCH(QString, logLine);
+    QFETCH(QList<QByteArray>, headers);
     HomeFixture f;
     NotificationDialog *sheet = openSheet(f);
     QTRY_COMPARE(labels(sheet, u"notificationContent"_qs).size(), 3);
     f.server.clearRequests();
     QTest::mouseClick(sheet->panel()->findChildren<QLabel *>(u"notificationContent"_qs).at(index), Qt::LeftButton);
-    if (logLine.isEmpty()) {
+    if (headers.isEmpty()) {
         auto *d = qobject_cast<AlertDialog *>(f.top());
         QVERIFY(d);
         QCOMPARE(d->objectName(), u"showMessage"_qs);
     } else {
-        QVERIFY(f.logged(logLine));
+        // The program starts on the server with the notification's target.
+        QTRY_COMPARE(f.server.requestsTo("/mobile~programs/execABLProgram").size(), 1);
+        const RecordedRequest start = f.server.requestsTo("/mobile~programs/execABLProgram").at(0);
+        for (qsizetype i = 0; i + 1 < headers.size(); i += 2)
+            QCOMPARE(start.header(headers.at(i)), headers.at(i + 1));
         QCOMPARE(f.top(), sheet);
     }
     QVERIFY(!sheet->isFinished());

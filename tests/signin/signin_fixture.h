@@ -15,6 +15,7 @@
 #include "ui/navigator.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
+#include "models/http_factory/http_client_factory.h"
 #include "platform/credential_store.h"
 #include "ui/alert_dialog.h"
 #include "support/fake_server.h"
@@ -42,8 +43,9 @@ struct SigninFixture {
     {
         nav->closeAll();
         nav->setRoot(new QWidget);
-        // Let the requests still under way finish before the server goes.
-        QTest::qWait(100);
+        // Let the requests still under way (the leave of a closed home
+        // screen) end before the server goes; one that never does is cut then.
+        (void)QTest::qWaitFor([] { return httpRequestsUnderWay() == 0; }, 5000);
     }
 
     AuthorizationModel &auth() { return context.authorization(); }
@@ -65,6 +67,15 @@ struct SigninFixture {
         server.on("GET", "/mobile~config/GetSectionBitmap", FakeReply::json("{}"));
         server.on("GET", "/mobile~project/leave", FakeReply::json("{}"));
         server.onPrefix("GET", "/web~", [](const RecordedRequest &) { return FakeReply::bytes("", "image/png"); });
+    }
+
+    // Sends one request through the session's client and waits for its
+    // answer: what the client set off before it went out ahead of it.
+    bool marker()
+    {
+        const HttpResult r =
+            QCoro::waitFor(httpSend(auth().http, "GET", QUrl(server.baseUrl() + QStringLiteral("/marker")), {}));
+        return r.replied && !server.requestsTo("/marker").isEmpty();
     }
 
     QList<QByteArray> targets() const

@@ -102,9 +102,10 @@ void TestEsia::closedBeforeTheEndPage()
     QPointer<WindowsContainerWidget> guard(sheet);
     QTRY_VERIFY_WITH_TIMEOUT(!f.server.requestsTo("/esia").isEmpty(), 60000);
     sheet->done({});
-    QTRY_VERIFY(guard.isNull() || guard->isFinished());
-    // A while for a request that must not come (it would be on its way at once).
-    QTest::qWait(100);
+    // With the sheet its page is gone; a request the client had set off by
+    // then reaches the server before the marker does.
+    QTRY_VERIFY(guard.isNull());
+    QVERIFY(f.marker());
     // Nothing signed in, nothing asked of the server after the start page.
     QCOMPARE(f.nav->topPage(), screen);
     QVERIFY(f.server.requestsTo("/esia_auth").isEmpty());
@@ -151,8 +152,8 @@ void TestEsia::closedWhileTheEndPageIsRead()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QVERIFY(guard && !sheet->reading());
     QTRY_VERIFY(guard.isNull());
-    // A while for a request or page that must not come (either would at once).
-    QTest::qWait(100);
+    // A request the client had set off by then reaches the server before the marker does.
+    QVERIFY(f.marker());
     // No error, no session, no new page: closing started nothing.
     QCOMPARE(f.nav->topPage(), screen);
     QCOMPARE(f.nav->overlays().size(), 0);

@@ -14,6 +14,7 @@
 #include "authorization/home.h"
 #include "ui/widgets.h"
 #include "authorization/vorna_auth.h"
+#include "models/http_factory/http_client_factory.h"
 #include "models/http_factory/http_send.h"
 #include "models/stored_records.h"
 #include "models/theme_model.h"
@@ -439,7 +440,10 @@ void TestRegionSignIn::leavingEndsTheSignIn()
     leave(f, page);
     QTRY_VERIFY(!f.auth().loading);
     QVERIFY(!f.auth().signingIn());
-    QTest::qWait(50);
+    // The request itself ended: the client closed its connection, and what
+    // that end set off has run by the time the server sees it.
+    QTRY_COMPARE(f.server.unansweredClosed(), 1);
+    QCOMPARE(httpRequestsUnderWay(QStringLiteral("/mobile~account")), 0);
     QCOMPARE(f.dialogTexts(), QStringList{});
     if (!stays)
         return;
@@ -448,6 +452,8 @@ void TestRegionSignIn::leavingEndsTheSignIn()
     f.server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"Неверный пароль"})"));
     tap(findButton(screen, QStringLiteral("Войти")));
     QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Неверный пароль")));
+    // Only the answer of the second sign-in shows.
+    QCOMPARE(f.dialogTexts(), QStringList{QStringLiteral("Неверный пароль")});
     QCOMPARE(f.server.requestsTo("/mobile~account").size(), 2);
     QVERIFY(!f.auth().loading);
 }

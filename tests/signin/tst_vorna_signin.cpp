@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "platform/app_settings.h"
@@ -181,19 +182,28 @@ void TestVornaSignIn::storedProxyBeforeFirstRequest()
     SigninFixture f;
     ownServerRoutes(f);
     storeOwnServer(f);
-    // A proxy on a port where nothing listens: requests that go through it never arrive.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const QString port = QString::number(closed.serverPort());
-    closed.close();
+    // A proxy that reads each request and closes its connection: what goes
+    // through it never reaches the server.
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    QByteArray proxied;
+    QObject::connect(&proxy, &QTcpServer::newConnection, &proxy, [&proxy, &proxied] {
+        while (QTcpSocket *s = proxy.nextPendingConnection())
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &proxied] {
+                proxied += s->readAll();
+                if (proxied.endsWith("\r\n\r\n"))
+                    s->abort();
+            });
+    });
+    const QString port = QString::number(proxy.serverPort());
     AppSettings::setValue(QStringLiteral("proxyData"),
                           QStringLiteral(R"({"host":"127.0.0.1","port":"%1","login":"","isOn":true})").arg(port));
     MyHomePage *page = vornaStart(f);
     QTRY_VERIFY(page->vornaScreen());
     QTRY_COMPARE(f.auth().proxyData.port, port);
     QVERIFY(f.auth().proxyData.isOn);
-    // A while for a direct request that must not come (the refused proxy answers at once).
-    QTest::qWait(100);
+    // The first request goes to the proxy, and none straight to the server.
+    QTRY_VERIFY2(proxied.contains("/mobile~project/getconfiglist"), proxied.constData());
     QVERIFY(f.server.requestsTo("/mobile~project/getconfiglist").isEmpty());
 }
 
@@ -233,11 +243,10 @@ void TestVornaSignIn::completionLists()
     QCOMPARE(f.server.requestsTo("/mobile~project/getuserlist").first().target(),
              QByteArray("/mobile~project/getuserlist?ConfigName=Main"));
     QTest::mouseClick(login->field(), Qt::LeftButton);
-    // A while for a second fetch that must not come.
-    QTest::qWait(50);
-    QCOMPARE(f.server.requestsTo("/mobile~project/getuserlist").size(), 1);
     QTest::mouseClick(workplace->field(), Qt::LeftButton);
+    // The workplace list's fetch comes after the second tap on "Логин", which fetched nothing.
     QTRY_COMPARE(f.server.requestsTo("/mobile~project/getworkplacelist").size(), 1);
+    QCOMPARE(f.server.requestsTo("/mobile~project/getuserlist").size(), 1);
     QCOMPARE(f.server.requestsTo("/mobile~project/getworkplacelist").first().target(),
              QByteArray("/mobile~project/getworkplacelist?ConfigName=Main&UserName=ivanov"));
     QTest::mouseClick(login->field(), Qt::LeftButton);
@@ -539,9 +548,12 @@ void TestVornaSignIn::anotherServerEndsTheSignIn()
     QTRY_COMPARE(f.nav->pageCount(), 1);
     QTRY_VERIFY(!f.auth().loading);
     QVERIFY(!f.auth().signingIn());
+    // The silent request ended: the client closed its connection.
+    QTRY_COMPARE(f.server.unansweredClosed(), 1);
     QCOMPARE(f.dialogTexts(), QStringList{});
     tap(findButton(screen, QStringLiteral("Войти")));
     QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Нет доступа")));
+    QCOMPARE(f.dialogTexts(), QStringList{QStringLiteral("Нет доступа")});
     QCOMPARE(other.requestsTo("/mobile~project/enter").size(), 1);
     QVERIFY(f.server.requestsTo("/mobile~project/enter").isEmpty());
     QVERIFY(!f.auth().loading);

@@ -237,8 +237,10 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     QPointer<QTcpSocket> guard(socket);
     // A client that asks for "Connection: close" gets its connection closed after the answer.
     const bool close = rec.header("Connection").toLower().contains("close");
-    if (reply.never || m_never)
+    if (reply.never || m_never) {
+        connect(socket, &QAbstractSocket::disconnected, this, [this] { ++m_unansweredClosed; });
         return true;
+    }
     if (reply.held) {
         m_held.append(Held{guard, reply, close});
         return true;

@@ -112,6 +112,9 @@ public:
     // Of those, the ones the client closed, and the ones the server closed.
     int connectionsClosedByClient() const { return m_closedByClient; }
     int connectionsClosedByServer() const { return m_closedByServer; }
+    // Requests left unanswered ("never") whose connection the client then
+    // closed: it gave up on them.
+    int unansweredClosed() const { return m_unansweredClosed; }
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // Requests whose path equals the given one.
@@ -157,4 +160,5 @@ private:
     int m_closedByClient = 0;
     int m_closedByServer = 0;
     int m_idleCloseMs = 0;
+    int m_unansweredClosed = 0;
 };
