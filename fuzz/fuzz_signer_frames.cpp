@@ -17,13 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
         std::abort();
-    if (signer_frames::writeAll(fds[1], std::string_view(reinterpret_cast<const char *>(data), size)) !=
+    if (signer_frames::writeAll(fds[1], std::string_view(reinterpret_cast<const char *>(data), size),
+                                 signer_frames::kForever) !=
         signer_frames::Io::Done)
         std::abort();
     ::shutdown(fds[1], SHUT_WR);
     signer_frames::Fields fields;
     std::size_t frames = 0;
-    while (signer_frames::readFrame(fds[0], fields, std::chrono::milliseconds(0)) == signer_frames::Io::Done) {
+    while (signer_frames::readFrame(fds[0], fields, signer_frames::kForever) == signer_frames::Io::Done) {
         // Each frame holds its 4-byte length, so there are never more frames than that allows.
         if (++frames > size / 4)
             std::abort();
