@@ -1,5 +1,6 @@
 #include "authorization/home.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 
 #include "models/app_context.h"
 #include "ui/accessibility.h"
+#include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
 #include "ui/shown_rebuild.h"
 #include "data_parsers/logger.h"
@@ -373,6 +375,10 @@ void Home::fillDrawer()
     if (!m_drawer || !m_app)
         return;
     QWidget *panel = m_drawer->panel();
+    // A control of the drawer that had the keyboard hands it to the control
+    // of the same name in the new drawer.
+    QWidget *focused = QApplication::focusWidget();
+    const QString focusName = focused && panel->isAncestorOf(focused) ? focused->objectName() : QString();
     // Rebuilt from scratch, as the models stand now.
     qDeleteAll(panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     delete panel->layout();
@@ -479,6 +485,24 @@ void Home::fillDrawer()
                 &QPushButton::clicked, this, [this] { showMessageToken(navigatorOf(m_app), m_app); });
     }
     layout->addStretch(1);
+    if (focusName.isEmpty())
+        return;
+    // Once the new controls show (the layout shows them later); looked up
+    // then, since another rebuild may have come in between.
+    QMetaObject::invokeMethod(
+        this,
+        [this, focusName] {
+            Overlay *drawer = m_drawer.data();
+            if (!drawer || drawer->isFinished())
+                return;
+            QWidget *target = drawer->panel()->findChild<QWidget *>(focusName);
+            // Not hidden is enough: a control not shown yet takes the focus when it shows.
+            if (target && !target->isHidden() && target->focusPolicy() != Qt::NoFocus)
+                target->setFocus(Qt::OtherFocusReason);
+            else if (!drawer->panel()->isAncestorOf(QApplication::focusWidget()))
+                keyboard_focus::focusInitial(drawer, drawer);
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> Home::askAdmin()

@@ -507,11 +507,16 @@ void TestKeyboard::checkBus(const QString &screen, const QList<QWidget *> &cycle
         return app.find([](const atspi::Node &n) { return n.path.size() == 1; });
     };
     // Read once the focused control shows focused there: the bus is up to date.
-    QWidget *focus = Client::focused();
+    // A screen may build its controls anew while the bus is read: the
+    // focused one is then taken again.
+    QPointer<QWidget> focus = Client::focused();
+    const QList<QPointer<QWidget>> stops(cycle.cbegin(), cycle.cend());
     QRect focusBox;
     std::optional<atspi::Node> found = m_bus->waitFor(
         [&](const atspi::Node &n) {
             if (n.path.isEmpty()) {
+                if (!focus)
+                    focus = Client::focused();
                 const atspi::Node *w = windowOf(n);
                 focusBox = w && focus ? inWindow(focus, *w) : QRect();
             }
@@ -536,7 +541,11 @@ void TestKeyboard::checkBus(const QString &screen, const QList<QWidget *> &cycle
     QStringList problems;
     checkNodes(*window, problems);
     // Every stop of the Tab cycle is there, where it shows, named as it is.
-    for (QWidget *w : cycle) {
+    for (QWidget *w : stops) {
+        if (!w) {
+            problems << QStringLiteral("a stop of the Tab cycle was deleted while the bus was read");
+            continue;
+        }
         const QRect box = inWindow(w, *window);
         const QString name = nameOf(w);
         // A check box reports the box of its mark, inside the widget.
@@ -713,6 +722,11 @@ void TestKeyboard::screens()
         QTRY_VERIFY2(focusedOn(QStringLiteral("Светлая")), qPrintable(describe(Client::focused())));
         c.key(Qt::Key_Left);
         QTRY_COMPARE(c.context.theme().themeType(), ThemeType::standart);
+        QTRY_VERIFY2(focusedOn(QStringLiteral("Стандартная")), qPrintable(describe(Client::focused())));
+        // The drawer is then built anew in the new colours: the keyboard
+        // stays on the segment of the same name.
+        QPointer<QWidget> chosen = Client::focused();
+        QTRY_VERIFY_WITH_TIMEOUT(!chosen, 5000);
         QTRY_VERIFY2(focusedOn(QStringLiteral("Стандартная")), qPrintable(describe(Client::focused())));
         checkScreen(QStringLiteral("home drawer after a theme change"));
         c.key(Qt::Key_Escape);

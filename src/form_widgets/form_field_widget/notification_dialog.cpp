@@ -171,6 +171,15 @@ void NotificationDialog::rebuild()
     if (auto *scroll = panel()->findChild<QScrollArea *>(QStringLiteral("notificationList")))
         scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(cssColor(c.background)));
 
+    QStringList shown{QString::number(int(m_app->theme().themeType()))};
+    for (const NotificationItem &item : std::as_const(m_app->form().notifications))
+        shown << (QStringList{item.iD, item.time, item.title, item.content, item.isSameDay ? QStringLiteral("1") : QStringLiteral("0")}.join(
+                     QChar(0x1f)));
+    if (m_built && shown == m_shown)
+        return;
+    m_built = true;
+    m_shown = std::move(shown);
+
     // Focus on a row's control moves to the same control of the nearest row
     // that is left (the one now in its place, else the one before it).
     QWidget *focused = QApplication::focusWidget();

@@ -63,6 +63,10 @@ private:
     SheetHeader *m_header;
     QWidget *m_list;
     QVBoxLayout *m_rows;
+    // What the rows were built from; an unrelated change of the form model
+    // leaves them (and the keyboard's place in them) as they are.
+    QStringList m_shown;
+    bool m_built = false;
 };
 
 } // namespace notification_dialog
