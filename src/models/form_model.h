@@ -234,8 +234,6 @@ public:
     QCoro::Task<> execABLProgramDeepLink(QWidget *context, QString notification, QString progId, QString docId,
                                          QString typeId);
     QCoro::Task<> execABLProgramDeepLinkName(QWidget *context, QString notification, QString name, QString params);
-    // Result codes of the ten modal result buttons (index 0 to 9).
-    static QString modalResultCode(int index);
 
     // ---- Command interpreter ----
     QCoro::Task<EventResult> tokenEvent(ButtonModel reply, QWidget *context);
@@ -259,8 +257,6 @@ public:
     // dialogs are built by the screens on messageRequested.
     void showMsg(const QString &text, QObject *context = nullptr);
     void showError(const QString &text, QObject *context = nullptr);
-    // Marks each dated item whose day and month equal the dated item before it.
-    static void markSameDay(QList<NotificationItem> &items);
 
     // Session header set: "LicGUID", "Content-Type", and "VeskWebSrv" when set.
     QList<QPair<QByteArray, QByteArray>> sessionHeaders() const;
@@ -308,19 +304,6 @@ public:
     // Fields, layout and records of the certificate table; false when a request failed.
     QCoro::Task<bool> loadCertificateTable(QString path);
 
-    // Decimal number in floating-point notation (white space around, "NaN",
-    // "Infinity"); nothing for "" or another text.
-    static std::optional<double> parseDecimal(const QString &text);
-    // A size of a form (its "Width" or "Height"): a decimal number that is
-    // finite, held within +-kMaxFormSize; nothing otherwise.
-    static constexpr double kMaxFormSize = 1'000'000;
-    static std::optional<double> parseSize(const QString &text);
-    // Whole decimal number with an optional sign; nothing otherwise.
-    static std::optional<qint64> parseWhole(const QString &text);
-
-    // Percent-encodes a query value as a URI component (UTF-8; A-Z a-z 0-9 - _ . ! ~ * ' ( ) kept).
-    static QByteArray encodeComponent(const QString &value);
-
 
     // ---- Files, links and NFC (form_model_files.cpp, form_model_devices.cpp) ----
     // Folders, file share, browser, file dialog, NFC and camera of the platform.
@@ -333,20 +316,6 @@ public:
     QCoro::Task<> fileUpload(ButtonModel reply);
     // "ShellExecute" of a link: the question, then the system browser.
     QCoro::Task<> openLink(QWidget *context, QString link);
-    // The server's file name as a safe base name of its own ("file" when nothing is left).
-    static QString safeFileName(const QString &serverName);
-    // "RCDATA" without its line breaks, decoded as standard Base64; nothing when invalid.
-    static std::optional<QByteArray> decodeRcdata(const QString &rcdata);
-    // Writes bytes whole as a new file in folder, never over an existing one
-    // ("name (1).ext", ...). The written path, or the failure text.
-    struct SavedFile {
-        QString path;
-        QString error;
-        bool ok() const { return error.isEmpty(); }
-    };
-    static SavedFile saveNewFile(const QString &folder, const QString &name, const QByteArray &bytes);
-    // An http or https address with a host; nothing for any other text.
-    static std::optional<QUrl> externalLink(const QString &text);
     // A viewer page closed: a hide of the progress dialogs held back for it runs now.
     void viewerClosed();
     // "InitScanNFC": the read loop (one at a time); "WriteNFC": one write.

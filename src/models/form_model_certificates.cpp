@@ -6,6 +6,7 @@
 #include "json_models/json_reader.h"
 #include "json_models/json_writer.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
 #include "quorvit/core/quorvit.h"
 #include "quorvit/models/pkcs7.h"
 #include "quorvit/native/native.h"

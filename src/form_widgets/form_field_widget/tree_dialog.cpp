@@ -11,6 +11,7 @@
 #include "json_models/tree_list_model.h"
 #include "models/app_context.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
 #include "models/theme_model.h"
 #include "params_widget/param_icon_button.h"
 #include "ui/navigator.h"
@@ -90,7 +91,7 @@ TreeDialog::~TreeDialog() { m_answered = true; }
 
 int TreeDialog::indentFor(const QString &leaf)
 {
-    const auto n = FormModel::parseWhole(leaf);
+    const auto n = parseWhole(leaf);
     return (n && *n > 0 && *n < 20) ? int(*n) * 60 : 0;
 }
 
