@@ -36,7 +36,11 @@ struct NotificationItem {};
 class Certificate {};
 #endif
 
-FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context) {}
+FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context)
+{
+    // The drawer shows lastReply, which the data sets' requests write too.
+    connect(&m_dataSets, &FormDataSets::changed, this, &FormModel::changed);
+}
 
 FormModel::~FormModel() = default;
 
@@ -46,13 +50,6 @@ void FormModel::clearSections()
     sectionNames.clear();
     sectionProgIDs.clear();
     sectionStates.clear();
-}
-
-void FormModel::resetTreeRows()
-{
-    treeRows.clear();
-    treeExpanded.clear();
-    ++m_treeSerial;
 }
 
 void FormModel::clearCertificates()
