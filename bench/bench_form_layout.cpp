@@ -34,6 +34,7 @@
 #include "form_widgets/form_widget_factory.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
 #include "scratch_settings.h"
 #include "section/form_section.h"
 
@@ -106,8 +107,8 @@ struct FormPage {
         if (!decoded)
             return false;
         PersonalAccountModel doc = std::move(decoded).value();
-        const auto width = FormModel::parseDecimal(doc.form.width);
-        const auto height = FormModel::parseDecimal(doc.form.height);
+        const auto width = parseDecimal(doc.form.width);
+        const auto height = parseDecimal(doc.form.height);
         if (!width || !height)
             return false;
         form.formWidth = *width;

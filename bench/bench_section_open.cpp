@@ -19,6 +19,7 @@
 #include "form_widgets/warm_up.h"
 #include "json_models/personal_account_model.h"
 #include "scratch_settings.h"
+#include "models/numbers.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ double emptyPageShow(const QByteArray &bytes, double *cpu = nullptr)
     if (!decoded)
         return -1;
     PersonalAccountModel doc = std::move(decoded).value();
-    const auto width = FormModel::parseDecimal(doc.form.width);
-    const auto height = FormModel::parseDecimal(doc.form.height);
+    const auto width = parseDecimal(doc.form.width);
+    const auto height = parseDecimal(doc.form.height);
     if (!width || !height)
         return -1;
     form.formWidth = *width;

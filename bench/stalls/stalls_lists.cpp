@@ -119,7 +119,7 @@ StallResult treeRow(bool unfold)
 {
     Screen screen;
     FormModel &form = screen.form();
-    form.treeRows = treeTop(3000);
+    form.dataSets().treeRows = treeTop(3000);
     StallMeter meter;
     meter.start();
     TreeDialog *dialog = nullptr;
@@ -136,13 +136,13 @@ StallResult treeRow(bool unfold)
     if (unfold) {
         meter.stop();
         meter.start();
-        // What FormModel::getGroupTree does with the reply for group 200.
+        // What FormDataSets::getGroupTree does with the reply for group 200.
         meter.measure([&] {
-            form.treeExpanded.insert(QStringLiteral("200"));
+            form.dataSets().treeExpanded.insert(QStringLiteral("200"));
             const QList<TreeItems> children = treeChildren(200, 40);
             for (int i = 0; i < children.size(); ++i)
-                form.treeRows.insert(200 + 1 + i, children.at(i));
-            emit form.changed();
+                form.dataSets().treeRows.insert(200 + 1 + i, children.at(i));
+            emit form.dataSets().changed();
         });
         meter.spinFor(300);
     }

@@ -23,6 +23,7 @@
 #include "ui/progress_circle.h"
 #include "form_widgets/svg_icon_button.h"
 #include "models/form_model.h"
+#include "models/saved_files.h"
 #include "models/theme_model.h"
 
 namespace {
@@ -177,12 +178,12 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
     QFuture<Prepared> work = QtConcurrent::run(workers(), [rcdata = std::move(rcdata), folder, fileName, write,
                                                            prepare = std::move(prepare)]() mutable {
         Prepared out;
-        out.bytes = FormModel::decodeRcdata(rcdata);
+        out.bytes = decodeRcdata(rcdata);
         rcdata = QString();
         if (!out.bytes)
             return out;
         if (write) {
-            out.saved = FormModel::saveNewFile(folder, fileName, *out.bytes);
+            out.saved = saveNewFile(folder, fileName, *out.bytes);
             out.written = true;
         }
         if (prepare)

@@ -13,6 +13,7 @@
 
 #include "json_models/button_model.h"
 #include "models/form_model.h"
+#include "models/saved_files.h"
 
 class AppContext;
 class ProgressCircle;
@@ -52,7 +53,7 @@ protected:
     // What the worker makes of the file besides writing it.
     struct Prepared {
         std::optional<QByteArray> bytes; // none: "RCDATA" is no Base64
-        FormModel::SavedFile saved;
+        SavedFile saved;
         bool written = false; // a write was tried
         QImage picture;       // the image page's picture at the size shown
         QSize natural;        // its own size

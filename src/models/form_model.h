@@ -23,6 +23,8 @@
 #include "json_models/reply_text.h"
 #include "models/http_factory/http_client_factory.h"
 #include "models/element_widget_factory.h"
+#include "models/form_data_sets.h"
+#include "models/form_session.h"
 #include "models/form_state.h"
 #include "models/session_identity.h"
 #include "platform/platform_facilities.h"
@@ -93,12 +95,6 @@ struct LayoutResult {
     QString error;
 };
 
-// Outcome of handling one reply: a failure text when a step failed.
-struct EventResult {
-    bool ok = true;
-    QString error;
-};
-
 // The screens that the command interpreter opens. Each hook is set by the code
 // that owns the screen; a hook left empty is "not available yet", and the
 // command then answers the server as if the screen had been cancelled (with a
@@ -115,7 +111,7 @@ struct FormScreens {
     std::function<QWidget *(const QString &sectionID, const QString &path, const QString &requestID)> paramDialog;
     // "ScanBarCode": the scanned text, nothing when closed without a code.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> barcodeDialog;
-    // "ShowDataSet" with "DlgType" "2": the tree picker over FormModel::treeRows; it answers by itself.
+    // "ShowDataSet" with "DlgType" "2": the tree picker over FormDataSets::treeRows; it answers by itself.
     std::function<void(QWidget *context, const QString &path, const QString &requestID, const QString &title)>
         treeDialog;
     // "ShowDataSet" in certificate mode: the certificate choice sheet; it answers by itself.
@@ -156,12 +152,12 @@ struct FormServices {
 // Its state is the value types of form_state.h (and the session identity),
 // so each of their fields reads as the model's own.
 class FormModel final : public QObject,
+                        public FormSession,
                         public SessionIdentity,
                         public FormSwitches,
                         public FormOpenSection,
                         public FormModalState,
                         public FormFieldValues,
-                        public FormDataSets,
                         public FormCertificates,
                         public FormProgress,
                         public FormSectionCache {
@@ -173,7 +169,6 @@ public:
     AppContext *context() const { return m_context; }
 
     // ---- Fields besides those of the value types ----
-    ReplyText lastReply; // the last reply text or failure text
     QList<NotificationItem> notifications;
     int bottomInset = 0;      // 1 when the screen has a bottom inset
     bool nfcScanning = false; // NFC reading is armed
@@ -234,20 +229,18 @@ public:
     QCoro::Task<> execABLProgramDeepLink(QWidget *context, QString notification, QString progId, QString docId,
                                          QString typeId);
     QCoro::Task<> execABLProgramDeepLinkName(QWidget *context, QString notification, QString name, QString params);
-    // Result codes of the ten modal result buttons (index 0 to 9).
-    static QString modalResultCode(int index);
 
     // ---- Command interpreter ----
     QCoro::Task<EventResult> tokenEvent(ButtonModel reply, QWidget *context);
-    FormScreens &screens() { return m_screens; }
+    FormScreens &screens() override { return m_screens; }
     FormServices &services() { return m_services; }
 
     // ---- Resume requests and progress ----
-    QCoro::Task<> emptyRequest(QWidget *context, QString requestID);
+    QCoro::Task<> emptyRequest(QWidget *context, QString requestID) override;
     QCoro::Task<> emptyRequestProgress(QWidget *context, QString requestID);
     // Body {key: value}; for key "RecordIndex" {"Result": "1", "RecordIndex": recordIndex}.
     QCoro::Task<> postResumeRequest(QString value, QString key, QString requestID, QString recordIndex,
-                                    QWidget *context);
+                                    QWidget *context) override;
     QCoro::Task<> barCodeRequest(QWidget *context, QString requestID, QString code);
     void sectionParse(const QString &text);
 
@@ -259,22 +252,13 @@ public:
     // dialogs are built by the screens on messageRequested.
     void showMsg(const QString &text, QObject *context = nullptr);
     void showError(const QString &text, QObject *context = nullptr);
-    // Marks each dated item whose day and month equal the dated item before it.
-    static void markSameDay(QList<NotificationItem> &items);
 
     // Session header set: "LicGUID", "Content-Type", and "VeskWebSrv" when set.
     QList<QPair<QByteArray, QByteArray>> sessionHeaders() const;
 
-    // ---- Data sets and group trees ----
-    // Appends one part ("getFields" or "getRecords") of a plain table to treeRows.
-    QCoro::Task<bool> postHandleTable(QString path, QString command);
-    QCoro::Task<bool> getTableLayout(QString path);
-    // Without a group: the top of a tree, appended. With one: that group's
-    // children, inserted under the group's row (found by its ID when rows
-    // have moved since the row index was taken). False when the request failed.
-    QCoro::Task<bool> getGroupTree(std::optional<QString> groupID, QString path, int rowIndex);
-    // "ShowDataSet" with "DlgType" "1": the three table requests in order.
-    QCoro::Task<bool> loadDataSetTable(QString path);
+    // ---- Data sets and group trees: their own family ----
+    FormDataSets &dataSets() { return m_dataSets; }
+    const FormDataSets &dataSets() const { return m_dataSets; }
 
     // ---- Value lists and date ranges ----
     // Field editors' requests. Each logs a failure and keeps its text in
@@ -308,19 +292,6 @@ public:
     // Fields, layout and records of the certificate table; false when a request failed.
     QCoro::Task<bool> loadCertificateTable(QString path);
 
-    // Decimal number in floating-point notation (white space around, "NaN",
-    // "Infinity"); nothing for "" or another text.
-    static std::optional<double> parseDecimal(const QString &text);
-    // A size of a form (its "Width" or "Height"): a decimal number that is
-    // finite, held within +-kMaxFormSize; nothing otherwise.
-    static constexpr double kMaxFormSize = 1'000'000;
-    static std::optional<double> parseSize(const QString &text);
-    // Whole decimal number with an optional sign; nothing otherwise.
-    static std::optional<qint64> parseWhole(const QString &text);
-
-    // Percent-encodes a query value as a URI component (UTF-8; A-Z a-z 0-9 - _ . ! ~ * ' ( ) kept).
-    static QByteArray encodeComponent(const QString &value);
-
 
     // ---- Files, links and NFC (form_model_files.cpp, form_model_devices.cpp) ----
     // Folders, file share, browser, file dialog, NFC and camera of the platform.
@@ -333,20 +304,6 @@ public:
     QCoro::Task<> fileUpload(ButtonModel reply);
     // "ShellExecute" of a link: the question, then the system browser.
     QCoro::Task<> openLink(QWidget *context, QString link);
-    // The server's file name as a safe base name of its own ("file" when nothing is left).
-    static QString safeFileName(const QString &serverName);
-    // "RCDATA" without its line breaks, decoded as standard Base64; nothing when invalid.
-    static std::optional<QByteArray> decodeRcdata(const QString &rcdata);
-    // Writes bytes whole as a new file in folder, never over an existing one
-    // ("name (1).ext", ...). The written path, or the failure text.
-    struct SavedFile {
-        QString path;
-        QString error;
-        bool ok() const { return error.isEmpty(); }
-    };
-    static SavedFile saveNewFile(const QString &folder, const QString &name, const QByteArray &bytes);
-    // An http or https address with a host; nothing for any other text.
-    static std::optional<QUrl> externalLink(const QString &text);
     // A viewer page closed: a hide of the progress dialogs held back for it runs now.
     void viewerClosed();
     // "InitScanNFC": the read loop (one at a time); "WriteNFC": one write.
@@ -361,21 +318,9 @@ signals:
     void messageRequested(const QString &title, const QString &text, QObject *context);
 
 private:
-    struct Reply {
-        bool ok = false; // a reply arrived (any status)
-        int status = 0;
-        QByteArray body;
-        QString error; // why no reply came
-    };
-    using Headers = QList<QPair<QByteArray, QByteArray>>;
-
-    // The request's own headers between the session's first two and "VeskWebSrv".
-    Headers requestHeaders(const Headers &own, bool withGuid = true) const;
-    // Every request of the session goes here: nothing is sent once the session
-    // has ended, and a reply that comes after it ended is dropped. A stream,
-    // when given, is the body in place of body.
+    Headers requestHeaders(const Headers &own, bool withGuid = true) const override;
     QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {},
-                            std::shared_ptr<HttpBodySource> stream = {});
+                            std::shared_ptr<HttpBodySource> stream = {}) override;
     QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
                                          QWidget *context, bool awaitInterpreter, bool progressAnswer = false);
     QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context, bool setBusy,
@@ -445,12 +390,11 @@ private:
     // A field editor's GET whose body is JSON; null (logged, in lastReply) when it failed.
     QCoro::Task<std::shared_ptr<JsonDocument>> fieldRequest(QByteArray pathAndQuery, Headers headers, QString what);
     QCoro::Task<> startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what);
-    QWidget *contextOr(QWidget *context) const;
+    QWidget *contextOr(QWidget *context) const override;
     bool pushPage(QWidget *page);
     void hideProgressDialogs();
     // A chain that broke off: closes its progress dialogs and clears the busy flag.
     void endFailedChain();
-    void resetTreeRows();
     void clearCertificates();
     void saveSectionState();
     // What one layout run does: all of it, only what the model keeps (values,
@@ -478,5 +422,5 @@ private:
     bool m_closeQueryRunning = false;
     bool m_nfcReading = false;      // a read loop runs
     bool m_hideAfterViewer = false; // progress dialogs to close once the viewers are gone
-    int m_treeSerial = 0;           // counts the trees shown, so a late group reply finds its own tree
+    FormDataSets m_dataSets{*this};
 };

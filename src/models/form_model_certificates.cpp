@@ -6,6 +6,7 @@
 #include "json_models/json_reader.h"
 #include "json_models/json_writer.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
 #include "quorvit/core/quorvit.h"
 #include "quorvit/models/pkcs7.h"
 #include "quorvit/native/native.h"
@@ -265,7 +266,7 @@ QCoro::Task<bool> FormModel::loadCertificateTable(QString path)
     if (!self || !count)
         co_return false;
     // The layout is asked for as the server expects; the table does not depend on it.
-    co_await getTableLayout(path);
+    co_await m_dataSets.getTableLayout(path);
     if (!self)
         co_return false;
     const std::optional<qint64> records = co_await postHandleTableCertificate(path, u"getRecords"_s, *count);

@@ -1,6 +1,7 @@
 // The command interpreter: what the client does with each server reply.
 
 #include "models/app_context.h"
+#include "models/numbers.h"
 #include "models/page_host.h"
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"

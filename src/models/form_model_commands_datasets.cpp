@@ -1,4 +1,4 @@
-// Commands of the data sets, the group trees and the certificates.
+// Commands of the certificates, and "ShowDataSet", which the data sets family answers outside certificate mode.
 
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
@@ -9,7 +9,7 @@ QCoro::Task<EventResult> FormModel::commandShowDataSet(const ButtonModel &, cons
                                                        QPointer<QWidget> ctx)
 {
     QPointer<FormModel> self(this);
-    resetTreeRows();
+    m_dataSets.reset();
     // Certificate mode: the certificate choice sheet over the server's certificate table.
     if (certificateMode) {
         if (!m_screens.showSignBottomSheet || !m_services.loadCertificateTable) {
@@ -27,26 +27,8 @@ QCoro::Task<EventResult> FormModel::commandShowDataSet(const ButtonModel &, cons
             co_return EventResult{false, QStringLiteral("таблица сертификатов не загружена")};
         certificatesLoaded = true;
         emit changed();
-    } else if (p.dlgType == u"2") {
-        const bool loaded = co_await getGroupTree(std::nullopt, p.path, 0);
-        if (!self)
-            co_return EventResult{};
-        if (loaded && m_screens.treeDialog) {
-            m_screens.treeDialog(contextOr(ctx), p.path, rid, p.title);
-        } else {
-            // No tree to choose from: the server program hears "Отмена".
-            if (!loaded)
-                logger().e(QStringLiteral("ShowDataSet: the group tree was not loaded"));
-            else
-                unbound("tree picker");
-            postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
-        }
-    } else if (p.dlgType == u"1") {
-        // A table without a view of its own: its rows are kept, and the server is not left waiting.
-        co_await loadDataSetTable(p.path);
-        if (!self)
-            co_return EventResult{};
-        emptyRequest(ctx, rid);
+    } else {
+        co_return co_await m_dataSets.commandShowDataSet(p, rid, ctx);
     }
     co_return EventResult{};
 }

@@ -3,6 +3,8 @@
 #include "json_models/button_model.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
+#include "models/modal_result.h"
+#include "models/numbers.h"
 
 QCoro::Task<EventResult> FormModel::commandMessageBox(const ButtonModel &reply, const Params &, QString rid,
                                                       QPointer<QWidget> ctx)

@@ -3,6 +3,7 @@
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
 #include "models/page_host.h"
 
 QCoro::Task<EventResult> FormModel::commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,

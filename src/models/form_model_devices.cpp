@@ -2,6 +2,7 @@
 
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
+#include "models/query_encoding.h"
 
 namespace {
 const int kReadTimeoutMs = 20000;

@@ -7,6 +7,7 @@
 #include "json_models/json_reader.h"
 #include "json_models/params_items.h"
 #include "models/form_model.h"
+#include "models/query_encoding.h"
 
 
 namespace {

@@ -8,6 +8,7 @@
 #include "data_parsers/logger.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ struct Run {
 
     std::optional<double> number(const QString &text, const char *what)
     {
-        const auto v = FormModel::parseDecimal(text);
+        const auto v = parseDecimal(text);
         if (!v)
             error = QStringLiteral("Неверное число \"%1\" в %2").arg(text, QLatin1StringView(what));
         return v;

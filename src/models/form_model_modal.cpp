@@ -5,6 +5,8 @@
 #include "json_models/button_model.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
+#include "models/query_encoding.h"
 
 namespace {
 QPair<QByteArray, QByteArray> header(const char *name, const QString &value)

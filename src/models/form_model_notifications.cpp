@@ -3,19 +3,7 @@
 #include "data_parsers/logger.h"
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
-
-void FormModel::markSameDay(QList<NotificationItem> &items)
-{
-    QString remembered;
-    for (NotificationItem &item : items) {
-        if (item.time.isEmpty())
-            continue;
-        // A time shorter than a day and month is compared as it stands.
-        const QString day = item.time.left(5);
-        item.isSameDay = day == remembered;
-        remembered = day;
-    }
-}
+#include "models/notification_days.h"
 
 QCoro::Task<> FormModel::handleNotification(QString command, QString id)
 {

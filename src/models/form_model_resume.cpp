@@ -4,6 +4,7 @@
 #include "json_models/button_model.h"
 #include "json_models/json_writer.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
 
 namespace {
 // Bodies keep their members in the order written.

@@ -4,6 +4,8 @@
 #include "json_models/button_model.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
+#include "models/query_encoding.h"
 
 namespace {
 

@@ -84,12 +84,6 @@ struct FormFieldValues {
     QMap<QString, std::shared_ptr<ScrollController>> scrollControllers;
 };
 
-// The open data set or group tree.
-struct FormDataSets {
-    QList<TreeItems> treeRows;  // rows of the open data set or group tree
-    QSet<QString> treeExpanded; // IDs of the tree rows whose children were requested
-};
-
 // The local certificates, the server's certificate table and the signing package.
 struct FormCertificates {
     bool certificateMode = false; // the next data set is the certificate table

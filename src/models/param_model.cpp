@@ -1,3 +1,4 @@
+#include "models/numbers.h"
 #include "models/param_model.h"
 
 #include <QJsonDocument>
@@ -12,9 +13,10 @@
 #include "data_parsers/logger.h"
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
+#include "models/query_encoding.h"
 
 namespace {
-std::optional<qint64> idOf(const QString &iD) { return FormModel::parseWhole(iD); }
+std::optional<qint64> idOf(const QString &iD) { return parseWhole(iD); }
 } // namespace
 
 ParamModel::ParamModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context) {}
@@ -25,7 +27,7 @@ QWidget *ParamModel::navigatorContext() const { return pageHost() ? pageHost()->
 
 std::optional<ParamRow::Kind> ParamModel::rowKind(const QString &editStyle)
 {
-    const auto e = FormModel::parseWhole(editStyle);
+    const auto e = parseWhole(editStyle);
     if (!e)
         return std::nullopt;
     if (*e & 2)
@@ -107,7 +109,7 @@ bool ParamModel::loadOutPutList(const DialogParamsModel &dialog, QList<ParamRow>
         QString why;
         if (!idOf(item.iD))
             why = QStringLiteral("номер параметра не целое число: \"%1\"").arg(item.iD);
-        else if (!FormModel::parseWhole(item.editStyle))
+        else if (!parseWhole(item.editStyle))
             why = QStringLiteral("EditStyle не целое число: \"%1\"").arg(item.editStyle);
         if (!why.isEmpty()) {
             if (error)
@@ -202,7 +204,7 @@ QCoro::Task<> ParamModel::setParamProperty(QString iD, QString objRef, QString v
         own.append(qMakePair(QByteArrayLiteral("ListIndex"), listIndex.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("ZHT"), QByteArrayLiteral("1")));
     const Reply reply =
-        co_await send(QByteArrayLiteral("/mobile~programs/setParamProperty?Value=") + FormModel::encodeComponent(value),
+        co_await send(QByteArrayLiteral("/mobile~programs/setParamProperty?Value=") + encodeComponent(value),
                       own);
     if (!self)
         co_return;

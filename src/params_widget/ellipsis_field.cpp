@@ -10,6 +10,7 @@
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
 #include "models/param_model.h"
 #include "models/theme_model.h"
 #include "params_widget/param_field_box.h"
@@ -89,7 +90,7 @@ EllipsisField::EllipsisField(AppContext *context, const DialogItems &item, QWidg
     refresh();
 }
 
-qint64 EllipsisField::styleBits(const QString &editStyle) { return FormModel::parseWhole(editStyle).value_or(0); }
+qint64 EllipsisField::styleBits(const QString &editStyle) { return parseWhole(editStyle).value_or(0); }
 
 void EllipsisField::refresh()
 {
@@ -261,7 +262,7 @@ AlertDialog *incrementDialog(Navigator *navigator, AppContext *context, const Di
             return;
         ParamModel &model = app->param();
         const QString current = model.valueOf(item.iD);
-        const auto number = FormModel::parseWhole(current.isEmpty() ? QStringLiteral("0") : current);
+        const auto number = parseWhole(current.isEmpty() ? QStringLiteral("0") : current);
         if (!number) {
             logger().i(QStringLiteral("step: the value is not a whole number: ") + current);
             return;

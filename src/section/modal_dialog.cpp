@@ -21,6 +21,7 @@
 #include "ui/progress_circle.h"
 #include "models/form_model.h"
 #include "models/load_model.h"
+#include "models/modal_result.h"
 #include "models/param_model.h"
 #include "models/theme_model.h"
 
@@ -95,7 +96,7 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
         b->setAccessibleName(caption);
         b->setFixedHeight(40);
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        const QString code = FormModel::modalResultCode(i);
+        const QString code = modalResultCode(i);
         connect(b, &QPushButton::clicked, this, [this, code] {
             if (m_context)
                 m_context->form().closeQuery(code, this);

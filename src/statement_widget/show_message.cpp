@@ -6,6 +6,7 @@
 #include "ui/navigator.h"
 #include "json_models/button_model.h"
 #include "models/form_model.h"
+#include "models/modal_result.h"
 #include "models/theme_model.h"
 #include "ui/alert_dialog.h"
 #include "ui/keyboard_focus.h"
@@ -40,7 +41,7 @@ QList<ResultButton> buttonsFor(qint64 mask)
     qint64 bitValue = 1;
     for (int i = 0; i < 10; ++i, bitValue *= 2) {
         if (mask & bitValue)
-            out << ResultButton{i, QString::fromUtf8(labels[i]), FormModel::modalResultCode(i)};
+            out << ResultButton{i, QString::fromUtf8(labels[i]), modalResultCode(i)};
     }
     return out;
 }

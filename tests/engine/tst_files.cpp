@@ -12,6 +12,8 @@
 #include "engine_fixture.h"
 #include "form_widgets/file_screens.h"
 #include "json_models/json_writer.h"
+#include "models/external_link.h"
+#include "models/saved_files.h"
 
 namespace {
 
@@ -168,7 +170,7 @@ void TestFiles::safeName()
 {
     QFETCH(QString, server);
     QFETCH(QString, saved);
-    const QString name = FormModel::safeFileName(server);
+    const QString name = safeFileName(server);
     QCOMPARE(name, saved);
     QVERIFY(name.toUtf8().size() <= 255);
     QVERIFY(!name.startsWith(u'.'));
@@ -182,15 +184,15 @@ void TestFiles::takenNameGetsANumber()
     old.write("old");
     old.close();
 
-    const auto first = FormModel::saveNewFile(dir.path(), R"(C:\x\y\pic.png)", "new");
+    const auto first = saveNewFile(dir.path(), R"(C:\x\y\pic.png)", "new");
     QVERIFY2(first.ok(), qPrintable(first.error));
     QCOMPARE(QFileInfo(first.path).fileName(), "pic (1).png");
-    const auto second = FormModel::saveNewFile(dir.path(), "pic.png", "newer");
+    const auto second = saveNewFile(dir.path(), "pic.png", "newer");
     QCOMPARE(QFileInfo(second.path).fileName(), "pic (2).png");
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old"));
 
-    const auto noFolder = FormModel::saveNewFile(QString(), "pic.png", "x");
+    const auto noFolder = saveNewFile(QString(), "pic.png", "x");
     QVERIFY(!noFolder.ok());
     QVERIFY(noFolder.path.isEmpty());
 }
@@ -224,7 +226,7 @@ void TestFiles::rcdata()
     QFETCH(QString, rcdata);
     QFETCH(bool, valid);
     QFETCH(QByteArray, bytes);
-    const auto decoded = FormModel::decodeRcdata(rcdata);
+    const auto decoded = decodeRcdata(rcdata);
     QCOMPARE(decoded.has_value(), valid);
     if (valid)
         QCOMPARE(*decoded, bytes);
@@ -411,7 +413,7 @@ void TestFiles::links()
 {
     QFETCH(QString, link);
     QFETCH(bool, opened);
-    QCOMPARE(FormModel::externalLink(link).has_value(), opened);
+    QCOMPARE(externalLink(link).has_value(), opened);
 
     FilesFixture f;
     f.run(shellExecute(link, QString()));

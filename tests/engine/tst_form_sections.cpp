@@ -43,7 +43,7 @@ void TestFormSections::newModelHoldsInitialValues()
     QCOMPARE(m.formWidth, 200.0);
     QCOMPARE(m.formHeight, 400.0);
     QCOMPARE(m.modalScrollOffset, -1.0);
-    QVERIFY(m.treeExpanded.isEmpty());
+    QVERIFY(m.dataSets().treeExpanded.isEmpty());
     QVERIFY(m.url.isEmpty() && m.sectionID.isEmpty() && m.path.isEmpty() && m.lastReply.isEmpty());
     QVERIFY(m.sectionWidgets && m.sectionWidgets->isEmpty());
     QVERIFY(m.modalWidgets && m.modalWidgets->isEmpty());

@@ -3,6 +3,7 @@
 
 #include "engine_fixture.h"
 #include "form_widgets/element_style.h"
+#include "models/numbers.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ void TestLayout::wholeNumbersReadAsToDouble()
         QCOMPARE(*coordinate, held);
         QCOMPARE(std::signbit(*coordinate), std::signbit(held));
     }
-    const auto decimal = FormModel::parseDecimal(text);
+    const auto decimal = parseDecimal(text);
     if (decimal && ok) {
         QCOMPARE(*decimal, expected);
         QCOMPARE(std::signbit(*decimal), std::signbit(expected));

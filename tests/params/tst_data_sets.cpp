@@ -85,19 +85,19 @@ void TestDataSets::tableRequests()
     }
     QCOMPARE(paramHeaders(all[1]), byteList({"licguid", "content-type", "path", "sectionid", "objtype", "veskwebsrv"}));
     QCOMPARE(all[1].header("ObjType"), QByteArray("0"));
-    QCOMPARE(idsOf(f.form().treeRows), (QStringList{"f1", "r1"}));
+    QCOMPARE(idsOf(f.form().dataSets().treeRows), (QStringList{"f1", "r1"}));
 }
 
 void TestDataSets::tableWithoutTree()
 {
     ParamsFixture f;
     f.remote.queue("/mobile~programs/HandleTable", R"({"RecordCount":"3"})");
-    QVERIFY(QCoro::waitFor(f.form().postHandleTable("tab/1", "getFields")));
-    QCOMPARE(f.form().treeRows, (QList<TreeItems>{TreeItems{}}));
+    QVERIFY(QCoro::waitFor(f.form().dataSets().postHandleTable("tab/1", "getFields")));
+    QCOMPARE(f.form().dataSets().treeRows, (QList<TreeItems>{TreeItems{}}));
     QCOMPARE(f.form().lastReply, QString(R"({"RecordCount":"3"})"));
     f.remote.queue("/mobile~programs/HandleTable", R"({"Tree":{"rows":[]}})");
-    QVERIFY(!QCoro::waitFor(f.form().postHandleTable("tab/1", "getFields")));
-    QCOMPARE(f.form().treeRows.size(), 1);
+    QVERIFY(!QCoro::waitFor(f.form().dataSets().postHandleTable("tab/1", "getFields")));
+    QCOMPARE(f.form().dataSets().treeRows.size(), 1);
 }
 
 void TestDataSets::groupTreeHeaders()
@@ -105,8 +105,8 @@ void TestDataSets::groupTreeHeaders()
     ParamsFixture f;
     f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"1", "Группа", "0"}}));
     f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"11", "Вложенная", "1"}}));
-    QVERIFY(QCoro::waitFor(f.form().getGroupTree(std::nullopt, "tree/1", 0)));
-    QVERIFY(QCoro::waitFor(f.form().getGroupTree(QString("1"), "tree/1", 0)));
+    QVERIFY(QCoro::waitFor(f.form().dataSets().getGroupTree(std::nullopt, "tree/1", 0)));
+    QVERIFY(QCoro::waitFor(f.form().dataSets().getGroupTree(QString("1"), "tree/1", 0)));
     const QList<RecordedRequest> sent = f.to("/mobile~programs/GetGroupTree");
     QCOMPARE(paramHeaders(sent[0]), byteList({"licguid", "content-type", "path", "sectionid", "objref", "veskwebsrv"}));
     QCOMPARE(paramHeaders(sent[1]),
@@ -116,7 +116,7 @@ void TestDataSets::groupTreeHeaders()
     QCOMPARE(sent[1].header("SectionID"), QByteArray("99"));
     QCOMPARE(sent[1].header("ObjRef"), QByteArray("1"));
     QCOMPARE(sent[1].method, QByteArray("GET"));
-    QCOMPARE(idsOf(f.form().treeRows), (QStringList{"1", "11"}));
+    QCOMPARE(idsOf(f.form().dataSets().treeRows), (QStringList{"1", "11"}));
 }
 
 void TestDataSets::childrenFollowTheirGroup()
@@ -127,45 +127,45 @@ void TestDataSets::childrenFollowTheirGroup()
         treeReply(
             {{"0", "a", "0"}, {"1", "b", "0"}, {"2", "c", "0"}, {"3", "d", "0"}, {"4", "e", "1"}, {"5", "f", "1"}}));
     f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"31", "d1", "1"}, {"32", "d2", "1"}}));
-    QCoro::waitFor(f.form().getGroupTree(std::nullopt, "tree/1", 0));
-    QCoro::waitFor(f.form().getGroupTree(QString("3"), "tree/1", 3));
-    QCOMPARE(idsOf(f.form().treeRows), (QStringList{"0", "1", "2", "3", "31", "32", "4", "5"}));
+    QCoro::waitFor(f.form().dataSets().getGroupTree(std::nullopt, "tree/1", 0));
+    QCoro::waitFor(f.form().dataSets().getGroupTree(QString("3"), "tree/1", 3));
+    QCOMPARE(idsOf(f.form().dataSets().treeRows), (QStringList{"0", "1", "2", "3", "31", "32", "4", "5"}));
 }
 
 void TestDataSets::lateChildrenFindTheirGroup()
 {
     ParamsFixture f;
     f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"1", "a", "0"}, {"2", "b", "0"}}));
-    QCoro::waitFor(f.form().getGroupTree(std::nullopt, "tree/1", 0));
+    QCoro::waitFor(f.form().dataSets().getGroupTree(std::nullopt, "tree/1", 0));
     FakeReply slow = FakeReply::json(treeReply({{"21", "b1", "1"}}));
     slow.delayMs = 300;
     f.remote.queue("/mobile~programs/GetGroupTree", slow);
     f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"11", "a1", "1"}, {"12", "a2", "1"}}));
     // Group 2 (row 1) first, then group 1 (row 0), whose children arrive first
     // and push group 2 down to row 3.
-    auto second = f.form().getGroupTree(QString("2"), "tree/1", 1);
+    auto second = f.form().dataSets().getGroupTree(QString("2"), "tree/1", 1);
     QVERIFY(f.remote.waitFor("/mobile~programs/GetGroupTree", 2));
-    QCoro::waitFor(f.form().getGroupTree(QString("1"), "tree/1", 0));
-    QCOMPARE(idsOf(f.form().treeRows), (QStringList{"1", "11", "12", "2"}));
+    QCoro::waitFor(f.form().dataSets().getGroupTree(QString("1"), "tree/1", 0));
+    QCOMPARE(idsOf(f.form().dataSets().treeRows), (QStringList{"1", "11", "12", "2"}));
     QVERIFY(QCoro::waitFor(std::move(second)));
-    QCOMPARE(idsOf(f.form().treeRows), (QStringList{"1", "11", "12", "2", "21"}));
+    QCOMPARE(idsOf(f.form().dataSets().treeRows), (QStringList{"1", "11", "12", "2", "21"}));
 }
 
 void TestDataSets::replyForAReplacedTreeDropped()
 {
     ParamsFixture f;
     f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"1", "a", "0"}}));
-    QCoro::waitFor(f.form().getGroupTree(std::nullopt, "tree/1", 0));
+    QCoro::waitFor(f.form().dataSets().getGroupTree(std::nullopt, "tree/1", 0));
     FakeReply slow = FakeReply::json(treeReply({{"11", "a1", "1"}}));
     slow.delayMs = 300;
     f.remote.queue("/mobile~programs/GetGroupTree", slow);
-    auto late = f.form().getGroupTree(QString("1"), "tree/1", 0);
+    auto late = f.form().dataSets().getGroupTree(QString("1"), "tree/1", 0);
     QVERIFY(f.remote.waitFor("/mobile~programs/GetGroupTree", 2));
     // A new data set replaces the tree; its own top has a row "1" as well.
     f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"1", "новая", "0"}}));
     f.run(showTree("T2"));
     QVERIFY(!QCoro::waitFor(std::move(late)));
-    QCOMPARE(idsOf(f.form().treeRows), (QStringList{"1"}));
+    QCOMPARE(idsOf(f.form().dataSets().treeRows), (QStringList{"1"}));
     f.nav.closeAll();
 }
 
@@ -190,11 +190,11 @@ void TestDataSets::treePickerUnfoldsOnce()
     QVERIFY(tapRow(rows, 0, true));
     QCOMPARE(rowAccessible(rows, 0)->child(0)->text(QAccessible::Name), QString("Раскрыто: Отделы"));
     QVERIFY(tapRow(rows, 0, true));
-    QTRY_COMPARE(f.form().treeRows.size(), 4);
+    QTRY_COMPARE(f.form().dataSets().treeRows.size(), 4);
     f.settle();
     QCOMPARE(f.to("/mobile~programs/GetGroupTree").size(), 2);
     QCOMPARE(f.to("/mobile~programs/GetGroupTree")[1].header("GroupID"), QByteArray("7"));
-    QCOMPARE(idsOf(f.form().treeRows), (QStringList{"7", "71", "72", "8"}));
+    QCOMPARE(idsOf(f.form().dataSets().treeRows), (QStringList{"7", "71", "72", "8"}));
     QTRY_COMPARE(rows->rowCount(), 4);
     QCOMPARE(rows->keyAt(1), QString("71"));
     QCOMPARE(rowAccessible(rows, 1)->text(QAccessible::Name), QString("Бухгалтерия"));
@@ -283,7 +283,7 @@ void TestDataSets::treeUnfoldKeepsTheOtherRows()
         before << rowAccessible(rows, i);
 
     // Nothing about the rows changed.
-    emit f.form().changed();
+    emit f.form().dataSets().changed();
     QCoreApplication::processEvents();
     QCOMPARE(rows->verticalScrollBar()->value(), scrolled);
     for (int i = 0; i < rows->rowCount(); ++i)

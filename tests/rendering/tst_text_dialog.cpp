@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "models/query_encoding.h"
 #include "ui/sheet_kit.h"
 #include "form_widgets/text_dialog.h"
 #include "json_models/form_elements/form_memo.h"
@@ -122,7 +123,7 @@ void TestTextDialog::chooseSendsAndStores()
     const RecordedRequest r = f.server->requests().last();
     QCOMPARE(r.path, QByteArray("/mobile~forms/ElementEvent"));
     QCOMPARE(r.query,
-             "Name=" + FormModel::encodeComponent(element.name) + "&Text=" + FormModel::encodeComponent(typed));
+             "Name=" + encodeComponent(element.name) + "&Text=" + encodeComponent(typed));
     QCOMPARE(r.header("Tag"), QByteArray("0"));
     QCOMPARE(r.header("Size"), QByteArray("1,2,3,4"));
     QVERIFY(!r.hasHeader("Checked"));

@@ -13,6 +13,7 @@
 #include "form_widgets/element_style.h"
 #include "form_widgets/label_widget.h"
 #include "json_models/button_model.h"
+#include "models/numbers.h"
 #include "rendering_fixture.h"
 #include "section/modal_dialog.h"
 #include "statement_widget/modal_progress.h"
@@ -115,8 +116,8 @@ void TestUnboundedInput::modalPageHeight_data()
 {
     QTest::addColumn<QString>("height");
     QTest::addColumn<double>("held");
-    QTest::newRow("1e300") << "1e300" << FormModel::kMaxFormSize;
-    QTest::newRow("-1e300") << "-1e300" << -FormModel::kMaxFormSize;
+    QTest::newRow("1e300") << "1e300" << kMaxFormSize;
+    QTest::newRow("-1e300") << "-1e300" << -kMaxFormSize;
     QTest::newRow("plain") << "300" << 300.0;
 }
 

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 
 #include "data_parsers/logger.h"
+#include "models/notification_days.h"
 #include "session/session_fixture.h"
 #include "support/test_env.h"
 
@@ -59,7 +60,7 @@ void TestNotifications::sameDayMarking()
         n.time = t;
         items << n;
     }
-    FormModel::markSameDay(items);
+    markSameDay(items);
     QList<bool> got;
     for (const NotificationItem &n : items)
         got << n.isSameDay;

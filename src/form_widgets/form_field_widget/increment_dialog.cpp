@@ -9,6 +9,7 @@
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
 #include "models/theme_model.h"
 #include "ui/accessibility.h"
 
@@ -104,7 +105,7 @@ QCoro::Task<> IncrementDialogForm::step(int delta)
     QPointer<AppContext> app = m_app;
     const FSectionEditor editor = m_editor;
     FormModel &form = app->form();
-    const auto value = FormModel::parseWhole(form.editorValues.value(editor.name));
+    const auto value = parseWhole(form.editorValues.value(editor.name));
     if (!value)
         co_return; // a date or other text: nothing to step
     qint64 next = 0;

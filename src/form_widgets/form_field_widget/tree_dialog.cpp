@@ -11,6 +11,7 @@
 #include "json_models/tree_list_model.h"
 #include "models/app_context.h"
 #include "models/form_model.h"
+#include "models/numbers.h"
 #include "models/theme_model.h"
 #include "params_widget/param_icon_button.h"
 #include "ui/navigator.h"
@@ -54,13 +55,13 @@ TreeDialog::TreeDialog(AppContext *context, QWidget *answerContext, QString path
     };
     delegate.button = [this](int i, const QRect &rect) { return unfoldRect(i, rect); };
     delegate.text = [this](int i) {
-        return (m_context && i < m_context->form().treeRows.size()) ? m_context->form().treeRows.at(i).text : QString();
+        return (m_context && i < m_context->form().dataSets().treeRows.size()) ? m_context->form().dataSets().treeRows.at(i).text : QString();
     };
     delegate.buttonText = [this](int i) {
-        if (!m_context || i >= m_context->form().treeRows.size())
+        if (!m_context || i >= m_context->form().dataSets().treeRows.size())
             return QString();
-        const TreeItems &row = m_context->form().treeRows.at(i);
-        const bool asked = m_context->form().treeExpanded.contains(row.iD);
+        const TreeItems &row = m_context->form().dataSets().treeRows.at(i);
+        const bool asked = m_context->form().dataSets().treeExpanded.contains(row.iD);
         return (asked ? QStringLiteral("Раскрыто: ") : QStringLiteral("Раскрыть: ")) + row.text;
     };
     delegate.expansion = [this](int i) {
@@ -80,7 +81,7 @@ TreeDialog::TreeDialog(AppContext *context, QWidget *answerContext, QString path
     // server program hears "Отмена" instead of waiting on.
     connect(this, &Overlay::finished, this, [this] { answerOnce(QString()); });
     if (m_context) {
-        connect(&m_context->form(), &FormModel::changed, this, &TreeDialog::refresh);
+        connect(&m_context->form().dataSets(), &FormDataSets::changed, this, &TreeDialog::refresh);
         connect(&m_context->theme(), &ThemeModel::changed, this, [this] {
             restyle();
             m_list->repaintRows();
@@ -96,7 +97,7 @@ TreeDialog::~TreeDialog() { m_answered = true; }
 
 int TreeDialog::indentFor(const QString &leaf)
 {
-    const auto n = FormModel::parseWhole(leaf);
+    const auto n = parseWhole(leaf);
     return (n && *n > 0 && *n < 20) ? int(*n) * 60 : 0;
 }
 
@@ -109,16 +110,16 @@ QStringList TreeDialog::linesFor(const QString &text, const QFont &font, int wid
 
 QRect TreeDialog::unfoldRect(int i, const QRect &rect) const
 {
-    if (!m_context || i < 0 || i >= m_context->form().treeRows.size() || !hasUnfold(m_context->form().treeRows.at(i)))
+    if (!m_context || i < 0 || i >= m_context->form().dataSets().treeRows.size() || !hasUnfold(m_context->form().dataSets().treeRows.at(i)))
         return {};
     return QRect(rect.left(), rect.top(), kUnfold, kUnfold);
 }
 
 int TreeDialog::rowHeight(int i, int width) const
 {
-    if (!m_context || i >= m_context->form().treeRows.size())
+    if (!m_context || i >= m_context->form().dataSets().treeRows.size())
         return 0;
-    const TreeItems &row = m_context->form().treeRows.at(i);
+    const TreeItems &row = m_context->form().dataSets().treeRows.at(i);
     const bool unfold = hasUnfold(row);
     const int textWidth = width - (unfold ? kUnfold + kUnfoldGap : 0) - indentFor(row.leaf);
     const int text =
@@ -128,10 +129,10 @@ int TreeDialog::rowHeight(int i, int width) const
 
 void TreeDialog::paintRow(QPainter &p, int i, const QRect &rect, bool pressed, bool buttonPressed, bool current) const
 {
-    if (!m_context || i >= m_context->form().treeRows.size())
+    if (!m_context || i >= m_context->form().dataSets().treeRows.size())
         return;
     const FormModel &form = m_context->form();
-    const TreeItems &row = form.treeRows.at(i);
+    const TreeItems &row = form.dataSets().treeRows.at(i);
     QRect textRect = rect;
     if (hasUnfold(row)) {
         const QRect button = unfoldRect(i, rect);
@@ -145,7 +146,7 @@ void TreeDialog::paintRow(QPainter &p, int i, const QRect &rect, bool pressed, b
         }
         const double s = std::min(kUnfold - 2, kIconSize);
         const QPointF c = QRectF(button).center();
-        const bool asked = form.treeExpanded.contains(row.iD);
+        const bool asked = form.dataSets().treeExpanded.contains(row.iD);
         ParamIconButton::paintIcon(p, asked ? ParamIconButton::Icon::ArrowRight : ParamIconButton::Icon::ArrowDown,
                                    QRectF(c.x() - s / 2, c.y() - s / 2, s, s), m_text);
         textRect.setLeft(button.right() + 1 + kUnfoldGap);
@@ -183,7 +184,7 @@ void TreeDialog::refresh()
 {
     if (!m_context)
         return;
-    const QList<TreeItems> &rows = m_context->form().treeRows;
+    const QList<TreeItems> &rows = m_context->form().dataSets().treeRows;
     QStringList keys;
     QList<QString> looks;
     keys.reserve(rows.size());
@@ -200,7 +201,7 @@ void TreeDialog::refresh()
                 m_list->rowsChanged(i, i);
     }
     m_shown = std::move(looks);
-    // The arrows follow FormModel::treeExpanded.
+    // The arrows follow FormDataSets::treeExpanded.
     m_list->repaintRows();
 }
 
@@ -209,22 +210,22 @@ void TreeDialog::expand(int i)
     if (!m_context)
         return;
     FormModel &form = m_context->form();
-    if (i < 0 || i >= form.treeRows.size())
+    if (i < 0 || i >= form.dataSets().treeRows.size())
         return;
-    const TreeItems row = form.treeRows.at(i);
-    if (!hasUnfold(row) || form.treeExpanded.contains(row.iD))
+    const TreeItems row = form.dataSets().treeRows.at(i);
+    if (!hasUnfold(row) || form.dataSets().treeExpanded.contains(row.iD))
         return;
     // Marked at once, so a second press sends nothing.
-    form.treeExpanded.insert(row.iD);
+    form.dataSets().treeExpanded.insert(row.iD);
     m_list->repaintRows();
-    form.getGroupTree(row.iD, m_path, i);
+    form.dataSets().getGroupTree(row.iD, m_path, i);
 }
 
 void TreeDialog::choose(int i)
 {
     if (!m_context || m_answered)
         return;
-    const QList<TreeItems> &rows = m_context->form().treeRows;
+    const QList<TreeItems> &rows = m_context->form().dataSets().treeRows;
     if (i < 0 || i >= rows.size())
         return;
     const QString id = rows.at(i).iD;

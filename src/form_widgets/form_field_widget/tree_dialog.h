@@ -12,7 +12,7 @@ class QLabel;
 class RowListView;
 struct TreeItems;
 
-// The tree picker of "ShowDataSet": the rows of FormModel::treeRows, groups
+// The tree picker of "ShowDataSet": the rows of FormDataSets::treeRows, groups
 // unfolding on demand. A tap on a row's text answers the server with the
 // row's ID; closing it without a choice answers "" (the cancel answer). The
 // rows are painted by one list that keeps them by ID: an unfold inserts the

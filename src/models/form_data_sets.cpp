@@ -1,13 +1,16 @@
 // Data sets and group trees: the table, layout and tree requests behind
 // "ShowDataSet" and the tree picker.
 
+#include "models/form_data_sets.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "data_parsers/logger.h"
+#include "json_models/button_model.h"
 #include "json_models/json_reader.h"
-#include "json_models/tree_list_model.h"
 #include "models/form_model.h"
+#include "models/form_session.h"
 
 namespace {
 // The tree of a table or group tree reply; nothing when the reply is unreadable.
@@ -24,10 +27,19 @@ std::optional<TreeListModel> readTree(const QByteArray &body, QString &error)
 }
 } // namespace
 
-QCoro::Task<bool> FormModel::postHandleTable(QString path, QString command)
+FormDataSets::FormDataSets(FormSession &session, QObject *parent) : QObject(parent), m_session(session) {}
+
+void FormDataSets::reset()
 {
-    QPointer<FormModel> self(this);
-    Headers own;
+    treeRows.clear();
+    treeExpanded.clear();
+    ++m_treeSerial;
+}
+
+QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
+{
+    QPointer<FormDataSets> self(this);
+    FormSession::Headers own;
     own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")));
     // One record from the first; "first" and "count" are numbers.
@@ -35,13 +47,13 @@ QCoro::Task<bool> FormModel::postHandleTable(QString path, QString command)
         command == u"getRecords"
             ? QByteArrayLiteral(R"({"command":"getRecords","first":0,"count":1})")
             : QJsonDocument(QJsonObject{{QStringLiteral("command"), command}}).toJson(QJsonDocument::Compact);
-    const Reply reply =
-        co_await send("POST", QByteArrayLiteral("/mobile~programs/HandleTable?"), requestHeaders(own), body);
+    const FormSession::Reply reply = co_await m_session.send("POST", QByteArrayLiteral("/mobile~programs/HandleTable?"),
+                                                             m_session.requestHeaders(own), body);
     if (!self)
         co_return false;
     QString error = reply.error;
     if (reply.ok) {
-        lastReply = QString::fromUtf8(reply.body);
+        m_session.lastReply = QString::fromUtf8(reply.body);
         if (const auto tree = readTree(reply.body, error)) {
             treeRows.append(tree->tree.treeItems);
             emit changed();
@@ -49,36 +61,37 @@ QCoro::Task<bool> FormModel::postHandleTable(QString path, QString command)
         }
     }
     logger().e(QStringLiteral("HandleTable: ") + error);
-    lastReply = error;
+    m_session.lastReply = error;
     co_return false;
 }
 
-QCoro::Task<bool> FormModel::getTableLayout(QString path)
+QCoro::Task<bool> FormDataSets::getTableLayout(QString path)
 {
-    QPointer<FormModel> self(this);
-    Headers own;
+    QPointer<FormDataSets> self(this);
+    FormSession::Headers own;
     own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")));
     own.append(qMakePair(QByteArrayLiteral("ObjType"), QByteArrayLiteral("0")));
-    const Reply reply =
-        co_await send("GET", QByteArrayLiteral("/mobile~programs/GetTableLayout?"), requestHeaders(own));
+    const FormSession::Reply reply = co_await m_session.send("GET",
+                                                             QByteArrayLiteral("/mobile~programs/GetTableLayout?"),
+                                                             m_session.requestHeaders(own));
     if (!self)
         co_return false;
     if (!reply.ok) {
         logger().e(QStringLiteral("GetTableLayout: ") + reply.error);
-        lastReply = reply.error;
+        m_session.lastReply = reply.error;
         co_return false;
     }
-    lastReply = QString::fromUtf8(reply.body);
+    m_session.lastReply = QString::fromUtf8(reply.body);
     emit changed();
     co_return true;
 }
 
-QCoro::Task<bool> FormModel::getGroupTree(std::optional<QString> groupID, QString path, int rowIndex)
+QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QString path, int rowIndex)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormDataSets> self(this);
     const int tree = m_treeSerial;
-    Headers own;
+    FormSession::Headers own;
     own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("SectionID"), QByteArrayLiteral("99")));
     if (groupID) {
@@ -86,12 +99,13 @@ QCoro::Task<bool> FormModel::getGroupTree(std::optional<QString> groupID, QStrin
         own.append(qMakePair(QByteArrayLiteral("Current"), groupID->toUtf8()));
     }
     own.append(qMakePair(QByteArrayLiteral("ObjRef"), QByteArrayLiteral("1")));
-    const Reply reply = co_await send("GET", QByteArrayLiteral("/mobile~programs/GetGroupTree?"), requestHeaders(own));
+    const FormSession::Reply reply = co_await m_session.send("GET", QByteArrayLiteral("/mobile~programs/GetGroupTree?"),
+                                                             m_session.requestHeaders(own));
     if (!self)
         co_return false;
     QString error = reply.error;
     if (reply.ok) {
-        lastReply = QString::fromUtf8(reply.body);
+        m_session.lastReply = QString::fromUtf8(reply.body);
         if (const auto read = readTree(reply.body, error)) {
             if (tree != m_treeSerial) {
                 // The tree it belongs to has been replaced.
@@ -124,13 +138,13 @@ QCoro::Task<bool> FormModel::getGroupTree(std::optional<QString> groupID, QStrin
         }
     }
     logger().e(QStringLiteral("GetGroupTree: ") + error);
-    lastReply = error;
+    m_session.lastReply = error;
     co_return false;
 }
 
-QCoro::Task<bool> FormModel::loadDataSetTable(QString path)
+QCoro::Task<bool> FormDataSets::loadDataSetTable(QString path)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormDataSets> self(this);
     const bool fields = co_await postHandleTable(path, QStringLiteral("getFields"));
     if (!fields || !self)
         co_return false;
@@ -138,4 +152,32 @@ QCoro::Task<bool> FormModel::loadDataSetTable(QString path)
     if (!layout || !self)
         co_return false;
     co_return co_await postHandleTable(path, QStringLiteral("getRecords"));
+}
+
+QCoro::Task<EventResult> FormDataSets::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
+{
+    QPointer<FormDataSets> self(this);
+    FormScreens &screens = m_session.screens();
+    if (p.dlgType == u"2") {
+        const bool loaded = co_await getGroupTree(std::nullopt, p.path, 0);
+        if (!self)
+            co_return EventResult{};
+        if (loaded && screens.treeDialog) {
+            screens.treeDialog(m_session.contextOr(ctx), p.path, rid, p.title);
+        } else {
+            // No tree to choose from: the server program hears "Отмена".
+            if (!loaded)
+                logger().e(QStringLiteral("ShowDataSet: the group tree was not loaded"));
+            else
+                logger().i(QStringLiteral("tree picker: not available, answered as cancelled"));
+            m_session.postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
+        }
+    } else if (p.dlgType == u"1") {
+        // A table without a view of its own: its rows are kept, and the server is not left waiting.
+        co_await loadDataSetTable(p.path);
+        if (!self)
+            co_return EventResult{};
+        m_session.emptyRequest(ctx, rid);
+    }
+    co_return EventResult{};
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "json_models/tree_list_model.h"
+#include "models/form_session.h"
+
+class QWidget;
+struct Params;
+
+// The open data set or group tree of the form session: its rows, the groups
+// unfolded, the table and tree requests behind "ShowDataSet", and the tree
+// picker it opens. The tree picker listens to changed().
+class FormDataSets final : public QObject {
+    Q_OBJECT
+public:
+    explicit FormDataSets(FormSession &session, QObject *parent = nullptr);
+
+    QList<TreeItems> treeRows;  // rows of the open data set or group tree
+    QSet<QString> treeExpanded; // IDs of the tree rows whose children were requested
+
+    // A new data set: no rows, and a late group reply of the tree before is dropped.
+    void reset();
+
+    // Appends one part ("getFields" or "getRecords") of a plain table to treeRows.
+    QCoro::Task<bool> postHandleTable(QString path, QString command);
+    QCoro::Task<bool> getTableLayout(QString path);
+    // Without a group: the top of a tree, appended. With one: that group's
+    // children, inserted under the group's row (found by its ID when rows
+    // have moved since the row index was taken). False when the request failed.
+    QCoro::Task<bool> getGroupTree(std::optional<QString> groupID, QString path, int rowIndex);
+    // "ShowDataSet" with "DlgType" "1": the three table requests in order.
+    QCoro::Task<bool> loadDataSetTable(QString path);
+
+    // "ShowDataSet" outside certificate mode ("DlgType" "1" or "2"); p outlives it.
+    QCoro::Task<EventResult> commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx);
+
+signals:
+    void changed();
+
+private:
+    FormSession &m_session;
+    int m_treeSerial = 0; // counts the trees shown, so a late group reply finds its own tree
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+
+#include "json_models/reply_text.h"
+
+class HttpBodySource;
+class QWidget;
+struct FormScreens;
+
+// Outcome of handling one reply: a failure text when a step failed.
+struct EventResult {
+    bool ok = true;
+    QString error;
+};
+
+// What every family of the form session needs from the session itself: the
+// request road (session headers, the session check, the session's HTTP
+// client), the last reply text, the answers to a waiting server program and
+// the screens its commands open. The form model provides it; the families
+// hold it by reference and live no longer than the model.
+class FormSession {
+public:
+    struct Reply {
+        bool ok = false; // a reply arrived (any status)
+        int status = 0;
+        QByteArray body;
+        QString error; // why no reply came
+    };
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    ReplyText lastReply; // the last reply text or failure text
+
+    // The request's own headers between the session's first two and "VeskWebSrv".
+    virtual Headers requestHeaders(const Headers &own, bool withGuid = true) const = 0;
+    // Every request of the session goes here: nothing is sent once the session
+    // has ended, and a reply that comes after it ended is dropped. A stream,
+    // when given, is the body in place of body.
+    virtual QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {},
+                                    std::shared_ptr<HttpBodySource> stream = {}) = 0;
+
+    // The answers of a command to the server program that waits for it.
+    virtual QCoro::Task<> emptyRequest(QWidget *context, QString requestID) = 0;
+    virtual QCoro::Task<> postResumeRequest(QString value, QString key, QString requestID, QString recordIndex,
+                                            QWidget *context) = 0;
+    // The screens the commands open, and the widget a screen opens on when the command came without one.
+    virtual FormScreens &screens() = 0;
+    virtual QWidget *contextOr(QWidget *context) const = 0;
+
+protected:
+    FormSession() = default;
+    virtual ~FormSession() = default;
+};
