@@ -65,10 +65,10 @@ TreeDialog::TreeDialog(AppContext *context, QWidget *answerContext, QString path
         return (asked ? QStringLiteral("Раскрыто: ") : QStringLiteral("Раскрыть: ")) + row.text;
     };
     delegate.expansion = [this](int i) {
-        if (!m_context || i >= m_context->form().treeRows.size())
+        if (!m_context || i >= m_context->form().dataSets().treeRows.size())
             return -1;
-        const TreeItems &row = m_context->form().treeRows.at(i);
-        return hasUnfold(row) ? int(m_context->form().treeExpanded.contains(row.iD)) : -1;
+        const TreeItems &row = m_context->form().dataSets().treeRows.at(i);
+        return hasUnfold(row) ? int(m_context->form().dataSets().treeExpanded.contains(row.iD)) : -1;
     };
     m_list->setDelegate(std::move(delegate));
     connect(m_list, &RowListView::rowTapped, this, &TreeDialog::choose);
