@@ -483,6 +483,12 @@ const QHash<QString, QList<Expect>> &expected()
           {QStringLiteral("text"), QStringLiteral("Комментарий"), {}, QStringLiteral("draft")}}},
         {QStringLiteral("password prompt"),
          {{QStringLiteral("dialog"), QStringLiteral("Введите пароль для распаковки сертификата")}}},
+        {QStringLiteral("charges"),
+         {{QStringLiteral("label"), QStringLiteral("Начисления за декабрь")},
+          {QStringLiteral("label"), QStringLiteral("Отопление")},
+          {QStringLiteral("label"), QStringLiteral("2 140,50 ₽")},
+          {QStringLiteral("label"), QStringLiteral("Итого: 3 787,68 ₽")},
+          {QStringLiteral("push button"), QStringLiteral("Оплатить")}}},
         {QStringLiteral("questionnaire"),
          {{QStringLiteral("combo box"), QStringLiteral("Документ"), {}, QStringLiteral("Паспорт")},
           {QStringLiteral("combo box"), QStringLiteral("Адрес"), {}, QStringLiteral("г. Казань, ул. Баумана, д. 1")},
@@ -605,7 +611,7 @@ void TestKeyboard::screens_data()
         "region list",      "start drawer",       "sign-in",      "registration",  "home",
         "notifications",    "home drawer",        "section form", "message box",   "popup menu",
         "parameter dialog", "parameter calendar", "tree picker",  "questionnaire", "date sheet",
-        "text sheet",       "memo sheet",         "image viewer", "PDF viewer",    "link question",
+        "text sheet",       "memo sheet",         "charges",      "image viewer", "PDF viewer",    "link question",
         "modal form",       "progress dialog",    "stop dialog",  "final message", "certificates",
         "password prompt",
     };
@@ -926,6 +932,11 @@ void TestKeyboard::screens()
         QTRY_VERIFY(!c.nav->topOverlay());
         QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
         QCOMPARE(c.server.requests().size(), sent);
+    } else if (step == u"charges") {
+        // A page of labels and one button, read over the bus in its visual order.
+        QVERIFY(c.section(QStringLiteral("Начисления")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Оплатить")), 10000);
+        checkScreen(step);
     } else if (step == u"image viewer" || step == u"PDF viewer") {
         if (!c.nav->topPage()->findChild<QWidget *>(QStringLiteral("btnPdf")))
             QVERIFY(c.section(QStringLiteral("Файлы")));
