@@ -1,5 +1,7 @@
 #include "statement_widget/modal_progress.h"
 
+#include "ui/accessibility.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -128,6 +130,8 @@ void ModalProgressContent::rebuildSections(const QStringList &sections, int inde
         r.name = new QLabel(r.row);
         r.name->setTextFormat(Qt::PlainText);
         r.name->setObjectName(QStringLiteral("progressSectionName"));
+        // Its own interface, so that the step under way can say it is selected.
+        accessibility::setRole(r.name, QAccessible::StaticText);
         r.name->setWordWrap(true);
         h->addWidget(r.name, 1);
         m_rows->addWidget(r.row);
@@ -137,14 +141,18 @@ void ModalProgressContent::rebuildSections(const QStringList &sections, int inde
         SectionRow &r = m_sections[i];
         const int at = m_firstShown + i;
         const bool current = at == m_current;
-        if (r.name->text() != sections.at(at))
+        if (r.name->text() != sections.at(at)) {
             r.name->setText(sections.at(at));
+            r.name->setAccessibleName(sections.at(at));
+        }
         if (r.current != current) {
             r.current = current;
             static_cast<SectionDot *>(r.dot)->setDiameter(current ? 15 : 10);
             QFont f = r.name->font();
             f.setBold(current);
             r.name->setFont(f);
+            // The step under way reads as the selected one, as it shows in bold.
+            accessibility::setState(r.name, current ? accessibility::Selected : 0u);
         }
         if (r.colour != colour) {
             r.colour = colour;
