@@ -166,7 +166,7 @@ public:
     explicit FormModel(AppContext *context = nullptr, QObject *parent = nullptr);
     ~FormModel() override;
 
-    AppContext *context() const { return m_context; }
+    AppContext *context() const override { return m_context; }
 
     // ---- Fields besides those of the value types ----
     QList<NotificationItem> notifications;
@@ -233,7 +233,7 @@ public:
     // ---- Command interpreter ----
     QCoro::Task<EventResult> tokenEvent(ButtonModel reply, QWidget *context);
     FormScreens &screens() override { return m_screens; }
-    FormServices &services() { return m_services; }
+    FormServices &services() override { return m_services; }
 
     // ---- Resume requests and progress ----
     QCoro::Task<> emptyRequest(QWidget *context, QString requestID) override;
@@ -250,11 +250,20 @@ public:
     QCoro::Task<> changePassword(QObject *context, QString newPassword, QString currentPassword);
     // Plain dialogs titled "Информация" and "Ошибка" with one "ОК"; the
     // dialogs are built by the screens on messageRequested.
-    void showMsg(const QString &text, QObject *context = nullptr);
-    void showError(const QString &text, QObject *context = nullptr);
+    void showMsg(const QString &text, QObject *context = nullptr) override;
+    void showError(const QString &text, QObject *context = nullptr) override;
 
     // Session header set: "LicGUID", "Content-Type", and "VeskWebSrv" when set.
     QList<QPair<QByteArray, QByteArray>> sessionHeaders() const;
+
+    // ---- What the families ask of the session (FormSession) ----
+    PageHost *pageHost() const override;
+    QWidget *navigatorContext() const override;
+    bool pushPage(QWidget *page) override;
+    void blocked() override;
+    void unblocked() override;
+    QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context) override;
+    void endFailedChain() override;
 
     // ---- Data sets and group trees: their own family ----
     FormDataSets &dataSets() { return m_dataSets; }
@@ -294,8 +303,6 @@ public:
 
 
     // ---- Files, links and NFC (form_model_files.cpp, form_model_devices.cpp) ----
-    // Folders, file share, browser, file dialog, NFC and camera of the platform.
-    PlatformFacilities platform = PlatformFacilities::desktop();
     // "SelectFile": the file-open dialog, then the upload; cancelled answers {"Error": "1"}.
     QCoro::Task<> filePick(QString requestID, QWidget *context);
     // The upload protocol for the chosen files.
@@ -332,8 +339,8 @@ private:
     // ---- Command handlers: one per token, by family (form_model_commands_<family>.cpp) ----
     // Each runs awaited by runCommand, so reply (and p, its "Params") outlives it;
     // rid is the command's "RequestID".
-    using CommandHandler = QCoro::Task<EventResult> (FormModel::*)(const ButtonModel &reply, const Params &p,
-                                                                   QString rid, QPointer<QWidget> ctx);
+    using CommandHandler = QCoro::Task<EventResult> (*)(FormModel &model, const ButtonModel &reply, const Params &p,
+                                                        QString rid, QPointer<QWidget> ctx);
     // The handler of a token; null for a token the client does not know.
     static CommandHandler commandHandler(QStringView token);
     // Logs a command step that has no screen or service bound.
@@ -385,16 +392,12 @@ private:
     void closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context);
     // The close query itself, without the second-press guard of closeQuery.
     QCoro::Task<> sendCloseQuery(QString result, QWidget *context);
-    QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context);
     QCoro::Task<EventResult> sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context);
     // A field editor's GET whose body is JSON; null (logged, in lastReply) when it failed.
     QCoro::Task<std::shared_ptr<JsonDocument>> fieldRequest(QByteArray pathAndQuery, Headers headers, QString what);
     QCoro::Task<> startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what);
     QWidget *contextOr(QWidget *context) const override;
-    bool pushPage(QWidget *page);
     void hideProgressDialogs();
-    // A chain that broke off: closes its progress dialogs and clears the busy flag.
-    void endFailedChain();
     void clearCertificates();
     void saveSectionState();
     // What one layout run does: all of it, only what the model keeps (values,
@@ -408,10 +411,6 @@ private:
     template <class C>
     LayoutResult layOutLater(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
                              double formWidth, LayoutPass pass);
-    void blocked();
-    void unblocked();
-    QWidget *navigatorContext() const;
-    PageHost *pageHost() const;
 
     AppContext *m_context;
     std::shared_ptr<ElementWidgetFactory> m_factory;

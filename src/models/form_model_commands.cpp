@@ -189,34 +189,40 @@ FormModel::CommandHandler FormModel::commandHandler(QStringView token)
         QStringView token;
         CommandHandler handler;
     };
+// A row calls the handler of the family that owns the token.
+#define LK_COMMAND(call)                                                                                              \
+    [](FormModel &m, const ButtonModel &reply, const Params &p, QString rid, QPointer<QWidget> ctx) {                 \
+        return m.call(reply, p, std::move(rid), std::move(ctx));                                                        \
+    }
     static constexpr Entry table[] = {
         // Viewers and files
-        {u"ShellExecute", &FormModel::commandShellExecute},
-        {u"SelectFile", &FormModel::commandSelectFile},
+        {u"ShellExecute", LK_COMMAND(commandShellExecute)},
+        {u"SelectFile", LK_COMMAND(commandSelectFile)},
         // Progress
-        {u"ShowProgressDialog", &FormModel::commandShowProgressDialog},
-        {u"SetProgressSection", &FormModel::commandSetProgressSection},
-        {u"StepProgress", &FormModel::commandStepProgress},
-        {u"SetProgressLabel", &FormModel::commandSetProgressLabel},
-        {u"HideProgressDialog", &FormModel::commandHideProgressDialog},
-        {u"ClearOutPut", &FormModel::commandProgressAnswer},
-        {u"OutPutText", &FormModel::commandProgressAnswer},
-        {u"ChangeStatusProgress", &FormModel::commandProgressAnswer},
-        {u"ClearFormOnSection", &FormModel::commandClearFormOnSection},
+        {u"ShowProgressDialog", LK_COMMAND(commandShowProgressDialog)},
+        {u"SetProgressSection", LK_COMMAND(commandSetProgressSection)},
+        {u"StepProgress", LK_COMMAND(commandStepProgress)},
+        {u"SetProgressLabel", LK_COMMAND(commandSetProgressLabel)},
+        {u"HideProgressDialog", LK_COMMAND(commandHideProgressDialog)},
+        {u"ClearOutPut", LK_COMMAND(commandProgressAnswer)},
+        {u"OutPutText", LK_COMMAND(commandProgressAnswer)},
+        {u"ChangeStatusProgress", LK_COMMAND(commandProgressAnswer)},
+        {u"ClearFormOnSection", LK_COMMAND(commandClearFormOnSection)},
         // Data sets and certificates
-        {u"ShowDataSet", &FormModel::commandShowDataSet},
-        {u"GetCertificateList", &FormModel::commandGetCertificateList},
-        {u"ClientSignStream", &FormModel::commandClientSignStream},
+        {u"ShowDataSet", LK_COMMAND(commandShowDataSet)},
+        {u"GetCertificateList", LK_COMMAND(commandGetCertificateList)},
+        {u"ClientSignStream", LK_COMMAND(commandClientSignStream)},
         // NFC and barcode
-        {u"ScanBarCode", &FormModel::commandScanBarCode},
-        {u"InitScanNFC", &FormModel::commandInitScanNFC},
-        {u"StopScanNFC", &FormModel::commandStopScanNFC},
-        {u"WriteNFC", &FormModel::commandWriteNFC},
+        {u"ScanBarCode", LK_COMMAND(commandScanBarCode)},
+        {u"InitScanNFC", LK_COMMAND(commandInitScanNFC)},
+        {u"StopScanNFC", LK_COMMAND(commandStopScanNFC)},
+        {u"WriteNFC", LK_COMMAND(commandWriteNFC)},
         // Message box and modal forms
-        {u"MessageBox", &FormModel::commandMessageBox},
-        {u"ExecuteParamDialog", &FormModel::commandExecuteParamDialog},
-        {u"ExecuteModalDialog", &FormModel::commandExecuteModalDialog},
+        {u"MessageBox", LK_COMMAND(commandMessageBox)},
+        {u"ExecuteParamDialog", LK_COMMAND(commandExecuteParamDialog)},
+        {u"ExecuteModalDialog", LK_COMMAND(commandExecuteModalDialog)},
     };
+#undef LK_COMMAND
     for (const Entry &entry : table) {
         if (entry.token == token)
             return entry.handler;
@@ -231,7 +237,7 @@ QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget
     const Params &p = reply.params;
     const QString rid = p.requestID;
     if (const CommandHandler handler = commandHandler(token))
-        co_return co_await (this->*handler)(reply, p, rid, ctx);
+        co_return co_await handler(*this, reply, p, rid, ctx);
 
     logger().i(QStringLiteral("unknown command \"%1\", answered empty").arg(token));
     emptyRequest(ctx, rid);

@@ -11,9 +11,18 @@
 
 #include "json_models/reply_text.h"
 
+#include <QPointer>
+
+#include "platform/platform_facilities.h"
+
+class AppContext;
 class HttpBodySource;
+class PageHost;
+class QObject;
 class QWidget;
+struct ButtonModel;
 struct FormScreens;
+struct FormServices;
 
 // Outcome of handling one reply: a failure text when a step failed.
 struct EventResult {
@@ -53,6 +62,29 @@ public:
     // The screens the commands open, and the widget a screen opens on when the command came without one.
     virtual FormScreens &screens() = 0;
     virtual QWidget *contextOr(QWidget *context) const = 0;
+    // The work of commands that lives elsewhere (files, NFC, signing).
+    virtual FormServices &services() = 0;
+    // Folders, file share, browser, file dialog, NFC and camera of the platform.
+    PlatformFacilities platform = PlatformFacilities::desktop();
+
+    // The application's registry; null in tests that make the model alone.
+    virtual AppContext *context() const = 0;
+    // The window's stack of pages, the widget dialogs open on, and a push
+    // that takes the page (deleted when there is no host).
+    virtual PageHost *pageHost() const = 0;
+    virtual QWidget *navigatorContext() const = 0;
+    virtual bool pushPage(QWidget *page) = 0;
+    // The application's busy flag.
+    virtual void blocked() = 0;
+    virtual void unblocked() = 0;
+    // Plain dialogs titled "Информация" and "Ошибка" with one "ОК".
+    virtual void showMsg(const QString &text, QObject *context = nullptr) = 0;
+    virtual void showError(const QString &text, QObject *context = nullptr) = 0;
+    // A reply handed to the command interpreter that nobody awaits; a failure
+    // ends the chain (endFailedChain).
+    virtual QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context) = 0;
+    // A chain that broke off: closes its progress dialogs and clears the busy flag.
+    virtual void endFailedChain() = 0;
 
 protected:
     FormSession() = default;
