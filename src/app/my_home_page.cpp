@@ -18,7 +18,7 @@
 #include "ui/accessibility.h"
 #include "ui/navigator.h"
 #include "authorization/authorization.h"
-#include "ui/widgets.h"
+#include "ui/signin_field.h"
 #include "authorization/vorna_auth.h"
 #include "data_parsers/logger.h"
 #include "models/authorization_model.h"

@@ -15,7 +15,7 @@
 #include "authorization/create_account.h"
 #include "authorization/home.h"
 #include "authorization/signin_flow.h"
-#include "ui/widgets.h"
+#include "ui/signin_field.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/form_field_widget/esia_dialog.h"
 #include "form_widgets/form_field_widget/proxy_dialog.h"

@@ -12,7 +12,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "authorization/cp1251.h"
-#include "ui/widgets.h"
+#include "ui/signin_field.h"
 #include "data_parsers/logger.h"
 #include "json_models/json_reader.h"
 #include "models/authorization_model.h"

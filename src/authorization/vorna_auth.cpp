@@ -12,7 +12,7 @@
 #include "authorization/signin_flow.h"
 #include "authorization/home.h"
 #include "section/form_section.h"
-#include "ui/widgets.h"
+#include "ui/signin_field.h"
 #include "models/stored_records.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"

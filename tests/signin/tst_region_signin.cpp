@@ -12,7 +12,7 @@
 #include "authorization/authorization.h"
 #include "authorization/field_screens/server_url.h"
 #include "authorization/home.h"
-#include "ui/widgets.h"
+#include "ui/signin_field.h"
 #include "authorization/vorna_auth.h"
 #include "models/http_factory/http_client_factory.h"
 #include "models/http_factory/http_send.h"

@@ -10,7 +10,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "authorization/field_screens/list_region.h"
-#include "ui/widgets.h"
+#include "ui/signin_field.h"
 #include "models/authorization_model.h"
 #include "data_parsers/form_parsers.h"
 #include "models/theme_model.h"

@@ -8,7 +8,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "form_widgets/form_field_widget/proxy_dialog.h"
-#include "ui/widgets.h"
+#include "ui/signin_field.h"
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
 

@@ -1,4 +1,4 @@
-#include "ui/widgets.h"
+#include "ui/signin_field.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
