@@ -17,7 +17,7 @@
 #include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/widget_list.h"
 #include "ui/progress_circle.h"
-#include "ui/signin_field.h"
+#include "ui/widget_kit.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "models/load_model.h"

@@ -1,4 +1,4 @@
-#include "ui/signin_field.h"
+#include "ui/widget_kit.h"
 
 #include "models/app_context.h"
 

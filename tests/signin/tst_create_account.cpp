@@ -4,7 +4,6 @@
 
 #include "authorization/cp1251.h"
 #include "authorization/create_account.h"
-#include "ui/signin_field.h"
 #include "signin_fixture.h"
 #include "support/test_env.h"
 

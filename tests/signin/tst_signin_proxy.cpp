@@ -11,7 +11,7 @@
 #include "authorization/vorna_auth.h"
 #include "form_widgets/form_field_widget/proxy_dialog.h"
 #include "models/stored_records.h"
-#include "ui/signin_field.h"
+#include "ui/card_button.h"
 #include "signin_fixture.h"
 #include "support/test_env.h"
 

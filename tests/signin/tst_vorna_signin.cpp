@@ -13,6 +13,7 @@
 #include "authorization/field_screens/list_region.h"
 #include "authorization/field_screens/server_addres.h"
 #include "authorization/home.h"
+#include "ui/signin_app_bar.h"
 #include "ui/signin_field.h"
 #include "authorization/vorna_auth.h"
 #include "authorization/authorization.h"

@@ -8,7 +8,9 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "form_widgets/form_field_widget/proxy_dialog.h"
-#include "ui/signin_field.h"
+#include "ui/card_button.h"
+#include "ui/signin_app_bar.h"
+#include "ui/widget_kit.h"
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
 

@@ -11,7 +11,7 @@
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "ui/sheet_kit.h"
-#include "ui/signin_field.h"
+#include "ui/widget_kit.h"
 #include "data_parsers/caption_text.h"
 #include "data_parsers/logger.h"
 #include "models/stored_records.h"
