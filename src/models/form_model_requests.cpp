@@ -1,0 +1,66 @@
+// Requests of the session that keep no family's state (the process stop, the
+// password change) and the plain message dialogs.
+
+#include <QPointer>
+
+#include "data_parsers/logger.h"
+#include "json_models/json_reader.h"
+#include "models/form_model.h"
+
+QCoro::Task<> FormModel::stopProcessRequest()
+{
+    QPointer<FormModel> self(this);
+    const Headers headers = requestHeaders({{"Path", path.toUtf8()}, {"smart", "1"}});
+    const Reply reply = co_await send("GET", "/mobile~programs/StopProcess", headers);
+    if (self && !reply.ok && reply.error != kSessionEnded) {
+        logger().e(QStringLiteral("StopProcess: ") + reply.error);
+        lastReply = reply.error;
+    }
+}
+
+QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, QString currentPassword)
+{
+    QPointer<FormModel> self(this);
+    QPointer<QObject> ctx(context);
+    const QByteArray body = jsonObjectText({{QStringLiteral("Value"), newPassword},
+                                            {QStringLiteral("Password"), currentPassword},
+                                            {QStringLiteral("Check"), QStringLiteral("1")}});
+    const Reply reply = co_await send("POST", "/mobile~project/ChangePassword", sessionHeaders(), body);
+    if (!self || reply.error == kSessionEnded)
+        co_return;
+    QString failure = reply.error;
+    std::shared_ptr<JsonDocument> doc;
+    if (reply.ok) {
+        doc = JsonDocument::parse(reply.body);
+        if (!doc->ok())
+            failure = doc->error();
+        else if (!doc->root().isObject())
+            failure = QStringLiteral("reply is not an object");
+    }
+    if (!failure.isEmpty()) {
+        logger().e(QStringLiteral("ChangePassword: ") + failure);
+        lastReply = failure;
+        co_return;
+    }
+    const JsonValue root = doc->root();
+    const JsonValue error = root["error"];
+    if (!error.isAbsent()) {
+        const JsonValue content = error["content"];
+        const QString text = content.isString() ? content.string() : QString();
+        if (!text.isEmpty())
+            showError(text, ctx);
+    }
+    const JsonValue result = root["Result"];
+    if (result.isString() && result.string() == u"1")
+        showMsg(QStringLiteral("Пароль изменен"), ctx);
+}
+
+void FormModel::showMsg(const QString &text, QObject *context)
+{
+    emit messageRequested(QStringLiteral("Информация"), text, context);
+}
+
+void FormModel::showError(const QString &text, QObject *context)
+{
+    emit messageRequested(QStringLiteral("Ошибка"), text, context);
+}
