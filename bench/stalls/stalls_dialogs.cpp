@@ -68,7 +68,7 @@ bool openAndClose(AppContext &app, Navigator &nav, QWidget *root, StallMeter &me
 
     ButtonModel progress;
     progress.params.title = QStringLiteral("Выгрузка %1").arg(n);
-    app.form().sectionParse(QStringLiteral("Подготовка,Передача,Проверка"));
+    app.form().progress().sectionParse(QStringLiteral("Подготовка,Передача,Проверка"));
     Overlay *dialog = nullptr;
     meter.measure([&] { dialog = modalProgress(&app, progress); });
     if (!dialog)

@@ -169,7 +169,7 @@ StallResult uploadRow(int megabytes)
         resetPeak();
         meter.start();
         QCoro::Task<> upload;
-        meter.measure([&] { upload = form.fileNameLoad(QStringLiteral("R1"), {path}, nav->topPage()); });
+        meter.measure([&] { upload = form.files().fileNameLoad(QStringLiteral("R1"), {path}, nav->topPage()); });
         // Done once the content has come whole and the interpreter had its reply.
         const qint64 body = 4 * ((fileBytes + 2) / 3) + qint64(sizeof("{\"RCDATA\":\"\"}") - 1);
         const bool sent =

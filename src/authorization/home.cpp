@@ -300,7 +300,7 @@ void Home::rebuild()
     if (m_title->styleSheet() != titleSheet)
         m_title->setStyleSheet(titleSheet);
 
-    const qsizetype count = m_app->form().notifications.size();
+    const qsizetype count = m_app->form().notifications().notifications.size();
     m_badge->setVisible(count != 0);
     m_badge->setText(QString::number(count));
     m_badge->setAccessibleName(m_badge->text());

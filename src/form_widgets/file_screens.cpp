@@ -26,9 +26,9 @@ void installFileScreens(AppContext *context)
 
     // The model lives as long as the context that holds these hooks.
     FormServices &services = form.services();
-    services.fileUpload = [&form](const ButtonModel &reply) { form.fileUpload(reply); };
-    services.openLink = [&form](QWidget *owner, const QString &link) { return form.openLink(owner, link); };
-    services.filePick = [&form](QWidget *owner, const QString &requestID) { form.filePick(requestID, owner); };
+    services.fileUpload = [&form](const ButtonModel &reply) { form.files().fileUpload(reply); };
+    services.openLink = [&form](QWidget *owner, const QString &link) { return form.files().openLink(owner, link); };
+    services.filePick = [&form](QWidget *owner, const QString &requestID) { form.files().filePick(requestID, owner); };
     services.nfcStart = [&form](QWidget *owner) { form.nfcStart(owner); };
     services.writeNfc = [&form](QWidget *owner, const QString &text) { form.writeNfc(owner, text); };
 }

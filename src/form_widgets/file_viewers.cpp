@@ -264,7 +264,7 @@ ImageViewerWidget::~ImageViewerWidget()
         if (keys.imageViewerKey == this)
             keys.imageViewerKey = nullptr;
     }
-    m_context->form().viewerClosed();
+    m_context->form().files().viewerClosed();
 }
 
 QImage ImageViewerWidget::image() const
@@ -317,7 +317,7 @@ PdfViewerWidget::~PdfViewerWidget()
         // The dialogs left open under the page close with it.
         keys.closeDialogs();
     }
-    m_context->form().viewerClosed();
+    m_context->form().files().viewerClosed();
 }
 
 void PdfViewerWidget::zoomIn()

@@ -424,7 +424,7 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
         co_return;
     if (m_context) {
         const QString list = QStringLiteral("list");
-        co_await m_context->form().handleNotification(list);
+        co_await m_context->form().notifications().handleNotification(list);
         if (!self || cancelledSince(run))
             co_return;
     }
@@ -880,7 +880,7 @@ QCoro::Task<> AuthorizationModel::pingTick(PingValues values, QPointer<FormModel
     logger().i(QStringLiteral("Notifay ") + item.content);
     if (form) {
         const QString list = QStringLiteral("list");
-        co_await form->handleNotification(list);
+        co_await form->notifications().handleNotification(list);
     }
 }
 

@@ -40,6 +40,8 @@ FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_
 {
     // The drawer shows lastReply, which the data sets' requests write too.
     connect(&m_dataSets, &FormDataSets::changed, this, &FormModel::changed);
+    connect(&m_progress, &FormProgress::changed, this, &FormModel::changed);
+    connect(&m_notifications, &FormNotifications::changed, this, &FormModel::changed);
 }
 
 FormModel::~FormModel() = default;

@@ -24,6 +24,9 @@
 #include "models/http_factory/http_client_factory.h"
 #include "models/element_widget_factory.h"
 #include "models/form_data_sets.h"
+#include "models/form_files.h"
+#include "models/form_notifications.h"
+#include "models/form_progress.h"
 #include "models/form_session.h"
 #include "models/form_state.h"
 #include "models/session_identity.h"
@@ -159,7 +162,6 @@ class FormModel final : public QObject,
                         public FormModalState,
                         public FormFieldValues,
                         public FormCertificates,
-                        public FormProgress,
                         public FormSectionCache {
     Q_OBJECT
 public:
@@ -169,7 +171,6 @@ public:
     AppContext *context() const override { return m_context; }
 
     // ---- Fields besides those of the value types ----
-    QList<NotificationItem> notifications;
     int bottomInset = 0;      // 1 when the screen has a bottom inset
     bool nfcScanning = false; // NFC reading is armed
     HttpClient http;          // the session's one HTTP client
@@ -235,17 +236,15 @@ public:
     FormScreens &screens() override { return m_screens; }
     FormServices &services() override { return m_services; }
 
-    // ---- Resume requests and progress ----
+    // ---- Resume requests ----
     QCoro::Task<> emptyRequest(QWidget *context, QString requestID) override;
-    QCoro::Task<> emptyRequestProgress(QWidget *context, QString requestID);
+    QCoro::Task<> emptyRequestProgress(QWidget *context, QString requestID) override;
     // Body {key: value}; for key "RecordIndex" {"Result": "1", "RecordIndex": recordIndex}.
     QCoro::Task<> postResumeRequest(QString value, QString key, QString requestID, QString recordIndex,
                                     QWidget *context) override;
     QCoro::Task<> barCodeRequest(QWidget *context, QString requestID, QString code);
-    void sectionParse(const QString &text);
 
-    // ---- Notifications, process stop, password change ----
-    QCoro::Task<> handleNotification(QString command, QString id = {});
+    // ---- Process stop, password change ----
     QCoro::Task<> stopProcessRequest();
     QCoro::Task<> changePassword(QObject *context, QString newPassword, QString currentPassword);
     // Plain dialogs titled "Информация" and "Ошибка" with one "ОК"; the
@@ -268,6 +267,13 @@ public:
     // ---- Data sets and group trees: their own family ----
     FormDataSets &dataSets() { return m_dataSets; }
     const FormDataSets &dataSets() const { return m_dataSets; }
+    // ---- Files and viewers, the progress dialog, the notification list: their own families ----
+    FormFiles &files() { return m_files; }
+    const FormFiles &files() const { return m_files; }
+    FormProgress &progress() { return m_progress; }
+    const FormProgress &progress() const { return m_progress; }
+    FormNotifications &notifications() { return m_notifications; }
+    const FormNotifications &notifications() const { return m_notifications; }
 
     // ---- Value lists and date ranges ----
     // Field editors' requests. Each logs a failure and keeps its text in
@@ -302,17 +308,7 @@ public:
     QCoro::Task<bool> loadCertificateTable(QString path);
 
 
-    // ---- Files, links and NFC (form_model_files.cpp, form_model_devices.cpp) ----
-    // "SelectFile": the file-open dialog, then the upload; cancelled answers {"Error": "1"}.
-    QCoro::Task<> filePick(QString requestID, QWidget *context);
-    // The upload protocol for the chosen files.
-    QCoro::Task<> fileNameLoad(QString requestID, QStringList files, QWidget *context);
-    // "ShellExecute" of a "…cfg" file: "RCDATA" written whole as Downloads/example.cfg.
-    QCoro::Task<> fileUpload(ButtonModel reply);
-    // "ShellExecute" of a link: the question, then the system browser.
-    QCoro::Task<> openLink(QWidget *context, QString link);
-    // A viewer page closed: a hide of the progress dialogs held back for it runs now.
-    void viewerClosed();
+    // ---- NFC (form_model_devices.cpp) ----
     // "InitScanNFC": the read loop (one at a time); "WriteNFC": one write.
     QCoro::Task<> nfcStart(QWidget *context);
     QCoro::Task<> nfcSend(QString text, QWidget *context);
@@ -345,25 +341,9 @@ private:
     static CommandHandler commandHandler(QStringView token);
     // Logs a command step that has no screen or service bound.
     static void unbound(const char *what);
-    // Viewers and files
-    QCoro::Task<EventResult> commandShellExecute(const ButtonModel &reply, const Params &p, QString rid,
-                                                 QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandSelectFile(const ButtonModel &reply, const Params &p, QString rid,
-                                               QPointer<QWidget> ctx);
-    // Progress
+    // Progress: "ShowProgressDialog" sets the form path, then the progress family opens the dialog.
     QCoro::Task<EventResult> commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
                                                        QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandSetProgressSection(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandStepProgress(const ButtonModel &reply, const Params &p, QString rid,
-                                                 QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandSetProgressLabel(const ButtonModel &reply, const Params &p, QString rid,
-                                                     QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandHideProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
-    // "ClearOutPut", "OutPutText", "ChangeStatusProgress": answered at once.
-    QCoro::Task<EventResult> commandProgressAnswer(const ButtonModel &reply, const Params &p, QString rid,
-                                                   QPointer<QWidget> ctx);
     QCoro::Task<EventResult> commandClearFormOnSection(const ButtonModel &reply, const Params &p, QString rid,
                                                        QPointer<QWidget> ctx);
     // Data sets and certificates
@@ -397,7 +377,6 @@ private:
     QCoro::Task<std::shared_ptr<JsonDocument>> fieldRequest(QByteArray pathAndQuery, Headers headers, QString what);
     QCoro::Task<> startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what);
     QWidget *contextOr(QWidget *context) const override;
-    void hideProgressDialogs();
     void clearCertificates();
     void saveSectionState();
     // What one layout run does: all of it, only what the model keeps (values,
@@ -420,6 +399,8 @@ private:
     QList<QPointer<QWidget>> m_modalPages;
     bool m_closeQueryRunning = false;
     bool m_nfcReading = false;      // a read loop runs
-    bool m_hideAfterViewer = false; // progress dialogs to close once the viewers are gone
     FormDataSets m_dataSets{*this};
+    FormProgress m_progress{*this};
+    FormFiles m_files{*this, sessionIdentity(), m_progress};
+    FormNotifications m_notifications{*this};
 };

@@ -171,17 +171,6 @@ QCoro::Task<EventResult> FormModel::closeModal(const ButtonModel &reply)
     co_return EventResult{};
 }
 
-void FormModel::hideProgressDialogs()
-{
-    PageHost *host = pageHost();
-    if (!host)
-        return;
-    FormScreenKeys &keys = host->screenKeys();
-    if (keys.viewerOpen() && keys.dialogOpen())
-        m_hideAfterViewer = true;
-    keys.hideDialogs();
-}
-
 // Each token's handler, by family; a token is matched as it stands (letter case included).
 FormModel::CommandHandler FormModel::commandHandler(QStringView token)
 {
@@ -196,17 +185,17 @@ FormModel::CommandHandler FormModel::commandHandler(QStringView token)
     }
     static constexpr Entry table[] = {
         // Viewers and files
-        {u"ShellExecute", LK_COMMAND(commandShellExecute)},
-        {u"SelectFile", LK_COMMAND(commandSelectFile)},
+        {u"ShellExecute", LK_COMMAND(files().commandShellExecute)},
+        {u"SelectFile", LK_COMMAND(files().commandSelectFile)},
         // Progress
         {u"ShowProgressDialog", LK_COMMAND(commandShowProgressDialog)},
-        {u"SetProgressSection", LK_COMMAND(commandSetProgressSection)},
-        {u"StepProgress", LK_COMMAND(commandStepProgress)},
-        {u"SetProgressLabel", LK_COMMAND(commandSetProgressLabel)},
-        {u"HideProgressDialog", LK_COMMAND(commandHideProgressDialog)},
-        {u"ClearOutPut", LK_COMMAND(commandProgressAnswer)},
-        {u"OutPutText", LK_COMMAND(commandProgressAnswer)},
-        {u"ChangeStatusProgress", LK_COMMAND(commandProgressAnswer)},
+        {u"SetProgressSection", LK_COMMAND(progress().commandSetProgressSection)},
+        {u"StepProgress", LK_COMMAND(progress().commandStepProgress)},
+        {u"SetProgressLabel", LK_COMMAND(progress().commandSetProgressLabel)},
+        {u"HideProgressDialog", LK_COMMAND(progress().commandHideProgressDialog)},
+        {u"ClearOutPut", LK_COMMAND(progress().commandProgressAnswer)},
+        {u"OutPutText", LK_COMMAND(progress().commandProgressAnswer)},
+        {u"ChangeStatusProgress", LK_COMMAND(progress().commandProgressAnswer)},
         {u"ClearFormOnSection", LK_COMMAND(commandClearFormOnSection)},
         // Data sets and certificates
         {u"ShowDataSet", LK_COMMAND(commandShowDataSet)},

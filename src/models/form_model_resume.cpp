@@ -1,4 +1,4 @@
-// Answers to a waiting server program (resume requests) and the progress state.
+// Answers to a waiting server program (resume requests).
 
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
@@ -42,8 +42,7 @@ QCoro::Task<EventResult> FormModel::sendCommand(QByteArray method, QByteArray pa
         if (!index || !count)
             co_return EventResult{false, QStringLiteral("Неверный ход процесса: \"%1\" из \"%2\"")
                                              .arg(command.params.index, command.params.count)};
-        progressValue = *index / *count;
-        emit changed();
+        m_progress.setProgressValue(*index / *count);
     }
 
     if (awaitInterpreter)
@@ -67,7 +66,7 @@ QCoro::Task<> FormModel::handOver(ButtonModel reply, QPointer<QWidget> context)
 void FormModel::endFailedChain()
 {
     // No reply will close the progress dialog of a broken chain.
-    hideProgressDialogs();
+    m_progress.hideProgressDialogs();
     unblocked();
 }
 
@@ -124,10 +123,4 @@ QCoro::Task<> FormModel::barCodeRequest(QWidget *context, QString requestID, QSt
 {
     const QByteArray bytes = OrderedJsonObject().add(u"$content", code).bytes();
     co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, false, false);
-}
-
-void FormModel::sectionParse(const QString &text)
-{
-    progressSections = text.isEmpty() ? QStringList() : text.split(u',');
-    emit changed();
 }

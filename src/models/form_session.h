@@ -85,6 +85,8 @@ public:
     virtual QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context) = 0;
     // A chain that broke off: closes its progress dialogs and clears the busy flag.
     virtual void endFailedChain() = 0;
+    // The answer of a progress command: its reply's "Index" of "Count" moves the progress bar.
+    virtual QCoro::Task<> emptyRequestProgress(QWidget *context, QString requestID) = 0;
 
 protected:
     FormSession() = default;

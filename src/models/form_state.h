@@ -94,16 +94,6 @@ struct FormCertificates {
     std::shared_ptr<Quorvit> crypt; // the signing package, once made
 };
 
-// The progress dialog.
-struct FormProgress {
-    double progressValue = 0; // fill of the progress bar
-    QStringList progressSections;
-    int progressSectionIndex = 0;
-    QString progressLabel;
-    QString lastProgressToken;
-    bool showProgressBar = true;
-};
-
 // The forms of the sections visited, by section ID.
 struct FormSectionCache {
     QMap<QString, QString> sectionNames;       // section ID -> Name of its cached form

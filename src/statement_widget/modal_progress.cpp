@@ -80,7 +80,7 @@ ModalProgressContent::ModalProgressContent(AppContext *context, QWidget *parent)
     m_barLabel->setWordWrap(true);
     column->addWidget(m_barLabel);
     if (context) {
-        connect(&context->form(), &FormModel::changed, this, &ModalProgressContent::rebuild);
+        connect(&context->form().progress(), &FormProgress::changed, this, &ModalProgressContent::rebuild);
         connect(&context->theme(), &ThemeModel::changed, this, &ModalProgressContent::rebuild);
     }
     rebuild();
@@ -90,7 +90,7 @@ void ModalProgressContent::rebuild()
 {
     if (!m_context)
         return;
-    const FormModel &form = m_context->form();
+    const FormProgress &form = m_context->form().progress();
     const QColor text = m_context->theme().textColor();
     rebuildSections(form.progressSections, form.progressSectionIndex, text.name());
     const bool bar = form.showProgressBar;

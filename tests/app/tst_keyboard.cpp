@@ -694,12 +694,12 @@ void TestKeyboard::screens()
         QTRY_VERIFY(c.scope()->findChildren<QAbstractButton *>().size() > 1);
         checkScreen(step);
         // Enter on "Удалить": the next notification's "Удалить" takes the focus.
-        QTRY_VERIFY(c.context.form().notifications.size() > 1);
-        const qsizetype listed = c.context.form().notifications.size();
+        QTRY_VERIFY(c.context.form().notifications().notifications.size() > 1);
+        const qsizetype listed = c.context.form().notifications().notifications.size();
         QVERIFY(tabToPrefix(QStringLiteral("Удалить: ")));
         QPointer<QWidget> deleted = Client::focused();
         c.key(Qt::Key_Return);
-        QTRY_COMPARE(c.context.form().notifications.size(), listed - 1);
+        QTRY_COMPARE(c.context.form().notifications().notifications.size(), listed - 1);
         // The rows are built anew: once the old ones are gone, focus is on the
         // "Удалить" of the first row, the one now in the deleted row's place.
         const auto onFirstDelete = [&c, listed] {

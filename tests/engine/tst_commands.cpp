@@ -452,7 +452,7 @@ void TestCommands::progressChainToItsEnd()
         Overlay *o = f.nav.topOverlay();
         if (content || !o || !(content = o->findChild<ModalProgressContent *>()))
             return;
-        connect(&f.form(), &FormModel::changed, content, [&] {
+        connect(&f.form().progress(), &FormProgress::changed, content, [&] {
             const bool shown = content->barShown();
             const ProgressShot s{content->currentRow(), content->bar()->value(), shown,
                                  shown ? (content->label()->isHidden() ? QString() : content->label()->text())
@@ -461,7 +461,7 @@ void TestCommands::progressChainToItsEnd()
                 shots << s;
         });
     });
-    QVERIFY(f.form().showProgressBar);
+    QVERIFY(f.form().progress().showProgressBar);
 
     QCoro::waitFor(f.form().execABLProg(f.root, "9"));
     QVERIFY(f.remote.waitFor(answers, 7));
@@ -479,9 +479,9 @@ void TestCommands::progressChainToItsEnd()
         {2, 750, true, "Передано 1 из 4"},  // third step
     };
     QCOMPARE(shots, expected);
-    QCOMPARE(f.form().progressSections, (QStringList{"Подготовка", "Передача", "Проверка"}));
-    QVERIFY(f.form().progressLabel.isEmpty());
-    QCOMPARE(f.form().lastProgressToken, QStringLiteral("HideProgressDialog"));
+    QCOMPARE(f.form().progress().progressSections, (QStringList{"Подготовка", "Передача", "Проверка"}));
+    QVERIFY(f.form().progress().progressLabel.isEmpty());
+    QCOMPARE(f.form().progress().lastProgressToken, QStringLiteral("HideProgressDialog"));
 
     // Every answer of the chain went to the path without the question mark.
     const auto sent = f.remote.to(answers);

@@ -39,7 +39,7 @@ void TestFormSections::newModelHoldsInitialValues()
 {
     FormModel m;
     QCOMPARE(m.scaleToScreen, true);
-    QCOMPARE(m.showProgressBar, true);
+    QCOMPARE(m.progress().showProgressBar, true);
     QCOMPARE(m.formWidth, 200.0);
     QCOMPARE(m.formHeight, 400.0);
     QCOMPARE(m.modalScrollOffset, -1.0);

@@ -75,7 +75,7 @@ void TestKeptConnections::sectionOpenAndEventShareTheConnection()
     f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
     FormModel &m = f.model();
     m.url = front.baseUrl();
-    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     QVERIFY(front.waitServed(1));
     QVERIFY2(finishWithin(m.getSectionForm(QStringLiteral("S"), false)), "did not end");
     QCOMPARE(namesOf(m.sectionWidgets), names({"label:L1"}));
@@ -105,7 +105,7 @@ void TestKeptConnections::droppedRequestNotSentAgain()
     QVERIFY2(front.start(&why), qPrintable(why));
     FormModel &m = f.model();
     m.url = front.baseUrl();
-    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     f.remote.server.setDropConnections(true);
     QVERIFY2(finishWithin(m.elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
                                          QStringLiteral("2"), std::nullopt, nullptr)),
@@ -118,7 +118,7 @@ void TestKeptConnections::droppedRequestNotSentAgain()
     QVERIFY(!m.lastReply.isEmpty());
     // Whatever was sent again would have reached the server by the next request.
     f.remote.server.setDropConnections(false);
-    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 1);
     QCOMPARE(f.remote.server.requests().size(), 3);
 }
@@ -137,13 +137,13 @@ void TestKeptConnections::idleConnectionDroppedAndReplaced()
     QVERIFY2(front.start(&why), qPrintable(why));
     FormModel &m = f.model();
     m.url = front.baseUrl();
-    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
-    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     QVERIFY(front.waitServed(2));
     QCOMPARE(connectionsOf(front.served()).size(), 1);
     // Another request after the limit passed: the client then had no connection.
     QTest::qWait(500);
-    QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     QVERIFY(front.waitServed(3));
     QCOMPARE(connectionsOf(front.served()).size(), 2);
     QCOMPARE(f.remote.server.requests().size(), 3);

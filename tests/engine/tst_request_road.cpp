@@ -99,7 +99,7 @@ void TestRequestRoad::droppedConnectionSendsNothingTwice_data()
         << QByteArray("/mobile~project/ChangePassword")
         << Send([](FormModel &m) { return m.changePassword(nullptr, QStringLiteral("n"), QStringLiteral("o")); });
     QTest::newRow("notifications (GET)") << QByteArray("/mobile~audit/HandleNotifications") << Send([](FormModel &m) {
-        return m.handleNotification(QStringLiteral("list"));
+        return m.notifications().handleNotification(QStringLiteral("list"));
     });
 }
 
@@ -162,7 +162,7 @@ void TestRequestRoad::peerClosesAfterEveryAnswer()
         QVERIFY2(finishWithin(m.emptyRequest(nullptr, QStringLiteral("R"))), "did not end");
         QTRY_VERIFY(!f.busy());
         failed += m.lastReply != u"{}";
-        QVERIFY2(finishWithin(m.handleNotification(QStringLiteral("list"))), "did not end");
+        QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     }
     QVERIFY2(failed <= 1, qPrintable(QString::number(failed)));
     QCOMPARE(f.remote.server.requests().size(), 3 * rounds - failed);

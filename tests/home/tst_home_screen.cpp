@@ -119,7 +119,7 @@ void TestHomeScreen::bellCount()
     QVERIFY(!home->badge()->isVisible());
     auto &form = f.app->form();
     for (int i = 0; i < count; ++i)
-        form.notifications.append(NotificationItem{QString::number(i), {}, {}, {}, {}, false});
+        form.notifications().notifications.append(NotificationItem{QString::number(i), {}, {}, {}, {}, false});
     emit form.changed();
     QCOMPARE(home->badge()->isVisible(), count != 0);
     if (count)
@@ -311,7 +311,7 @@ void TestHomeScreen::coveredScreenCatchesUpWhenShown()
 
     // Changes of all three models while a page covers the screen.
     auto &form = f.app->form();
-    form.notifications.append(NotificationItem{u"1"_qs, {}, {}, {}, {}, false});
+    form.notifications().notifications.append(NotificationItem{u"1"_qs, {}, {}, {}, {}, false});
     emit form.changed();
     auth.sections.append(section(u"2"_qs, u"B"_qs, u"null"_qs, u"b"_qs));
     emit auth.changed();
@@ -331,7 +331,7 @@ void TestHomeScreen::coveredScreenCatchesUpWhenShown()
     QVERIFY(home->styleSheet() != sheetBefore);
 
     // Shown, it follows every change at once again.
-    form.notifications.clear();
+    form.notifications().notifications.clear();
     emit form.changed();
     QVERIFY(!home->badge()->isVisible());
 }

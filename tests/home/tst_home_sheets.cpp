@@ -72,7 +72,7 @@ void TestHomeSheets::notificationsListed()
     QCOMPARE(sheet->objectName(), u"NotificationDialog"_qs);
     QCOMPARE(sheet->kind(), Overlay::Kind::BottomSheet);
     QVERIFY(labels(sheet, u"notificationTitle"_qs).isEmpty()); // header alone until the list is in
-    QTRY_COMPARE(f.app->form().notifications.size(), 3);
+    QTRY_COMPARE(f.app->form().notifications().notifications.size(), 3);
     const RecordedRequest r = f.server.requests().at(0);
     QCOMPARE(r.method, QByteArray("GET"));
     QCOMPARE(r.path, QByteArray("/mobile~audit/HandleNotifications"));
@@ -105,7 +105,7 @@ void TestHomeSheets::notificationDeleted()
     // Each delete button names its notification.
     QCOMPARE(deletes.at(0)->accessibleName(), u"Удалить: "_qs + labels(sheet, u"notificationTitle"_qs).at(0));
     QTest::mouseClick(deletes.at(1), Qt::LeftButton);
-    QTRY_COMPARE(f.app->form().notifications.size(), 2);
+    QTRY_COMPARE(f.app->form().notifications().notifications.size(), 2);
     QCOMPARE(f.server.requests().size(), 1);
     QCOMPARE(f.server.requests().at(0).header("Command"), QByteArray("delete"));
     QCOMPARE(f.server.requests().at(0).header("ID"), QByteArray("n2"));

@@ -164,7 +164,7 @@ void TestAuthorization::regionRoadWire()
     QCOMPARE(a.sections[2].displayTitle(), QStringLiteral("Под 2"));
     QCOMPARE(a.sections[3].image, QStringLiteral("qwerty"));
     QCOMPARE(a.images.size(), 2);
-    QCOMPARE(f.form().notifications.size(), 1);
+    QCOMPARE(f.form().notifications().notifications.size(), 1);
 }
 
 // One failing step per row: the reply that step gets, the dialogs shown (with

@@ -99,7 +99,7 @@ void TestAuthorizationSession::pingRules()
     }
     if (reload) {
         QTRY_VERIFY(!f.server.requestsTo("/mobile~audit/HandleNotifications").isEmpty());
-        QTRY_COMPARE(f.form().notifications.size(), 1);
+        QTRY_COMPARE(f.form().notifications().notifications.size(), 1);
         QCOMPARE(f.server.requestsTo("/mobile~audit/HandleNotifications").at(0).header("command"), QByteArray("list"));
     } else {
         QVERIFY(f.server.requestsTo("/mobile~audit/HandleNotifications").isEmpty());

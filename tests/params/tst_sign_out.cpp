@@ -195,7 +195,7 @@ void TestSignOut::everyRoadDropsTheEndedSession()
     FormModel &form = f.form();
     NotificationItem seeded;
     seeded.iD = "n0";
-    form.notifications = {seeded};
+    form.notifications().notifications = {seeded};
     QSignalSpy messages(&form, &FormModel::messageRequested);
     QSignalSpy announced(&f.app.authorization(), &AuthorizationModel::sessionEndAnnounced);
 
@@ -207,11 +207,11 @@ void TestSignOut::everyRoadDropsTheEndedSession()
     else if (road == "resume")
         task = ended(form.emptyRequest(page, "Q1"));
     else if (road == "upload")
-        task = ended(form.fileNameLoad("U1", {file}, page));
+        task = ended(form.files().fileNameLoad("U1", {file}, page));
     else if (road == "notifications")
-        task = ended(form.handleNotification("list"));
+        task = ended(form.notifications().handleNotification("list"));
     else if (road == "delete")
-        task = ended(form.handleNotification("delete", "n0"));
+        task = ended(form.notifications().handleNotification("delete", "n0"));
     else if (road == "stop")
         task = ended(form.stopProcessRequest());
     else if (road == "password")
@@ -249,8 +249,8 @@ void TestSignOut::everyRoadDropsTheEndedSession()
     QCOMPARE(announced.size(), 0);
     QCOMPARE(f.remote.server.requests().size(), sent);
     QVERIFY(form.sectionWidgets->isEmpty());
-    QCOMPARE(form.notifications.size(), 1);
-    QCOMPARE(form.notifications.first().iD, QStringLiteral("n0"));
+    QCOMPARE(form.notifications().notifications.size(), 1);
+    QCOMPARE(form.notifications().notifications.first().iD, QStringLiteral("n0"));
     QVERIFY2(form.lastReply == QStringLiteral("до выхода") || form.lastReply == SessionIdentity::kSessionEnded,
              qPrintable(form.lastReply.toString()));
     QVERIFY(f.params().rows.isEmpty());

@@ -186,26 +186,26 @@ void TestFormDialogs::progressDialogFollowsTheModel()
     QCOMPARE(c->bar()->value(), 0);
 
     // Every change of the model redraws the dialog.
-    f.form().progressSectionIndex = 2;
-    f.form().progressValue = 0.5;
-    emit f.form().changed();
+    f.form().progress().progressSectionIndex = 2;
+    f.form().progress().progressValue = 0.5;
+    emit f.form().progress().changed();
     QCOMPARE(c->currentRow(), 2);
     QCOMPARE(c->bar()->value(), 500);
-    f.form().progressLabel = QStringLiteral("Передано 5 из 10");
-    emit f.form().changed();
+    f.form().progress().progressLabel = QStringLiteral("Передано 5 из 10");
+    emit f.form().progress().changed();
     QVERIFY(!c->label()->isHidden());
     QCOMPARE(c->label()->text(), QStringLiteral("Передано 5 из 10"));
-    f.form().showProgressBar = false;
-    emit f.form().changed();
+    f.form().progress().showProgressBar = false;
+    emit f.form().progress().changed();
     QVERIFY(!c->barShown());
     QVERIFY(c->label()->isHidden());
     QVERIFY(!c->labelInBarPlace()->isHidden());
     QCOMPARE(c->labelInBarPlace()->text(), QStringLiteral("Передано 5 из 10"));
     // An index beyond the rows marks none; no sections, no rows.
-    f.form().progressSectionIndex = 7;
-    emit f.form().changed();
+    f.form().progress().progressSectionIndex = 7;
+    emit f.form().progress().changed();
     QCOMPARE(c->currentRow(), -1);
-    f.form().sectionParse(QString());
+    f.form().progress().sectionParse(QString());
     QCOMPARE(c->sectionRowCount(), 0);
     QCOMPARE(d->button("Отмена")->accessibleName(), QStringLiteral("Отмена"));
 

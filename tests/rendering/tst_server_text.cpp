@@ -112,12 +112,12 @@ void TestServerText::progressDialog()
     QVERIFY_SHOWN_AS_GIVEN(d->titleLabel(), text);
     auto *c = d->findChild<ModalProgressContent *>();
     QVERIFY(c);
-    f.form().progressLabel = text;
-    f.form().showProgressBar = true;
-    emit f.form().changed();
+    f.form().progress().progressLabel = text;
+    f.form().progress().showProgressBar = true;
+    emit f.form().progress().changed();
     QVERIFY_SHOWN_AS_GIVEN(c->label(), text);
-    f.form().showProgressBar = false;
-    emit f.form().changed();
+    f.form().progress().showProgressBar = false;
+    emit f.form().progress().changed();
     QVERIFY_SHOWN_AS_GIVEN(c->labelInBarPlace(), text);
     d->done({});
 }
@@ -134,7 +134,7 @@ void TestServerText::notificationLines()
     f.server->on("GET", "/mobile~audit/HandleNotifications", FakeReply::json(list));
     auto *sheet = showNotificationDialog(f.nav.get(), f.context.get());
     QVERIFY(sheet);
-    QTRY_COMPARE(f.form().notifications.size(), 1);
+    QTRY_COMPARE(f.form().notifications().notifications.size(), 1);
     QLabel *dateLine = nullptr;
     QTRY_VERIFY((dateLine = sheet->panel()->findChild<QLabel *>("notificationDate")));
     QVERIFY_SHOWN_AS_GIVEN(dateLine, date);

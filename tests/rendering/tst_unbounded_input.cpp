@@ -154,14 +154,14 @@ void TestUnboundedInput::progressDialogOverAHugeSectionList()
     const QByteArray text =
         json({{"Token", "ShowProgressDialog"},
               {"Params", QJsonObject{{"Title", "Выгрузка"}, {"Sections", sections.join(u',')}, {"RequestID", "P"}}}});
-    f.form().progressSectionIndex = 0;
+    f.form().progress().progressSectionIndex = 0;
     auto decoded = decodeReply(text);
     QVERIFY(decoded.ok());
     QCoro::waitFor(f.form().tokenEvent(std::move(decoded).value(), f.page));
     QTRY_VERIFY(f.nav->topOverlay() && f.nav->topOverlay()->findChild<ModalProgressContent *>());
     auto *c = f.nav->topOverlay()->findChild<ModalProgressContent *>();
     const int shown = ModalProgressContent::kShownSections;
-    QCOMPARE(f.form().progressSections.size(), total);
+    QCOMPARE(f.form().progress().progressSections.size(), total);
     QCOMPARE(c->sectionRowCount(), shown);
     QCOMPARE(c->firstShownSection(), 0);
     QCOMPARE(c->currentRow(), 0);
@@ -173,16 +173,16 @@ void TestUnboundedInput::progressDialogOverAHugeSectionList()
     QVERIFY(first->font().bold());
 
     // A step within the stretch: the same rows, two of them redrawn.
-    f.form().progressSectionIndex = 1;
-    emit f.form().changed();
+    f.form().progress().progressSectionIndex = 1;
+    emit f.form().progress().changed();
     QVERIFY(first && second);
     QVERIFY(!first->font().bold());
     QVERIFY(second->font().bold());
     QCOMPARE(c->firstShownSection(), 0);
 
     // A step far down: the stretch follows, still as many rows.
-    f.form().progressSectionIndex = 30000;
-    emit f.form().changed();
+    f.form().progress().progressSectionIndex = 30000;
+    emit f.form().progress().changed();
     QCOMPARE(c->sectionRowCount(), shown);
     QCOMPARE(c->currentRow(), 30000);
     QCOMPARE(c->firstShownSection(), 30000 - shown / 2);
@@ -194,10 +194,10 @@ void TestUnboundedInput::progressDialogOverAHugeSectionList()
     QVERIFY(boldFound);
 
     // Near the end the stretch ends with the list; a short list shows whole.
-    f.form().progressSectionIndex = total - 1;
-    emit f.form().changed();
+    f.form().progress().progressSectionIndex = total - 1;
+    emit f.form().progress().changed();
     QCOMPARE(c->firstShownSection(), total - shown);
-    f.form().sectionParse(QStringLiteral("А,Б,,Г"));
+    f.form().progress().sectionParse(QStringLiteral("А,Б,,Г"));
     QCOMPARE(c->sectionRowCount(), 4);
     QCOMPARE(c->currentRow(), -1);
     QCOMPARE(c->firstShownSection(), 0);

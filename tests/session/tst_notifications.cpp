@@ -78,17 +78,17 @@ void TestNotifications::listAndDelete()
         return FakeReply::json("{}");
     });
     QSignalSpy changed(&f.form(), &FormModel::changed);
-    QCoro::waitFor(f.form().handleNotification(QStringLiteral("list")));
-    QCOMPARE(f.form().notifications.size(), 3);
-    QVERIFY(f.form().notifications[1].isSameDay);
+    QCoro::waitFor(f.form().notifications().handleNotification(QStringLiteral("list")));
+    QCOMPARE(f.form().notifications().notifications.size(), 3);
+    QVERIFY(f.form().notifications().notifications[1].isSameDay);
     QCOMPARE(changed.size(), 1);
 
-    QCoro::waitFor(f.form().handleNotification(QStringLiteral("delete"), QStringLiteral("1")));
-    QCOMPARE(f.form().notifications.size(), 1);
-    QCOMPARE(f.form().notifications[0].iD, QStringLiteral("2"));
-    QVERIFY(!f.form().notifications[0].isSameDay);
-    QCoro::waitFor(f.form().handleNotification(QStringLiteral("delete"), QStringLiteral("nope")));
-    QCOMPARE(f.form().notifications.size(), 1);
+    QCoro::waitFor(f.form().notifications().handleNotification(QStringLiteral("delete"), QStringLiteral("1")));
+    QCOMPARE(f.form().notifications().notifications.size(), 1);
+    QCOMPARE(f.form().notifications().notifications[0].iD, QStringLiteral("2"));
+    QVERIFY(!f.form().notifications().notifications[0].isSameDay);
+    QCoro::waitFor(f.form().notifications().handleNotification(QStringLiteral("delete"), QStringLiteral("nope")));
+    QCOMPARE(f.form().notifications().notifications.size(), 1);
     QCOMPARE(changed.size(), 3);
 
     const auto &r = f.server.requests();
@@ -130,13 +130,13 @@ void TestNotifications::listFailuresKeepTheList()
     session(f);
     NotificationItem old;
     old.iD = QStringLiteral("old");
-    f.form().notifications = {old};
+    f.form().notifications().notifications = {old};
     FakeReply reply = FakeReply::json(body);
     reply.drop = body == "DROP";
     f.server.on("GET", "/mobile~audit/HandleNotifications", reply);
-    QCoro::waitFor(f.form().handleNotification(QStringLiteral("list")));
+    QCoro::waitFor(f.form().notifications().handleNotification(QStringLiteral("list")));
     QCOMPARE(f.server.requests().size(), 1); // a dropped connection is not sent again
-    QCOMPARE(f.form().notifications.size(), count < 0 ? 1 : count);
+    QCOMPARE(f.form().notifications().notifications.size(), count < 0 ? 1 : count);
     QCOMPARE(f.form().lastReply.isEmpty(), count >= 0);
 }
 

@@ -153,11 +153,11 @@ NotificationDialog::NotificationDialog(AppContext *app, Navigator *navigator, QW
     scroll->setWidget(m_list);
     layout->addWidget(scroll, 1);
 
-    connect(&app->form(), &FormModel::changed, this, &NotificationDialog::rebuild);
+    connect(&app->form().notifications(), &FormNotifications::changed, this, &NotificationDialog::rebuild);
     connect(&app->theme(), &ThemeModel::changed, this, &NotificationDialog::rebuild);
     rebuild();
     // The current list shows at once; the fresh one arrives with a notification.
-    app->form().handleNotification(QStringLiteral("list"));
+    app->form().notifications().handleNotification(QStringLiteral("list"));
 }
 
 void NotificationDialog::rebuild()
@@ -172,7 +172,7 @@ void NotificationDialog::rebuild()
         scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(cssColor(c.background)));
 
     QStringList shown{QString::number(int(m_app->theme().themeType()))};
-    for (const NotificationItem &item : std::as_const(m_app->form().notifications))
+    for (const NotificationItem &item : std::as_const(m_app->form().notifications().notifications))
         shown << (QStringList{item.iD, item.time, item.title, item.content, item.isSameDay ? QStringLiteral("1") : QStringLiteral("0")}.join(
                      QChar(0x1f)));
     if (m_built && shown == m_shown)
@@ -192,7 +192,7 @@ void NotificationDialog::rebuild()
         delete item;
     }
     const QString text = cssColor(c.text);
-    const QList<NotificationItem> items = m_app->form().notifications;
+    const QList<NotificationItem> items = m_app->form().notifications().notifications;
     QList<QPointer<QWidget>> focusable; // the new rows' controls named as the focused one
     for (int i = 0; i < items.size(); ++i) {
         const NotificationItem &item = items.at(i);
@@ -267,16 +267,17 @@ void NotificationDialog::rebuild()
 
 void NotificationDialog::deleteItem(int i)
 {
-    if (!m_app || i < 0 || i >= m_app->form().notifications.size())
+    if (!m_app || i < 0 || i >= m_app->form().notifications().notifications.size())
         return;
-    m_app->form().handleNotification(QStringLiteral("delete"), m_app->form().notifications.at(i).iD);
+    FormNotifications &list = m_app->form().notifications();
+    list.handleNotification(QStringLiteral("delete"), list.notifications.at(i).iD);
 }
 
 void NotificationDialog::openItem(int i)
 {
-    if (!m_app || i < 0 || i >= m_app->form().notifications.size())
+    if (!m_app || i < 0 || i >= m_app->form().notifications().notifications.size())
         return;
-    const NotificationItem item = m_app->form().notifications.at(i);
+    const NotificationItem item = m_app->form().notifications().notifications.at(i);
     const auto target = parseCommand(item.command);
     if (!target) {
         show_error::showMessage(m_navigator);

@@ -1,4 +1,6 @@
-// Files from and to the server, and external links.
+// Files from and to the server, external links, and the commands of the viewers and files.
+
+#include "models/form_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,19 +14,31 @@
 #include "json_models/json_writer.h"
 #include "models/external_link.h"
 #include "models/form_model.h"
+#include "models/form_progress.h"
 #include "models/http_factory/http_send.h"
 #include "models/page_host.h"
 #include "models/saved_files.h"
+#include "models/session_identity.h"
 
 namespace {
 
 QString baseName(const QString &path) { return QFileInfo(path).fileName(); }
 
+// Logs a command step that has no screen or service bound.
+void unbound(const char *what)
+{
+    logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what)));
+}
+
 } // namespace
 
-QCoro::Task<> FormModel::fileUpload(ButtonModel reply)
+FormFiles::FormFiles(FormSession &session, const SessionIdentity &identity, FormProgress &progress, QObject *parent)
+    : QObject(parent), m_session(session), m_identity(identity), m_progress(progress)
+{}
+
+QCoro::Task<> FormFiles::fileUpload(ButtonModel reply)
 {
-    const QString folder = platform.folders ? platform.folders->downloads() : QString();
+    const QString folder = m_session.platform.folders ? m_session.platform.folders->downloads() : QString();
     if (folder.isEmpty()) {
         logger().e(QStringLiteral("configuration file: no Downloads folder"));
         co_return;
@@ -32,7 +46,7 @@ QCoro::Task<> FormModel::fileUpload(ButtonModel reply)
     const auto bytes = decodeRcdata(reply.rcdata);
     if (!bytes) {
         logger().e(QStringLiteral("configuration file: RCDATA is not Base64"));
-        showError(QStringLiteral("Файл настроек не сохранён: сервер прислал повреждённые данные"));
+        m_session.showError(QStringLiteral("Файл настроек не сохранён: сервер прислал повреждённые данные"));
         co_return;
     }
     QDir().mkpath(folder);
@@ -40,75 +54,77 @@ QCoro::Task<> FormModel::fileUpload(ButtonModel reply)
     QSaveFile file(folder + QStringLiteral("/example.cfg"));
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
         logger().e(QStringLiteral("configuration file: ") + file.errorString());
-        showError(QStringLiteral("Файл настроек не сохранён: ") + file.errorString());
+        m_session.showError(QStringLiteral("Файл настроек не сохранён: ") + file.errorString());
         co_return;
     }
     logger().i(QStringLiteral("configuration file written: ") + file.fileName());
 }
 
-QCoro::Task<> FormModel::openLink(QWidget *context, QString link)
+QCoro::Task<> FormFiles::openLink(QWidget *context, QString link)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormFiles> self(this);
     QPointer<QWidget> ctx(context);
     const auto url = externalLink(link);
     if (!url) {
         logger().i(QStringLiteral("link refused, not an http(s) address with a host: ") + link);
         co_return;
     }
-    if (!m_screens.linkQuestion) {
+    FormScreens &screens = m_session.screens();
+    if (!screens.linkQuestion) {
         logger().i(QStringLiteral("link question: not available"));
         co_return;
     }
-    const bool yes = co_await m_screens.linkQuestion(contextOr(ctx), url->toString());
+    const bool yes = co_await screens.linkQuestion(m_session.contextOr(ctx), url->toString());
     if (!self || !yes)
         co_return;
-    std::shared_ptr<SystemBrowser> browser = platform.browser;
+    std::shared_ptr<SystemBrowser> browser = m_session.platform.browser;
     if (!browser || !browser->openUrl(*url))
-        showError(QStringLiteral("Не получилось перейти по ссылке"), ctx);
+        m_session.showError(QStringLiteral("Не получилось перейти по ссылке"), ctx);
 }
 
-QCoro::Task<> FormModel::filePick(QString requestID, QWidget *context)
+QCoro::Task<> FormFiles::filePick(QString requestID, QWidget *context)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormFiles> self(this);
     QPointer<QWidget> ctx(context);
-    std::shared_ptr<FileChooser> chooser = platform.fileChooser;
+    std::shared_ptr<FileChooser> chooser = m_session.platform.fileChooser;
     std::optional<QStringList> files;
     if (chooser)
-        files = co_await chooser->openFiles(contextOr(ctx));
+        files = co_await chooser->openFiles(m_session.contextOr(ctx));
     if (!self)
         co_return;
     if (!files || files->isEmpty()) {
-        postResumeRequest(QStringLiteral("1"), QStringLiteral("Error"), requestID, QString(), ctx);
+        m_session.postResumeRequest(QStringLiteral("1"), QStringLiteral("Error"), requestID, QString(), ctx);
         co_return;
     }
     fileNameLoad(requestID, *files, ctx);
 }
 
-QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWidget *context)
+QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWidget *context)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormFiles> self(this);
     QPointer<QWidget> ctx(context);
-    Headers own;
+    FormSession::Headers own;
     own.append(qMakePair(QByteArray("RequestID"), requestID.toUtf8()));
     own.append(qMakePair(QByteArray("ZHT"), QByteArray("1")));
-    const Headers headers = requestHeaders(own);
+    const FormSession::Headers headers = m_session.requestHeaders(own);
     const QByteArray namesPath("/mobile~programs/ResumeRequest?");
     const QByteArray filePath("/mobile~programs/ResumeRequest");
-    const SessionIdentity session = sessionIdentity();
+    const SessionIdentity session = m_identity;
 
     auto fail = [this](const QString &text) {
         logger().e(QStringLiteral("upload: ") + text);
-        lastReply = text;
-        unblocked();
+        m_session.lastReply = text;
+        m_session.unblocked();
     };
     auto showServerMessage = [this, &ctx](const ButtonModel &reply) {
-        if (m_screens.showMessage)
-            m_screens.showMessage(contextOr(ctx), reply);
+        FormScreens &screens = m_session.screens();
+        if (screens.showMessage)
+            screens.showMessage(m_session.contextOr(ctx), reply);
         else
             logger().i(QStringLiteral("MessageBox: not available"));
     };
 
-    blocked();
+    m_session.blocked();
     QStringList names;
     for (const QString &file : files) {
         names << baseName(file);
@@ -120,7 +136,7 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
                                      .add(u"Result", QStringLiteral("1"))
                                      .add(u"$content", joined)
                                      .bytes();
-    Reply r = co_await send("POST", namesPath, headers, namesBody);
+    FormSession::Reply r = co_await m_session.send("POST", namesPath, headers, namesBody);
     if (!self)
         co_return;
     if (!r.ok)
@@ -129,7 +145,7 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
     if (!answer)
         co_return fail(QStringLiteral("Ответ сервера не разобран: ") + answer.error());
     if (answer.value().token == u"MessageBox") {
-        unblocked();
+        m_session.unblocked();
         showServerMessage(answer.value());
         co_return;
     }
@@ -140,7 +156,7 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
         if (!file.open(QIODevice::ReadOnly))
             co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), file.errorString()));
         const qint64 length = file.size();
-        r = co_await send("POST", filePath, headers, "{\"Result\":" + QByteArray::number(length) + '}');
+        r = co_await m_session.send("POST", filePath, headers, "{\"Result\":" + QByteArray::number(length) + '}');
         if (!self)
             co_return;
         if (!r.ok)
@@ -150,7 +166,7 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
             co_return fail(QStringLiteral("Ответ сервера не разобран: ") + answer.error());
         const QString token = answer.value().token;
         if (token == u"MessageBox") {
-            unblocked();
+            m_session.unblocked();
             showServerMessage(answer.value());
             continue;
         }
@@ -163,7 +179,7 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
         std::shared_ptr<HttpBodySource> streamBody = base64FileBody(path, "{\"RCDATA\":\"", "\"}", &unreadable);
         if (!streamBody)
             co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), unreadable));
-        const Reply streamed = co_await send("POST", filePath, headers, {}, streamBody);
+        const FormSession::Reply streamed = co_await m_session.send("POST", filePath, headers, {}, streamBody);
         if (!self)
             co_return;
         if (!streamed.ok)
@@ -172,28 +188,80 @@ QCoro::Task<> FormModel::fileNameLoad(QString requestID, QStringList files, QWid
                                : streamed.error);
         lastStream = streamed.body;
     }
-    unblocked();
+    m_session.unblocked();
     if (!lastStream)
         co_return;
     DecodeResult<ButtonModel> last = co_await decodeReplyInBackground(*lastStream);
     if (!self)
         co_return;
     // Signed out while the reply was decoded: nothing of it is shown.
-    if (!isSession(session))
+    if (!m_identity.isSession(session))
         co_return;
     if (!last) {
         logger().e(QStringLiteral("upload: Ответ сервера не разобран: ") + last.error());
-        lastReply = last.error();
+        m_session.lastReply = last.error();
         co_return;
     }
-    handOver(std::move(last).value(), ctx);
+    m_session.handOver(std::move(last).value(), ctx);
 }
 
-void FormModel::viewerClosed()
+void FormFiles::viewerClosed()
 {
-    PageHost *host = pageHost();
-    if (!m_hideAfterViewer || (host && host->screenKeys().viewerOpen()))
+    PageHost *host = m_session.pageHost();
+    if (host && host->screenKeys().viewerOpen())
         return;
-    m_hideAfterViewer = false;
-    hideProgressDialogs();
+    m_progress.hideHeldBackDialogs();
+}
+
+QCoro::Task<EventResult> FormFiles::commandShellExecute(const ButtonModel &reply, const Params &p, QString rid,
+                                                        QPointer<QWidget> ctx)
+{
+    QPointer<FormFiles> self(this);
+    FormScreens &screens = m_session.screens();
+    FormServices &services = m_session.services();
+    const QString &file = p.fileName;
+    if (file.endsWith(u"cfg")) {
+        if (services.fileUpload)
+            services.fileUpload(reply);
+        else
+            unbound("configuration file");
+        m_session.emptyRequest(ctx, rid);
+    } else if (file.endsWith(u"pdf")) {
+        co_await m_session.emptyRequest(ctx, rid);
+        if (!self)
+            co_return EventResult{};
+        QWidget *page = screens.pdfViewer ? screens.pdfViewer(reply) : nullptr;
+        if (m_session.pushPage(page))
+            m_session.pageHost()->screenKeys().setPdfViewer(page);
+        else
+            unbound("PDF viewer");
+    } else if (file.startsWith(u"http")) {
+        if (services.openLink)
+            co_await services.openLink(m_session.contextOr(ctx), file);
+        else
+            logger().i(QStringLiteral("link: not available"));
+    } else {
+        co_await m_session.emptyRequest(ctx, rid);
+        if (!self)
+            co_return EventResult{};
+        QWidget *page = screens.imageViewer ? screens.imageViewer(reply) : nullptr;
+        if (m_session.pushPage(page))
+            m_session.pageHost()->screenKeys().setImageViewer(page);
+        else
+            unbound("image viewer");
+    }
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormFiles::commandSelectFile(const ButtonModel &, const Params &, QString rid,
+                                                      QPointer<QWidget> ctx)
+{
+    FormServices &services = m_session.services();
+    if (services.filePick) {
+        services.filePick(m_session.contextOr(ctx), rid);
+    } else {
+        unbound("SelectFile");
+        m_session.postResumeRequest(QStringLiteral("1"), QStringLiteral("Error"), rid, QString(), ctx);
+    }
+    co_return EventResult{};
 }

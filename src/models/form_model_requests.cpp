@@ -1,49 +1,11 @@
+// Requests of the session that keep no family's state (the process stop, the
+// password change) and the plain message dialogs.
+
 #include <QPointer>
 
 #include "data_parsers/logger.h"
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
-#include "models/notification_days.h"
-
-QCoro::Task<> FormModel::handleNotification(QString command, QString id)
-{
-    QPointer<FormModel> self(this);
-    Headers own{{"Command", command.toUtf8()}};
-    if (!id.isEmpty())
-        own.emplaceBack("ID", id.toUtf8());
-    own.emplaceBack("smart", "1");
-    const Headers headers = requestHeaders(own);
-    const Reply reply = co_await send("GET", "/mobile~audit/HandleNotifications?", headers);
-    if (!self)
-        co_return;
-    if (reply.error == kSessionEnded)
-        co_return;
-    if (!reply.ok) {
-        logger().e(QStringLiteral("notification: ") + reply.error);
-        lastReply = reply.error;
-        co_return;
-    }
-    logger().i(QStringLiteral("notification: ") + QString::fromUtf8(reply.body));
-    if (command == u"list") {
-        const auto doc = JsonDocument::parse(reply.body);
-        NotificationPA list;
-        if (doc->ok() && doc->root().isObject())
-            list = NotificationPA::fromJson(doc->root());
-        if (!doc->ok() || !doc->root().isObject()) {
-            const QString why = doc->ok() ? QStringLiteral("reply is not an object") : doc->error();
-            logger().e(QStringLiteral("notification: ") + why);
-            lastReply = why;
-            co_return;
-        }
-        notifications = list.itemsNpa.notificationItems;
-        markSameDay(notifications);
-        emit changed();
-    } else if (command == u"delete") {
-        notifications.removeIf([&](const NotificationItem &n) { return n.iD == id; });
-        markSameDay(notifications);
-        emit changed();
-    }
-}
 
 QCoro::Task<> FormModel::stopProcessRequest()
 {

@@ -1,0 +1,52 @@
+// The notification list: its requests.
+
+#include "models/form_notifications.h"
+
+#include <QPointer>
+
+#include "data_parsers/logger.h"
+#include "json_models/json_reader.h"
+#include "models/notification_days.h"
+#include "models/session_identity.h"
+
+FormNotifications::FormNotifications(FormSession &session, QObject *parent) : QObject(parent), m_session(session) {}
+
+QCoro::Task<> FormNotifications::handleNotification(QString command, QString id)
+{
+    QPointer<FormNotifications> self(this);
+    FormSession::Headers own{{"Command", command.toUtf8()}};
+    if (!id.isEmpty())
+        own.emplaceBack("ID", id.toUtf8());
+    own.emplaceBack("smart", "1");
+    const FormSession::Headers headers = m_session.requestHeaders(own);
+    const FormSession::Reply reply = co_await m_session.send("GET", "/mobile~audit/HandleNotifications?", headers);
+    if (!self)
+        co_return;
+    if (reply.error == SessionIdentity::kSessionEnded)
+        co_return;
+    if (!reply.ok) {
+        logger().e(QStringLiteral("notification: ") + reply.error);
+        m_session.lastReply = reply.error;
+        co_return;
+    }
+    logger().i(QStringLiteral("notification: ") + QString::fromUtf8(reply.body));
+    if (command == u"list") {
+        const auto doc = JsonDocument::parse(reply.body);
+        NotificationPA list;
+        if (doc->ok() && doc->root().isObject())
+            list = NotificationPA::fromJson(doc->root());
+        if (!doc->ok() || !doc->root().isObject()) {
+            const QString why = doc->ok() ? QStringLiteral("reply is not an object") : doc->error();
+            logger().e(QStringLiteral("notification: ") + why);
+            m_session.lastReply = why;
+            co_return;
+        }
+        notifications = list.itemsNpa.notificationItems;
+        markSameDay(notifications);
+        emit changed();
+    } else if (command == u"delete") {
+        notifications.removeIf([&](const NotificationItem &n) { return n.iD == id; });
+        markSameDay(notifications);
+        emit changed();
+    }
+}
