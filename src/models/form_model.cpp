@@ -40,6 +40,7 @@ FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_
 {
     // The drawer shows lastReply, which the data sets' requests write too.
     connect(&m_dataSets, &FormDataSets::changed, this, &FormModel::changed);
+    connect(&m_devices, &FormDevices::changed, this, &FormModel::changed);
 }
 
 FormModel::~FormModel() = default;

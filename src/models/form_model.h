@@ -24,6 +24,7 @@
 #include "models/http_factory/http_client_factory.h"
 #include "models/element_widget_factory.h"
 #include "models/form_data_sets.h"
+#include "models/form_devices.h"
 #include "models/form_session.h"
 #include "models/form_state.h"
 #include "models/session_identity.h"
@@ -171,7 +172,6 @@ public:
     // ---- Fields besides those of the value types ----
     QList<NotificationItem> notifications;
     int bottomInset = 0;      // 1 when the screen has a bottom inset
-    bool nfcScanning = false; // NFC reading is armed
     HttpClient http;          // the session's one HTTP client
     int layoutCount = 0;      // layout runs, nested ones included
 
@@ -241,7 +241,6 @@ public:
     // Body {key: value}; for key "RecordIndex" {"Result": "1", "RecordIndex": recordIndex}.
     QCoro::Task<> postResumeRequest(QString value, QString key, QString requestID, QString recordIndex,
                                     QWidget *context) override;
-    QCoro::Task<> barCodeRequest(QWidget *context, QString requestID, QString code);
     void sectionParse(const QString &text);
 
     // ---- Notifications, process stop, password change ----
@@ -268,6 +267,9 @@ public:
     // ---- Data sets and group trees: their own family ----
     FormDataSets &dataSets() { return m_dataSets; }
     const FormDataSets &dataSets() const { return m_dataSets; }
+    // ---- NFC reader and barcode scanner: their own family ----
+    FormDevices &devices() { return m_devices; }
+    const FormDevices &devices() const { return m_devices; }
 
     // ---- Value lists and date ranges ----
     // Field editors' requests. Each logs a failure and keeps its text in
@@ -302,7 +304,7 @@ public:
     QCoro::Task<bool> loadCertificateTable(QString path);
 
 
-    // ---- Files, links and NFC (form_model_files.cpp, form_model_devices.cpp) ----
+    // ---- Files and links (form_model_files.cpp) ----
     // "SelectFile": the file-open dialog, then the upload; cancelled answers {"Error": "1"}.
     QCoro::Task<> filePick(QString requestID, QWidget *context);
     // The upload protocol for the chosen files.
@@ -313,11 +315,6 @@ public:
     QCoro::Task<> openLink(QWidget *context, QString link);
     // A viewer page closed: a hide of the progress dialogs held back for it runs now.
     void viewerClosed();
-    // "InitScanNFC": the read loop (one at a time); "WriteNFC": one write.
-    QCoro::Task<> nfcStart(QWidget *context);
-    QCoro::Task<> nfcSend(QString text, QWidget *context);
-    QCoro::Task<> writeNfc(QWidget *context, QString text);
-    bool nfcReading() const { return m_nfcReading; }
 
 signals:
     void changed();
@@ -329,9 +326,10 @@ private:
     QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {},
                             std::shared_ptr<HttpBodySource> stream = {}) override;
     QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
-                                         QWidget *context, bool awaitInterpreter, bool progressAnswer = false);
+                                         QWidget *context, bool awaitInterpreter,
+                                         bool progressAnswer = false) override;
     QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context, bool setBusy,
-                                bool progressAnswer);
+                                bool progressAnswer) override;
     QCoro::Task<EventResult> layOutSectionReply(ButtonModel &reply);
     QCoro::Task<EventResult> layOutModalReply(ButtonModel &reply);
     QCoro::Task<EventResult> closeModal(const ButtonModel &reply);
@@ -373,15 +371,6 @@ private:
                                                        QPointer<QWidget> ctx);
     QCoro::Task<EventResult> commandClientSignStream(const ButtonModel &reply, const Params &p, QString rid,
                                                      QPointer<QWidget> ctx);
-    // NFC and barcode
-    QCoro::Task<EventResult> commandScanBarCode(const ButtonModel &reply, const Params &p, QString rid,
-                                                QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandInitScanNFC(const ButtonModel &reply, const Params &p, QString rid,
-                                                QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandStopScanNFC(const ButtonModel &reply, const Params &p, QString rid,
-                                                QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandWriteNFC(const ButtonModel &reply, const Params &p, QString rid,
-                                             QPointer<QWidget> ctx);
     // Message box and modal forms
     QCoro::Task<EventResult> commandMessageBox(const ButtonModel &reply, const Params &p, QString rid,
                                                QPointer<QWidget> ctx);
@@ -419,7 +408,7 @@ private:
     // Modal pages, in step with modalParams once pushed.
     QList<QPointer<QWidget>> m_modalPages;
     bool m_closeQueryRunning = false;
-    bool m_nfcReading = false;      // a read loop runs
     bool m_hideAfterViewer = false; // progress dialogs to close once the viewers are gone
     FormDataSets m_dataSets{*this};
+    FormDevices m_devices{*this};
 };

@@ -120,12 +120,6 @@ QCoro::Task<> FormModel::postResumeRequest(QString value, QString key, QString r
     co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, true, false);
 }
 
-QCoro::Task<> FormModel::barCodeRequest(QWidget *context, QString requestID, QString code)
-{
-    const QByteArray bytes = OrderedJsonObject().add(u"$content", code).bytes();
-    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, false, false);
-}
-
 void FormModel::sectionParse(const QString &text)
 {
     progressSections = text.isEmpty() ? QStringList() : text.split(u',');
