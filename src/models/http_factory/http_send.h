@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 
+#include "data_parsers/result.h"
 #include "models/http_factory/http_client_factory.h"
 
 // The rules every request of the client follows (httpSend):
@@ -83,9 +84,17 @@ public:
 };
 
 // prefix + the file's bytes in Base64 + suffix, read and encoded a block at
-// a time. Nothing when the file cannot be opened (error says why).
-std::shared_ptr<HttpBodySource> base64FileBody(const QString &path, QByteArray prefix, QByteArray suffix,
-                                               QString *error);
+// a time. A failure (why) when the file cannot be opened.
+Result<std::shared_ptr<HttpBodySource>> base64FileBody(const QString &path, QByteArray prefix, QByteArray suffix);
+// The same, null with error set on a failure, for the upload until it takes the Result.
+inline std::shared_ptr<HttpBodySource> base64FileBody(const QString &path, QByteArray prefix, QByteArray suffix,
+                                                      QString *error)
+{
+    Result<std::shared_ptr<HttpBodySource>> body = base64FileBody(path, std::move(prefix), std::move(suffix));
+    if (!body && error)
+        *error = body.error();
+    return body ? std::move(body).value() : nullptr;
+}
 
 // httpSend whose request ends when cancel is cancelled.
 QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
