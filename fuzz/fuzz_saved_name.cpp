@@ -6,14 +6,13 @@
 
 #include <QString>
 
-#include "models/form_model.h"
+#include "models/saved_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size > 4096)
         return 0;
-    const QString name =
-        FormModel::safeFileName(QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QString name = safeFileName(QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (name.isEmpty() || name.toUtf8().size() > 255 || name.startsWith(u'.') || name.contains(u'/') ||
         name.contains(u'\\') || name.contains(QChar(0)))
         std::abort();

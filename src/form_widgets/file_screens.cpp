@@ -29,6 +29,6 @@ void installFileScreens(AppContext *context)
     services.fileUpload = [&form](const ButtonModel &reply) { form.files().fileUpload(reply); };
     services.openLink = [&form](QWidget *owner, const QString &link) { return form.files().openLink(owner, link); };
     services.filePick = [&form](QWidget *owner, const QString &requestID) { form.files().filePick(requestID, owner); };
-    services.nfcStart = [&form](QWidget *owner) { form.nfcStart(owner); };
-    services.writeNfc = [&form](QWidget *owner, const QString &text) { form.writeNfc(owner, text); };
+    services.nfcStart = [&form](QWidget *owner) { form.devices().nfcStart(owner); };
+    services.writeNfc = [&form](QWidget *owner, const QString &text) { form.devices().writeNfc(owner, text); };
 }

@@ -201,11 +201,11 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
     }
     if (prepared.written && m_context) {
         if (prepared.saved.ok()) {
-            m_file = prepared.saved.path;
-            logger().i(QStringLiteral("viewer: file written: ") + prepared.saved.path);
+            m_file = prepared.saved.value();
+            logger().i(QStringLiteral("viewer: file written: ") + prepared.saved.value());
         } else {
-            logger().e(QStringLiteral("viewer: ") + prepared.saved.error);
-            m_context->form().showError(prepared.saved.error, this);
+            logger().e(QStringLiteral("viewer: ") + prepared.saved.error());
+            m_context->form().showError(prepared.saved.error(), this);
         }
     }
     m_bytes = *prepared.bytes;
@@ -292,10 +292,11 @@ PdfViewerWidget::PdfViewerWidget(AppContext *context, ButtonModel reply, QWidget
       m_buffer(new QBuffer(this))
 {
     setObjectName(QStringLiteral("PdfViewerWidget"));
-    QString why;
-    m_pane = createPdfPane(this, &why);
+    Result<std::unique_ptr<PdfPane>> pane = createPdfPane(this);
+    if (pane)
+        m_pane = std::move(pane).value();
     if (!m_pane)
-        logger().e(QStringLiteral("viewer: PDF module: ") + why);
+        logger().e(QStringLiteral("viewer: PDF module: ") + pane.error());
     m_zoomButton->setObjectName(QStringLiteral("viewerZoom"));
     m_zoomButton->setFixedSize(48, 48);
     m_zoomButton->setIconColor(Qt::black);
@@ -360,9 +361,11 @@ void PdfViewerWidget::showContent(const Prepared &)
     applyZoom();
 }
 
-std::unique_ptr<PdfPane> createPdfPane(QObject *documentParent, QString *error)
+Result<std::unique_ptr<PdfPane>> createPdfPane(QObject *documentParent)
 {
-    const auto create =
-        reinterpret_cast<CreatePdfPaneFunction>(resolveModuleSymbol("lk_pdf_view", kCreatePdfPaneSymbol, error));
-    return create ? std::unique_ptr<PdfPane>(create(documentParent)) : nullptr;
+    const Result<void *> symbol = resolveModuleSymbol("lk_pdf_view", kCreatePdfPaneSymbol);
+    if (!symbol)
+        return symbol.failureOf();
+    const auto create = reinterpret_cast<CreatePdfPaneFunction>(symbol.value());
+    return std::unique_ptr<PdfPane>(create(documentParent));
 }

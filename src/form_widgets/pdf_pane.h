@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "data_parsers/result.h"
+
 class QIODevice;
 class QObject;
 class QPdfDocument;
@@ -35,5 +37,5 @@ using CreatePdfPaneFunction = PdfPane *(*)(QObject *documentParent);
 inline constexpr char kCreatePdfPaneSymbol[] = "lk_create_pdf_pane";
 
 // A new pane whose document is a child of documentParent; loads the module
-// on the first call. Null, with `error` set, when it cannot be loaded.
-std::unique_ptr<PdfPane> createPdfPane(QObject *documentParent, QString *error);
+// on the first call. A failure when it cannot be loaded.
+Result<std::unique_ptr<PdfPane>> createPdfPane(QObject *documentParent);

@@ -104,7 +104,7 @@ QJsonObject ButtonModel::toJson() const
     return o;
 }
 
-DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes)
+Result<ButtonModel> decodeReply(const QByteArray &bytes)
 {
     // "RCDATA" (a document to sign, a file) stays where it is in the reply
     // bytes: the rest is read without its content, and the value is a slice.
@@ -117,24 +117,24 @@ DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes)
     }
     const auto doc = JsonDocument::parse(rcdata ? rest : bytes);
     if (!doc->ok())
-        return DecodeResult<ButtonModel>::failure(doc->error());
+        return Result<ButtonModel>::failure(doc->error());
     const JsonValue root = doc->root();
     if (!root.isObject())
-        return DecodeResult<ButtonModel>::failure(QStringLiteral("JSON: the document is not an object"));
+        return Result<ButtonModel>::failure(QStringLiteral("JSON: the document is not an object"));
     ButtonModel b = ButtonModel::fromJson(root, QString());
     if (!doc->ok())
-        return DecodeResult<ButtonModel>::failure(doc->error());
+        return Result<ButtonModel>::failure(doc->error());
     if (rcdata)
         b.rcdata = RawJsonText::slice(bytes, rcdata->first, rcdata->second);
     b.jsbody = ReplyText::fromUtf8(bytes);
-    return DecodeResult<ButtonModel>::success(std::move(b));
+    return Result<ButtonModel>::success(std::move(b));
 }
 
-QCoro::Task<DecodeResult<ButtonModel>> decodeReplyInBackground(QByteArray bytes)
+QCoro::Task<Result<ButtonModel>> decodeReplyInBackground(QByteArray bytes)
 {
     // No temporaries in the awaited expression: GCC 12 destroys them twice.
-    QFuture<DecodeResult<ButtonModel>> future =
+    QFuture<Result<ButtonModel>> future =
         QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
-    DecodeResult<ButtonModel> result = co_await future;
+    Result<ButtonModel> result = co_await future;
     co_return result;
 }

@@ -58,8 +58,8 @@ struct ButtonModel final {
 };
 
 // Decodes a command reply: strict UTF-8, JSON, an object at the top.
-DecodeResult<ButtonModel> decodeReply(const QByteArray &bytes);
+Result<ButtonModel> decodeReply(const QByteArray &bytes);
 
 // decodeReply on a worker thread; the coroutine resumes on the thread that
 // awaits it. The worker touches nothing but the bytes it is given.
-QCoro::Task<DecodeResult<ButtonModel>> decodeReplyInBackground(QByteArray bytes);
+QCoro::Task<Result<ButtonModel>> decodeReplyInBackground(QByteArray bytes);

@@ -117,18 +117,18 @@ QJsonObject PersonalAccountModel::toJson() const
     return o;
 }
 
-DecodeResult<PersonalAccountModel> decodeForm(const QByteArray &bytes)
+Result<PersonalAccountModel> decodeForm(const QByteArray &bytes)
 {
     // simdjson checks the UTF-8 of the whole body while parsing.
     const auto doc = JsonDocument::parse(bytes);
     if (!doc->ok())
-        return DecodeResult<PersonalAccountModel>::failure(doc->error());
+        return Result<PersonalAccountModel>::failure(doc->error());
     const JsonValue root = doc->root();
     if (!root.isObject())
-        return DecodeResult<PersonalAccountModel>::failure(QStringLiteral("JSON: the document is not an object"));
+        return Result<PersonalAccountModel>::failure(QStringLiteral("JSON: the document is not an object"));
     PersonalAccountModel m = PersonalAccountModel::fromJson(root, QString());
     if (!doc->ok())
-        return DecodeResult<PersonalAccountModel>::failure(doc->error());
+        return Result<PersonalAccountModel>::failure(doc->error());
     m.jsbody = ReplyText::fromUtf8(bytes);
-    return DecodeResult<PersonalAccountModel>::success(std::move(m));
+    return Result<PersonalAccountModel>::success(std::move(m));
 }

@@ -9,42 +9,13 @@
 #include <optional>
 #include <utility>
 
+#include "data_parsers/result.h"
 #include "json_models/form_elements/form_element.h"
 #include "json_models/reply_text.h"
 
 class JsonValue;
 
-// A decoded value or the reason why decoding failed; never thrown.
-template <class T>
-class DecodeResult final {
-public:
-    DecodeResult() : m_error(QStringLiteral("not decoded")) {}
-    static DecodeResult success(T value)
-    {
-        DecodeResult r;
-        r.m_value = std::move(value);
-        r.m_error.clear();
-        return r;
-    }
-    static DecodeResult failure(QString reason)
-    {
-        DecodeResult r;
-        r.m_error = std::move(reason);
-        return r;
-    }
-
-    bool ok() const { return m_value.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const T &value() const & { return *m_value; }
-    T &value() & { return *m_value; }
-    T &&value() && { return std::move(*m_value); }
-    const T *operator->() const { return &*m_value; }
-    QString error() const { return m_error; }
-
-private:
-    std::optional<T> m_value;
-    QString m_error;
-};
+template <class T> using DecodeResult = Result<T>; // for the callers not yet on Result
 
 // One form: its own properties and its elements by kind, each list in the
 // document order of its kind.
@@ -101,4 +72,4 @@ struct PersonalAccountModel final {
 };
 
 // Decodes a section-form reply: strict UTF-8, JSON, an object at the top.
-DecodeResult<PersonalAccountModel> decodeForm(const QByteArray &bytes);
+Result<PersonalAccountModel> decodeForm(const QByteArray &bytes);

@@ -9,6 +9,7 @@
 #include "models/page_host.h"
 #include "data_parsers/form_parsers.h"
 #include "data_parsers/logger.h"
+#include "data_parsers/result.h"
 #include "models/stored_records.h"
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
@@ -41,18 +42,14 @@ HttpHeaders routingHeaders(const QString &routing, const QString &guid, bool wit
     return headers;
 }
 
-// Parses a reply body that must be a JSON object; nothing otherwise.
-std::shared_ptr<JsonDocument> parseObject(const QByteArray &body, QString *why)
+// Parses a reply body that must be a JSON object; a failure otherwise.
+Result<std::shared_ptr<JsonDocument>> parseObject(const QByteArray &body)
 {
     auto doc = JsonDocument::parse(body);
-    if (!doc->ok()) {
-        *why = doc->error();
-        return nullptr;
-    }
-    if (!doc->root().isObject()) {
-        *why = QStringLiteral("reply is not a JSON object");
-        return nullptr;
-    }
+    if (!doc->ok())
+        return Failure{doc->error()};
+    if (!doc->root().isObject())
+        return Failure{QStringLiteral("reply is not a JSON object")};
     return doc;
 }
 
@@ -232,7 +229,10 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
         co_return;
     QString why = reply.error;
     if (reply.replied) {
-        if (auto doc = parseObject(reply.body, &why)) {
+        if (const auto parsed = parseObject(reply.body); !parsed) {
+            why = parsed.error();
+        } else {
+            const std::shared_ptr<JsonDocument> &doc = parsed.value();
             const JsonValue root = doc->root();
             const QString expected = root.text("app_version");
             const JsonValue list = root["regions"];
@@ -326,7 +326,10 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
     }
     if (reply.replied) {
         logger().i(QStringLiteral("Get token: ") + reply.text());
-        if (auto doc = parseObject(reply.body, &why)) {
+        if (const auto parsed = parseObject(reply.body); !parsed) {
+            why = parsed.error();
+        } else {
+            const std::shared_ptr<JsonDocument> &doc = parsed.value();
             info = EnterInfo::fromJson(doc->root());
             decoded = doc->ok();
             if (!decoded)
@@ -400,13 +403,13 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     if (!self || cancelledSince(run))
         co_return;
     if (reply.replied && reply.status == 200) {
-        QString why;
-        if (auto doc = parseObject(reply.body, &why)) {
+        if (const auto parsed = parseObject(reply.body)) {
+            const std::shared_ptr<JsonDocument> &doc = parsed.value();
             const QString text = enterError(doc->root());
             if (!text.isEmpty())
                 showError(ctx, text);
         } else {
-            logger().e(QStringLiteral("enter: ") + why);
+            logger().e(QStringLiteral("enter: ") + parsed.error());
             isLoaded();
             showError(ctx, kConnectionProblem);
         }
@@ -494,7 +497,10 @@ QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInf
         co_return false;
     QString why = reply.error;
     if (reply.replied) {
-        if (auto doc = parseObject(reply.body, &why)) {
+        if (const auto parsed = parseObject(reply.body); !parsed) {
+            why = parsed.error();
+        } else {
+            const std::shared_ptr<JsonDocument> &doc = parsed.value();
             const ImageList list = ImageList::fromJson(doc->root());
             if (!doc->ok())
                 why = doc->error();
@@ -529,7 +535,10 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
         co_return false;
     QString why = reply.error;
     if (reply.replied) {
-        if (auto doc = parseObject(reply.body, &why)) {
+        if (const auto parsed = parseObject(reply.body); !parsed) {
+            why = parsed.error();
+        } else {
+            const std::shared_ptr<JsonDocument> &doc = parsed.value();
             const StructureModel model = StructureModel::fromJson(doc->root());
             if (!doc->ok())
                 why = doc->error();
@@ -638,8 +647,13 @@ QCoro::Task<std::optional<QStringList>> AuthorizationModel::fetchList(QByteArray
         co_return std::nullopt;
     QString why = reply.error;
     std::shared_ptr<JsonDocument> doc;
-    if (reply.replied)
-        doc = parseObject(reply.body, &why);
+    if (reply.replied) {
+        auto parsed = parseObject(reply.body);
+        if (parsed)
+            doc = std::move(parsed).value();
+        else
+            why = parsed.error();
+    }
     if (!doc) {
         logger().e(QStringLiteral("list: ") + why);
         co_return std::nullopt;
@@ -705,7 +719,10 @@ QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
         shown = QString::number(reply.status);
     } else if (reply.replied) {
         shown = kUnreadableReply;
-        if (auto doc = parseObject(reply.body, &why)) {
+        if (const auto parsed = parseObject(reply.body); !parsed) {
+            why = parsed.error();
+        } else {
+            const std::shared_ptr<JsonDocument> &doc = parsed.value();
             routing = doc->root().text("Server");
             ok = doc->ok();
             if (!ok)
@@ -759,8 +776,8 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
         logger().e(QStringLiteral("enter: status ") + QString::number(reply.status));
         showError(ctx, QString::number(reply.status));
     } else {
-        QString why;
-        if (auto doc = parseObject(reply.body, &why)) {
+        if (const auto parsed = parseObject(reply.body)) {
+            const std::shared_ptr<JsonDocument> &doc = parsed.value();
             const QString text = enterError(doc->root());
             if (!text.isEmpty()) {
                 showError(ctx, text);
@@ -772,7 +789,7 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
                     co_return;
             }
         } else {
-            logger().e(QStringLiteral("enter: ") + why);
+            logger().e(QStringLiteral("enter: ") + parsed.error());
             showError(ctx, kUnreadableReply);
         }
     }
@@ -862,10 +879,10 @@ QCoro::Task<> AuthorizationModel::pingTick(PingValues values, QPointer<FormModel
     const int hour = now.time().hour() == 0 ? 24 : now.time().hour();
     logger().i(QStringLiteral("ping ") + values.url + u' ' + QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')) +
                now.toString(QStringLiteral(":mm:ss")));
-    QString why;
-    auto doc = parseObject(reply.body, &why);
-    if (!doc)
+    const auto parsed = parseObject(reply.body);
+    if (!parsed)
         co_return;
+    const std::shared_ptr<JsonDocument> &doc = parsed.value();
     const NotificationItem item = NotificationItem::fromJson(doc->root());
     if (!doc->ok())
         co_return;

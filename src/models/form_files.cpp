@@ -175,11 +175,11 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
         // {"RCDATA": Base64 of the file}, read and encoded a block at a time
         // as the network takes it: the file is never held whole.
         file.close();
-        QString unreadable;
-        std::shared_ptr<HttpBodySource> streamBody = base64FileBody(path, "{\"RCDATA\":\"", "\"}", &unreadable);
+        Result<std::shared_ptr<HttpBodySource>> streamBody = base64FileBody(path, "{\"RCDATA\":\"", "\"}");
         if (!streamBody)
-            co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), unreadable));
-        const FormSession::Reply streamed = co_await m_session.send("POST", filePath, headers, {}, streamBody);
+            co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), streamBody.error()));
+        std::shared_ptr<HttpBodySource> stream = std::move(streamBody).value();
+        const FormSession::Reply streamed = co_await m_session.send("POST", filePath, headers, {}, stream);
         if (!self)
             co_return;
         if (!streamed.ok)

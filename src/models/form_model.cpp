@@ -42,6 +42,7 @@ FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_
     connect(&m_dataSets, &FormDataSets::changed, this, &FormModel::changed);
     connect(&m_progress, &FormProgress::changed, this, &FormModel::changed);
     connect(&m_notifications, &FormNotifications::changed, this, &FormModel::changed);
+    connect(&m_devices, &FormDevices::changed, this, &FormModel::changed);
 }
 
 FormModel::~FormModel() = default;

@@ -25,6 +25,7 @@
 #include "models/element_widget_factory.h"
 #include "models/form_data_sets.h"
 #include "models/form_files.h"
+#include "models/form_devices.h"
 #include "models/form_notifications.h"
 #include "models/form_progress.h"
 #include "models/form_session.h"
@@ -172,7 +173,6 @@ public:
 
     // ---- Fields besides those of the value types ----
     int bottomInset = 0;      // 1 when the screen has a bottom inset
-    bool nfcScanning = false; // NFC reading is armed
     HttpClient http;          // the session's one HTTP client
     int layoutCount = 0;      // layout runs, nested ones included
 
@@ -242,7 +242,6 @@ public:
     // Body {key: value}; for key "RecordIndex" {"Result": "1", "RecordIndex": recordIndex}.
     QCoro::Task<> postResumeRequest(QString value, QString key, QString requestID, QString recordIndex,
                                     QWidget *context) override;
-    QCoro::Task<> barCodeRequest(QWidget *context, QString requestID, QString code);
 
     // ---- Process stop, password change ----
     QCoro::Task<> stopProcessRequest();
@@ -274,6 +273,9 @@ public:
     const FormProgress &progress() const { return m_progress; }
     FormNotifications &notifications() { return m_notifications; }
     const FormNotifications &notifications() const { return m_notifications; }
+    // ---- NFC reader and barcode scanner: their own family ----
+    FormDevices &devices() { return m_devices; }
+    const FormDevices &devices() const { return m_devices; }
 
     // ---- Value lists and date ranges ----
     // Field editors' requests. Each logs a failure and keeps its text in
@@ -308,12 +310,6 @@ public:
     QCoro::Task<bool> loadCertificateTable(QString path);
 
 
-    // ---- NFC (form_model_devices.cpp) ----
-    // "InitScanNFC": the read loop (one at a time); "WriteNFC": one write.
-    QCoro::Task<> nfcStart(QWidget *context);
-    QCoro::Task<> nfcSend(QString text, QWidget *context);
-    QCoro::Task<> writeNfc(QWidget *context, QString text);
-    bool nfcReading() const { return m_nfcReading; }
 
 signals:
     void changed();
@@ -325,9 +321,10 @@ private:
     QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {},
                             std::shared_ptr<HttpBodySource> stream = {}) override;
     QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
-                                         QWidget *context, bool awaitInterpreter, bool progressAnswer = false);
+                                         QWidget *context, bool awaitInterpreter,
+                                         bool progressAnswer = false) override;
     QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context, bool setBusy,
-                                bool progressAnswer);
+                                bool progressAnswer) override;
     QCoro::Task<EventResult> layOutSectionReply(ButtonModel &reply);
     QCoro::Task<EventResult> layOutModalReply(ButtonModel &reply);
     QCoro::Task<EventResult> closeModal(const ButtonModel &reply);
@@ -353,15 +350,6 @@ private:
                                                        QPointer<QWidget> ctx);
     QCoro::Task<EventResult> commandClientSignStream(const ButtonModel &reply, const Params &p, QString rid,
                                                      QPointer<QWidget> ctx);
-    // NFC and barcode
-    QCoro::Task<EventResult> commandScanBarCode(const ButtonModel &reply, const Params &p, QString rid,
-                                                QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandInitScanNFC(const ButtonModel &reply, const Params &p, QString rid,
-                                                QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandStopScanNFC(const ButtonModel &reply, const Params &p, QString rid,
-                                                QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandWriteNFC(const ButtonModel &reply, const Params &p, QString rid,
-                                             QPointer<QWidget> ctx);
     // Message box and modal forms
     QCoro::Task<EventResult> commandMessageBox(const ButtonModel &reply, const Params &p, QString rid,
                                                QPointer<QWidget> ctx);
@@ -398,9 +386,9 @@ private:
     // Modal pages, in step with modalParams once pushed.
     QList<QPointer<QWidget>> m_modalPages;
     bool m_closeQueryRunning = false;
-    bool m_nfcReading = false;      // a read loop runs
     FormDataSets m_dataSets{*this};
     FormProgress m_progress{*this};
     FormFiles m_files{*this, sessionIdentity(), m_progress};
     FormNotifications m_notifications{*this};
+    FormDevices m_devices{*this};
 };

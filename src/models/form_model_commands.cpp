@@ -202,10 +202,10 @@ FormModel::CommandHandler FormModel::commandHandler(QStringView token)
         {u"GetCertificateList", LK_COMMAND(commandGetCertificateList)},
         {u"ClientSignStream", LK_COMMAND(commandClientSignStream)},
         // NFC and barcode
-        {u"ScanBarCode", LK_COMMAND(commandScanBarCode)},
-        {u"InitScanNFC", LK_COMMAND(commandInitScanNFC)},
-        {u"StopScanNFC", LK_COMMAND(commandStopScanNFC)},
-        {u"WriteNFC", LK_COMMAND(commandWriteNFC)},
+        {u"ScanBarCode", LK_COMMAND(devices().commandScanBarCode)},
+        {u"InitScanNFC", LK_COMMAND(devices().commandInitScanNFC)},
+        {u"StopScanNFC", LK_COMMAND(devices().commandStopScanNFC)},
+        {u"WriteNFC", LK_COMMAND(devices().commandWriteNFC)},
         // Message box and modal forms
         {u"MessageBox", LK_COMMAND(commandMessageBox)},
         {u"ExecuteParamDialog", LK_COMMAND(commandExecuteParamDialog)},

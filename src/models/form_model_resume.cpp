@@ -118,9 +118,3 @@ QCoro::Task<> FormModel::postResumeRequest(QString value, QString key, QString r
     const QByteArray bytes = body.bytes();
     co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, true, false);
 }
-
-QCoro::Task<> FormModel::barCodeRequest(QWidget *context, QString requestID, QString code)
-{
-    const QByteArray bytes = OrderedJsonObject().add(u"$content", code).bytes();
-    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, false, false);
-}

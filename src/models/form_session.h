@@ -87,6 +87,13 @@ public:
     virtual void endFailedChain() = 0;
     // The answer of a progress command: its reply's "Index" of "Count" moves the progress bar.
     virtual QCoro::Task<> emptyRequestProgress(QWidget *context, QString requestID) = 0;
+    // A request whose reply is a command for the interpreter, awaited or handed over.
+    virtual QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
+                                                 QByteArray body, QWidget *context, bool awaitInterpreter,
+                                                 bool progressAnswer = false) = 0;
+    // An answer with this body to the waiting server program; setBusy raises the busy flag first.
+    virtual QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context,
+                                        bool setBusy, bool progressAnswer) = 0;
 
 protected:
     FormSession() = default;

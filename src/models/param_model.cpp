@@ -102,20 +102,14 @@ QCoro::Task<ParamModel::Reply> ParamModel::send(QByteArray pathAndQuery, Headers
     co_return out;
 }
 
-bool ParamModel::loadOutPutList(const DialogParamsModel &dialog, QList<ParamRow> &target, QString *error)
+Result<> ParamModel::loadOutPutList(const DialogParamsModel &dialog, QList<ParamRow> &target)
 {
     // Checked first, so a bad parameter leaves nothing half built.
     for (const DialogItems &item : dialog.items) {
-        QString why;
         if (!idOf(item.iD))
-            why = QStringLiteral("номер параметра не целое число: \"%1\"").arg(item.iD);
-        else if (!parseWhole(item.editStyle))
-            why = QStringLiteral("EditStyle не целое число: \"%1\"").arg(item.editStyle);
-        if (!why.isEmpty()) {
-            if (error)
-                *error = why;
-            return false;
-        }
+            return Failure{QStringLiteral("номер параметра не целое число: \"%1\"").arg(item.iD)};
+        if (!parseWhole(item.editStyle))
+            return Failure{QStringLiteral("EditStyle не целое число: \"%1\"").arg(item.editStyle)};
     }
     target.append(ParamRow::spacer(10));
     for (const DialogItems &item : dialog.items) {
@@ -126,7 +120,7 @@ bool ParamModel::loadOutPutList(const DialogParamsModel &dialog, QList<ParamRow>
     target.append(ParamRow::spacer(10));
     target.append(ParamRow{ParamRow::Kind::Buttons, 0, {}});
     target.append(ParamRow::spacer(20));
-    return true;
+    return Result<>::success();
 }
 
 QCoro::Task<> ParamModel::getParamDialogs(QString, QString path, QString requestID, QWidget *context)
@@ -164,13 +158,15 @@ QCoro::Task<> ParamModel::getParamDialogs(QString, QString path, QString request
             const DialogParamsModel dialog = DialogParamsModel::fromJson(doc->root());
             if (doc->ok()) {
                 QList<ParamRow> built;
-                if (loadOutPutList(dialog, built, &error)) {
+                const Result<> loaded = loadOutPutList(dialog, built);
+                if (loaded) {
                     caption = dialog.caption;
                     rows = built;
                     ++rowsVersion;
                     emit changed();
                     co_return;
                 }
+                error = loaded.error();
             } else {
                 error = doc->error();
             }

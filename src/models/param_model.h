@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "data_parsers/result.h"
 #include "json_models/dialog_params_model.h"
 #include "json_models/item_list_model.h"
 #include "json_models/params_items.h"
@@ -60,9 +61,9 @@ public:
     // or request starts a new dialog: the rows and switch states of the
     // previous one are dropped at once. The section ID is not used.
     QCoro::Task<> getParamDialogs(QString sectionID, QString path, QString requestID, QWidget *context);
-    // Fills rows from a description; false (rows untouched) when a parameter's
-    // "ID" or "EditStyle" is not a whole number.
-    bool loadOutPutList(const DialogParamsModel &dialog, QList<ParamRow> &rows, QString *error = nullptr);
+    // Fills rows from a description; a failure (rows untouched) when a
+    // parameter's "ID" or "EditStyle" is not a whole number.
+    Result<> loadOutPutList(const DialogParamsModel &dialog, QList<ParamRow> &rows);
     // Sends one changed parameter; reloads the dialog when the reply asks for it.
     QCoro::Task<> setParamProperty(QString iD, QString objRef, QString value, QString listIndex, QString textChanged,
                                    QString checkState);

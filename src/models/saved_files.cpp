@@ -145,24 +145,23 @@ std::optional<QByteArray> decodeRcdata(const QString &rcdata)
     return *decoded;
 }
 
-SavedFile saveNewFile(const QString &folder, const QString &name, const QByteArray &bytes)
+Result<QString> saveNewFile(const QString &folder, const QString &name, const QByteArray &bytes)
 {
     if (folder.isEmpty())
-        return SavedFile{QString(), QStringLiteral("Папка для файлов не найдена")};
+        return Failure{QStringLiteral("Папка для файлов не найдена")};
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral(".")))
-        return SavedFile{QString(), QStringLiteral("Папка «%1» недоступна").arg(QDir::toNativeSeparators(folder))};
+        return Failure{QStringLiteral("Папка «%1» недоступна").arg(QDir::toNativeSeparators(folder))};
     const QString safe = safeFileName(name);
     QString candidate = safe;
     for (int n = 1; QFileInfo::exists(dir.filePath(candidate)); ++n) {
         if (n > 9999)
-            return SavedFile{QString(), QStringLiteral("Не удалось подобрать имя для файла «%1»").arg(safe)};
+            return Failure{QStringLiteral("Не удалось подобрать имя для файла «%1»").arg(safe)};
         candidate = numbered(safe, n);
     }
     const QString path = dir.filePath(candidate);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return SavedFile{QString(),
-                         QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(candidate, file.errorString())};
-    return SavedFile{path, QString()};
+        return Failure{QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(candidate, file.errorString())};
+    return path;
 }

@@ -5,15 +5,12 @@
 
 #include <optional>
 
+#include "data_parsers/result.h"
+
 // The server's file name as a safe base name of its own ("file" when nothing is left).
 QString safeFileName(const QString &serverName);
 // "RCDATA" without its line breaks, decoded as standard Base64; nothing when invalid.
 std::optional<QByteArray> decodeRcdata(const QString &rcdata);
 // Writes bytes whole as a new file in folder, never over an existing one
 // ("name (1).ext", ...). The written path, or the failure text.
-struct SavedFile {
-    QString path;
-    QString error;
-    bool ok() const { return error.isEmpty(); }
-};
-SavedFile saveNewFile(const QString &folder, const QString &name, const QByteArray &bytes);
+Result<QString> saveNewFile(const QString &folder, const QString &name, const QByteArray &bytes);

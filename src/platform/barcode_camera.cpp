@@ -5,11 +5,13 @@
 #include "data_parsers/logger.h"
 #include "platform/module_loader.h"
 
-std::unique_ptr<CameraStream> createCameraStream(QString *error)
+Result<std::unique_ptr<CameraStream>> createCameraStream()
 {
-    const auto create = reinterpret_cast<CreateCameraStreamFunction>(
-        resolveModuleSymbol("lk_camera", kCreateCameraStreamSymbol, error));
-    return create ? std::unique_ptr<CameraStream>(create()) : nullptr;
+    const Result<void *> symbol = resolveModuleSymbol("lk_camera", kCreateCameraStreamSymbol);
+    if (!symbol)
+        return symbol.failureOf();
+    const auto create = reinterpret_cast<CreateCameraStreamFunction>(symbol.value());
+    return std::unique_ptr<CameraStream>(create());
 }
 
 namespace {
@@ -17,13 +19,12 @@ namespace {
 // A function of the camera module; a module that cannot be loaded is logged once.
 void *barcodeSymbol(const char *symbol)
 {
-    QString why;
-    void *address = resolveModuleSymbol("lk_camera", symbol, &why);
+    const Result<void *> address = resolveModuleSymbol("lk_camera", symbol);
     // Barcodes are read on a worker as well.
     static std::atomic<bool> logged = false;
     if (!address && !logged.exchange(true))
-        logger().e(QStringLiteral("Camera module: ") + why);
-    return address;
+        logger().e(QStringLiteral("Camera module: ") + address.error());
+    return address.valueOr(nullptr);
 }
 
 } // namespace
@@ -35,10 +36,11 @@ CameraFrameSource::~CameraFrameSource() { stop(); }
 void CameraFrameSource::start()
 {
     if (!m_stream) {
-        QString why;
-        m_stream = createCameraStream(&why);
+        Result<std::unique_ptr<CameraStream>> stream = createCameraStream();
+        if (stream)
+            m_stream = std::move(stream).value();
         if (!m_stream) {
-            logger().e(QStringLiteral("Camera module: ") + why);
+            logger().e(QStringLiteral("Camera module: ") + stream.error());
             setProblem(QStringLiteral("Камера недоступна"));
             return;
         }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "data_parsers/result.h"
+
 // One picture of a camera: its size at once, its pixels when converted. A
 // camera's own frame is converted on demand, on any thread (the costly part);
 // a frame made of a picture is converted already.
@@ -50,9 +52,9 @@ public:
 using CreateCameraStreamFunction = CameraStream *(*)();
 inline constexpr char kCreateCameraStreamSymbol[] = "lk_create_camera_stream";
 
-// A new stream; loads the module on the first call. Null, with `error` set,
-// when the module cannot be loaded.
-std::unique_ptr<CameraStream> createCameraStream(QString *error);
+// A new stream; loads the module on the first call. A failure when the
+// module cannot be loaded.
+Result<std::unique_ptr<CameraStream>> createCameraStream();
 
 // The module's barcode reader: the first barcode inside area (within the
 // picture), its text and its corners in the picture's own pixels.

@@ -40,7 +40,7 @@ QStringList moduleDirectories(const QString &programDir)
     return places;
 }
 
-void *resolveModuleSymbol(const char *name, const char *symbol, QString *error)
+Result<void *> resolveModuleSymbol(const char *name, const char *symbol)
 {
     static QMutex mutex;
     static QHash<QByteArray, Resolved> resolved;
@@ -67,7 +67,7 @@ void *resolveModuleSymbol(const char *name, const char *symbol, QString *error)
             r.failure = reasons.join(QStringLiteral("; "));
         it = resolved.insert(key, r);
     }
-    if (!it->address && error)
-        *error = it->failure;
+    if (!it->address)
+        return Failure{it->failure};
     return it->address;
 }

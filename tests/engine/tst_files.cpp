@@ -185,16 +185,16 @@ void TestFiles::takenNameGetsANumber()
     old.close();
 
     const auto first = saveNewFile(dir.path(), R"(C:\x\y\pic.png)", "new");
-    QVERIFY2(first.ok(), qPrintable(first.error));
-    QCOMPARE(QFileInfo(first.path).fileName(), "pic (1).png");
+    QVERIFY2(first.ok(), qPrintable(first.error()));
+    QCOMPARE(QFileInfo(first.value()).fileName(), "pic (1).png");
     const auto second = saveNewFile(dir.path(), "pic.png", "newer");
-    QCOMPARE(QFileInfo(second.path).fileName(), "pic (2).png");
+    QCOMPARE(QFileInfo(second.valueOr(QString())).fileName(), "pic (2).png");
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old"));
 
     const auto noFolder = saveNewFile(QString(), "pic.png", "x");
     QVERIFY(!noFolder.ok());
-    QVERIFY(noFolder.path.isEmpty());
+    QVERIFY(noFolder.valueOr(QString()).isEmpty());
 }
 
 void TestFiles::rcdata_data()

@@ -35,7 +35,7 @@ struct NfcFixture : EngineFixture {
     // own frames: end it as the platform would, with a failed poll.
     ~NfcFixture()
     {
-        model().nfcScanning = false;
+        model().devices().nfcScanning = false;
         for (int i = 0; i < 10 && tags->waitingPolls() > 0; ++i) {
             tags->present(MemoryNfcTags::Presented{{NfcFailure::Kind::Platform, {}, {}}, {}, {}, {}});
             QCoreApplication::processEvents();
@@ -99,7 +99,7 @@ void TestNfc::tagTextSent()
     QFETCH(QList<QByteArray>, queries);
     NfcFixture f;
     f.run(commandReply("InitScanNFC", {{"RequestID", "N1"}}));
-    QVERIFY(f.model().nfcScanning);
+    QVERIFY(f.model().devices().nfcScanning);
     QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
     QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").first().body, QByteArray(R"({"Result":""})"));
     QVERIFY(f.pollsWaiting(1));
@@ -117,9 +117,9 @@ void TestNfc::tagTextSent()
     // One new 20-second poll after the tag, however many records it had.
     QVERIFY(f.pollsWaiting(1));
     QCOMPARE(f.tags->pollTimeouts, (QList<int>{20000, 20000}));
-    f.model().nfcScanning = false;
+    f.model().devices().nfcScanning = false;
     f.tags->present(MemoryNfcTags::timeout());
-    QTRY_VERIFY(!f.model().nfcReading());
+    QTRY_VERIFY(!f.model().devices().nfcReading());
 }
 
 void TestNfc::timeoutRestartsWhileScanning()
@@ -130,7 +130,7 @@ void TestNfc::timeoutRestartsWhileScanning()
     f.tags->present(MemoryNfcTags::timeout());
     QTRY_COMPARE(f.tags->pollTimeouts.size(), 2);
     QVERIFY(f.pollsWaiting(1));
-    QVERIFY(f.model().nfcReading());
+    QVERIFY(f.model().devices().nfcReading());
     f.tags->present(MemoryNfcTags::textTag(QStringLiteral("after")));
     QVERIFY(f.remote.waitFor(kNfcSend));
     QCOMPARE(f.remote.to(kNfcSend).first().query, QByteArray("Text=after"));
@@ -143,11 +143,11 @@ void TestNfc::stopEndsAtTheNextTimeout()
     f.run(commandReply("InitScanNFC", {{"RequestID", "N1"}}));
     QVERIFY(f.pollsWaiting(1));
     f.run(commandReply("StopScanNFC", {{"RequestID", "N2"}}));
-    QVERIFY(!f.model().nfcScanning);
+    QVERIFY(!f.model().devices().nfcScanning);
     // The poll that runs is not cut short.
-    QVERIFY(f.model().nfcReading());
+    QVERIFY(f.model().devices().nfcReading());
     f.tags->present(MemoryNfcTags::timeout());
-    QTRY_VERIFY(!f.model().nfcReading());
+    QTRY_VERIFY(!f.model().devices().nfcReading());
     QCOMPARE(f.tags->pollTimeouts.size(), 1);
     QVERIFY(f.dialogs.isEmpty());
 }
@@ -162,7 +162,7 @@ void TestNfc::tagAfterStopIsNotSent()
     QTRY_COMPARE(f.tags->pollTimeouts.size(), 2);
     QVERIFY(f.logged.contains(QStringLiteral("NFC: scanning is off, the tag text is not sent")));
     f.tags->present(MemoryNfcTags::timeout());
-    QTRY_VERIFY(!f.model().nfcReading());
+    QTRY_VERIFY(!f.model().devices().nfcReading());
     QCOMPARE(f.loggedRequests("NfcSend"), 0);
     QVERIFY(f.remote.to(kNfcSend).isEmpty());
 }
@@ -186,7 +186,7 @@ void TestNfc::tagWithoutRecordsEndsReading()
     f.run(commandReply("InitScanNFC", {{"RequestID", "N1"}}));
     QVERIFY(f.pollsWaiting(1));
     f.tags->present(tagWith({}));
-    QTRY_VERIFY(!f.model().nfcReading());
+    QTRY_VERIFY(!f.model().devices().nfcReading());
     QCOMPARE(f.tags->pollTimeouts.size(), 1);
 }
 
@@ -196,7 +196,7 @@ void TestNfc::notAvailable()
     f.tags->available = false;
     f.run(commandReply("InitScanNFC", {{"RequestID", "N1"}}));
     QTRY_COMPARE(f.dialogs, QStringList{QString::fromUtf8("Ошибка: NFC не включен или не доступен")});
-    QVERIFY(!f.model().nfcReading());
+    QVERIFY(!f.model().devices().nfcReading());
     f.run(commandReply("WriteNFC", {{"RequestID", "N2"}, {"Text", "x"}}));
     QTRY_COMPARE(f.dialogs.size(), 2);
     QCOMPARE(f.dialogs.last(), QString::fromUtf8("Ошибка: NFC не включен или не доступен"));

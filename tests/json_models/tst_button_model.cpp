@@ -12,7 +12,7 @@ const QByteArray kForm = R"({"Width":"410","Height":"720","Left":"0","Top":"0","
                          R"("L":{"Type":"TLabel","Text":"Привет"}})";
 
 // Awaits the background decoding and notes the thread it resumes on.
-QCoro::Task<DecodeResult<ButtonModel>> awaitAndNoteThread(QByteArray bytes, QThread **resumedOn)
+QCoro::Task<Result<ButtonModel>> awaitAndNoteThread(QByteArray bytes, QThread **resumedOn)
 {
     auto r = co_await decodeReplyInBackground(std::move(bytes));
     *resumedOn = QThread::currentThread();

@@ -198,7 +198,7 @@ void TestElementTexts::textsOutliveTheirThread()
         R"({"Form":{"Type":"TForm","Width":"410","Height":"720","Left":"0","Top":"0","Font-name":"PTSans",)"
         R"("Font-size":"12","Font-style":"","Font-color":"Черный","Back-color":"Белый","Anchors":"лево,верх",)"
         R"("OnOpen":"","L":{"Type":"TLabel","Text":"Подпись","Font-name":"PTSans"}}})";
-    QList<DecodeResult<PersonalAccountModel>> results;
+    QList<Result<PersonalAccountModel>> results;
     for (int i = 0; i < 3; ++i) {
         QThread *worker = QThread::create([&] {
             for (int k = 0; k < 4; ++k)

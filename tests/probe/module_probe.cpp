@@ -27,9 +27,9 @@ int main(int argc, char *argv[])
     }
     int failed = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
-        QString error;
-        if (!resolveModuleSymbol(argv[i], argv[i + 1], &error)) {
-            std::fprintf(stderr, "%s: %s\n", argv[i], error.toLocal8Bit().constData());
+        const Result<void *> symbol = resolveModuleSymbol(argv[i], argv[i + 1]);
+        if (!symbol) {
+            std::fprintf(stderr, "%s: %s\n", argv[i], symbol.error().toLocal8Bit().constData());
             ++failed;
         }
     }

@@ -66,13 +66,14 @@ WindowsContainerWidget::WindowsContainerWidget(AppContext *app, User user, QWidg
     m_body->addWidget(scroll);
 
     // A profile of its own, kept in memory only.
-    QString why;
-    m_view = createWebView(&why);
+    Result<std::unique_ptr<WebView>> view = createWebView();
+    if (view)
+        m_view = std::move(view).value();
     if (m_view) {
         m_view->widget()->setAccessibleName(QStringLiteral("Госуслуги"));
         m_body->addWidget(m_view->widget());
     } else {
-        logger().e(QStringLiteral("ESIA web view: ") + why);
+        logger().e(QStringLiteral("ESIA web view: ") + view.error());
         auto *failed = new QLabel(QStringLiteral("Не удалось открыть страницу входа через Госуслуги"));
         failed->setTextFormat(Qt::PlainText);
         failed->setAlignment(Qt::AlignCenter);

@@ -39,10 +39,12 @@ void makeShareContext()
 
 } // namespace
 
-std::unique_ptr<WebView> createWebView(QString *error)
+Result<std::unique_ptr<WebView>> createWebView()
 {
     makeShareContext();
-    const auto create =
-        reinterpret_cast<CreateWebViewFunction>(resolveModuleSymbol("lk_web_view", kCreateWebViewSymbol, error));
-    return create ? std::unique_ptr<WebView>(create()) : nullptr;
+    const Result<void *> symbol = resolveModuleSymbol("lk_web_view", kCreateWebViewSymbol);
+    if (!symbol)
+        return symbol.failureOf();
+    const auto create = reinterpret_cast<CreateWebViewFunction>(symbol.value());
+    return std::unique_ptr<WebView>(create());
 }

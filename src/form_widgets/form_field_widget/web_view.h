@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "data_parsers/result.h"
+
 class QWidget;
 
 // A web view with a profile of its own, kept in memory only. It comes from the
@@ -33,6 +35,6 @@ public:
 using CreateWebViewFunction = WebView *(*)();
 inline constexpr char kCreateWebViewSymbol[] = "lk_create_web_view";
 
-// A new view; loads the module on the first call. Null, with `error` set,
-// when the module cannot be loaded.
-std::unique_ptr<WebView> createWebView(QString *error);
+// A new view; loads the module on the first call. A failure when the module
+// cannot be loaded.
+Result<std::unique_ptr<WebView>> createWebView();

@@ -80,14 +80,12 @@ public:
     Base64FileSource(const QString &path, QByteArray prefix, QByteArray suffix)
         : m_file(path), m_prefix(std::move(prefix)), m_suffix(std::move(suffix))
     {}
-    bool open(QString *error)
+    Result<> open()
     {
-        if (!m_file.open(QIODevice::ReadOnly)) {
-            *error = m_file.errorString();
-            return false;
-        }
+        if (!m_file.open(QIODevice::ReadOnly))
+            return Failure{m_file.errorString()};
         m_fileSize = m_file.size();
-        return true;
+        return Result<>::success();
     }
     qint64 size() const override { return m_prefix.size() + (m_fileSize + 2) / 3 * 4 + m_suffix.size(); }
     qint64 read(char *out, qint64 max) override
@@ -648,17 +646,13 @@ void setMaxReplyBytesForTests(qint64 bytes) { g_maxReplyBytes = bytes; }
 std::chrono::milliseconds idleConnectionLimit() { return g_idleLimit.count() > 0 ? g_idleLimit : kIdleConnectionLimit; }
 void setIdleConnectionLimitForTests(std::chrono::milliseconds limit) { g_idleLimit = limit; }
 
-std::shared_ptr<HttpBodySource> base64FileBody(const QString &path, QByteArray prefix, QByteArray suffix,
-                                               QString *error)
+Result<std::shared_ptr<HttpBodySource>> base64FileBody(const QString &path, QByteArray prefix, QByteArray suffix)
 {
     auto source = std::make_shared<Base64FileSource>(path, std::move(prefix), std::move(suffix));
-    QString why;
-    if (!source->open(&why)) {
-        if (error)
-            *error = why;
-        return nullptr;
-    }
-    return source;
+    const Result<> opened = source->open();
+    if (!opened)
+        return opened.failureOf();
+    return std::shared_ptr<HttpBodySource>(std::move(source));
 }
 
 int httpRequestsUnderWay(const QString &path)

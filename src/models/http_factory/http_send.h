@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 
+#include "data_parsers/result.h"
 #include "models/http_factory/http_client_factory.h"
 
 // The rules every request of the client follows (httpSend):
@@ -83,9 +84,8 @@ public:
 };
 
 // prefix + the file's bytes in Base64 + suffix, read and encoded a block at
-// a time. Nothing when the file cannot be opened (error says why).
-std::shared_ptr<HttpBodySource> base64FileBody(const QString &path, QByteArray prefix, QByteArray suffix,
-                                               QString *error);
+// a time. A failure (why) when the file cannot be opened.
+Result<std::shared_ptr<HttpBodySource>> base64FileBody(const QString &path, QByteArray prefix, QByteArray suffix);
 
 // httpSend whose request ends when cancel is cancelled.
 QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
