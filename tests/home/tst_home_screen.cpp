@@ -145,8 +145,12 @@ void TestHomeScreen::deepLinkAfterIcons()
     Home *home = openHome(f, FormData(u"7"_qs, u"2"_qs, doc));
     QTRY_VERIFY(home->isLoaded());
     // The program starts once the icons are in, before the screen says it is loaded.
-    const QList<RecordedRequest> starts = f.server.requestsTo("/mobile~programs/execABLProgram");
-    QCOMPARE(httpRequestsUnderWay(u"/mobile~programs/execABLProgram"_qs) + starts.size(), runs ? 1 : 0);
+    // The server records a request on its own thread while the client may still count it as under way, so
+    // the two counts are not added: the start is in one of them, and in neither more than once.
+    const qsizetype recorded = f.server.requestsTo("/mobile~programs/execABLProgram").size();
+    const int underWay = httpRequestsUnderWay(u"/mobile~programs/execABLProgram"_qs);
+    QVERIFY(recorded <= 1 && underWay <= 1);
+    QCOMPARE(recorded > 0 || underWay > 0, runs);
     if (!runs)
         return;
     QTRY_COMPARE(f.server.requestsTo("/mobile~programs/execABLProgram").size(), 1);

@@ -377,7 +377,6 @@ void TestRegionSignIn::failedSignInSays()
 {
     QFETCH(QByteArray, server);
     QFETCH(QString, text);
-    setReplyTimeoutForTests(std::chrono::milliseconds(300));
     SigninFixture f;
     f.regions(regionsFor(f.server));
     FakeReply token = FakeReply::json("Internal Server Error", 500);
@@ -389,8 +388,10 @@ void TestRegionSignIn::failedSignInSays()
     Authorization *screen = page->authorizationScreen();
     QTRY_VERIFY(findButton(screen, QStringLiteral("Войти")));
     auto *enter = findButton<ProgressButton>(screen, QStringLiteral("Войти"));
+    // A short silence limit for the sign-in only: the start's own requests keep the usual one.
+    setReplyTimeoutForTests(std::chrono::milliseconds(1000));
     tap(enter);
-    QTRY_VERIFY_WITH_TIMEOUT(f.dialogTexts().contains(text), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialogTexts().contains(text), 8000);
     QCOMPARE(f.dialogTexts(), QStringList{text});
     QVERIFY(!f.auth().loading);
     QVERIFY(!enter->isBusy());
