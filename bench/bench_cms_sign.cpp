@@ -148,10 +148,11 @@ double signingPeakMiB(FormModel &model, const QByteArray &document, bool textCop
             if (decoded)
                 rcdata = decoded->rcdata;
         }
-        const FormModel::PasswordPrompt prompt = [](QWidget *) -> QCoro::Task<std::optional<QString>> {
+        const FormCertificates::PasswordPrompt prompt = [](QWidget *) -> QCoro::Task<std::optional<QString>> {
             co_return kPassword;
         };
-        encoded = QCoro::waitFor(model.clientSignStream(nullptr, QStringLiteral("1A2B3C"), rcdata, prompt));
+        encoded =
+            QCoro::waitFor(model.certificates().clientSignStream(nullptr, QStringLiteral("1A2B3C"), rcdata, prompt));
     }
     const long peak = statusKiB("VmHWM");
     if (!encoded || encoded->isEmpty())

@@ -30,16 +30,12 @@ struct TreeItems {};
 #else
 struct NotificationItem {};
 #endif
-#if __has_include("quorvit/models/certificate.h")
-#include "quorvit/models/certificate.h"
-#else
-class Certificate {};
-#endif
 
 FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context)
 {
     // The drawer shows lastReply, which the data sets' requests write too.
     connect(&m_dataSets, &FormDataSets::changed, this, &FormModel::changed);
+    connect(&m_certificates, &FormCertificates::changed, this, &FormModel::changed);
 }
 
 FormModel::~FormModel() = default;
@@ -50,12 +46,6 @@ void FormModel::clearSections()
     sectionNames.clear();
     sectionProgIDs.clear();
     sectionStates.clear();
-}
-
-void FormModel::clearCertificates()
-{
-    certificates.clear();
-    certificateRecords.clear();
 }
 
 void FormModel::setWidgetFactory(std::shared_ptr<ElementWidgetFactory> factory) { m_factory = std::move(factory); }

@@ -1,12 +1,17 @@
 // The certificate commands: the list of stored certificates, the detached CMS
 // signature of the server's data and the server's certificate table.
 
+#include "models/form_certificates.h"
+
 #include "data_parsers/logger.h"
+#include "json_models/button_model.h"
 #include "json_models/document_title_model.h"
 #include "json_models/json_reader.h"
 #include "json_models/json_writer.h"
+#include "models/form_data_sets.h"
 #include "models/form_model.h"
 #include "models/numbers.h"
+#include "models/page_host.h"
 #include "quorvit/core/quorvit.h"
 #include "quorvit/models/pkcs7.h"
 #include "quorvit/native/native.h"
@@ -53,7 +58,7 @@ QString failureText(const ApiResponseException &e)
 }
 
 // The kept instance of the signing package, made when there is none yet.
-QCoro::Task<std::shared_ptr<Quorvit>> keptInstance(QPointer<FormModel> model)
+QCoro::Task<std::shared_ptr<Quorvit>> keptInstance(QPointer<FormCertificates> model)
 {
     if (model && model->crypt)
         co_return model->crypt;
@@ -65,7 +70,7 @@ QCoro::Task<std::shared_ptr<Quorvit>> keptInstance(QPointer<FormModel> model)
 
 // Logs a failure of a certificate command and tells the user; the message
 // opens on the command's context.
-void reportFailure(FormModel *model, const char *what, const std::exception_ptr &error, const QString &otherwise,
+void reportFailure(FormSession *session, const char *what, const std::exception_ptr &error, const QString &otherwise,
                    QWidget *context = nullptr)
 {
     QString logged;
@@ -81,8 +86,8 @@ void reportFailure(FormModel *model, const char *what, const std::exception_ptr 
         logged = u"unknown failure"_s;
     }
     logger().e(QLatin1StringView(what) + u": "_s + logged);
-    if (model)
-        model->showError(shown, context);
+    if (session)
+        session->showError(shown, context);
 }
 
 // Overwrites the password on every way out of a scope.
@@ -91,35 +96,53 @@ struct WipeOnExit {
     ~WipeOnExit() { wipeText(password); }
 };
 
+void unbound(const char *what)
+{
+    logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what)));
+}
+
 } // namespace
 
-void FormModel::installCertificateServices(PasswordPrompt passwordDialog)
+FormCertificates::FormCertificates(FormSession &session, FormDataSets &dataSets, QObject *parent)
+    : QObject(parent), m_session(session), m_dataSets(dataSets)
+{}
+
+FormCertificates::~FormCertificates() = default;
+
+void FormCertificates::clearCertificates()
 {
-    QPointer<FormModel> self(this);
-    m_services.certificateList = [self](QWidget *) -> QCoro::Task<std::optional<QString>> {
+    certificates.clear();
+    certificateRecords.clear();
+}
+
+void FormCertificates::installCertificateServices(PasswordPrompt passwordDialog)
+{
+    QPointer<FormCertificates> self(this);
+    FormServices &services = m_session.services();
+    services.certificateList = [self](QWidget *) -> QCoro::Task<std::optional<QString>> {
         if (!self)
             co_return std::nullopt;
         co_return co_await self->getCertificateList();
     };
-    m_services.signStream = [self, passwordDialog](QWidget *context, const QString &serial,
-                                                   const RawJsonText &rcdata) -> QCoro::Task<std::optional<QString>> {
+    services.signStream = [self, passwordDialog](QWidget *context, const QString &serial,
+                                                 const RawJsonText &rcdata) -> QCoro::Task<std::optional<QString>> {
         if (!self)
             co_return std::nullopt;
         co_return co_await self->clientSignStream(context, serial, rcdata, passwordDialog);
     };
-    m_services.loadCertificateTable = [self](const QString &path) -> QCoro::Task<bool> {
+    services.loadCertificateTable = [self](const QString &path) -> QCoro::Task<bool> {
         if (!self)
             co_return false;
         const bool loaded = co_await self->loadCertificateTable(path);
         if (!loaded && self)
-            self->showError(u"Не удалось загрузить таблицу сертификатов"_s);
+            self->m_session.showError(u"Не удалось загрузить таблицу сертификатов"_s);
         co_return loaded;
     };
 }
 
-QCoro::Task<std::optional<QString>> FormModel::getCertificateList()
+QCoro::Task<std::optional<QString>> FormCertificates::getCertificateList()
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormCertificates> self(this);
     std::exception_ptr failure;
     try {
         std::shared_ptr<Quorvit> quorvit = co_await Quorvit::getInstance();
@@ -139,14 +162,15 @@ QCoro::Task<std::optional<QString>> FormModel::getCertificateList()
     } catch (...) {
         failure = std::current_exception();
     }
-    reportFailure(self, "GetCertificateList", failure, u"Не удалось получить список сертификатов"_s);
+    reportFailure(self ? &m_session : nullptr, "GetCertificateList", failure,
+                  u"Не удалось получить список сертификатов"_s);
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context, QString serial, RawJsonText rcdata,
-                                                                PasswordPrompt passwordDialog)
+QCoro::Task<std::optional<QString>>
+FormCertificates::clientSignStream(QWidget *context, QString serial, RawJsonText rcdata, PasswordPrompt passwordDialog)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormCertificates> self(this);
     QPointer<QWidget> ctx(context);
     std::exception_ptr failure;
     try {
@@ -160,16 +184,16 @@ QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context
                 picked = c;
         }
         if (!picked) {
-            showError(u"Серийный номер сертификата не совпадает!"_s, ctx);
+            m_session.showError(u"Серийный номер сертификата не совпадает!"_s, ctx);
             co_return std::nullopt;
         }
         std::optional<QString> password;
         if (passwordDialog)
-            password = co_await passwordDialog(ctx ? ctx.data() : navigatorContext());
+            password = co_await passwordDialog(ctx ? ctx.data() : m_session.navigatorContext());
         if (!self)
             co_return std::nullopt;
         if (!password) {
-            showError(u"Пароль не задан"_s, ctx);
+            m_session.showError(u"Пароль не задан"_s, ctx);
             co_return std::nullopt;
         }
         const WipeOnExit wipe{*password};
@@ -187,31 +211,34 @@ QCoro::Task<std::optional<QString>> FormModel::clientSignStream(QWidget *context
     } catch (...) {
         failure = std::current_exception();
     }
-    reportFailure(self, "ClientSignStream", failure, u"Возникла ошибка при выполнении ЭП"_s, ctx);
+    reportFailure(self ? &m_session : nullptr, "ClientSignStream", failure, u"Возникла ошибка при выполнении ЭП"_s,
+                  ctx);
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<qint64>> FormModel::postHandleTableCertificate(QString path, QString command, qint64 count)
+QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(QString path, QString command,
+                                                                                qint64 count)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormCertificates> self(this);
     const QByteArray body = command == u"getRecords" ? QByteArray(R"({"command":"getRecords","first":"0","count":)") +
                                                            QByteArray::number(count) + '}'
                                                      : OrderedJsonObject().add(u"command", command).bytes();
-    const Headers own{{QByteArrayLiteral("Path"), path.toUtf8()},
-                      {QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")}};
-    const Reply reply = co_await send(QByteArrayLiteral("POST"), QByteArrayLiteral("/mobile~programs/HandleTable?"),
-                                      requestHeaders(own), body);
+    const FormSession::Headers own{{QByteArrayLiteral("Path"), path.toUtf8()},
+                                   {QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")}};
+    const FormSession::Reply reply = co_await m_session.send(QByteArrayLiteral("POST"),
+                                                             QByteArrayLiteral("/mobile~programs/HandleTable?"),
+                                                             m_session.requestHeaders(own), body);
     if (!self)
         co_return std::nullopt;
     auto failed = [this](const QString &why) {
         logger().e(u"HandleTable (certificates): "_s + why);
-        lastReply = why;
+        m_session.lastReply = why;
     };
     if (!reply.ok) {
         failed(reply.error);
         co_return std::nullopt;
     }
-    lastReply = QString::fromUtf8(reply.body);
+    m_session.lastReply = QString::fromUtf8(reply.body);
     const auto doc = JsonDocument::parse(reply.body);
     if (!doc->ok() || !doc->root().isObject()) {
         failed(doc->ok() ? u"the reply is not an object"_s : doc->error());
@@ -259,9 +286,9 @@ QCoro::Task<std::optional<qint64>> FormModel::postHandleTableCertificate(QString
     co_return recordCount;
 }
 
-QCoro::Task<bool> FormModel::loadCertificateTable(QString path)
+QCoro::Task<bool> FormCertificates::loadCertificateTable(QString path)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormCertificates> self(this);
     const std::optional<qint64> count = co_await postHandleTableCertificate(path, u"getFields"_s, 0);
     if (!self || !count)
         co_return false;
@@ -273,4 +300,81 @@ QCoro::Task<bool> FormModel::loadCertificateTable(QString path)
     if (!self)
         co_return false;
     co_return records.has_value();
+}
+
+QCoro::Task<EventResult> FormCertificates::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
+{
+    QPointer<FormCertificates> self(this);
+    FormScreens &screens = m_session.screens();
+    FormServices &services = m_session.services();
+    if (!screens.showSignBottomSheet || !services.loadCertificateTable) {
+        unbound("certificate choice");
+        m_session.emptyRequest(ctx, rid);
+        co_return EventResult{};
+    }
+    screens.showSignBottomSheet(m_session.contextOr(ctx), rid);
+    certificatesLoaded = false;
+    const bool loaded = co_await services.loadCertificateTable(p.path);
+    if (!self)
+        co_return EventResult{};
+    // A table that did not load is not shown as complete.
+    if (!loaded)
+        co_return EventResult{false, QStringLiteral("таблица сертификатов не загружена")};
+    certificatesLoaded = true;
+    emit changed();
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormCertificates::commandGetCertificateList(const ButtonModel &, const Params &, QString rid,
+                                                                     QPointer<QWidget> ctx)
+{
+    QPointer<FormCertificates> self(this);
+    clearCertificates();
+    certificateMode = true;
+    std::optional<QString> lines;
+    FormServices &services = m_session.services();
+    if (services.certificateList) {
+        lines = co_await services.certificateList(m_session.contextOr(ctx));
+        if (!self)
+            co_return EventResult{};
+    } else {
+        unbound("GetCertificateList");
+    }
+    if (lines && !lines->isEmpty())
+        m_session.postResumeRequest(*lines, QStringLiteral("Res"), rid, QString(), ctx);
+    else
+        m_session.emptyRequest(ctx, rid);
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormCertificates::commandClientSignStream(const ButtonModel &reply, const Params &p,
+                                                                   QString rid, QPointer<QWidget> ctx)
+{
+    QPointer<FormCertificates> self(this);
+    std::optional<QString> signedData;
+    FormServices &services = m_session.services();
+    if (services.signStream) {
+        signedData = co_await services.signStream(m_session.contextOr(ctx), p.serial, reply.rcdata);
+        if (!self)
+            co_return EventResult{};
+    } else {
+        unbound("ClientSignStream");
+    }
+    if (signedData) {
+        co_await m_session.postResumeRequest(*signedData, QStringLiteral("RCDATA"), rid, QString(), ctx);
+        if (!self)
+            co_return EventResult{};
+        // Signed from the notification sheet (or the choice sheet over it): the sheet closes.
+        for (QWidget *w = ctx.data(); w; w = w->parentWidget()) {
+            if (w->objectName() == u"NotificationDialog") {
+                if (PageHost *host = m_session.pageHost())
+                    host->closePage(w);
+                break;
+            }
+        }
+    } else {
+        m_session.emptyRequest(ctx, rid);
+    }
+    m_session.unblocked();
+    co_return EventResult{};
 }
