@@ -13,7 +13,7 @@
 #include "models/numbers.h"
 #include "models/page_host.h"
 #include "quorvit/core/quorvit.h"
-#include "quorvit/models/pkcs7.h"
+#include "quorvit/core/sign_request.h"
 #include "quorvit/native/native.h"
 #include "quorvit/utils/secret_text.h"
 
@@ -49,11 +49,12 @@ QString lineField(QString text)
     return text;
 }
 
-QString failureText(const ApiResponseException &e)
+// What the user reads of a provider's failure: its message, then its details unless there are none.
+QString failureText(const Failure &failure)
 {
-    QString text = e.message.value_or(QString());
-    if (!e.exception.isEmpty() && e.exception != u"null")
-        text += (text.isEmpty() ? QString() : u"\n"_s) + e.exception;
+    QString text = failure.message;
+    if (!failure.details.isEmpty() && failure.details != u"null")
+        text += (text.isEmpty() ? QString() : u"\n"_s) + failure.details;
     return text;
 }
 
@@ -70,24 +71,11 @@ QCoro::Task<std::shared_ptr<Quorvit>> keptInstance(QPointer<FormCertificates> mo
 
 // Logs a failure of a certificate command and tells the user; the message
 // opens on the command's context.
-void reportFailure(FormSession *session, const char *what, const std::exception_ptr &error, const QString &otherwise,
-                   QWidget *context = nullptr)
+void reportFailure(FormSession *session, const char *what, const Failure &failure, QWidget *context = nullptr)
 {
-    QString logged;
-    QString shown = otherwise;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiResponseException &e) {
-        logged = e.toString();
-        shown = failureText(e);
-    } catch (const std::exception &e) {
-        logged = QString::fromUtf8(e.what());
-    } catch (...) {
-        logged = u"unknown failure"_s;
-    }
-    logger().e(QLatin1StringView(what) + u": "_s + logged);
+    logger().e(QLatin1StringView(what) + u": "_s + failure.message + u' ' + failure.details);
     if (session)
-        session->showError(shown, context);
+        session->showError(failureText(failure), context);
 }
 
 // Overwrites the password on every way out of a scope.
@@ -143,28 +131,26 @@ void FormCertificates::installCertificateServices(PasswordPrompt passwordDialog)
 QCoro::Task<std::optional<QString>> FormCertificates::getCertificateList()
 {
     QPointer<FormCertificates> self(this);
-    std::exception_ptr failure;
-    try {
-        std::shared_ptr<Quorvit> quorvit = co_await Quorvit::getInstance();
-        if (!self)
-            co_return std::nullopt;
-        crypt = quorvit;
-        co_await Native::initCSP();
-        const QList<Certificate> stored = co_await quorvit->getCertificates();
-        if (!self)
-            co_return std::nullopt;
-        QStringList lines;
-        for (const Certificate &c : stored) {
-            lines << lineField(c.serialNumber.toUpper()) + u";Установлен;"_s + lineField(c.alias) + u';' +
-                         dayText(c.parameter(u"validFromDate"_s)) + u';' + dayText(c.parameter(u"validToDate"_s));
-        }
-        co_return lines.join(u'\n');
-    } catch (...) {
-        failure = std::current_exception();
+    std::shared_ptr<Quorvit> quorvit = co_await Quorvit::getInstance();
+    if (!self)
+        co_return std::nullopt;
+    crypt = quorvit;
+    const Result<> started = co_await Native::initCSP();
+    if (!self)
+        co_return std::nullopt;
+    if (!started) {
+        reportFailure(&m_session, "GetCertificateList", started.failureOf());
+        co_return std::nullopt;
     }
-    reportFailure(self ? &m_session : nullptr, "GetCertificateList", failure,
-                  u"Не удалось получить список сертификатов"_s);
-    co_return std::nullopt;
+    const QList<Certificate> stored = co_await quorvit->getCertificates();
+    if (!self)
+        co_return std::nullopt;
+    QStringList lines;
+    for (const Certificate &c : stored) {
+        lines << lineField(c.serialNumber.toUpper()) + u";Установлен;"_s + lineField(c.alias) + u';' +
+                     dayText(c.parameter(u"validFromDate"_s)) + u';' + dayText(c.parameter(u"validToDate"_s));
+    }
+    co_return lines.join(u'\n');
 }
 
 QCoro::Task<std::optional<QString>>
@@ -172,48 +158,37 @@ FormCertificates::clientSignStream(QWidget *context, QString serial, RawJsonText
 {
     QPointer<FormCertificates> self(this);
     QPointer<QWidget> ctx(context);
-    std::exception_ptr failure;
-    try {
-        std::shared_ptr<Quorvit> quorvit = co_await keptInstance(self);
-        const QList<Certificate> stored = co_await quorvit->getCertificates();
-        if (!self)
-            co_return std::nullopt;
-        std::optional<Certificate> picked;
-        for (const Certificate &c : stored) {
-            if (c.serialNumber.toUpper() == serial)
-                picked = c;
-        }
-        if (!picked) {
-            m_session.showError(u"Серийный номер сертификата не совпадает!"_s, ctx);
-            co_return std::nullopt;
-        }
-        std::optional<QString> password;
-        if (passwordDialog)
-            password = co_await passwordDialog(ctx ? ctx.data() : m_session.navigatorContext());
-        if (!self)
-            co_return std::nullopt;
-        if (!password) {
-            m_session.showError(u"Пароль не задан"_s, ctx);
-            co_return std::nullopt;
-        }
-        const WipeOnExit wipe{*password};
-        const Native::SignatureScope scope;
-        const Certificate certificate = *picked;
-        co_await Native::initCSP();
-        const DigestResult d = co_await Native::digest(certificate, *password, rcdata);
-        const DigestResult h = co_await Native::digest(certificate, *password, certificate.certificate);
-        PKCS7 p(certificate, d.digest, h.digest);
-        const QString m = p.signerInfo.signedAttribute.message();
-        const DigestResult e = co_await Native::digest(certificate, *password, m);
-        const SignResult s = co_await Native::sign(certificate, *password, e.digest);
-        p.signerInfo.attachSignature(s.signature);
-        co_return p.encoded();
-    } catch (...) {
-        failure = std::current_exception();
+    std::shared_ptr<Quorvit> quorvit = co_await keptInstance(self);
+    const QList<Certificate> stored = co_await quorvit->getCertificates();
+    if (!self)
+        co_return std::nullopt;
+    std::optional<Certificate> picked;
+    for (const Certificate &c : stored) {
+        if (c.serialNumber.toUpper() == serial)
+            picked = c;
     }
-    reportFailure(self ? &m_session : nullptr, "ClientSignStream", failure, u"Возникла ошибка при выполнении ЭП"_s,
-                  ctx);
-    co_return std::nullopt;
+    if (!picked) {
+        m_session.showError(u"Серийный номер сертификата не совпадает!"_s, ctx);
+        co_return std::nullopt;
+    }
+    std::optional<QString> password;
+    if (passwordDialog)
+        password = co_await passwordDialog(ctx ? ctx.data() : m_session.navigatorContext());
+    if (!self)
+        co_return std::nullopt;
+    if (!password) {
+        m_session.showError(u"Пароль не задан"_s, ctx);
+        co_return std::nullopt;
+    }
+    const WipeOnExit wipe{*password};
+    const Result<QString> signedData = co_await signDetachedCms(*picked, *password, rcdata);
+    if (!self)
+        co_return std::nullopt;
+    if (!signedData) {
+        reportFailure(&m_session, "ClientSignStream", signedData.failureOf(), ctx);
+        co_return std::nullopt;
+    }
+    co_return signedData.value();
 }
 
 QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(QString path, QString command,

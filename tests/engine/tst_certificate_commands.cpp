@@ -107,7 +107,7 @@ class TestCertificateCommands final : public QObject {
 
     Certificate store(const QString &name)
     {
-        const Certificate c = awaitTask(Native::addCertificate(m_keys.path(name + ".pfx"), kPassword));
+        const Certificate c = awaitValue(Native::addCertificate(m_keys.path(name + ".pfx"), kPassword));
         auto quorvit = awaitTask(Quorvit::getInstance());
         awaitTask(quorvit->repository->add(c));
         return c;
@@ -323,6 +323,30 @@ private slots:
         QVERIFY(!der.isEmpty());
         QVERIFY(cmsVerifyDer(der, data));
         QVERIFY(!cmsVerifyDer(der, data + "!"));
+    }
+
+    // A stored certificate that no signature can be built of (its serial is
+    // no hexadecimal number): the user reads the plain failure, the server
+    // hears the cancel answer.
+    void unreadableCertificateFailsTheSignature()
+    {
+        Certificate c = store("signer256");
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        awaitTask(quorvit->repository->remove(c));
+        c.serialNumber = "zz";
+        awaitTask(quorvit->repository->add(c));
+        CertificateFixture f;
+        QCoro::Task<EventResult> task =
+            f.start(reply("ClientSignStream", {{"RequestID", "s3"}, {"Serial", "ZZ"}},
+                          {{"RCDATA", QString::fromLatin1(QByteArray("Документ").toBase64())}}));
+        QTRY_VERIFY(f.top("passwordDialog"));
+        Overlay *d = f.top("passwordDialog");
+        d->findChild<QLineEdit *>("passwordField")->setText(kPassword);
+        d->findChild<QAbstractButton *>("confirm")->click();
+        QVERIFY(QCoro::waitFor(std::move(task)).ok);
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        QCOMPARE(f.messages, QStringList{"Возникла ошибка при выполнении ЭП"});
+        QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
     }
 
     // The document as servers write it: Base64 in lines, each break written
