@@ -51,12 +51,20 @@ const QString kPassword = QStringLiteral("Пароль Ключа-2031");
 QCoro::Task<QByteArray> signedByUs(Certificate c, QString documentBase64)
 {
     const Native::SignatureScope scope;
-    const DigestResult d = co_await Native::digest(c, kPassword, documentBase64);
-    const DigestResult h = co_await Native::digest(c, kPassword, c.certificate);
-    PKCS7 p(c, d.digest, h.digest);
-    const DigestResult e = co_await Native::digest(c, kPassword, p.signerInfo.signedAttribute.message());
-    const SignResult r = co_await Native::sign(c, kPassword, e.digest);
-    p.signerInfo.attachSignature(r.signature);
+    const Result<DigestResult> d = co_await Native::digest(c, kPassword, documentBase64);
+    if (!d)
+        co_return QByteArray();
+    const Result<DigestResult> h = co_await Native::digest(c, kPassword, c.certificate);
+    if (!h)
+        co_return QByteArray();
+    PKCS7 p(c, d->digest, h->digest);
+    const Result<DigestResult> e = co_await Native::digest(c, kPassword, p.signerInfo.signedAttribute.message());
+    if (!e)
+        co_return QByteArray();
+    const Result<SignResult> r = co_await Native::sign(c, kPassword, e->digest);
+    if (!r)
+        co_return QByteArray();
+    p.signerInfo.attachSignature(r->signature);
     co_return p.root();
 }
 
@@ -148,10 +156,11 @@ double signingPeakMiB(FormModel &model, const QByteArray &document, bool textCop
             if (decoded)
                 rcdata = decoded->rcdata;
         }
-        const FormModel::PasswordPrompt prompt = [](QWidget *) -> QCoro::Task<std::optional<QString>> {
+        const FormCertificates::PasswordPrompt prompt = [](QWidget *) -> QCoro::Task<std::optional<QString>> {
             co_return kPassword;
         };
-        encoded = QCoro::waitFor(model.clientSignStream(nullptr, QStringLiteral("1A2B3C"), rcdata, prompt));
+        encoded =
+            QCoro::waitFor(model.certificates().clientSignStream(nullptr, QStringLiteral("1A2B3C"), rcdata, prompt));
     }
     const long peak = statusKiB("VmHWM");
     if (!encoded || encoded->isEmpty())
@@ -238,7 +247,12 @@ int main(int argc, char **argv)
     if (!keys.make(QStringLiteral("signer"), QStringLiteral("gost2012_256"), kPassword, QStringLiteral("/CN=Bench")))
         return 1;
     const QString pfxPath = keys.path(QStringLiteral("signer.pfx"));
-    const Certificate c = QCoro::waitFor(Native::addCertificate(pfxPath, kPassword));
+    const Result<Certificate> imported = QCoro::waitFor(Native::addCertificate(pfxPath, kPassword));
+    if (!imported) {
+        std::printf("no certificate: %s\n", qPrintable(imported.error() + u' ' + imported.details()));
+        return 1;
+    }
+    const Certificate c = imported.value();
     const QByteArray pfx = GostTestKeys::read(pfxPath);
     {
         const std::shared_ptr<Quorvit> quorvit = QCoro::waitFor(Quorvit::getInstance());

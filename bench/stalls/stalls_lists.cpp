@@ -174,16 +174,16 @@ StallResult certificateRow(int count, bool notify)
 {
     Screen screen;
     FormModel &form = screen.form();
-    form.certificatesLoaded = false;
+    form.certificates().certificatesLoaded = false;
     StallMeter meter;
     meter.start();
     sign_bottom_sheet::NotificationDialog *sheet = nullptr;
     meter.measure([&] { sheet = showSignBottomSheet(screen.app.get(), screen.root, QStringLiteral("R2")); });
     meter.spinFor(100);
     meter.measure([&] {
-        form.certificates = certificates(count);
-        form.certificatesLoaded = true;
-        emit form.changed();
+        form.certificates().certificates = certificates(count);
+        form.certificates().certificatesLoaded = true;
+        emit form.certificates().changed();
     });
     meter.spinFor(300);
     if (!sheet) {
@@ -194,7 +194,7 @@ StallResult certificateRow(int count, bool notify)
     if (notify) {
         meter.stop();
         meter.start();
-        meter.measure([&] { emit form.changed(); });
+        meter.measure([&] { emit form.certificates().changed(); });
         meter.spinFor(300);
     }
     return finish(screen, meter);

@@ -30,11 +30,6 @@ struct TreeItems {};
 #else
 struct NotificationItem {};
 #endif
-#if __has_include("quorvit/models/certificate.h")
-#include "quorvit/models/certificate.h"
-#else
-class Certificate {};
-#endif
 
 FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_context(context)
 {
@@ -43,6 +38,7 @@ FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_
     connect(&m_progress, &FormProgress::changed, this, &FormModel::changed);
     connect(&m_notifications, &FormNotifications::changed, this, &FormModel::changed);
     connect(&m_devices, &FormDevices::changed, this, &FormModel::changed);
+    connect(&m_certificates, &FormCertificates::changed, this, &FormModel::changed);
 }
 
 FormModel::~FormModel() = default;
@@ -53,12 +49,6 @@ void FormModel::clearSections()
     sectionNames.clear();
     sectionProgIDs.clear();
     sectionStates.clear();
-}
-
-void FormModel::clearCertificates()
-{
-    certificates.clear();
-    certificateRecords.clear();
 }
 
 void FormModel::setWidgetFactory(std::shared_ptr<ElementWidgetFactory> factory) { m_factory = std::move(factory); }

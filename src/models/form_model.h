@@ -23,6 +23,7 @@
 #include "json_models/reply_text.h"
 #include "models/http_factory/http_client_factory.h"
 #include "models/element_widget_factory.h"
+#include "models/form_certificates.h"
 #include "models/form_data_sets.h"
 #include "models/form_files.h"
 #include "models/form_devices.h"
@@ -54,8 +55,6 @@ struct Item;
 struct ItemListModel;
 struct TreeItems;
 class JsonDocument;
-class Certificate;
-class Quorvit;
 
 // The part of an element that an element event sends: its position texts as
 // the server sent them and, for a button, its "Yscroll".
@@ -141,7 +140,7 @@ struct FormServices {
     std::function<void(QWidget *context)> nfcStart;
     std::function<void(QWidget *context, const QString &text)> writeNfc;
     // "ShowDataSet" in certificate mode: loads the certificate table into
-    // FormModel::certificates; false when a request failed.
+    // FormCertificates::certificates; false when a request failed.
     std::function<QCoro::Task<bool>(const QString &path)> loadCertificateTable;
     // "GetCertificateList": the answer text (one line per certificate), "" when none is stored.
     std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> certificateList;
@@ -162,7 +161,6 @@ class FormModel final : public QObject,
                         public FormOpenSection,
                         public FormModalState,
                         public FormFieldValues,
-                        public FormCertificates,
                         public FormSectionCache {
     Q_OBJECT
 public:
@@ -276,6 +274,9 @@ public:
     // ---- NFC reader and barcode scanner: their own family ----
     FormDevices &devices() { return m_devices; }
     const FormDevices &devices() const { return m_devices; }
+    // ---- Certificates, the signature and the certificate table: their own family ----
+    FormCertificates &certificates() { return m_certificates; }
+    const FormCertificates &certificates() const { return m_certificates; }
 
     // ---- Value lists and date ranges ----
     // Field editors' requests. Each logs a failure and keeps its text in
@@ -291,23 +292,6 @@ public:
     QCoro::Task<std::optional<QString>> setDateRange(QString start, QString end);
     // The address field's event; its reply goes to the interpreter unawaited.
     QCoro::Task<> elementEventAddress(QString name, QString tag, QWidget *context);
-
-    // ---- Certificates: the list, the signature and the certificate table ----
-    // Asks for a container password; nothing when the prompt was dismissed.
-    using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QWidget *context)>;
-    // Binds the interpreter's certificate services to the calls below.
-    void installCertificateServices(PasswordPrompt passwordDialog);
-    // "GetCertificateList": one line per stored certificate, "" when none is
-    // stored; nothing when the provider or the store failed (the user is told).
-    QCoro::Task<std::optional<QString>> getCertificateList();
-    // "ClientSignStream": the Base64 detached CMS signed data of rcdata made
-    // with the certificate of serial; nothing when refused or failed (the user is told).
-    QCoro::Task<std::optional<QString>> clientSignStream(QWidget *context, QString serial, RawJsonText rcdata,
-                                                         PasswordPrompt passwordDialog);
-    // One part of the certificate table; the reply's "RecordCount", nothing when the request failed.
-    QCoro::Task<std::optional<qint64>> postHandleTableCertificate(QString path, QString command, qint64 count);
-    // Fields, layout and records of the certificate table; false when a request failed.
-    QCoro::Task<bool> loadCertificateTable(QString path);
 
 
 
@@ -343,13 +327,9 @@ private:
                                                        QPointer<QWidget> ctx);
     QCoro::Task<EventResult> commandClearFormOnSection(const ButtonModel &reply, const Params &p, QString rid,
                                                        QPointer<QWidget> ctx);
-    // Data sets and certificates
+    // Data sets and certificates: the certificate table in certificate mode, else the data set
     QCoro::Task<EventResult> commandShowDataSet(const ButtonModel &reply, const Params &p, QString rid,
                                                 QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandGetCertificateList(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandClientSignStream(const ButtonModel &reply, const Params &p, QString rid,
-                                                     QPointer<QWidget> ctx);
     // Message box and modal forms
     QCoro::Task<EventResult> commandMessageBox(const ButtonModel &reply, const Params &p, QString rid,
                                                QPointer<QWidget> ctx);
@@ -365,7 +345,6 @@ private:
     QCoro::Task<std::shared_ptr<JsonDocument>> fieldRequest(QByteArray pathAndQuery, Headers headers, QString what);
     QCoro::Task<> startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what);
     QWidget *contextOr(QWidget *context) const override;
-    void clearCertificates();
     void saveSectionState();
     // What one layout run does: all of it, only what the model keeps (values,
     // extents, errors) for a list whose widgets come later, or only the widgets.
@@ -391,4 +370,5 @@ private:
     FormFiles m_files{*this, sessionIdentity(), m_progress};
     FormNotifications m_notifications{*this};
     FormDevices m_devices{*this};
+    FormCertificates m_certificates{*this, m_dataSets};
 };

@@ -199,8 +199,8 @@ FormModel::CommandHandler FormModel::commandHandler(QStringView token)
         {u"ClearFormOnSection", LK_COMMAND(commandClearFormOnSection)},
         // Data sets and certificates
         {u"ShowDataSet", LK_COMMAND(commandShowDataSet)},
-        {u"GetCertificateList", LK_COMMAND(commandGetCertificateList)},
-        {u"ClientSignStream", LK_COMMAND(commandClientSignStream)},
+        {u"GetCertificateList", LK_COMMAND(certificates().commandGetCertificateList)},
+        {u"ClientSignStream", LK_COMMAND(certificates().commandClientSignStream)},
         // NFC and barcode
         {u"ScanBarCode", LK_COMMAND(devices().commandScanBarCode)},
         {u"InitScanNFC", LK_COMMAND(devices().commandInitScanNFC)},

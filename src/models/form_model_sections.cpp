@@ -212,7 +212,7 @@ QCoro::Task<> FormModel::elementEvent(QString name, QString sectionID, QString t
     own.append(header("ZHT", QStringLiteral("1")));
     const Headers headers = requestHeaders(own);
 
-    certificateMode = false;
+    m_certificates.certificateMode = false;
     if (element.isButton && element.verticalScroll != u"-1")
         modalScrollOffset = 0;
 
@@ -244,6 +244,6 @@ QCoro::Task<> FormModel::popupElementEvent(QString itemName, QString sectionID, 
     own.append(header("ZHT", QStringLiteral("1")));
     const Headers headers = requestHeaders(own);
 
-    certificateMode = false;
+    m_certificates.certificateMode = false;
     co_await sendEvent("/mobile~forms/ElementEvent?Name=" + encodeComponent(itemName), headers, context);
 }

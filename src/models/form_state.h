@@ -12,8 +12,6 @@
 
 struct Item;
 struct TreeItems;
-class Certificate;
-class Quorvit;
 
 // The state of the form session, in small values. FormModel is made of them,
 // so each field reads as a field of the model (form.sectionID, form.progressLabel).
@@ -82,16 +80,6 @@ struct FormFieldValues {
     QStringList pickList;                  // entries of the open pick-list field
     QList<Item> objectValues;              // values of the object-value request
     QMap<QString, std::shared_ptr<ScrollController>> scrollControllers;
-};
-
-// The local certificates, the server's certificate table and the signing package.
-struct FormCertificates {
-    bool certificateMode = false; // the next data set is the certificate table
-    bool certificatesLoaded = false;
-    QList<Certificate> certificates; // local certificates matched to the server's table
-    // The server's record index of each entry of certificates, in step with it.
-    QList<int> certificateRecords;
-    std::shared_ptr<Quorvit> crypt; // the signing package, once made
 };
 
 // The forms of the sections visited, by section ID.

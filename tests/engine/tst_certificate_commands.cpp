@@ -107,7 +107,7 @@ class TestCertificateCommands final : public QObject {
 
     Certificate store(const QString &name)
     {
-        const Certificate c = awaitTask(Native::addCertificate(m_keys.path(name + ".pfx"), kPassword));
+        const Certificate c = awaitValue(Native::addCertificate(m_keys.path(name + ".pfx"), kPassword));
         auto quorvit = awaitTask(Quorvit::getInstance());
         awaitTask(quorvit->repository->add(c));
         return c;
@@ -136,8 +136,8 @@ private slots:
         QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok);
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
-        QVERIFY(f.form().certificateMode);
-        QVERIFY(f.form().crypt);
+        QVERIFY(f.form().certificates().certificateMode);
+        QVERIFY(f.form().certificates().crypt);
 
         const Certificate a = store("signer256");
         const Certificate b = store("signer512");
@@ -325,6 +325,30 @@ private slots:
         QVERIFY(!cmsVerifyDer(der, data + "!"));
     }
 
+    // A stored certificate that no signature can be built of (its serial is
+    // no hexadecimal number): the user reads the plain failure, the server
+    // hears the cancel answer.
+    void unreadableCertificateFailsTheSignature()
+    {
+        Certificate c = store("signer256");
+        auto quorvit = awaitTask(Quorvit::getInstance());
+        awaitTask(quorvit->repository->remove(c));
+        c.serialNumber = "zz";
+        awaitTask(quorvit->repository->add(c));
+        CertificateFixture f;
+        QCoro::Task<EventResult> task =
+            f.start(reply("ClientSignStream", {{"RequestID", "s3"}, {"Serial", "ZZ"}},
+                          {{"RCDATA", QString::fromLatin1(QByteArray("Документ").toBase64())}}));
+        QTRY_VERIFY(f.top("passwordDialog"));
+        Overlay *d = f.top("passwordDialog");
+        d->findChild<QLineEdit *>("passwordField")->setText(kPassword);
+        d->findChild<QAbstractButton *>("confirm")->click();
+        QVERIFY(QCoro::waitFor(std::move(task)).ok);
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        QCOMPARE(f.messages, QStringList{"Возникла ошибка при выполнении ЭП"});
+        QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
+    }
+
     // The document as servers write it: Base64 in lines, each break written
     // "\n", slashes written "\/"; the signature is over the document's bytes.
     void signStreamReadsTheReplyAsItCame()
@@ -444,7 +468,7 @@ private slots:
     {
         store("signer256");
         CertificateFixture f;
-        f.form().certificateMode = true;
+        f.form().certificates().certificateMode = true;
         f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"2"})");
         f.remote.queue("/mobile~programs/HandleTable",
                        R"({"command":"getRecords","RecordCount":"2","RecordSet":{"Attributes":["Серийный номер"],)"
@@ -452,7 +476,7 @@ private slots:
         QVERIFY(
             QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c1"}, {"Path", "certs/1"}, {"DlgType", "1"}})))
                 .ok);
-        QVERIFY(f.form().certificatesLoaded);
+        QVERIFY(f.form().certificates().certificatesLoaded);
 
         const QList<RecordedRequest> tables = f.remote.to("/mobile~programs/HandleTable");
         QCOMPARE(tables.size(), 2);
@@ -501,7 +525,7 @@ private slots:
     {
         QFETCH(bool, deleted);
         CertificateFixture f;
-        f.form().certificateMode = true;
+        f.form().certificates().certificateMode = true;
         f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"0"})");
         f.remote.queue("/mobile~programs/HandleTable",
                        R"({"command":"getRecords","RecordCount":"0","RecordSet":{"Attributes":[],"Records":[]}})");
@@ -523,7 +547,7 @@ private slots:
     void choiceSheetKeepsItsCards()
     {
         CertificateFixture f;
-        f.form().certificatesLoaded = false;
+        f.form().certificates().certificatesLoaded = false;
         auto *sheet = showSignBottomSheet(&f.app, f.nav.rootPage(), "c5");
         QVERIFY(sheet);
         QVERIFY(sheet->findChild<LoadingWidget *>("signSheetLoading"));
@@ -537,19 +561,19 @@ private slots:
             c.subjectDN = QString("CN=Сертификат ") + serial;
             list << c;
         }
-        f.form().certificates = list;
-        f.form().certificateRecords = {4, 5, 6};
-        f.form().certificatesLoaded = true;
-        emit f.form().changed();
+        f.form().certificates().certificates = list;
+        f.form().certificates().certificateRecords = {4, 5, 6};
+        f.form().certificates().certificatesLoaded = true;
+        emit f.form().certificates().changed();
         QVERIFY(!sheet->findChild<LoadingWidget *>("signSheetLoading"));
         QCOMPARE(cards->rowCount(), 3);
         QTRY_VERIFY(cards->rowRect(2).height() > 0);
         QList<QAccessibleInterface *> before;
         for (int i = 0; i < 3; ++i)
             before << rowAccessible(cards, i);
-        emit f.form().changed();
-        f.form().certificates.append(list.first());
-        emit f.form().changed();
+        emit f.form().certificates().changed();
+        f.form().certificates().certificates.append(list.first());
+        emit f.form().certificates().changed();
         QCOMPARE(cards->rowCount(), 4);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(rowAccessible(cards, i), before.at(i));
@@ -591,13 +615,13 @@ private slots:
     {
         QFETCH(QByteArray, records);
         CertificateFixture f;
-        f.form().certificateMode = true;
+        f.form().certificates().certificateMode = true;
         f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"1"})");
         f.remote.queue("/mobile~programs/HandleTable", records);
         const EventResult result =
             QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c3"}, {"Path", "certs/1"}})));
         QVERIFY(!result.ok);
-        QVERIFY(!f.form().certificatesLoaded);
+        QVERIFY(!f.form().certificates().certificatesLoaded);
         QCOMPARE(f.messages, QStringList{"Не удалось загрузить таблицу сертификатов"});
         Overlay *sheet = f.nav.overlays().isEmpty() ? nullptr : f.nav.overlays().first();
         QVERIFY(sheet && sheet->objectName() == "NotificationDialog");

@@ -212,7 +212,7 @@ void TestCommands::answerToCommand()
     QFETCH(QString, log);
 
     CommandFixture f;
-    f.form().certificateMode = certificateMode;
+    f.form().certificates().certificateMode = certificateMode;
     if (!closeQueryReply.isEmpty())
         f.remote.queue("/mobile~forms/CloseQuery", closeQueryReply);
     f.run(reply);

@@ -48,7 +48,7 @@ void TestFormSections::newModelHoldsInitialValues()
     QVERIFY(m.sectionWidgets && m.sectionWidgets->isEmpty());
     QVERIFY(m.modalWidgets && m.modalWidgets->isEmpty());
     QVERIFY(m.sectionCache.isEmpty() && m.modalStack.isEmpty() && m.modalParams.isEmpty());
-    QVERIFY(!m.crypt && !m.http);
+    QVERIFY(!m.certificates().crypt && !m.http);
     QCOMPARE(m.layoutCount, 0);
 }
 
@@ -359,7 +359,7 @@ void TestFormSections::elementEventRequest()
     FormModel &m = f.model();
     m.path = path;
     m.veskWebSrv = vesk;
-    m.certificateMode = true;
+    m.certificates().certificateMode = true;
     FLabel label;
     label.left = QStringLiteral("10");
     label.top = QStringLiteral("20.5");
@@ -382,7 +382,7 @@ void TestFormSections::elementEventRequest()
         QCOMPARE(r.header("Checked"), checked.toUtf8());
     if (!path.isEmpty())
         QCOMPARE(r.header("Path"), path.toUtf8());
-    QVERIFY(!m.certificateMode);
+    QVERIFY(!m.certificates().certificateMode);
     QCOMPARE(m.modalScrollOffset, -1.0); // a label never moves the modal page
     QVERIFY(!f.busy());
 }
@@ -414,7 +414,7 @@ void TestFormSections::popupEventRequest()
     EngineFixture f;
     FormModel &m = f.model();
     m.path = QStringLiteral("M");
-    m.certificateMode = true;
+    m.certificates().certificateMode = true;
     FButton button;
     button.left = QStringLiteral("1");
     button.top = QStringLiteral("2");
@@ -429,7 +429,7 @@ void TestFormSections::popupEventRequest()
                                                "zht", "veskwebsrv"}));
     QCOMPARE(r.header("Sender"), QByteArray("%D0%9A%D0%BD%201"));
     QCOMPARE(r.header("Size"), QByteArray("1,2,3,4"));
-    QVERIFY(!m.certificateMode);
+    QVERIFY(!m.certificates().certificateMode);
     QCOMPARE(m.modalScrollOffset, -1.0);
 }
 

@@ -16,9 +16,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc == 2 && qstrcmp(argv[1], "--signer") == 0) {
-        QString why;
-        if (!SignerProcess::instance().ready(&why)) {
-            std::fprintf(stderr, "lk-gost-signer: %s\n", why.toLocal8Bit().constData());
+        const Result<> ready = SignerProcess::instance().ready();
+        if (!ready) {
+            std::fprintf(stderr, "lk-gost-signer: %s\n", ready.error().toLocal8Bit().constData());
             return 1;
         }
         const QString exe = QStringLiteral("/proc/%1/exe").arg(SignerProcess::instance().processId());

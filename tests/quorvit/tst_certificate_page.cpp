@@ -63,7 +63,9 @@ struct PageRun {
 QCoro::Task<> runInterface(Navigator *navigator, std::shared_ptr<PageRun> run)
 {
     std::shared_ptr<Quorvit> quorvit = co_await Quorvit::getInstance();
-    run->result = co_await quorvit->interface(navigator, MessageSignRequest(u"Tk9wUmZs"_s));
+    const Result<std::optional<SignResult>> shown =
+        co_await quorvit->interface(navigator, MessageSignRequest(u"Tk9wUmZs"_s));
+    run->result = shown.valueOr(std::nullopt);
     run->done = true;
 }
 
@@ -391,14 +393,13 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QString, text);
-        std::exception_ptr e;
+        Failure e;
         if (kind == 0)
-            e = std::make_exception_ptr(
-                ApiResponseException(u"Не удалось инициализировать провайдер"_s, u"Неизвестная ошибка"_s));
+            e = Failure{u"Не удалось инициализировать провайдер"_s, u"Неизвестная ошибка"_s};
         else if (kind == 1)
-            e = std::make_exception_ptr(ApiResponseException(std::nullopt, u"подробно"_s));
+            e = Failure{QString(), u"подробно"_s};
         else if (kind == 3)
-            e = std::make_exception_ptr(std::runtime_error("broken"));
+            e = Failure{u"broken"_s, QString()};
         QCOMPARE(ErrorViewWidget::_resolveError(e), text);
     }
 

@@ -78,18 +78,18 @@ class TestGostIsolation final : public QObject {
 
     Certificate import(const QString &name)
     {
-        return awaitTask(Native::addCertificate(m_keys.path(name + u".pfx"_s), m_password));
+        return awaitValue(Native::addCertificate(m_keys.path(name + u".pfx"_s), m_password));
     }
 
     // The sign command's sequence over data: the detached CMS's DER.
     QByteArray signedCms(const Certificate &c, const QByteArray &data)
     {
         const Native::SignatureScope scope;
-        const DigestResult d = awaitTask(Native::digest(c, m_password, QString::fromLatin1(data.toBase64())));
-        const DigestResult h = awaitTask(Native::digest(c, m_password, c.certificate));
+        const DigestResult d = awaitValue(Native::digest(c, m_password, QString::fromLatin1(data.toBase64())));
+        const DigestResult h = awaitValue(Native::digest(c, m_password, c.certificate));
         PKCS7 p(c, d.digest, h.digest);
-        const DigestResult e = awaitTask(Native::digest(c, m_password, p.signerInfo.signedAttribute.message()));
-        const SignResult s = awaitTask(Native::sign(c, m_password, e.digest));
+        const DigestResult e = awaitValue(Native::digest(c, m_password, p.signerInfo.signedAttribute.message()));
+        const SignResult s = awaitValue(Native::sign(c, m_password, e.digest));
         p.signerInfo.attachSignature(s.signature);
         return p.root();
     }
@@ -159,7 +159,7 @@ private slots:
     {
         QVERIFY(awaitTask(Native::initCSP()));
         const Certificate c = import(u"signer256"_s);
-        QVERIFY(!awaitTask(Native::digest(c, m_password, u"AAEC"_s)).digest.isEmpty());
+        QVERIFY(!awaitValue(Native::digest(c, m_password, u"AAEC"_s)).digest.isEmpty());
         QFile cmdline(u"/proc/%1/cmdline"_s.arg(OpenSslProvider::signerProcessId()));
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         const QList<QByteArray> args = cmdline.readAll().split('\0');
@@ -188,7 +188,7 @@ private slots:
         const Certificate c = import(u"signer256"_s);
         const QString hash = QString::fromLatin1(QByteArray(32, 'a').toBase64());
         const Native::SignatureScope scope;
-        QVERIFY(!awaitTask(Native::digest(c, m_password, u"AAEC"_s)).digest.isEmpty());
+        QVERIFY(!awaitValue(Native::digest(c, m_password, u"AAEC"_s)).digest.isEmpty());
         QCOMPARE(OpenSslProvider::keptContainerCount(), 1);
         const qint64 first = OpenSslProvider::signerProcessId();
         QVERIFY(first > 0);
@@ -201,20 +201,17 @@ private slots:
                 return ::waitid(P_PID, id_t(first), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == first;
             }));
         } else {
-            try {
-                awaitTask(Native::sign(c, m_password, hash));
-                QFAIL("a lost signer signed");
-            } catch (const ApiResponseException &e) {
-                QCOMPARE(e.message, std::optional<QString>(message));
-                QCOMPARE(e.exception, u"Не удалось выполнить подпись"_s);
-            }
+            const Result<SignResult> lost = awaitTask(Native::sign(c, m_password, hash));
+            QVERIFY2(!lost, "a lost signer signed");
+            QCOMPARE(lost.error(), message);
+            QCOMPARE(lost.details(), u"Не удалось выполнить подпись"_s);
             QCOMPARE(OpenSslProvider::signerProcessId(), 0);
             QVERIFY(!QFile::exists(u"/proc/%1"_s.arg(first))); // killed and reaped
         }
 
         // The next call starts a new program, inside the same scope too; the
         // call after an idle death is that call.
-        QVERIFY(!awaitTask(Native::sign(c, m_password, hash)).signature.isEmpty());
+        QVERIFY(!awaitValue(Native::sign(c, m_password, hash)).signature.isEmpty());
         const qint64 second = OpenSslProvider::signerProcessId();
         QVERIFY(second > 0 && second != first);
         QVERIFY(!QFile::exists(u"/proc/%1"_s.arg(first))); // reaped

@@ -76,16 +76,6 @@ public:
     }
 };
 
-template <typename T>
-ApiResponseException failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const ApiResponseException &e) {
-        return e;
-    }
-    return ApiResponseException(u"no error"_s, QString());
-}
 
 } // namespace
 
@@ -308,17 +298,17 @@ private slots:
         QFETCH(QString, details);
         m_channel->reply = [reply](const QString &, const QVariantMap &) { return reply; };
         const Certificate c = certificateOf(makeCertDer({}));
-        ApiResponseException e{QString(), QString()};
+        Failure e;
         if (method == u"initCSP"_s)
-            e = failureOf(Native::initCSP());
+            e = awaitFailure(Native::initCSP());
         else if (method == u"sign"_s)
-            e = failureOf(Native::sign(c, u"p"_s, u"AA=="_s));
+            e = awaitFailure(Native::sign(c, u"p"_s, u"AA=="_s));
         else if (method == u"digest"_s)
-            e = failureOf(Native::digest(c, u"p"_s, u"AA=="_s));
+            e = awaitFailure(Native::digest(c, u"p"_s, u"AA=="_s));
         else
-            e = failureOf(Native::addCertificate(u"/nonexistent.pfx"_s, u"p"_s));
-        QCOMPARE(e.message, std::optional<QString>(message));
-        QVERIFY2(e.exception.startsWith(details), qPrintable(e.exception));
+            e = awaitFailure(Native::addCertificate(u"/nonexistent.pfx"_s, u"p"_s));
+        QCOMPARE(e.message, message);
+        QVERIFY2(e.details.startsWith(details), qPrintable(e.details));
     }
 
     void channelArgumentsAndDigestLines()
@@ -329,7 +319,7 @@ private slots:
             return u"{\"signature\":\"c2ln\",\"success\":true,\"digest\":\"AAECAwQF\",\"signatureAlgorithm\":\"alg\"}"_s;
         };
         const Certificate c = certificateOf(makeCertDer({}));
-        const SignResult r = awaitTask(MessageSignRequest(u"bXNn"_s).signer()(c, u"пароль"_s));
+        const SignResult r = awaitValue(MessageSignRequest(u"bXNn"_s).signer()(c, u"пароль"_s));
         QCOMPARE(r.signature, u"c2ln"_s);
         QCOMPARE(r.signatureAlgorithm, u"alg"_s);
         QCOMPARE(m_channel->calls.size(), 2);

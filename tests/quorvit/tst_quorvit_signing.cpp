@@ -127,19 +127,20 @@ const QString kSignPrompt = u"Введите пароль для\n доступ�
 SignRequest<SignResult>::Signer scriptedSigner(const QString &kind, QString *seenPassword = nullptr,
                                                const QChar **seenData = nullptr)
 {
-    return [kind, seenPassword, seenData](Certificate certificate, QString password) -> QCoro::Task<SignResult> {
-        if (seenPassword)
-            *seenPassword = QString(password.constData(), password.size());
-        if (seenData)
-            *seenData = password.constData();
-        if (kind == u"refused"_s)
-            throw ApiResponseException(u"Не удалось выполнить подпись"_s, u"Неверный пароль контейнера"_s);
-        if (kind == u"error"_s)
-            throw std::runtime_error("signer broke");
-        if (kind == u"thrown"_s)
-            throw 7;
-        co_return SignResult(std::move(certificate), u"ZGlnZXN0"_s, u"c2lnbmF0dXJl"_s, u"1.2.643.7.1.1.3.2"_s);
-    };
+    return
+        [kind, seenPassword, seenData](Certificate certificate, QString password) -> QCoro::Task<Result<SignResult>> {
+            if (seenPassword)
+                *seenPassword = QString(password.constData(), password.size());
+            if (seenData)
+                *seenData = password.constData();
+            if (kind == u"refused"_s)
+                co_return Failure{u"Не удалось выполнить подпись"_s, u"Неверный пароль контейнера"_s};
+            if (kind == u"error"_s)
+                throw std::runtime_error("signer broke");
+            if (kind == u"thrown"_s)
+                throw 7;
+            co_return SignResult(std::move(certificate), u"ZGlnZXN0"_s, u"c2lnbmF0dXJl"_s, u"1.2.643.7.1.1.3.2"_s);
+        };
 }
 
 } // namespace
@@ -154,17 +155,12 @@ class TestQuorvitSigning final : public QObject {
 
     Certificate import(const QString &name)
     {
-        return awaitTask(Native::addCertificate(m_keys.path(name + u".pfx"_s), m_password));
+        return awaitValue(Native::addCertificate(m_keys.path(name + u".pfx"_s), m_password));
     }
 
-    ApiResponseException importFailure(const QString &file, const QString &password)
+    Failure importFailure(const QString &file, const QString &password)
     {
-        try {
-            awaitTask(Native::addCertificate(file, password));
-        } catch (const ApiResponseException &e) {
-            return e;
-        }
-        return ApiResponseException(u"no error"_s, u"the import succeeded"_s);
+        return awaitFailure(Native::addCertificate(file, password));
     }
 
 private slots:
@@ -294,12 +290,12 @@ private slots:
         std::optional<Native::SignatureScope> scope;
         if (scoped)
             scope.emplace();
-        const DigestResult d = awaitTask(Native::digest(c, m_password, QString::fromLatin1(data.toBase64())));
-        const DigestResult h = awaitTask(Native::digest(c, m_password, c.certificate));
+        const DigestResult d = awaitValue(Native::digest(c, m_password, QString::fromLatin1(data.toBase64())));
+        const DigestResult h = awaitValue(Native::digest(c, m_password, c.certificate));
         PKCS7 p(c, d.digest, h.digest);
         const QString m = p.signerInfo.signedAttribute.message();
-        const DigestResult e = awaitTask(Native::digest(c, m_password, m));
-        const SignResult r = awaitTask(Native::sign(c, m_password, e.digest));
+        const DigestResult e = awaitValue(Native::digest(c, m_password, m));
+        const SignResult r = awaitValue(Native::sign(c, m_password, e.digest));
         QCOMPARE(OpenSslProvider::keptContainerCount(), scoped ? 1 : 0);
         scope.reset();
         QCOMPARE(OpenSslProvider::keptContainerCount(), 0);
@@ -413,7 +409,7 @@ private slots:
         QVERIFY(awaitTask(Native::initCSP()));
         const Certificate c = import(u"signer256"_s);
         // GOST R 34.11-2012 (256 bit) of the empty message.
-        const DigestResult d = awaitTask(Native::digest(c, m_password, QString()));
+        const DigestResult d = awaitValue(Native::digest(c, m_password, QString()));
         QCOMPARE(QByteArray::fromBase64(d.digest.toLatin1()).toHex(),
                  QByteArray("3f539a213e97c802cc229d474c6aa32a825a360b2a933a949fd925208d9ce1bb"));
     }
@@ -457,15 +453,12 @@ private slots:
         QFETCH(QByteArray, bytes);
         const Certificate c = import(u"signer256"_s);
         if (bytes.isNull()) {
-            try {
-                awaitTask(Native::digest(c, m_password, text));
-                QFAIL("the text was taken");
-            } catch (const ApiResponseException &e) {
-                QCOMPARE(e.exception, u"Сообщение не в кодировке Base64"_s);
-            }
+            const Result<DigestResult> refused = awaitTask(Native::digest(c, m_password, text));
+            QVERIFY2(!refused, "the text was taken");
+            QCOMPARE(refused.details(), u"Сообщение не в кодировке Base64"_s);
             return;
         }
-        const DigestResult d = awaitTask(Native::digest(c, m_password, text));
+        const DigestResult d = awaitValue(Native::digest(c, m_password, text));
         QCOMPARE(QByteArray::fromBase64(d.digest.toLatin1()), mdHash("md_gost12_256", bytes));
     }
 
@@ -481,13 +474,17 @@ private slots:
         QList<QThread *> replies;
         const QString file = m_keys.path(u"signer256.pfx"_s);
         auto calls = [&]() -> QCoro::Task<> {
-            co_await Native::initCSP();
+            const Result<> started = co_await Native::initCSP();
+            valueOf(started);
             replies << QThread::currentThread();
-            const Certificate c = co_await Native::addCertificate(file, m_password);
+            const Result<Certificate> imported = co_await Native::addCertificate(file, m_password);
+            const Certificate c = valueOf(imported);
             replies << QThread::currentThread();
-            const DigestResult d = co_await Native::digest(c, m_password, u"AAEC"_s);
+            const Result<DigestResult> d = co_await Native::digest(c, m_password, u"AAEC"_s);
+            const QString digest = valueOf(d).digest;
             replies << QThread::currentThread();
-            co_await Native::sign(c, m_password, d.digest);
+            const Result<SignResult> s = co_await Native::sign(c, m_password, digest);
+            valueOf(s);
             replies << QThread::currentThread();
         };
         awaitTask(calls());
@@ -504,9 +501,9 @@ private slots:
 
     void wrongPasswordStoresNothing()
     {
-        const ApiResponseException e = importFailure(m_keys.path(u"signer256.pfx"_s), u"Неверный"_s);
-        QCOMPARE(e.message, std::optional<QString>(u"Неверный пароль контейнера"_s));
-        QCOMPARE(e.exception, u"Не удалось добавить сертификат в хранилище"_s);
+        const Failure e = importFailure(m_keys.path(u"signer256.pfx"_s), u"Неверный"_s);
+        QCOMPARE(e.message, u"Неверный пароль контейнера"_s);
+        QCOMPARE(e.details, u"Не удалось добавить сертификат в хранилище"_s);
         QVERIFY(containerFiles().isEmpty());
         QVERIFY(!AppSettings::contains(u"Certificate"_s));
     }
@@ -540,10 +537,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
         f.close();
-        const ApiResponseException e = importFailure(file, m_password);
-        QCOMPARE(e.message, std::optional<QString>(message));
-        QVERIFY2(e.exception.contains(details), qPrintable(e.exception));
-        QVERIFY(!e.exception.isEmpty());
+        const Failure e = importFailure(file, m_password);
+        QCOMPARE(e.message, message);
+        QVERIFY2(e.details.contains(details), qPrintable(e.details));
+        QVERIFY(!e.details.isEmpty());
         QVERIFY(containerFiles().isEmpty());
     }
 
@@ -596,23 +593,23 @@ private slots:
                                    m_keys.path(u"signer256.key"_s), u"-in"_s, pem.fileName(), u"-name"_s, u"nested"_s,
                                    u"-passout"_s, u"pass:"_s + m_password, u"-out"_s, pfx}));
 
-        const ApiResponseException e = importFailure(pfx, m_password);
+        const Failure e = importFailure(pfx, m_password);
         if (imports) {
-            QCOMPARE(e.message, std::optional<QString>(u"no error"_s));
+            QCOMPARE(e.message, u"no error"_s);
             QCOMPARE(containerFiles().size(), 1);
             return;
         }
-        QCOMPARE(e.message, std::optional<QString>(u"Не удалось добавить сертификат в хранилище"_s));
-        QVERIFY2(e.exception.contains(u"nesting too deep"_s), qPrintable(e.exception));
+        QCOMPARE(e.message, u"Не удалось добавить сертификат в хранилище"_s);
+        QVERIFY2(e.details.contains(u"nesting too deep"_s), qPrintable(e.details));
         QVERIFY(containerFiles().isEmpty());
         QVERIFY(!AppSettings::contains(u"Certificate"_s));
     }
 
     void missingFileFailsClearly()
     {
-        const ApiResponseException e = importFailure(m_keys.path(u"absent.pfx"_s), m_password);
-        QCOMPARE(e.message, std::optional<QString>(u"Не удалось добавить сертификат в хранилище"_s));
-        QVERIFY(e.exception.startsWith(u"Не удалось открыть файл"_s));
+        const Failure e = importFailure(m_keys.path(u"absent.pfx"_s), m_password);
+        QCOMPARE(e.message, u"Не удалось добавить сертификат в хранилище"_s);
+        QVERIFY(e.details.startsWith(u"Не удалось открыть файл"_s));
     }
 
     // A digest after the container was opened once checks the password all
@@ -621,19 +618,16 @@ private slots:
     {
         const Certificate c = import(u"signer256"_s);
         const QString text = QString::fromLatin1(QByteArray("x").toBase64());
-        QVERIFY(!awaitTask(Native::digest(c, m_password, text)).digest.isEmpty());
-        try {
-            awaitTask(Native::digest(c, u"wrong"_s, text));
-            QFAIL("digest with a wrong password succeeded");
-        } catch (const ApiResponseException &e) {
-            QCOMPARE(e.message, std::optional<QString>(u"Неверный пароль контейнера"_s));
-        }
+        QVERIFY(!awaitValue(Native::digest(c, m_password, text)).digest.isEmpty());
+        const Result<DigestResult> refused = awaitTask(Native::digest(c, u"wrong"_s, text));
+        QVERIFY2(!refused, "digest with a wrong password succeeded");
+        QCOMPARE(refused.error(), u"Неверный пароль контейнера"_s);
         // The 512-bit container copied over the 256-bit one: its own hash.
         const QString path = OpenSslProvider::containerPath(c.uuid);
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::copy(m_keys.path(u"signer512.pfx"_s), path));
         QByteArray x("x");
-        QCOMPARE(QByteArray::fromBase64(awaitTask(Native::digest(c, m_password, text)).digest.toLatin1()),
+        QCOMPARE(QByteArray::fromBase64(awaitValue(Native::digest(c, m_password, text)).digest.toLatin1()),
                  mdHash("md_gost12_512", x));
     }
 
@@ -658,26 +652,20 @@ private slots:
         std::optional<Native::SignatureScope> outer(std::in_place);
         {
             const Native::SignatureScope inner;
-            QCOMPARE(QByteArray::fromBase64(awaitTask(Native::digest(c, m_password, text)).digest.toLatin1()),
+            QCOMPARE(QByteArray::fromBase64(awaitValue(Native::digest(c, m_password, text)).digest.toLatin1()),
                      mdHash("md_gost12_256", x));
             QCOMPARE(OpenSslProvider::keptContainerCount(), 1);
             if (second == u"replaced"_s) {
                 const QString path = OpenSslProvider::containerPath(c.uuid);
                 QVERIFY(QFile::remove(path));
                 QVERIFY(QFile::copy(m_keys.path(u"signer512.pfx"_s), path));
-                QCOMPARE(QByteArray::fromBase64(awaitTask(Native::digest(c, m_password, text)).digest.toLatin1()),
+                QCOMPARE(QByteArray::fromBase64(awaitValue(Native::digest(c, m_password, text)).digest.toLatin1()),
                          mdHash("md_gost12_512", x));
             } else {
-                try {
-                    if (second == u"sign"_s)
-                        awaitTask(Native::sign(c, u"wrong"_s, hash));
-                    else
-                        awaitTask(Native::digest(c, u"wrong"_s, text));
-                    QFAIL("a wrong password was taken");
-                } catch (const ApiResponseException &e) {
-                    QCOMPARE(e.message, std::optional<QString>(u"Неверный пароль контейнера"_s));
-                }
-                QVERIFY(!awaitTask(Native::sign(c, m_password, hash)).signature.isEmpty());
+                const Failure refused = second == u"sign"_s ? awaitFailure(Native::sign(c, u"wrong"_s, hash))
+                                                            : awaitFailure(Native::digest(c, u"wrong"_s, text));
+                QCOMPARE(refused.message, u"Неверный пароль контейнера"_s);
+                QVERIFY(!awaitValue(Native::sign(c, m_password, hash)).signature.isEmpty());
             }
         }
         QCOMPARE(OpenSslProvider::keptContainerCount(), 1);
@@ -688,22 +676,18 @@ private slots:
     void containerCallsRefuseWrongPasswordAndForeignIds()
     {
         const Certificate c = import(u"signer256"_s);
-        try {
+        const Result<DigestResult> refused =
             awaitTask(Native::digest(c, u"wrong"_s, QString::fromLatin1(QByteArray("x").toBase64())));
-            QFAIL("digest with a wrong password succeeded");
-        } catch (const ApiResponseException &e) {
-            QCOMPARE(e.message, std::optional<QString>(u"Неверный пароль контейнера"_s));
-            QCOMPARE(e.exception, u"Не удалось получить Digest"_s);
-        }
+        QVERIFY2(!refused, "digest with a wrong password succeeded");
+        QCOMPARE(refused.error(), u"Неверный пароль контейнера"_s);
+        QCOMPARE(refused.details(), u"Не удалось получить Digest"_s);
         Certificate foreign = c;
         foreign.uuid = u"../../signer256"_s;
-        try {
+        const Result<SignResult> foreignSign =
             awaitTask(Native::sign(foreign, m_password, QString::fromLatin1(QByteArray(32, 'a').toBase64())));
-            QFAIL("sign with a path as identifier succeeded");
-        } catch (const ApiResponseException &e) {
-            QCOMPARE(e.message, std::optional<QString>(u"Не удалось выполнить подпись"_s));
-            QCOMPARE(e.exception, u"Неверный идентификатор сертификата"_s);
-        }
+        QVERIFY2(!foreignSign, "sign with a path as identifier succeeded");
+        QCOMPARE(foreignSign.error(), u"Не удалось выполнить подпись"_s);
+        QCOMPARE(foreignSign.details(), u"Неверный идентификатор сертификата"_s);
     }
 
     void algorithmOutsideTheTable()
@@ -791,7 +775,7 @@ private slots:
         QFETCH(QStringList, prompts);
         auto quorvit = awaitTask(Quorvit::getInstance());
         int signerCalls = 0;
-        auto countingSigner = [&signerCalls](Certificate, QString) -> QCoro::Task<SignResult> {
+        auto countingSigner = [&signerCalls](Certificate, QString) -> QCoro::Task<Result<SignResult>> {
             ++signerCalls;
             co_return SignResult();
         };

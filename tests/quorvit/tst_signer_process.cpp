@@ -91,24 +91,13 @@ class TestSignerProcess final : public QObject {
         return pids;
     }
 
-    static ApiResponseException failureOf(const std::function<void()> &call)
-    {
-        try {
-            call();
-        } catch (const ApiResponseException &e) {
-            return e;
-        }
-        return ApiResponseException(u"(none)"_s, u"the call succeeded"_s);
-    }
-
     // The signature, or nothing with the failure in `failure`.
-    std::optional<SignResult> sign(std::optional<ApiResponseException> &failure)
+    std::optional<SignResult> sign(std::optional<Failure> &failure)
     {
-        try {
-            return awaitTask(Native::sign(m_certificate, u"пароль"_s, m_hash));
-        } catch (const ApiResponseException &e) {
-            failure = e;
-        }
+        Result<SignResult> signature = awaitTask(Native::sign(m_certificate, u"пароль"_s, m_hash));
+        if (signature)
+            return std::move(signature).value();
+        failure = signature.failureOf();
         return std::nullopt;
     }
 
@@ -151,9 +140,9 @@ private slots:
         QVERIFY(waitForExit(first));
 
         qputenv("LK_FAKE_SIGNER", "answer");
-        std::optional<ApiResponseException> failure;
+        std::optional<Failure> failure;
         const std::optional<SignResult> r = sign(failure);
-        QVERIFY2(r, failure ? qPrintable(failure->toString()) : "");
+        QVERIFY2(r, failure ? qPrintable(failure->message + u' ' + failure->details) : "");
         QCOMPARE(r->signature, QString::fromLatin1(QByteArray("fake signature").toBase64()));
         const qint64 second = SignerProcess::instance().processId();
         QVERIFY(second > 0 && second != first);
@@ -176,10 +165,10 @@ private slots:
         useFake(mode);
         QVERIFY(awaitTask(Native::initCSP()));
         const qint64 first = SignerProcess::instance().processId();
-        std::optional<ApiResponseException> e;
+        std::optional<Failure> e;
         QVERIFY(!sign(e));
-        QCOMPARE(e->message, std::optional<QString>(u"Программа подписи неожиданно завершилась"_s));
-        QCOMPARE(e->exception, u"Не удалось выполнить подпись"_s);
+        QCOMPARE(e->message, u"Программа подписи неожиданно завершилась"_s);
+        QCOMPARE(e->details, u"Не удалось выполнить подпись"_s);
         QCOMPARE(pidsThatGot(u"sign"_s), QList<qint64>{first});
         QCOMPARE(SignerProcess::instance().processId(), 0);
         QVERIFY(!QFile::exists(u"/proc/%1"_s.arg(first)));
@@ -215,14 +204,14 @@ private slots:
         QVERIFY(garbage.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         useFake(mode, program);
 
-        const ApiResponseException init = failureOf([] { awaitTask(Native::initCSP()); });
-        QCOMPARE(init.message, std::optional<QString>(u"Не удалось запустить программу подписи"_s));
-        QCOMPARE(init.exception, cause);
+        const Failure init = awaitFailure(Native::initCSP());
+        QCOMPARE(init.message, u"Не удалось запустить программу подписи"_s);
+        QCOMPARE(init.details, cause);
         // A signature that needs it says the same.
-        std::optional<ApiResponseException> signing;
+        std::optional<Failure> signing;
         QVERIFY(!sign(signing));
         QCOMPARE(signing->message, init.message);
-        QCOMPARE(signing->exception, cause);
+        QCOMPARE(signing->details, cause);
         QVERIFY(pidsThatGot(u"sign"_s).isEmpty());
     }
 
@@ -247,10 +236,10 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, details);
         useFake("reply-on=sign:" + fields);
-        std::optional<ApiResponseException> e;
+        std::optional<Failure> e;
         QVERIFY(!sign(e));
-        QCOMPARE(e->message, std::optional<QString>(message));
-        QCOMPARE(e->exception, details);
+        QCOMPARE(e->message, message);
+        QCOMPARE(e->details, details);
         QVERIFY(SignerProcess::instance().processId() > 0); // it answered: it is kept
     }
 
@@ -320,17 +309,17 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, details);
         useFake(mode);
-        std::optional<ApiResponseException> e;
+        std::optional<Failure> e;
         if (atStart) {
             SignerProcess::setTimeout(std::chrono::seconds(1));
-            e = failureOf([] { awaitTask(Native::initCSP()); });
+            e = awaitFailure(Native::initCSP());
         } else {
             QVERIFY(awaitTask(Native::initCSP()));
             SignerProcess::setTimeout(std::chrono::seconds(1));
             QVERIFY(!sign(e));
         }
-        QCOMPARE(e->message, std::optional<QString>(message));
-        QCOMPARE(e->exception, details);
+        QCOMPARE(e->message, message);
+        QCOMPARE(e->details, details);
         QCOMPARE(SignerProcess::instance().processId(), 0); // killed
         // The next call starts a new program.
         SignerProcess::setTimeout(std::chrono::seconds(60));

@@ -113,8 +113,8 @@ NotificationDialog::NotificationDialog(AppContext *app, QString requestID, QWidg
     };
     delegate.button = [this](int, const QRect &rect) { return detailsRect(rect); };
     delegate.text = [this](int i) {
-        return (m_app && i < m_app->form().certificates.size())
-                   ? QStringLiteral("№") + m_app->form().certificates.at(i).serialNumber
+        return (m_app && i < m_app->form().certificates().certificates.size())
+                   ? QStringLiteral("№") + m_app->form().certificates().certificates.at(i).serialNumber
                    : QString();
     };
     delegate.buttonText = [](int) { return kDetails; };
@@ -124,7 +124,7 @@ NotificationDialog::NotificationDialog(AppContext *app, QString requestID, QWidg
     layout->addWidget(m_cards, 1);
     connect(this, &Overlay::finished, this, &NotificationDialog::answer);
     if (app) {
-        connect(&app->form(), &FormModel::changed, this, &NotificationDialog::refresh);
+        connect(&app->form().certificates(), &FormCertificates::changed, this, &NotificationDialog::refresh);
         connect(&app->theme(), &ThemeModel::changed, this, &NotificationDialog::restyle);
     }
     refresh();
@@ -158,7 +158,7 @@ void NotificationDialog::refresh()
 {
     if (!m_app)
         return;
-    const FormModel &form = m_app->form();
+    const FormCertificates &form = m_app->form().certificates();
     // The progress indicator stands above the cards while the table loads.
     if (form.certificatesLoaded && m_loading) {
         delete m_loading;
@@ -204,9 +204,9 @@ QRect NotificationDialog::detailsRect(const QRect &rect) const
 void NotificationDialog::paintCard(QPainter &p, int i, const QRect &rect, bool pressed, bool buttonPressed,
                                    bool current) const
 {
-    if (!m_app || i >= m_app->form().certificates.size())
+    if (!m_app || i >= m_app->form().certificates().certificates.size())
         return;
-    const Certificate &c = m_app->form().certificates.at(i);
+    const Certificate &c = m_app->form().certificates().certificates.at(i);
     const CardFonts &f = fonts();
     const QRectF card = QRectF(rect.adjusted(kOuterH, kOuterV, -kOuterH, -kOuterV));
     p.setRenderHint(QPainter::Antialiasing);
@@ -260,10 +260,10 @@ void NotificationDialog::paintCard(QPainter &p, int i, const QRect &rect, bool p
 
 void NotificationDialog::showDetails(int i)
 {
-    if (!m_app || i < 0 || i >= m_app->form().certificates.size())
+    if (!m_app || i < 0 || i >= m_app->form().certificates().certificates.size())
         return;
-    dialogs::openDetails(qobject_cast<Navigator *>(parentWidget()), m_app->form().certificates.at(i).subjectDN,
-                         Qt::white);
+    dialogs::openDetails(qobject_cast<Navigator *>(parentWidget()),
+                         m_app->form().certificates().certificates.at(i).subjectDN, Qt::white);
 }
 
 void NotificationDialog::choose(int i)
@@ -279,14 +279,15 @@ void NotificationDialog::answer(const QVariant &result)
         return;
     m_answered = true;
     FormModel &form = m_app->form();
+    const FormCertificates &certificates = form.certificates();
     const int i = result.typeId() == QMetaType::Int ? result.toInt() : -1;
-    if (i < 0 || i >= form.certificates.size()) {
+    if (i < 0 || i >= certificates.certificates.size()) {
         // Closed without a choice: the server is not left waiting.
         form.emptyRequest(m_context, m_requestID);
         return;
     }
     // The server's own record that matched the chosen certificate.
-    const int record = i < form.certificateRecords.size() ? form.certificateRecords.at(i) : i;
+    const int record = i < certificates.certificateRecords.size() ? certificates.certificateRecords.at(i) : i;
     form.postResumeRequest(QStringLiteral("1"), QStringLiteral("RecordIndex"), m_requestID, QString::number(record),
                            m_context);
 }
@@ -312,7 +313,7 @@ void installCertificateScreens(AppContext *app)
     form.screens().showSignBottomSheet = [ctx](QWidget *context, const QString &requestID) {
         showSignBottomSheet(ctx, context, requestID);
     };
-    form.installCertificateServices([ctx](QWidget *) -> QCoro::Task<std::optional<QString>> {
+    form.certificates().installCertificateServices([ctx](QWidget *) -> QCoro::Task<std::optional<QString>> {
         Navigator *navigator = navigatorOf(ctx);
         co_return co_await showPasswordDialog(navigator);
     });

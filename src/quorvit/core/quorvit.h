@@ -16,8 +16,9 @@ public:
     static QCoro::Task<std::shared_ptr<Quorvit>> getInstance();
     QCoro::Task<QList<Certificate>> getCertificates();
     // Opens the certificate page for the request; the result of a signature,
-    // nothing when the page is left without one. (The page's code: quorvit/ui.)
-    QCoro::Task<std::optional<SignResult>> interface(Navigator *context, MessageSignRequest request);
+    // nothing when the page is left without one; a failure when the page
+    // cannot open. (The page's code: quorvit/ui.)
+    QCoro::Task<Result<std::optional<SignResult>>> interface(Navigator *context, MessageSignRequest request);
 
     std::shared_ptr<SPCertificateRepository> repository;
 

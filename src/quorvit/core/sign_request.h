@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data_parsers/result.h"
+#include "json_models/raw_json_text.h"
 #include "quorvit/models/certificate.h"
 #include "quorvit/models/sign_result.h"
 
@@ -8,11 +10,11 @@
 #include <functional>
 
 // A request the certificate page serves: its signer runs with the chosen
-// certificate and the container password.
+// certificate and the container password, and gives its result or why not.
 template <typename T>
 class SignRequest {
 public:
-    using Signer = std::function<QCoro::Task<T>(Certificate, QString)>;
+    using Signer = std::function<QCoro::Task<Result<T>>(Certificate, QString)>;
     virtual ~SignRequest() = default;
     virtual Signer signer() const = 0;
 };
@@ -24,3 +26,8 @@ public:
     QString message;
     Signer signer() const override;
 };
+
+// The detached CMS signature of a Base64 document, in one signature scope:
+// the digests of the document, of the certificate and of the signed
+// attributes, then the signature; the Base64 of the CMS signed data.
+QCoro::Task<Result<QString>> signDetachedCms(Certificate certificate, QString password, RawJsonText document);

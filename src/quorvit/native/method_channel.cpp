@@ -30,11 +30,11 @@ QCoro::Task<QVariant> ProviderChannel::invokeMethod(QString method, QVariantMap 
     // Futures are kept in locals: temporaries inside co_await expressions are not safe with GCC 12.
     QVariant reply;
     if (method == u"initCSP"_s) {
-        QFuture<std::optional<OpenSslProvider::InitFailure>> call = serve(method, &OpenSslProvider::init);
-        const std::optional<OpenSslProvider::InitFailure> failure = co_await call;
+        QFuture<Result<>> call = serve(method, &OpenSslProvider::init);
+        const Result<> ready = co_await call;
         // Why it cannot start, in words the user reads, rather than a bare refusal.
-        if (failure)
-            throw PlatformException(u"unavailable"_s, failure->message, failure->details);
+        if (!ready)
+            throw PlatformException(u"unavailable"_s, ready.error(), ready.details());
         reply = true;
     } else if (method == u"addCertificate"_s) {
         const QString path = arguments.value(u"path"_s).toString();

@@ -79,17 +79,19 @@ void Native::setChannel(std::shared_ptr<MethodChannel> channel)
     channelSlot() = channel ? std::move(channel) : std::make_shared<ProviderChannel>();
 }
 
-QCoro::Task<bool> Native::initCSP()
+QCoro::Task<> Native::initCSPCall()
 {
-    auto call = [](std::shared_ptr<MethodChannel> ch) -> QCoro::Task<bool> {
-        const QVariant reply = co_await ch->invokeMethod(u"initCSP"_s, {});
-        if (!reply.isValid())
-            throw std::runtime_error("The provider sent no reply");
-        if (reply.typeId() == QMetaType::Bool && reply.toBool())
-            co_return true;
+    std::shared_ptr<MethodChannel> ch = channelSlot();
+    const QVariant reply = co_await ch->invokeMethod(u"initCSP"_s, {});
+    if (!reply.isValid())
+        throw std::runtime_error("The provider sent no reply");
+    if (reply.typeId() != QMetaType::Bool || !reply.toBool())
         throw ApiResponseException(u"Не удалось инициализировать провайдер"_s, u"Неизвестная ошибка"_s);
-    };
-    co_return co_await _invokeWithExceptionHandler(call(channelSlot()), u"Ошибка при инициализации провайдера"_s);
+}
+
+QCoro::Task<Result<>> Native::initCSP()
+{
+    co_return co_await _invokeWithExceptionHandler(initCSPCall(), u"Ошибка при инициализации провайдера"_s);
 }
 
 QCoro::Task<Certificate> Native::addCertificateCall(QString filePath, QString password)
@@ -113,7 +115,7 @@ QCoro::Task<Certificate> Native::addCertificateCall(QString filePath, QString pa
     co_return certificate;
 }
 
-QCoro::Task<Certificate> Native::addCertificate(QString filePath, QString password)
+QCoro::Task<Result<Certificate>> Native::addCertificate(QString filePath, QString password)
 {
     co_return co_await _invokeWithExceptionHandler(addCertificateCall(std::move(filePath), std::move(password)),
                                                    u"Не удалось добавить сертификат в хранилище"_s);
@@ -135,13 +137,13 @@ QCoro::Task<DigestResult> Native::digestCall(QString uuid, QString password, QVa
     co_return DigestResult{digest};
 }
 
-QCoro::Task<DigestResult> Native::digest(Certificate certificate, QString password, QString message)
+QCoro::Task<Result<DigestResult>> Native::digest(Certificate certificate, QString password, QString message)
 {
     QCoro::Task<DigestResult> call = digestCall(certificate.uuid, std::move(password), QVariant(std::move(message)));
     co_return co_await _invokeWithExceptionHandler(std::move(call), u"Не удалось получить Digest"_s);
 }
 
-QCoro::Task<DigestResult> Native::digest(Certificate certificate, QString password, RawJsonText message)
+QCoro::Task<Result<DigestResult>> Native::digest(Certificate certificate, QString password, RawJsonText message)
 {
     QCoro::Task<DigestResult> call = digestCall(certificate.uuid, std::move(password), messageArgument(message));
     co_return co_await _invokeWithExceptionHandler(std::move(call), u"Не удалось получить Digest"_s);
@@ -162,7 +164,7 @@ QCoro::Task<SignResult> Native::signCall(Certificate certificate, QString passwo
     co_return SignResult(std::move(certificate), replyDigest, signature, algorithm);
 }
 
-QCoro::Task<SignResult> Native::sign(Certificate certificate, QString password, QString digest)
+QCoro::Task<Result<SignResult>> Native::sign(Certificate certificate, QString password, QString digest)
 {
     co_return co_await _invokeWithExceptionHandler(signCall(std::move(certificate), std::move(password),
                                                             std::move(digest)),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data_parsers/result.h"
 #include "json_models/raw_json_text.h"
 #include "quorvit/core/api_response_exception.h"
 #include "quorvit/models/certificate.h"
@@ -10,32 +11,43 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <type_traits>
 
-// The package's only door to the native cryptographic provider.
+// The package's only door to the native cryptographic provider. Each call
+// gives its value or why it failed: the message for the user (empty when the
+// provider gave none) and its details.
 class Native final {
 public:
-    static QCoro::Task<bool> initCSP();
-    static QCoro::Task<Certificate> addCertificate(QString filePath, QString password);
-    static QCoro::Task<DigestResult> digest(Certificate certificate, QString password, QString message);
+    static QCoro::Task<Result<>> initCSP();
+    static QCoro::Task<Result<Certificate>> addCertificate(QString filePath, QString password);
+    static QCoro::Task<Result<DigestResult>> digest(Certificate certificate, QString password, QString message);
     // The same over a reply's text, handed on as it stands in the reply.
-    static QCoro::Task<DigestResult> digest(Certificate certificate, QString password, RawJsonText message);
-    static QCoro::Task<SignResult> sign(Certificate certificate, QString password, QString digest);
+    static QCoro::Task<Result<DigestResult>> digest(Certificate certificate, QString password, RawJsonText message);
+    static QCoro::Task<Result<SignResult>> sign(Certificate certificate, QString password, QString digest);
     // Held around the digests and the sign of one signature.
     using SignatureScope = OpenSslProvider::SignatureScope;
 
-    // Turns every failure of the call into ApiResponseException.
+    // The call's value, or its failure: what the channel and the reply
+    // readers throw stops here.
     template <typename T>
-    static QCoro::Task<T> _invokeWithExceptionHandler(QCoro::Task<T> call, QString failureMessage)
+    static QCoro::Task<Result<T>> _invokeWithExceptionHandler(QCoro::Task<T> call, QString failureMessage)
     {
+        Failure failure;
         try {
-            co_return co_await std::move(call);
-        } catch (const ApiResponseException &) {
-            throw;
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(call);
+                co_return Result<T>();
+            } else {
+                co_return co_await std::move(call);
+            }
+        } catch (const ApiResponseException &e) {
+            failure = Failure{e.message.value_or(QString()), e.exception};
         } catch (const PlatformException &e) {
-            throw ApiResponseException(e.message, e.details);
+            failure = Failure{e.message, e.details};
         } catch (const std::exception &e) {
-            throw ApiResponseException(failureMessage, QString::fromUtf8(e.what()));
+            failure = Failure{std::move(failureMessage), QString::fromUtf8(e.what())};
         }
+        co_return failure;
     }
 
     // The channel; tests replace it with one of their own.
@@ -43,6 +55,7 @@ public:
     static void setChannel(std::shared_ptr<MethodChannel> channel);
 
 private:
+    static QCoro::Task<> initCSPCall();
     static QCoro::Task<Certificate> addCertificateCall(QString filePath, QString password);
     static QCoro::Task<DigestResult> digestCall(QString uuid, QString password, QVariant message);
     static QCoro::Task<SignResult> signCall(Certificate certificate, QString password, QString digest);

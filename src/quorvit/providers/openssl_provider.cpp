@@ -99,8 +99,8 @@ QString containerFile(const QString &uuid, const QString &failureMessage)
     const QString path = OpenSslProvider::containerPath(uuid);
     if (path.isEmpty())
         throw ProviderError{failureMessage, u"Неверный идентификатор сертификата"_s};
-    if (const std::optional<OpenSslProvider::InitFailure> failure = OpenSslProvider::init())
-        throw ProviderError{failure->message, failure->details};
+    if (const Result<> ready = OpenSslProvider::init(); !ready)
+        throw ProviderError{ready.error(), ready.details()};
     return path;
 }
 
@@ -202,24 +202,24 @@ qint64 OpenSslProvider::signerProcessId() { return SignerProcess::instance().pro
 
 void OpenSslProvider::setSignerTimeout(std::chrono::milliseconds timeout) { SignerProcess::setTimeout(timeout); }
 
-std::optional<OpenSslProvider::InitFailure> OpenSslProvider::init()
+Result<> OpenSslProvider::init()
 {
     if (!digestContext())
-        return InitFailure{u"Не удалось инициализировать провайдер"_s, u"Не загружен провайдер хэширования ГОСТ"_s};
-    QString why;
-    if (!SignerProcess::instance().ready(&why)) {
-        logger().e(u"GOST signer not ready: "_s + why);
-        return InitFailure{kNotStarted, why};
+        return Failure{u"Не удалось инициализировать провайдер"_s, u"Не загружен провайдер хэширования ГОСТ"_s};
+    const Result<> ready = SignerProcess::instance().ready();
+    if (!ready) {
+        logger().e(u"GOST signer not ready: "_s + ready.error());
+        return Failure{kNotStarted, ready.error()};
     }
-    return std::nullopt;
+    return {};
 }
 
 QString OpenSslProvider::addCertificate(const QString &path, const QString &password)
 {
     const QString failure = u"Не удалось добавить сертификат в хранилище"_s;
     try {
-        if (const std::optional<InitFailure> notReady = init())
-            throw ProviderError{notReady->message, notReady->details};
+        if (const Result<> ready = init(); !ready)
+            throw ProviderError{ready.error(), ready.details()};
         signer_frames::AddRequest request{.path = path, .password = secretOf(password), .failure = failure};
         const auto reply = signerCall<signer_frames::AddReply>(std::move(request), failure);
         OrderedJsonObject o;

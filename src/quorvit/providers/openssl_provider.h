@@ -3,7 +3,8 @@
 #include <QString>
 
 #include <chrono>
-#include <optional>
+
+#include "data_parsers/result.h"
 
 class RawJsonText;
 
@@ -32,15 +33,10 @@ public:
         SignatureScope &operator=(const SignatureScope &) = delete;
     };
 
-    // Why the provider cannot serve: the user's message and its details.
-    struct InitFailure {
-        QString message;
-        QString details;
-    };
-    // Loads the digests and starts the signer program; nothing when both are
-    // ready, else why not.
-    static std::optional<InitFailure> init();
-    static bool initCSP() { return !init(); }
+    // Loads the digests and starts the signer program; when either is not
+    // ready, why not (the user's message and its details).
+    static Result<> init();
+    static bool initCSP() { return init().ok(); }
     static QString addCertificate(const QString &path, const QString &password);
     static QString digest(const QString &certificateUUID, const QString &password, const QString &message);
     // The same over a text that stays in the reply it came in.

@@ -93,7 +93,7 @@ QString silence()
 }
 
 // The program where the client's modules lie (or the one given instead).
-QString programPath(const QString &given, QString *why)
+Result<QString> programPath(const QString &given)
 {
     const QString name = given.isEmpty() ? kProgram : QFileInfo(given).fileName();
     const QStringList places = given.isEmpty() ? moduleDirectories(QCoreApplication::applicationDirPath())
@@ -103,9 +103,8 @@ QString programPath(const QString &given, QString *why)
         if (f.isFile() && f.isExecutable())
             return f.filePath();
     }
-    *why = u"Программа "_s + name + u" не найдена "_s + (places.size() == 1 ? u"в папке "_s : u"в папках "_s) +
-           places.join(u", "_s);
-    return {};
+    return Failure{u"Программа "_s + name + u" не найдена "_s + (places.size() == 1 ? u"в папке "_s : u"в папках "_s) +
+                   places.join(u", "_s)};
 }
 
 } // namespace
@@ -135,16 +134,15 @@ void SignerProcess::setProgram(const QString &path)
     p.m_program = path;
 }
 
-bool SignerProcess::startLocked(QString *why)
+Result<> SignerProcess::startLocked()
 {
-    const QString program = programPath(m_program, why);
-    if (program.isEmpty())
-        return false;
+    const Result<QString> found = programPath(m_program);
+    if (!found)
+        return found.failureOf();
+    const QString &program = found.value();
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        *why = u"Не удалось открыть канал к программе подписи: "_s + systemError(errno);
-        return false;
-    }
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return Failure{u"Не удалось открыть канал к программе подписи: "_s + systemError(errno)};
     OwnedFd ours(fds[0]);
     OwnedFd theirs(fds[1]);
     posix_spawn_file_actions_t actions;
@@ -157,14 +155,12 @@ bool SignerProcess::startLocked(QString *why)
     const int failed = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     theirs.reset(); // the program has its own copies
-    if (failed != 0) {
-        *why = u"Не удалось запустить "_s + program + u": "_s + systemError(failed);
-        return false;
-    }
+    if (failed != 0)
+        return Failure{u"Не удалось запустить "_s + program + u": "_s + systemError(failed)};
     m_fd = ours.release();
     m_pid = pid;
     m_engineReady = false;
-    return true;
+    return {};
 }
 
 int SignerProcess::stopLocked()
@@ -205,9 +201,9 @@ Fields SignerProcess::exchangeLocked(std::string frame)
         if (m_fd >= 0 && !idleAndAliveLocked())
             stopLocked();
         if (m_fd < 0) {
-            QString why;
-            if (!startLocked(&why))
-                throw Gone{Lost::NotStarted, why};
+            const Result<> started = startLocked();
+            if (!started)
+                throw Gone{Lost::NotStarted, started.error()};
             fresh = true;
         }
         // The whole call is bounded: a program that trickles its reply is as
@@ -233,32 +229,29 @@ Fields SignerProcess::exchangeLocked(std::string frame)
     }
 }
 
-bool SignerProcess::ready(QString *why)
+Result<> SignerProcess::ready()
 {
-    const bool ok = readyLocking(why);
+    Result<> ok = readyLocking();
     flushDrop();
     return ok;
 }
 
-bool SignerProcess::readyLocking(QString *why)
+Result<> SignerProcess::readyLocking()
 {
     QMutexLocker lock(&m_mutex);
     if (m_fd >= 0 && m_engineReady)
-        return true;
+        return {};
     Fields reply;
     try {
         reply = exchangeLocked(signer_frames::encode(signer_frames::InitRequest{}));
     } catch (const Gone &gone) {
-        *why = gone.cause;
-        return false;
+        return Failure{gone.cause};
     }
     const auto answer = signer_frames::decodeReply<signer_frames::InitReply>(reply);
-    if (!answer.reply) {
-        *why = answer.refusal ? answer.refusal->message : u"Программа подписи отказалась работать"_s;
-        return false;
-    }
+    if (!answer.reply)
+        return Failure{answer.refusal ? answer.refusal->message : u"Программа подписи отказалась работать"_s};
     m_engineReady = true;
-    return true;
+    return {};
 }
 
 Fields SignerProcess::callFrame(const std::function<std::string(bool scoped)> &frame)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data_parsers/result.h"
 #include "quorvit/providers/signer_frames.h"
 
 #include <QMutex>
@@ -27,8 +28,8 @@ public:
     static SignerProcess &instance();
 
     // Starts the program when none runs and asks it once whether its engine
-    // loaded; false with the cause, in the user's words, when either fails.
-    bool ready(QString *why);
+    // loaded; the cause, in the user's words, when either fails.
+    Result<> ready();
     // The reply to a request; its `keep`, when it has one, is set to
     // whether a signature scope is open. A program found gone before the
     // request is written is replaced by a new one, which takes it; once
@@ -64,7 +65,7 @@ public:
 
 private:
     SignerProcess() = default;
-    bool startLocked(QString *why);
+    Result<> startLocked();
     // Kills and reaps the program; its wait status (0 when none ran).
     int stopLocked();
     // False when the idle program has exited or closed its end.
@@ -72,7 +73,7 @@ private:
     // One request written and its reply read, on a new program when the one
     // that ran is found gone before anything of the request left.
     signer_frames::Fields exchangeLocked(std::string frame);
-    bool readyLocking(QString *why);
+    Result<> readyLocking();
     // The reply to the frame made, under the lock, for whether a scope is
     // open; then a drop left pending is sent.
     signer_frames::Fields callFrame(const std::function<std::string(bool scoped)> &frame);

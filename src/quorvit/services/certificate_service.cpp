@@ -88,32 +88,31 @@ QCoro::Task<std::optional<Certificate>> CertificateService::addCertificate(Certi
     UnlockGuard unlock{page->lockService()};
     if (unlock.lock)
         unlock.lock->lockScreen();
-    try {
-        std::optional<Certificate> imported;
-        {
-            const WipeOnExit wipe{*password};
-            imported = co_await Native::addCertificate(*file, *password);
-        }
-        // The container is imported: it is stored even when the page has gone meanwhile.
-        const Certificate certificate = std::move(*imported);
-        const bool added = co_await repo->add(certificate);
-        if (!added) {
-            // The provider made a copy under the new identifier; an equal one is stored already.
-            removeContainer(certificate.uuid);
-            if (page)
-                page->showError(u"Сертификат уже добавлен"_s, std::nullopt);
-            co_return std::nullopt;
-        }
-        if (self) {
-            self->m_entities.reset();
-            emit self->changed();
-        }
-        co_return certificate;
-    } catch (const ApiResponseException &e) {
+    Result<Certificate> imported;
+    {
+        const WipeOnExit wipe{*password};
+        imported = co_await Native::addCertificate(*file, *password);
+    }
+    if (!imported) {
         if (page)
-            page->showError(e.message.value_or(QString()), e.exception);
+            page->showError(imported.error(), imported.details());
         co_return std::nullopt;
     }
+    // The container is imported: it is stored even when the page has gone meanwhile.
+    const Certificate certificate = std::move(imported).value();
+    const bool added = co_await repo->add(certificate);
+    if (!added) {
+        // The provider made a copy under the new identifier; an equal one is stored already.
+        removeContainer(certificate.uuid);
+        if (page)
+            page->showError(u"Сертификат уже добавлен"_s, std::nullopt);
+        co_return std::nullopt;
+    }
+    if (self) {
+        self->m_entities.reset();
+        emit self->changed();
+    }
+    co_return certificate;
 }
 
 QCoro::Task<> CertificateService::sign(CertificatePageContext *context, Certificate certificate)
@@ -132,18 +131,20 @@ QCoro::Task<> CertificateService::sign(CertificatePageContext *context, Certific
     if (!page)
         co_return;
     try {
-        std::optional<SignResult> result;
+        Result<SignResult> result;
         {
             const WipeOnExit wipeAfterCall{*password};
             result = co_await signer(certificate, *password);
         }
         // A result that arrives after the page has gone has nobody to go to.
-        if (page)
-            page->closePage(std::move(*result));
-    } catch (const ApiResponseException &e) {
-        if (page)
-            page->showError(e.message.value_or(QString()), e.exception);
+        if (!page)
+            co_return;
+        if (result)
+            page->closePage(std::move(result).value());
+        else
+            page->showError(result.error(), result.details());
     } catch (const std::exception &e) {
+        // A signer of the caller's own that throws.
         if (page)
             page->showError(u"Возникла ошибка при выполнении ЭП"_s, QString::fromUtf8(e.what()));
     }

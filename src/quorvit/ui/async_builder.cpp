@@ -30,10 +30,11 @@ void AsyncViewFrame::setView(QWidget *view)
 
 void AsyncViewFrame::showLoading() { setView(new LoadingWidget); }
 
-void AsyncViewFrame::showFailure(std::exception_ptr error)
+void AsyncViewFrame::showFailure(Failure error)
 {
     QPointer<AsyncViewFrame> self(this);
-    setView(new ErrorViewWidget(error, ErrorViewWidget::traceOf(error), [self] {
+    const QString trace = ErrorViewWidget::traceOf(error);
+    setView(new ErrorViewWidget(std::move(error), trace, [self] {
         if (self)
             self->repeat();
     }));

@@ -9,12 +9,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <exception>
 #include <functional>
 #include <optional>
 
+#include "data_parsers/result.h"
 
-// Holds the one view of an asynchronous step: loading, the error panel or the content.
+// Holds the one view of an asynchronous step: loading, the error panel or the
+// content. A step says in its result how it failed.
 class AsyncViewFrame : public QWidget {
     Q_OBJECT
 public:
@@ -27,24 +28,20 @@ public:
 protected:
     void setView(QWidget *view);
     void showLoading();
-    void showFailure(std::exception_ptr error);
+    void showFailure(Failure error);
     // Runs a step and shows its outcome, unless another step was made current meanwhile.
     template <typename V>
-    QCoro::Task<> runStep(quint64 generation, std::function<QCoro::Task<V>()> factory, std::function<void(V)> show)
+    QCoro::Task<> runStep(quint64 generation, std::function<QCoro::Task<Result<V>>()> factory,
+                          std::function<void(V)> show)
     {
         QPointer<AsyncViewFrame> self(this);
-        std::exception_ptr failure;
-        try {
-            V value = co_await factory();
-            if (!self || generation != self->m_generation)
-                co_return;
-            show(std::move(value));
+        Result<V> outcome = co_await factory();
+        if (!self || generation != self->m_generation)
             co_return;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (self && generation == self->m_generation)
-            self->showFailure(failure);
+        if (outcome)
+            show(std::move(outcome).value());
+        else
+            self->showFailure(outcome.failureOf());
     }
     quint64 m_generation = 0;
 
@@ -57,7 +54,7 @@ private:
 template <typename T>
 class AsyncFutureBuilder final : public AsyncViewFrame {
 public:
-    using Factory = std::function<QCoro::Task<T>()>;
+    using Factory = std::function<QCoro::Task<Result<T>>()>;
     using Builder = std::function<QWidget *(T)>;
 
     AsyncFutureBuilder(Factory futureFactory, Builder builder, QWidget *parent = nullptr)
@@ -124,7 +121,7 @@ private:
 template <typename T>
 class AsyncFutureBuilderList final : public AsyncViewFrame {
 public:
-    using Factory = std::function<QCoro::Task<QList<T>>()>;
+    using Factory = std::function<QCoro::Task<Result<QList<T>>>()>;
     using ItemBuilder = std::function<QWidget *(T)>;
 
     AsyncFutureBuilderList(Factory futureFactory, ItemBuilder itemBuilder, QString emptyText,

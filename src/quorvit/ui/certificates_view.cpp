@@ -248,7 +248,7 @@ CertificatesView::CertificatesView(std::shared_ptr<CertificateRepository> reposi
         return card;
     };
     m_list = new AsyncFutureBuilderList<Certificate>(
-        [service]() -> QCoro::Task<QList<Certificate>> {
+        [service]() -> QCoro::Task<Result<QList<Certificate>>> {
             if (!service)
                 co_return QList<Certificate>();
             co_return co_await service->getEntities();

@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "quorvit/core/api_response_exception.h"
 #include "quorvit/ui/page_kit.h"
 
 namespace {
@@ -126,8 +125,8 @@ void ErrorDetailsView::rebuild()
     m_column->addSpacing(10);
 }
 
-ErrorViewWidget::ErrorViewWidget(std::exception_ptr error, QString stackTrace, std::function<void()> onRepeat,
-                                 QString repeatText, QWidget *parent)
+ErrorViewWidget::ErrorViewWidget(Failure error, QString stackTrace, std::function<void()> onRepeat, QString repeatText,
+                                 QWidget *parent)
     : QWidget(parent), m_onRepeat(std::move(onRepeat))
 {
     setObjectName(QStringLiteral("errorView"));
@@ -166,34 +165,19 @@ ErrorViewWidget::ErrorViewWidget(std::exception_ptr error, QString stackTrace, s
     outer->addStretch(1);
 }
 
-QString ErrorViewWidget::_resolveError(const std::exception_ptr &error)
+QString ErrorViewWidget::_resolveError(const Failure &error)
 {
-    if (!error)
-        return QStringLiteral("Неизвестная ошибка");
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiResponseException &e) {
-        return e.message.value_or(QStringLiteral("Неизвестная ошибка")) + u'\n' + e.exception;
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Неизвестная ошибка");
+    const QString message = error.message.isEmpty() ? QStringLiteral("Неизвестная ошибка") : error.message;
+    return error.details.isEmpty() ? message : message + u'\n' + error.details;
 }
 
-QString ErrorViewWidget::traceOf(const std::exception_ptr &error)
+QString ErrorViewWidget::traceOf(const Failure &error)
 {
-    if (!error)
+    if (error.message.isEmpty() && error.details.isEmpty())
         return QString();
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiResponseException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QString();
+    // In the words of the package's log line for it.
+    return QStringLiteral("ApiResponseException. ") +
+           (error.message.isEmpty() ? QStringLiteral("null") : error.message) + u' ' + error.details;
 }
 
 void ErrorViewWidget::onRepeatButtonTap()

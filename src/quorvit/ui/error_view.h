@@ -3,8 +3,9 @@
 #include <QString>
 #include <QWidget>
 
-#include <exception>
 #include <functional>
+
+#include "data_parsers/result.h"
 
 class QVBoxLayout;
 
@@ -32,13 +33,13 @@ class ErrorViewWidget final : public QWidget {
 public:
     // stackTrace: the trace that came with the failure (C++ keeps none: the
     // failure's technical text stands for it).
-    ErrorViewWidget(std::exception_ptr error, QString stackTrace, std::function<void()> onRepeat,
+    ErrorViewWidget(Failure error, QString stackTrace, std::function<void()> onRepeat,
                     QString repeatText = QStringLiteral("Повторить попытку"), QWidget *parent = nullptr);
 
     // What the panel shows of a failure.
-    static QString _resolveError(const std::exception_ptr &error);
+    static QString _resolveError(const Failure &error);
     // The technical text of a failure (its trace here).
-    static QString traceOf(const std::exception_ptr &error);
+    static QString traceOf(const Failure &error);
     void onRepeatButtonTap();
 
 private:

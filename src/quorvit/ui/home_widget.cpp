@@ -223,9 +223,11 @@ QWidget *HomeWidget::makeAppBar()
 
 CertificatesView *HomeWidget::certificatesView() const { return findChild<CertificatesView *>(); }
 
-QCoro::Task<bool> HomeWidget::init()
+QCoro::Task<Result<bool>> HomeWidget::init()
 {
-    co_await Native::initCSP();
+    const Result<> started = co_await Native::initCSP();
+    if (!started)
+        co_return started.failureOf();
     co_return true;
 }
 

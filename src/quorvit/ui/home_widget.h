@@ -63,7 +63,7 @@ public:
     ~HomeWidget() override;
 
     // Native::initCSP, then true; fails as it fails.
-    static QCoro::Task<bool> init();
+    static QCoro::Task<Result<bool>> init();
     // Closes the page through the client's navigator (after its fade), with a result or none.
     void close(std::optional<SignResult> result);
 

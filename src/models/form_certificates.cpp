@@ -1,0 +1,355 @@
+// The certificate commands: the list of stored certificates, the detached CMS
+// signature of the server's data and the server's certificate table.
+
+#include "models/form_certificates.h"
+
+#include "data_parsers/logger.h"
+#include "json_models/button_model.h"
+#include "json_models/document_title_model.h"
+#include "json_models/json_reader.h"
+#include "json_models/json_writer.h"
+#include "models/form_data_sets.h"
+#include "models/form_model.h"
+#include "models/numbers.h"
+#include "models/page_host.h"
+#include "quorvit/core/quorvit.h"
+#include "quorvit/core/sign_request.h"
+#include "quorvit/native/native.h"
+#include "quorvit/utils/secret_text.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A stored date-time entry ("yyyy-MM-dd HH:mm:ss.zzzZ", UTC) as "dd.MM.yyyy";
+// "" when it cannot be read. Date and time are read apart and joined in UTC:
+// read as local time, an hour that a clock change skips would not exist.
+QString dayText(const QString &stored)
+{
+    if (stored.size() != 24 || stored.at(10) != u' ' || !stored.endsWith(u'Z'))
+        return QString();
+    const QDate day = QDate::fromString(stored.left(10), u"yyyy-MM-dd"_s);
+    const QTime time = QTime::fromString(stored.mid(11, 12), u"HH:mm:ss.zzz"_s);
+    if (!day.isValid() || !time.isValid())
+        return QString();
+    return QDateTime(day, time, Qt::UTC).toString(u"dd.MM.yyyy"_s);
+}
+
+// A field of a certificate line: ";" would shift the columns and a line break
+// would start another certificate, so each becomes a blank.
+QString lineField(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u';' || c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return text;
+}
+
+// What the user reads of a provider's failure: its message, then its details unless there are none.
+QString failureText(const Failure &failure)
+{
+    QString text = failure.message;
+    if (!failure.details.isEmpty() && failure.details != u"null")
+        text += (text.isEmpty() ? QString() : u"\n"_s) + failure.details;
+    return text;
+}
+
+// The kept instance of the signing package, made when there is none yet.
+QCoro::Task<std::shared_ptr<Quorvit>> keptInstance(QPointer<FormCertificates> model)
+{
+    if (model && model->crypt)
+        co_return model->crypt;
+    std::shared_ptr<Quorvit> quorvit = co_await Quorvit::getInstance();
+    if (model)
+        model->crypt = quorvit;
+    co_return quorvit;
+}
+
+// Logs a failure of a certificate command and tells the user; the message
+// opens on the command's context.
+void reportFailure(FormSession *session, const char *what, const Failure &failure, QWidget *context = nullptr)
+{
+    logger().e(QLatin1StringView(what) + u": "_s + failure.message + u' ' + failure.details);
+    if (session)
+        session->showError(failureText(failure), context);
+}
+
+// Overwrites the password on every way out of a scope.
+struct WipeOnExit {
+    QString &password;
+    ~WipeOnExit() { wipeText(password); }
+};
+
+void unbound(const char *what)
+{
+    logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what)));
+}
+
+} // namespace
+
+FormCertificates::FormCertificates(FormSession &session, FormDataSets &dataSets, QObject *parent)
+    : QObject(parent), m_session(session), m_dataSets(dataSets)
+{}
+
+FormCertificates::~FormCertificates() = default;
+
+void FormCertificates::clearCertificates()
+{
+    certificates.clear();
+    certificateRecords.clear();
+}
+
+void FormCertificates::installCertificateServices(PasswordPrompt passwordDialog)
+{
+    QPointer<FormCertificates> self(this);
+    FormServices &services = m_session.services();
+    services.certificateList = [self](QWidget *) -> QCoro::Task<std::optional<QString>> {
+        if (!self)
+            co_return std::nullopt;
+        co_return co_await self->getCertificateList();
+    };
+    services.signStream = [self, passwordDialog](QWidget *context, const QString &serial,
+                                                 const RawJsonText &rcdata) -> QCoro::Task<std::optional<QString>> {
+        if (!self)
+            co_return std::nullopt;
+        co_return co_await self->clientSignStream(context, serial, rcdata, passwordDialog);
+    };
+    services.loadCertificateTable = [self](const QString &path) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        const bool loaded = co_await self->loadCertificateTable(path);
+        if (!loaded && self)
+            self->m_session.showError(u"Не удалось загрузить таблицу сертификатов"_s);
+        co_return loaded;
+    };
+}
+
+QCoro::Task<std::optional<QString>> FormCertificates::getCertificateList()
+{
+    QPointer<FormCertificates> self(this);
+    std::shared_ptr<Quorvit> quorvit = co_await Quorvit::getInstance();
+    if (!self)
+        co_return std::nullopt;
+    crypt = quorvit;
+    const Result<> started = co_await Native::initCSP();
+    if (!self)
+        co_return std::nullopt;
+    if (!started) {
+        reportFailure(&m_session, "GetCertificateList", started.failureOf());
+        co_return std::nullopt;
+    }
+    const QList<Certificate> stored = co_await quorvit->getCertificates();
+    if (!self)
+        co_return std::nullopt;
+    QStringList lines;
+    for (const Certificate &c : stored) {
+        lines << lineField(c.serialNumber.toUpper()) + u";Установлен;"_s + lineField(c.alias) + u';' +
+                     dayText(c.parameter(u"validFromDate"_s)) + u';' + dayText(c.parameter(u"validToDate"_s));
+    }
+    co_return lines.join(u'\n');
+}
+
+QCoro::Task<std::optional<QString>>
+FormCertificates::clientSignStream(QWidget *context, QString serial, RawJsonText rcdata, PasswordPrompt passwordDialog)
+{
+    QPointer<FormCertificates> self(this);
+    QPointer<QWidget> ctx(context);
+    std::shared_ptr<Quorvit> quorvit = co_await keptInstance(self);
+    const QList<Certificate> stored = co_await quorvit->getCertificates();
+    if (!self)
+        co_return std::nullopt;
+    std::optional<Certificate> picked;
+    for (const Certificate &c : stored) {
+        if (c.serialNumber.toUpper() == serial)
+            picked = c;
+    }
+    if (!picked) {
+        m_session.showError(u"Серийный номер сертификата не совпадает!"_s, ctx);
+        co_return std::nullopt;
+    }
+    std::optional<QString> password;
+    if (passwordDialog)
+        password = co_await passwordDialog(ctx ? ctx.data() : m_session.navigatorContext());
+    if (!self)
+        co_return std::nullopt;
+    if (!password) {
+        m_session.showError(u"Пароль не задан"_s, ctx);
+        co_return std::nullopt;
+    }
+    const WipeOnExit wipe{*password};
+    const Result<QString> signedData = co_await signDetachedCms(*picked, *password, rcdata);
+    if (!self)
+        co_return std::nullopt;
+    if (!signedData) {
+        reportFailure(&m_session, "ClientSignStream", signedData.failureOf(), ctx);
+        co_return std::nullopt;
+    }
+    co_return signedData.value();
+}
+
+QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(QString path, QString command,
+                                                                                qint64 count)
+{
+    QPointer<FormCertificates> self(this);
+    const QByteArray body = command == u"getRecords" ? QByteArray(R"({"command":"getRecords","first":"0","count":)") +
+                                                           QByteArray::number(count) + '}'
+                                                     : OrderedJsonObject().add(u"command", command).bytes();
+    const FormSession::Headers own{{QByteArrayLiteral("Path"), path.toUtf8()},
+                                   {QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")}};
+    const FormSession::Reply reply = co_await m_session.send(QByteArrayLiteral("POST"),
+                                                             QByteArrayLiteral("/mobile~programs/HandleTable?"),
+                                                             m_session.requestHeaders(own), body);
+    if (!self)
+        co_return std::nullopt;
+    auto failed = [this](const QString &why) {
+        logger().e(u"HandleTable (certificates): "_s + why);
+        m_session.lastReply = why;
+    };
+    if (!reply.ok) {
+        failed(reply.error);
+        co_return std::nullopt;
+    }
+    m_session.lastReply = QString::fromUtf8(reply.body);
+    const auto doc = JsonDocument::parse(reply.body);
+    if (!doc->ok() || !doc->root().isObject()) {
+        failed(doc->ok() ? u"the reply is not an object"_s : doc->error());
+        co_return std::nullopt;
+    }
+    const JsonValue root = doc->root();
+    const QString countText = root.text("RecordCount", u"0"_s);
+    const std::optional<qint64> recordCount = doc->ok() ? parseWhole(countText) : std::nullopt;
+    if (!recordCount) {
+        failed(doc->ok() ? u"\"RecordCount\" is not a whole number: "_s + countText : doc->error());
+        co_return std::nullopt;
+    }
+    if (root.stringViewAt("command") == "getRecords") {
+        std::shared_ptr<Quorvit> quorvit = co_await keptInstance(self);
+        const QList<Certificate> stored = co_await quorvit->getCertificates();
+        if (!self)
+            co_return std::nullopt;
+        const JsonValue setValue = root["RecordSet"];
+        if (!setValue.isObject()) {
+            failed(u"\"RecordSet\" is missing"_s);
+            co_return std::nullopt;
+        }
+        const RecordSet set = RecordSet::fromJson(setValue);
+        if (!doc->ok()) {
+            failed(doc->error());
+            co_return std::nullopt;
+        }
+        for (qsizetype i = 0; i < set.records.size(); ++i) {
+            const Records &record = set.records.at(i);
+            if (record.data.isEmpty()) {
+                emit changed();
+                failed(u"a record without \"Data\""_s);
+                co_return std::nullopt;
+            }
+            const QString first = record.data.first().text.section(u';', 0, 0);
+            for (const Certificate &c : stored) {
+                if (c.serialNumber.toUpper() == first) {
+                    certificates.append(c);
+                    certificateRecords.append(int(i));
+                }
+            }
+        }
+    }
+    emit changed();
+    co_return recordCount;
+}
+
+QCoro::Task<bool> FormCertificates::loadCertificateTable(QString path)
+{
+    QPointer<FormCertificates> self(this);
+    const std::optional<qint64> count = co_await postHandleTableCertificate(path, u"getFields"_s, 0);
+    if (!self || !count)
+        co_return false;
+    // The layout is asked for as the server expects; the table does not depend on it.
+    co_await m_dataSets.getTableLayout(path);
+    if (!self)
+        co_return false;
+    const std::optional<qint64> records = co_await postHandleTableCertificate(path, u"getRecords"_s, *count);
+    if (!self)
+        co_return false;
+    co_return records.has_value();
+}
+
+QCoro::Task<EventResult> FormCertificates::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
+{
+    QPointer<FormCertificates> self(this);
+    FormScreens &screens = m_session.screens();
+    FormServices &services = m_session.services();
+    if (!screens.showSignBottomSheet || !services.loadCertificateTable) {
+        unbound("certificate choice");
+        m_session.emptyRequest(ctx, rid);
+        co_return EventResult{};
+    }
+    screens.showSignBottomSheet(m_session.contextOr(ctx), rid);
+    certificatesLoaded = false;
+    const bool loaded = co_await services.loadCertificateTable(p.path);
+    if (!self)
+        co_return EventResult{};
+    // A table that did not load is not shown as complete.
+    if (!loaded)
+        co_return EventResult{false, QStringLiteral("таблица сертификатов не загружена")};
+    certificatesLoaded = true;
+    emit changed();
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormCertificates::commandGetCertificateList(const ButtonModel &, const Params &, QString rid,
+                                                                     QPointer<QWidget> ctx)
+{
+    QPointer<FormCertificates> self(this);
+    clearCertificates();
+    certificateMode = true;
+    std::optional<QString> lines;
+    FormServices &services = m_session.services();
+    if (services.certificateList) {
+        lines = co_await services.certificateList(m_session.contextOr(ctx));
+        if (!self)
+            co_return EventResult{};
+    } else {
+        unbound("GetCertificateList");
+    }
+    if (lines && !lines->isEmpty())
+        m_session.postResumeRequest(*lines, QStringLiteral("Res"), rid, QString(), ctx);
+    else
+        m_session.emptyRequest(ctx, rid);
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormCertificates::commandClientSignStream(const ButtonModel &reply, const Params &p,
+                                                                   QString rid, QPointer<QWidget> ctx)
+{
+    QPointer<FormCertificates> self(this);
+    std::optional<QString> signedData;
+    FormServices &services = m_session.services();
+    if (services.signStream) {
+        signedData = co_await services.signStream(m_session.contextOr(ctx), p.serial, reply.rcdata);
+        if (!self)
+            co_return EventResult{};
+    } else {
+        unbound("ClientSignStream");
+    }
+    if (signedData) {
+        co_await m_session.postResumeRequest(*signedData, QStringLiteral("RCDATA"), rid, QString(), ctx);
+        if (!self)
+            co_return EventResult{};
+        // Signed from the notification sheet (or the choice sheet over it): the sheet closes.
+        for (QWidget *w = ctx.data(); w; w = w->parentWidget()) {
+            if (w->objectName() == u"NotificationDialog") {
+                if (PageHost *host = m_session.pageHost())
+                    host->closePage(w);
+                break;
+            }
+        }
+    } else {
+        m_session.emptyRequest(ctx, rid);
+    }
+    m_session.unblocked();
+    co_return EventResult{};
+}

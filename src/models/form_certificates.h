@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "json_models/raw_json_text.h"
+#include "models/form_session.h"
+
+class Certificate;
+class FormDataSets;
+class Quorvit;
+class QWidget;
+struct ButtonModel;
+struct Params;
+
+// The local certificates, the server's certificate table and the signing
+// package of the form session: the certificate list, the detached signature
+// and the table behind "ShowDataSet" in certificate mode. The certificate
+// choice sheet listens to changed().
+class FormCertificates final : public QObject {
+    Q_OBJECT
+public:
+    FormCertificates(FormSession &session, FormDataSets &dataSets, QObject *parent = nullptr);
+    ~FormCertificates() override;
+
+    bool certificateMode = false; // the next data set is the certificate table
+    bool certificatesLoaded = false;
+    QList<Certificate> certificates; // local certificates matched to the server's table
+    // The server's record index of each entry of certificates, in step with it.
+    QList<int> certificateRecords;
+    std::shared_ptr<Quorvit> crypt; // the signing package, once made
+
+    // Asks for a container password; nothing when the prompt was dismissed.
+    using PasswordPrompt = std::function<QCoro::Task<std::optional<QString>>(QWidget *context)>;
+    // Binds the interpreter's certificate services to the calls below.
+    void installCertificateServices(PasswordPrompt passwordDialog);
+    // "GetCertificateList": one line per stored certificate, "" when none is
+    // stored; nothing when the provider or the store failed (the user is told).
+    QCoro::Task<std::optional<QString>> getCertificateList();
+    // "ClientSignStream": the Base64 detached CMS signed data of rcdata made
+    // with the certificate of serial; nothing when refused or failed (the user is told).
+    QCoro::Task<std::optional<QString>> clientSignStream(QWidget *context, QString serial, RawJsonText rcdata,
+                                                         PasswordPrompt passwordDialog);
+    // One part of the certificate table; the reply's "RecordCount", nothing when the request failed.
+    QCoro::Task<std::optional<qint64>> postHandleTableCertificate(QString path, QString command, qint64 count);
+    // Fields, layout and records of the certificate table; false when a request failed.
+    QCoro::Task<bool> loadCertificateTable(QString path);
+
+    // Command handlers; each runs awaited by the interpreter, so reply and p outlive it.
+    QCoro::Task<EventResult> commandGetCertificateList(const ButtonModel &reply, const Params &p, QString rid,
+                                                       QPointer<QWidget> ctx);
+    QCoro::Task<EventResult> commandClientSignStream(const ButtonModel &reply, const Params &p, QString rid,
+                                                     QPointer<QWidget> ctx);
+    // "ShowDataSet" in certificate mode: the choice sheet over the certificate table.
+    QCoro::Task<EventResult> commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx);
+
+signals:
+    void changed();
+
+private:
+    void clearCertificates();
+
+    FormSession &m_session;
+    FormDataSets &m_dataSets;
+};
