@@ -12,7 +12,7 @@ QCoro::Task<EventResult> FormModel::commandShowProgressDialog(const ButtonModel 
     const QString &token = reply.token;
     progressValue = 0;
     if (!p.path.isEmpty())
-        path = p.path;
+        m_modals.path = p.path;
     lastProgressToken = token;
     sectionParse(p.sections);
     QWidget *dialog = m_screens.modalProgress ? m_screens.modalProgress(reply) : nullptr;
@@ -85,14 +85,6 @@ QCoro::Task<EventResult> FormModel::commandHideProgressDialog(const ButtonModel 
 QCoro::Task<EventResult> FormModel::commandProgressAnswer(const ButtonModel &, const Params &, QString rid,
                                                           QPointer<QWidget> ctx)
 {
-    emptyRequestProgress(ctx, rid);
-    co_return EventResult{};
-}
-
-QCoro::Task<EventResult> FormModel::commandClearFormOnSection(const ButtonModel &, const Params &, QString rid,
-                                                              QPointer<QWidget> ctx)
-{
-    clearFormPending = true;
     emptyRequestProgress(ctx, rid);
     co_return EventResult{};
 }

@@ -85,6 +85,14 @@ public:
     virtual QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context) = 0;
     // A chain that broke off: closes its progress dialogs and clears the busy flag.
     virtual void endFailedChain() = 0;
+    // A request whose reply is a command: run by the interpreter, awaited when
+    // awaitInterpreter, else handed over; progressAnswer reads the progress of a
+    // step from the reply.
+    virtual QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
+                                                 QByteArray body, QWidget *context, bool awaitInterpreter,
+                                                 bool progressAnswer = false) = 0;
+    // The empty answer to a command of the progress dialog's chain.
+    virtual QCoro::Task<> emptyRequestProgress(QWidget *context, QString requestID) = 0;
 
 protected:
     FormSession() = default;

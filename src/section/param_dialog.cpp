@@ -69,7 +69,6 @@ ParamDialog::ParamDialog(AppContext *context, QString sectionID, QString path, Q
     connect(m_back, &QAbstractButton::clicked, this, &ParamDialog::close);
     if (m_context) {
         connect(&m_context->param(), &ParamModel::changed, this, &ParamDialog::rebuild);
-        connect(&m_context->form(), &FormModel::changed, this, &ParamDialog::rebuild);
         connect(&m_context->theme(), &ThemeModel::changed, this, &ParamDialog::rebuild);
         m_context->param().getParamDialogs(m_sectionID, m_path, m_requestID, this);
     }
