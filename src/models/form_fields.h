@@ -29,11 +29,11 @@ struct ScrollController {
 
 // What the laid-out widgets show and hold, and the field editors' requests
 // (object values, classifier lists, date ranges, the address field's event).
-// The element widgets and the field editors' dialogs listen to changed().
+// The element widgets and the step dialog listen to changed().
 class FormFields final : public QObject {
     Q_OBJECT
 public:
-    // The requests send the "Path" of the open modal form.
+    // The requests send the "Path" of the open modal form, built after the fields.
     FormFields(FormSession &session, const SessionIdentity &identity, const FormModals &modals,
                QObject *parent = nullptr);
     ~FormFields() override;

@@ -29,7 +29,8 @@ struct ModalDialogParams {
 
 // The open modal forms (the top one is the last of each list), their close
 // query, and the requests that start a server program. The modal page
-// listens to changed().
+// listens to changed(); so do the element widgets and the step dialog (a
+// modal form's layout writes the field values).
 class FormModals final : public QObject {
     Q_OBJECT
 public:

@@ -327,9 +327,10 @@ private:
     bool m_nfcReading = false;      // a read loop runs
     bool m_hideAfterViewer = false; // progress dialogs to close once the viewers are gone
     FormDataSets m_dataSets{*this};
-    // The families refer to one another: the fields and the sections read the
-    // path of the open modal form, built after them, and keep only its reference
-    // until the model is made. *this is the session, its identity and its certificates.
+    // The families refer to one another: the fields and the sections use the
+    // open modal forms (their path), built after them, and keep only the
+    // reference until the model is made. *this is the session, its identity
+    // and its certificates.
     FormSwitches m_switches;
     FormFields m_fields{*this, *this, m_modals};
     FormLayout m_layout{*this, m_fields};

@@ -34,12 +34,14 @@ struct SectionFormState {
 };
 
 // The open section and its form, the forms of the sections visited, and the
-// element events of the open form. The section page listens to changed().
+// element events of the open form. The section page listens to changed(); so
+// do the modal page (its width), the element widgets and the step dialog
+// (a section's layout writes the field values).
 class FormSections final : public QObject {
     Q_OBJECT
 public:
-    // The modal forms are built after the sections; only their path and scroll
-    // jump are read, once the session runs.
+    // The modal forms are built after the sections: their path and scroll jump
+    // are used only once the session runs.
     FormSections(FormSession &session, const SessionIdentity &identity, FormFields &fields, FormLayout &layout,
                  FormModals &modals, FormCertificates &certificates, QObject *parent = nullptr);
 

@@ -14,7 +14,6 @@
 #include "ui/app_bar_button.h"
 #include "form_widgets/element_style.h"
 #include "ui/progress_circle.h"
-#include "models/form_model.h"
 #include "models/param_model.h"
 #include "models/theme_model.h"
 #include "params_widget/calendar_field.h"
