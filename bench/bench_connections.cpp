@@ -60,13 +60,13 @@ void routes(FakeServer &server)
 bool sectionOpen(FormModel &m)
 {
     static int opened = 0;
-    return finishWithin(m.getSectionForm(QStringLiteral("S%1").arg(++opened), false));
+    return finishWithin(m.sections().getSectionForm(QStringLiteral("S%1").arg(++opened), false));
 }
 
 bool event(FormModel &m)
 {
-    return finishWithin(m.elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
-                                       QStringLiteral("2"), std::nullopt, nullptr));
+    return finishWithin(m.sections().elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"),
+                                                  FLabel(), QStringLiteral("2"), std::nullopt, nullptr));
 }
 
 // The server, the front for https and a relay with the given delay, in the

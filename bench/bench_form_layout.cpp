@@ -92,7 +92,7 @@ struct FormPage {
     {
         // The theme's palette, as the client's application sets it at start.
         QApplication::setPalette(MyApp::themePalette(context.theme(), QApplication::palette()));
-        context.form().setWidgetFactory(defaultElementWidgetFactory());
+        context.form().layout().setWidgetFactory(defaultElementWidgetFactory());
         page = std::make_unique<FormSection>(&context, 0);
         page->resize(410, 720);
         page->show();
@@ -111,21 +111,22 @@ struct FormPage {
         const auto height = parseDecimal(doc.form.height);
         if (!width || !height)
             return false;
-        form.formWidth = *width;
-        form.formHeight = *height;
-        form.sectionWidgets = newWidgetList();
-        const LayoutResult laid = form.loadOutPutList(doc.form, form.sectionWidgets, doc.form.popupMenu, *width);
+        form.sections().formWidth = *width;
+        form.sections().formHeight = *height;
+        form.sections().sectionWidgets = newWidgetList();
+        const LayoutResult laid =
+            form.layout().loadOutPutList(doc.form, form.sections().sectionWidgets, doc.form.popupMenu, *width);
         if (!laid.ok)
             return false;
-        emit form.changed();
+        emit form.sections().changed();
         settle();
         return true;
     }
 
     void clear()
     {
-        context.form().sectionWidgets.reset();
-        emit context.form().changed();
+        context.form().sections().sectionWidgets.reset();
+        emit context.form().sections().changed();
         settle();
     }
 };
@@ -186,7 +187,8 @@ void measureAgainstBare(benchmark::State &state, const QByteArray &bytes)
         state.SkipWithError("the form did not lay out");
         return;
     }
-    const int widgets = form.context.form().sectionWidgets ? form.context.form().sectionWidgets->size() : 0;
+    const int widgets =
+        form.context.form().sections().sectionWidgets ? form.context.form().sections().sectionWidgets->size() : 0;
     form.clear();
     bare.show(count);
     bare.clear();

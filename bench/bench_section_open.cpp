@@ -32,7 +32,7 @@ const QString kSection = QStringLiteral("Элементы");
 double emptyPageShow(const QByteArray &bytes, double *cpu = nullptr)
 {
     AppContext context;
-    context.form().setWidgetFactory(defaultElementWidgetFactory());
+    context.form().layout().setWidgetFactory(defaultElementWidgetFactory());
     FormSection page(&context, 0);
     page.resize(MainWindow::kWidth, MainWindow::kHeight);
     page.show();
@@ -49,12 +49,12 @@ double emptyPageShow(const QByteArray &bytes, double *cpu = nullptr)
     const auto height = parseDecimal(doc.form.height);
     if (!width || !height)
         return -1;
-    form.formWidth = *width;
-    form.formHeight = *height;
-    form.sectionWidgets = newWidgetList();
-    if (!form.loadOutPutList(doc.form, form.sectionWidgets, doc.form.popupMenu, *width).ok)
+    form.sections().formWidth = *width;
+    form.sections().formHeight = *height;
+    form.sections().sectionWidgets = newWidgetList();
+    if (!form.layout().loadOutPutList(doc.form, form.sections().sectionWidgets, doc.form.popupMenu, *width).ok)
         return -1;
-    emit form.changed();
+    emit form.sections().changed();
     settle();
     if (cpu)
         *cpu = threadCpuSeconds() - cpu0;

@@ -184,8 +184,8 @@ struct Client {
         const bool shown = waitFor([&] {
             auto *page = qobject_cast<FormSection *>(nav()->topPage());
             const FormModel &form = context.form();
-            return page && page->isVisible() && form.sectionWidgets && !form.sectionWidgets->isEmpty() &&
-                   !context.load().isBlocked();
+            return page && page->isVisible() && form.sections().sectionWidgets &&
+                   !form.sections().sectionWidgets->isEmpty() && !context.load().isBlocked();
         });
         settle();
         const double s = double(t.nsecsElapsed()) / 1e9;

@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
     MyApp myApp(&context, &window);
     myApp.setHomeOpenedSource([&context] { return context.authorization().homeOpened; });
     QObject::connect(&myApp, &MyApp::deepLinkProgramStart, &context, [&context, &window](const FormData &link) {
-        context.form().execABLProgramDeepLink(&window, QString(), link.progId, link.docId, link.typeId);
+        context.form().modals().execABLProgramDeepLink(&window, QString(), link.progId, link.docId, link.typeId);
     });
     // A deep link comes as the first argument: lk-client /appload/Prog7/Type2/Doc15
     myApp.build(MyApp::initialLocation(QCoreApplication::arguments()));

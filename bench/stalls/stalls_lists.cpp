@@ -214,7 +214,7 @@ StallResult pickListRow(bool search)
     QStringList entries;
     for (int i = 0; i < 3000; ++i)
         entries << QStringLiteral("Вид деятельности %1: торговля оптовая прочими товарами").arg(i);
-    form.pickList = entries;
+    form.fields().pickList = entries;
     screen.app->imageButton().setOptions(entries);
     FSectionEditor editor;
     editor.name = QStringLiteral("Вид");
@@ -252,7 +252,7 @@ StallResult drawerRow(int bytes)
         reply += QStringLiteral("{\"id\":\"%1\",\"text\":\"Запись номер %1\"},").arg(i);
     reply += QStringLiteral("{}]}");
     form.lastReply = reply;
-    form.adminMode = true;
+    form.switches().adminMode = true;
     StallMeter meter;
     meter.start();
     meter.measure([&] {

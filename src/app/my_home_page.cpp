@@ -49,7 +49,7 @@ MyHomePage::MyHomePage(AppContext *context, FormData formData, QWidget *parent)
     m_bar->raise();
 
     connect(&m_ctx->theme(), &ThemeModel::changed, this, &MyHomePage::rebuild);
-    connect(&m_ctx->form(), &FormModel::changed, this, [this] {
+    connect(&m_ctx->form().switches(), &FormSwitches::changed, this, [this] {
         if (m_drawer)
             fillDrawer(m_drawer);
     });
@@ -214,7 +214,7 @@ void MyHomePage::fillDrawer(Overlay *drawer)
     l->setContentsMargins(0, 0, 0, 12);
     l->setSpacing(4);
     const QString textCss = QStringLiteral("color:%1;background:transparent;").arg(p.text.name());
-    const bool admin = m_ctx->form().adminMode;
+    const bool admin = m_ctx->form().switches().adminMode;
     const bool vorna = m_ctx->authorization().vornaMode;
 
     auto *header = new QWidget(panel);
@@ -327,7 +327,7 @@ QCoro::Task<> MyHomePage::onDeveloper()
     const bool yes = co_await ::showAdmin(navigator(), m_ctx);
     if (!self)
         co_return;
-    m_ctx->form().setAdminMode(yes);
+    m_ctx->form().switches().setAdminMode(yes);
     rebuild();
 }
 

@@ -53,7 +53,7 @@ Authorization::Authorization(AppContext *context, FormData formData, QWidget *pa
     // Covered by the pages above it, the screen catches up when it shows again.
     auto *whenShown = new ShownRebuild(this, [this] { rebuild(); });
     connect(&m_ctx->theme(), &ThemeModel::changed, whenShown, &ShownRebuild::request);
-    connect(&m_ctx->form(), &FormModel::changed, whenShown, &ShownRebuild::request);
+    connect(&m_ctx->form().switches(), &FormSwitches::changed, whenShown, &ShownRebuild::request);
     rebuild();
 
     loadData();
@@ -233,7 +233,7 @@ void Authorization::rebuild()
     applyPalette();
     const ThemeColors p = signinPalette(m_ctx);
     AuthorizationModel &auth = m_ctx->authorization();
-    const bool admin = m_ctx && m_ctx->form().adminMode;
+    const bool admin = m_ctx && m_ctx->form().switches().adminMode;
     if (m_user.url.isEmpty()) {
         m_stack->setCurrentIndex(0);
         m_spinner->setVisible(!m_regionListLoaded);
@@ -402,7 +402,7 @@ QCoro::Task<> Authorization::onEnter()
     if (auth.loading)
         co_return;
     saveData();
-    m_ctx->form().clearSections();
+    m_ctx->form().sections().clearSections();
     co_await authorization(m_user);
     if (!self)
         co_return;

@@ -252,7 +252,8 @@ QCoro::Task<> Home::formLoad()
         // Not awaited: the program's pages come over the home screen.
         logger().i(QStringLiteral("execABLProgramDeepLink ") + m_formData.progId + u' ' + m_formData.docId + u' ' +
                    m_formData.typeId + u' ');
-        m_app->form().execABLProgramDeepLink(this, QString(), m_formData.progId, m_formData.docId, m_formData.typeId);
+        m_app->form().modals().execABLProgramDeepLink(this, QString(), m_formData.progId, m_formData.docId,
+                                                      m_formData.typeId);
     }
     m_loaded = true;
     // The user looks at the list now: the first section drawn needs the
@@ -409,7 +410,7 @@ void Home::fillDrawer()
     hl->setContentsMargins(16, 24, 8, 12);
     hl->setSpacing(8);
     // The session GUID is offered only in developer mode.
-    const bool guidShown = m_showLicGuid && form.adminMode;
+    const bool guidShown = m_showLicGuid && form.switches().adminMode;
     auto *guid = new HomeGuidLine(guidShown ? form.licGUID : kBlankGuidLine);
     guid->setObjectName(QStringLiteral("drawerGuid"));
     guid->setMinimumHeight(24);
@@ -478,7 +479,7 @@ void Home::fillDrawer()
                 if (m_authorizationModel)
                     m_authorizationModel->logout();
             });
-    if (form.adminMode) {
+    if (form.switches().adminMode) {
         connect(item(QStringLiteral("info"), QStringLiteral("PushToken"), QStringLiteral("drawerPushToken")),
                 &QPushButton::clicked, this, [this] { showPushToken(navigatorOf(m_app), m_app); });
         connect(item(QStringLiteral("info"), QStringLiteral("message"), QStringLiteral("drawerMessageToken")),

@@ -252,8 +252,8 @@ QCoro::Task<> VornaAuth::onEnter()
         co_return;
     auth->licGUID = uuidV1();
     saveData(); // copies the inputs into the record before its first wait
-    app->form().clearSections();
-    app->form().sectionID.clear();
+    app->form().sections().clearSections();
+    app->form().sections().sectionID.clear();
     m_checking = true;
     const quint64 choice = m_serverChoice;
     const bool online = co_await signin_flow::checkOnline(app);

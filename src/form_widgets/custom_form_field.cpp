@@ -125,7 +125,7 @@ CustomFormField::CustomFormField(AppContext *context, std::variant<FSectionEdito
     if (context) {
         // Nothing of the parameter model is drawn; a build would show the same value.
         connect(&context->param(), &ParamModel::changed, this, [this] {
-            if (m_context && m_context->form().editorValues.value(m_props.name) != m_value)
+            if (m_context && m_context->form().fields().editorValues.value(m_props.name) != m_value)
                 m_core.rebuilder()->rebuildNow();
         });
     }
@@ -174,7 +174,7 @@ int CustomFormField::modelInputs() const
 {
     if (!m_context)
         return 0;
-    return int(qHash(m_context->form().editorValues.value(m_props.name)));
+    return int(qHash(m_context->form().fields().editorValues.value(m_props.name)));
 }
 
 bool CustomFormField::hasIcon() const
@@ -254,7 +254,7 @@ void CustomFormField::rebuild()
     const double w = anchored.width();
     const double h = anchored.height();
     m_visible = m_core.setShown(m_props.visible);
-    m_value = m_context ? m_context->form().editorValues.value(m_props.name) : QString();
+    m_value = m_context ? m_context->form().fields().editorValues.value(m_props.name) : QString();
     if (!m_visible) {
         // An empty box with no size at the field's place.
         m_box = QRectF(anchored.topLeft(), QSizeF(0, 0));
@@ -589,7 +589,7 @@ QCoro::Task<> CustomFormField::runTap()
         break;
     case Style::Switch:
         if (guardsPass(false, false)) {
-            const QString now = m_context->form().editorValues.value(m_props.name);
+            const QString now = m_context->form().fields().editorValues.value(m_props.name);
             co_await switchEvent(now == u"0" ? QStringLiteral("1") : QStringLiteral("0"));
         }
         break;
@@ -603,8 +603,8 @@ QCoro::Task<> CustomFormField::runTap()
                 openTextDialog();
         } else if (guardsPass(false, false)) {
             FormModel &form = m_context->form();
-            form.elementEvent(m_props.name, form.sectionID, QStringLiteral("0"), *editor(), QStringLiteral("2"),
-                              std::nullopt, this);
+            form.sections().elementEvent(m_props.name, form.sections().sectionID, QStringLiteral("0"), *editor(),
+                                         QStringLiteral("2"), std::nullopt, this);
         }
         break;
     case Style::Step:
@@ -646,10 +646,11 @@ QCoro::Task<> CustomFormField::switchEvent(QString value)
     QPointer<CustomFormField> self(this);
     FormModel &form = m_context->form();
     const FSectionEditor element = *editor();
-    form.editorValues.insert(element.name, value);
+    form.fields().editorValues.insert(element.name, value);
     // The switch shows what is stored: now, and after the event whatever its outcome.
     rebuild();
-    co_await form.elementEvent(element.name, form.sectionID, QStringLiteral("0"), element, value, std::nullopt, this);
+    co_await form.sections().elementEvent(element.name, form.sections().sectionID, QStringLiteral("0"), element, value,
+                                          std::nullopt, this);
     if (self)
         self->rebuild();
 }
@@ -660,7 +661,7 @@ QCoro::Task<> CustomFormField::listFlow()
     QPointer<AppContext> app = m_context;
     const FSectionEditor element = *editor();
     if (element.onDropDownList.contains(u"HandleClassifier")) {
-        const std::optional<ItemListModel> list = co_await app->form().loadElementList(element.name);
+        const std::optional<ItemListModel> list = co_await app->form().fields().loadElementList(element.name);
         if (!self || !app)
             co_return;
         if (!list) {
@@ -673,7 +674,7 @@ QCoro::Task<> CustomFormField::listFlow()
         co_return;
     }
     if (element.editStyle.contains(u"кнопка")) {
-        const bool ok = co_await app->form().getObjectValue(element.objType);
+        const bool ok = co_await app->form().fields().getObjectValue(element.objType);
         if (!self || !app)
             co_return;
         if (!ok) {
@@ -685,7 +686,7 @@ QCoro::Task<> CustomFormField::listFlow()
     }
     QStringList entries = element.pickList.split(QStringLiteral("\r\n"));
     entries.removeAll(QString());
-    app->form().pickList = entries;
+    app->form().fields().pickList = entries;
     app->imageButton().setOptions(entries);
     dropdownDialogForm(app, this, element);
 }
@@ -695,8 +696,8 @@ QCoro::Task<> CustomFormField::periodFlow()
     QPointer<CustomFormField> self(this);
     QPointer<AppContext> app = m_context;
     const FSectionEditor element = *editor();
-    const QString tag = element.tag == u"0" ? app->form().editorTags.value(element.name) : element.tag;
-    const std::optional<QStringList> period = co_await app->form().getDialogParams(element.objType, tag);
+    const QString tag = element.tag == u"0" ? app->form().fields().editorTags.value(element.name) : element.tag;
+    const std::optional<QStringList> period = co_await app->form().fields().getDialogParams(element.objType, tag);
     if (!self || !app)
         co_return;
     // Without the stored period (none, or it could not be read: logged, in the
@@ -713,7 +714,7 @@ QCoro::Task<> CustomFormField::periodFlow()
 void CustomFormField::openTextDialog()
 {
     // Opened with the value on show; an HTML panel has no "Hint", so no title.
-    const QString value = m_context->form().editorValues.value(m_props.name);
+    const QString value = m_context->form().fields().editorValues.value(m_props.name);
     if (const FSectionEditor *e = editor())
         textDialog(m_context, this, *e, value);
     else if (const FSectionPanel *p = panel())

@@ -200,10 +200,10 @@ void DateSheet::pick(QDate day)
     if (m_mode == Mode::Day) {
         m_calendar->setPicked(day);
         const QString text = sheetDateText(day);
-        form.editorValues.insert(m_editor.name, text);
+        form.fields().editorValues.insert(m_editor.name, text);
         // The reply opens over the navigator: the sheet is gone by then.
-        form.elementEvent(m_editor.name, form.sectionID, QStringLiteral("0"), m_editor, QStringLiteral("2"), text,
-                          navigatorOf(m_app));
+        form.sections().elementEvent(m_editor.name, form.sections().sectionID, QStringLiteral("0"), m_editor,
+                                     QStringLiteral("2"), text, navigatorOf(m_app));
         done();
         return;
     }
@@ -228,20 +228,20 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
     const QString d2 = sheetDateText(end);
     const QString text = QStringLiteral("с ") + d1 + QStringLiteral(" по ") + d2;
     FormModel &form = app->form();
-    const QString before = form.editorValues.value(editor.name);
-    const bool hadValue = form.editorValues.contains(editor.name);
-    form.editorValues.insert(editor.name, text);
+    const QString before = form.fields().editorValues.value(editor.name);
+    const bool hadValue = form.fields().editorValues.contains(editor.name);
+    form.fields().editorValues.insert(editor.name, text);
     m_storing = true;
-    const std::optional<QString> tag = co_await form.setDateRange(d1, d2);
+    const std::optional<QString> tag = co_await form.fields().setDateRange(d1, d2);
     if (!app)
         co_return;
     FormModel &model = app->form();
     if (!tag) {
         // The server did not take the period: the field keeps what it had.
         if (hadValue)
-            model.editorValues.insert(editor.name, before);
+            model.fields().editorValues.insert(editor.name, before);
         else
-            model.editorValues.remove(editor.name);
+            model.fields().editorValues.remove(editor.name);
         // The details stay in the last reply text.
         model.showError(QStringLiteral("Не удалось сохранить период."),
                         self ? static_cast<QObject *>(self.data()) : navigatorOf(app));
@@ -251,8 +251,9 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
         }
         co_return;
     }
-    model.editorTags.insert(editor.name, *tag);
-    model.elementEvent(editor.name, model.sectionID, *tag, editor, QStringLiteral("2"), text, navigatorOf(app));
+    model.fields().editorTags.insert(editor.name, *tag);
+    model.sections().elementEvent(editor.name, model.sections().sectionID, *tag, editor, QStringLiteral("2"), text,
+                                  navigatorOf(app));
     if (self) {
         self->m_storing = false;
         self->done();

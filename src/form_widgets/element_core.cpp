@@ -189,8 +189,8 @@ void ElementCore::showMenu()
                                             if (!alive)
                                                 return;
                                             FormModel &form = context->form();
-                                            form.popupElementEvent(item, form.sectionID, args.tag, args.element,
-                                                                   args.sender, alive.data());
+                                            form.sections().popupElementEvent(item, form.sections().sectionID, args.tag,
+                                                                              args.element, args.sender, alive.data());
                                         });
 }
 
@@ -200,5 +200,5 @@ void ElementCore::elementEvent(const QString &name, const QString &tag, const El
     if (!m_context)
         return;
     FormModel &form = m_context->form();
-    form.elementEvent(name, form.sectionID, tag, element, checked, std::move(text), m_widget);
+    form.sections().elementEvent(name, form.sections().sectionID, tag, element, checked, std::move(text), m_widget);
 }

@@ -99,7 +99,7 @@ void installFormScreens(AppContext *context)
 {
     if (!context)
         return;
-    context->form().setWidgetFactory(defaultElementWidgetFactory());
+    context->form().layout().setWidgetFactory(defaultElementWidgetFactory());
     FormScreens &screens = context->form().screens();
     screens.showMessage = [context](QWidget *owner, const ButtonModel &reply) {
         show_message::showMessage(context, owner, reply);

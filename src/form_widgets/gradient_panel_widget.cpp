@@ -131,7 +131,7 @@ GradientPanelWidget::GradientPanelWidget(AppContext *context, const FGradientPan
         accessibility::setRole(this, m_core.hasMenu() ? QAccessible::ButtonMenu : QAccessible::Button);
     m_core.setKeyTap([this] { tap(); }, [this] { return takesTaps(); });
     m_core.start([this] { rebuild(); },
-                 [this] { return m_core.context() && m_core.context()->form().showLabelFrames ? 1 : 0; });
+                 [this] { return m_core.context() && m_core.context()->form().switches().showLabelFrames ? 1 : 0; });
 }
 
 QWidget *GradientPanelWidget::content() const { return m_content ? static_cast<QWidget *>(m_content) : m_sheet; }
@@ -196,7 +196,7 @@ void GradientPanelWidget::rebuild()
         m_captionAlignment = Qt::AlignLeft;
     else
         m_captionAlignment = Qt::AlignHCenter;
-    m_showFrames = context && context->form().showLabelFrames;
+    m_showFrames = context && context->form().switches().showLabelFrames;
     if (m_showFrames)
         m_debugColor = QColor::fromRgb(QRandomGenerator::global()->bounded(16777215u)).toRgb();
     placeContent();

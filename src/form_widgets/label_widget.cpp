@@ -84,7 +84,7 @@ LabelWidget::LabelWidget(AppContext *context, const FLabel &element, double form
     m_core.setKeyTap([this] { tap(); }, [this] { return !m_element.text.isEmpty(); });
     m_core.start([this] { rebuild(); },
                  // Of the form model a label reads only the frame switch.
-                 [this] { return m_context && m_context->form().showLabelFrames ? 1 : 0; });
+                 [this] { return m_context && m_context->form().switches().showLabelFrames ? 1 : 0; });
 }
 
 QStringList LabelWidget::shownLines() const
@@ -107,7 +107,7 @@ void LabelWidget::rebuild()
     }
 
     const ThemeModel *theme = m_context ? &m_context->theme() : nullptr;
-    m_frame = m_context && m_context->form().showLabelFrames;
+    m_frame = m_context && m_context->form().switches().showLabelFrames;
     m_wrap = m_element.wordWrap == u"1";
     // Line breaks as the server writes them: "\r\n" or "\n".
     QString text = m_element.text;

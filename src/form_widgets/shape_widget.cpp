@@ -20,7 +20,7 @@ ShapeWidget::ShapeWidget(AppContext *context, const FShape &element, double form
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Of the form model a shape reads only the scaling switch.
     m_core.start([this] { rebuild(); },
-                 [this] { return m_core.context() && m_core.context()->form().scaleToScreen ? 1 : 0; });
+                 [this] { return m_core.context() && m_core.context()->form().switches().scaleToScreen ? 1 : 0; });
 }
 
 void ShapeWidget::rebuild()
@@ -28,7 +28,7 @@ void ShapeWidget::rebuild()
     AppContext *context = m_core.context();
     const double formWidth = m_core.formWidth();
     const double windowW = windowWidth(this, context);
-    m_scale = context && context->form().scaleToScreen && formWidth != 0 ? windowW / formWidth : 1;
+    m_scale = context && context->form().switches().scaleToScreen && formWidth != 0 ? windowW / formWidth : 1;
     const QRectF anchored =
         m_core.anchoredBox(m_element.anchors, m_element.left, m_element.top, m_element.width, m_element.height);
     const bool shown = m_core.setShown(m_element.visible);

@@ -92,10 +92,10 @@ void TextDialog::choose()
     if (m_app) {
         FormModel &form = m_app->form();
         const bool store = m_element.type != u"TMemo";
-        form.elementEvent(m_element.name, form.sectionID, QStringLiteral("0"), m_element.ref, QStringLiteral("2"),
-                          m_text, m_context.data());
+        form.sections().elementEvent(m_element.name, form.sections().sectionID, QStringLiteral("0"), m_element.ref,
+                                     QStringLiteral("2"), m_text, m_context.data());
         if (store)
-            form.setEditorValue(m_element.name, m_text); // the field shows the new value
+            form.fields().setEditorValue(m_element.name, m_text); // the field shows the new value
     }
     done();
 }

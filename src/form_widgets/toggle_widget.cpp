@@ -40,7 +40,7 @@ QMap<QString, QString> *ToggleWidget::values() const
     AppContext *context = m_core.context();
     if (!context)
         return nullptr;
-    return m_kind == Kind::CheckBox ? &context->form().checkBoxValues : &context->form().radioValues;
+    return m_kind == Kind::CheckBox ? &context->form().fields().checkBoxValues : &context->form().fields().radioValues;
 }
 
 bool ToggleWidget::isOn() const

@@ -39,26 +39,13 @@ FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_
     connect(&m_notifications, &FormNotifications::changed, this, &FormModel::changed);
     connect(&m_devices, &FormDevices::changed, this, &FormModel::changed);
     connect(&m_certificates, &FormCertificates::changed, this, &FormModel::changed);
+    connect(&m_switches, &FormSwitches::changed, this, &FormModel::changed);
+    connect(&m_fields, &FormFields::changed, this, &FormModel::changed);
+    connect(&m_sections, &FormSections::changed, this, &FormModel::changed);
+    connect(&m_modals, &FormModals::changed, this, &FormModel::changed);
 }
 
 FormModel::~FormModel() = default;
-
-void FormModel::clearSections()
-{
-    sectionCache.clear();
-    sectionNames.clear();
-    sectionProgIDs.clear();
-    sectionStates.clear();
-}
-
-void FormModel::setWidgetFactory(std::shared_ptr<ElementWidgetFactory> factory) { m_factory = std::move(factory); }
-
-ElementWidgetFactory &FormModel::widgetFactory()
-{
-    if (!m_factory)
-        m_factory = std::make_shared<ElementWidgetFactory>();
-    return *m_factory;
-}
 
 QList<QPair<QByteArray, QByteArray>> FormModel::sessionHeaders() const { return requestHeaders({}); }
 
@@ -140,21 +127,3 @@ void FormModel::unblocked()
 QWidget *FormModel::navigatorContext() const { return pageHost() ? pageHost()->dialogContext() : nullptr; }
 
 PageHost *FormModel::pageHost() const { return m_context ? m_context->pageHost() : nullptr; }
-
-void FormModel::setAdminMode(bool on)
-{
-    adminMode = on;
-    emit changed();
-}
-
-void FormModel::setSwitch(bool FormModel::*field, bool on)
-{
-    this->*field = on;
-    emit changed();
-}
-
-void FormModel::setEditorValue(const QString &name, const QString &value)
-{
-    editorValues.insert(name, value);
-    emit changed();
-}

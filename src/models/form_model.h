@@ -29,8 +29,12 @@
 #include "models/form_devices.h"
 #include "models/form_notifications.h"
 #include "models/form_progress.h"
+#include "models/form_fields.h"
+#include "models/form_layout.h"
+#include "models/form_modals.h"
+#include "models/form_sections.h"
 #include "models/form_session.h"
-#include "models/form_state.h"
+#include "models/form_switches.h"
 #include "models/session_identity.h"
 #include "platform/platform_facilities.h"
 
@@ -90,14 +94,6 @@ struct ElementRef {
     }
 };
 
-// Extent of one layout run, or why it failed.
-struct LayoutResult {
-    double bottom = 0;
-    double right = 0;
-    bool ok = true;
-    QString error;
-};
-
 // The screens that the command interpreter opens. Each hook is set by the code
 // that owns the screen; a hook left empty is "not available yet", and the
 // command then answers the server as if the screen had been cancelled (with a
@@ -152,16 +148,10 @@ struct FormServices {
 
 // The form session that every form page, widget and dialog reads and calls.
 // Widget lists are shared lists of unparented element widgets (see WidgetList).
-// Its state is the value types of form_state.h (and the session identity),
-// so each of their fields reads as the model's own.
-class FormModel final : public QObject,
-                        public FormSession,
-                        public SessionIdentity,
-                        public FormSwitches,
-                        public FormOpenSection,
-                        public FormModalState,
-                        public FormFieldValues,
-                        public FormSectionCache {
+// It is the front: it owns the families, each with its state, calls, command
+// handlers and changed() signal, the request road and the command interpreter;
+// its own state is the session identity and the HTTP client.
+class FormModel final : public QObject, public FormSession, public SessionIdentity {
     Q_OBJECT
 public:
     explicit FormModel(AppContext *context = nullptr, QObject *parent = nullptr);
@@ -169,65 +159,7 @@ public:
 
     AppContext *context() const override { return m_context; }
 
-    // ---- Fields besides those of the value types ----
-    int bottomInset = 0;      // 1 when the screen has a bottom inset
-    HttpClient http;          // the session's one HTTP client
-    int layoutCount = 0;      // layout runs, nested ones included
-
-
-    // ---- Session ----
-    // Empties the section caches (at every sign-in); does not notify.
-    void clearSections();
-
-    // ---- Developer settings, changed by the screens; each notifies ----
-    void setAdminMode(bool on);
-    // A switch such as showLabelFrames or scaleToScreen.
-    void setSwitch(bool FormModel::*field, bool on);
-
-    // ---- Editor values chosen on a screen ----
-    // Writes an editor's value and notifies.
-    void setEditorValue(const QString &name, const QString &value);
-    // Writes an editor's value, sends its element event with it as the text
-    // and notifies once the reply was handled.
-    QCoro::Task<> sendEditorValue(QString name, QString value, QString tag, ElementRef element, QWidget *context);
-
-    // ---- Section forms and element events ----
-    QCoro::Task<> getSectionForm(QString sectionID, bool refresh);
-    QCoro::Task<> setActiveSection();
-    // Reloads the open section when the server asked for it.
-    void clearFormOnSection();
-    // checked "2" sends no "Checked"; text nullopt sends no "&Text=".
-    QCoro::Task<> elementEvent(QString name, QString sectionID, QString tag, ElementRef element, QString checked,
-                               std::optional<QString> text, QWidget *context);
-    QCoro::Task<> popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,
-                                    QString sender, QWidget *context);
-
-    // ---- Layout ----
-    // Lays one container out into target (appending) and returns the extent.
-    LayoutResult loadOutPutList(PAForm &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
-                                double formWidth);
-    LayoutResult loadOutPutList(FTabPagePanel &container, const WidgetListPtr &target,
-                                const QList<PopupMenu> &popupMenus, double formWidth);
-    LayoutResult loadOutPutList(FCategoryPanel &container, const WidgetListPtr &target,
-                                const QList<PopupMenu> &popupMenus, double formWidth);
-    LayoutResult loadOutPutList(FGradientPanel &container, const WidgetListPtr &target,
-                                const QList<PopupMenu> &popupMenus, double formWidth);
-    // The factory of element widgets: the application sets the real one; until
-    // then the base factory makes none.
-    void setWidgetFactory(std::shared_ptr<ElementWidgetFactory> factory);
-    ElementWidgetFactory &widgetFactory();
-
-    // ---- Modal forms and program starts ----
-    // Called by the modal page when it is made, with the open command's "jsonData".
-    QCoro::Task<> buildModalDialog(PersonalAccountModel document);
-    void backModalDialog();
-    // Asks the server to close the top modal form with a result code. A second
-    // call while one runs is ignored.
-    QCoro::Task<> closeQuery(QString result, QWidget *context);
-    QCoro::Task<> execABLProg(QWidget *context, QString progId);
-    QCoro::Task<> execABLProgramDeepLink(QWidget *context, QString notification, QString progId, QString docId,
-                                         QString typeId);
-    QCoro::Task<> execABLProgramDeepLinkName(QWidget *context, QString notification, QString name, QString params);
+    HttpClient http; // the session's one HTTP client
 
     // ---- Command interpreter ----
     QCoro::Task<EventResult> tokenEvent(ButtonModel reply, QWidget *context);
@@ -261,39 +193,38 @@ public:
     QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context) override;
     void endFailedChain() override;
 
-    // ---- Data sets and group trees: their own family ----
+    // ---- The families ----
+    // Data sets and group trees.
     FormDataSets &dataSets() { return m_dataSets; }
     const FormDataSets &dataSets() const { return m_dataSets; }
-    // ---- Files and viewers, the progress dialog, the notification list: their own families ----
+    // Files and viewers, the progress dialog, the notification list.
     FormFiles &files() { return m_files; }
     const FormFiles &files() const { return m_files; }
     FormProgress &progress() { return m_progress; }
     const FormProgress &progress() const { return m_progress; }
     FormNotifications &notifications() { return m_notifications; }
     const FormNotifications &notifications() const { return m_notifications; }
-    // ---- NFC reader and barcode scanner: their own family ----
+    // The NFC reader and the barcode scanner.
     FormDevices &devices() { return m_devices; }
     const FormDevices &devices() const { return m_devices; }
-    // ---- Certificates, the signature and the certificate table: their own family ----
+    // Certificates, the signature and the certificate table.
     FormCertificates &certificates() { return m_certificates; }
     const FormCertificates &certificates() const { return m_certificates; }
-
-    // ---- Value lists and date ranges ----
-    // Field editors' requests. Each logs a failure and keeps its text in
-    // lastReply; false or nothing then tells the caller it failed.
-    // Fills objectValues (emptied first) and notifies.
-    QCoro::Task<bool> getObjectValue(QString objType);
-    // The classifier list of a list field; the busy flag is up while it runs.
-    QCoro::Task<std::optional<ItemListModel>> loadElementList(QString name);
-    // The stored period (start, end) of a date-range object type; an empty
-    // list when the type is no date range or the server keeps no period.
-    QCoro::Task<std::optional<QStringList>> getDialogParams(QString objType, QString tag);
-    // The tag of a newly picked period ("" when the server gave none).
-    QCoro::Task<std::optional<QString>> setDateRange(QString start, QString end);
-    // The address field's event; its reply goes to the interpreter unawaited.
-    QCoro::Task<> elementEventAddress(QString name, QString tag, QWidget *context);
-
-
+    // The open section, the section cache and the element events.
+    FormSections &sections() { return m_sections; }
+    const FormSections &sections() const { return m_sections; }
+    // The open modal forms and the program starts.
+    FormModals &modals() { return m_modals; }
+    const FormModals &modals() const { return m_modals; }
+    // The field values and the field editors' requests.
+    FormFields &fields() { return m_fields; }
+    const FormFields &fields() const { return m_fields; }
+    // The developer switches.
+    FormSwitches &switches() { return m_switches; }
+    const FormSwitches &switches() const { return m_switches; }
+    // The layout builder and its widget factory.
+    FormLayout &layout() { return m_layout; }
+    const FormLayout &layout() const { return m_layout; }
 
 signals:
     void changed();
@@ -309,11 +240,8 @@ private:
                                          bool progressAnswer = false) override;
     QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context, bool setBusy,
                                 bool progressAnswer) override;
-    QCoro::Task<EventResult> layOutSectionReply(ButtonModel &reply);
-    QCoro::Task<EventResult> layOutModalReply(ButtonModel &reply);
-    QCoro::Task<EventResult> closeModal(const ButtonModel &reply);
     QCoro::Task<EventResult> runCommand(const ButtonModel &reply, QWidget *context);
-    // ---- Command handlers: one per token, by family (form_model_commands_<family>.cpp) ----
+    // ---- Command handlers: one per token, each in its family's class (a few routers here) ----
     // Each runs awaited by runCommand, so reply (and p, its "Params") outlives it;
     // rid is the command's "RequestID".
     using CommandHandler = QCoro::Task<EventResult> (*)(FormModel &model, const ButtonModel &reply, const Params &p,
@@ -325,50 +253,28 @@ private:
     // Progress: "ShowProgressDialog" sets the form path, then the progress family opens the dialog.
     QCoro::Task<EventResult> commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
                                                        QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandClearFormOnSection(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
-    // Data sets and certificates: the certificate table in certificate mode, else the data set
     QCoro::Task<EventResult> commandShowDataSet(const ButtonModel &reply, const Params &p, QString rid,
                                                 QPointer<QWidget> ctx);
-    // Message box and modal forms
-    QCoro::Task<EventResult> commandMessageBox(const ButtonModel &reply, const Params &p, QString rid,
-                                               QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandExecuteParamDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandExecuteModalDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
+    // After a form reply: the section reloads if asked to, or the modal form
+    // closes when the reply says so.
     void closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context);
-    // The close query itself, without the second-press guard of closeQuery.
-    QCoro::Task<> sendCloseQuery(QString result, QWidget *context);
-    QCoro::Task<EventResult> sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context);
-    // A field editor's GET whose body is JSON; null (logged, in lastReply) when it failed.
-    QCoro::Task<std::shared_ptr<JsonDocument>> fieldRequest(QByteArray pathAndQuery, Headers headers, QString what);
-    QCoro::Task<> startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what);
     QWidget *contextOr(QWidget *context) const override;
-    void saveSectionState();
-    // What one layout run does: all of it, only what the model keeps (values,
-    // extents, errors) for a list whose widgets come later, or only the widgets.
-    enum class LayoutPass { Full, Record, Make };
-    template <class C>
-    LayoutResult layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus, double formWidth,
-                        LayoutPass pass = LayoutPass::Full);
-    // Lays the container out for the model now and leaves its widgets to
-    // the list's first use (a tab page not shown, a closed category panel).
-    template <class C>
-    LayoutResult layOutLater(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
-                             double formWidth, LayoutPass pass);
 
     AppContext *m_context;
-    std::shared_ptr<ElementWidgetFactory> m_factory;
     FormScreens m_screens;
     FormServices m_services;
-    // Modal pages, in step with modalParams once pushed.
-    QList<QPointer<QWidget>> m_modalPages;
-    bool m_closeQueryRunning = false;
     FormDataSets m_dataSets{*this};
     FormProgress m_progress{*this};
     FormFiles m_files{*this, sessionIdentity(), m_progress};
     FormNotifications m_notifications{*this};
     FormDevices m_devices{*this};
     FormCertificates m_certificates{*this, m_dataSets};
+    // The families refer to one another: the fields and the sections use the
+    // open modal forms (their path), built after them, and keep only the
+    // reference until the model is made. *this is the session and its identity.
+    FormSwitches m_switches;
+    FormFields m_fields{*this, *this, m_modals};
+    FormLayout m_layout{*this, m_fields};
+    FormSections m_sections{*this, *this, m_fields, m_layout, m_modals, m_certificates};
+    FormModals m_modals{*this, m_fields, m_layout, m_sections};
 };

@@ -39,99 +39,24 @@ QCoro::Task<EventResult> FormModel::tokenEvent(ButtonModel reply, QWidget *conte
     const bool noForm = reply.form.name == u"null_form";
     if (noForm && reply.result.isEmpty()) {
         // The chain ends here.
-        clearFormOnSection();
+        m_sections.clearFormOnSection();
         logger().e(QStringLiteral("reply without command: ") + reply.jsbody);
         unblocked();
         emit changed();
         co_return EventResult{};
     }
     if (noForm)
-        co_return co_await closeModal(reply);
+        co_return co_await m_modals.closeModal(reply);
 
     // One co_await per statement: GCC 12 destroys the result of a conditional of two awaits twice.
     EventResult laid;
-    if (modalStack.isEmpty())
-        laid = co_await layOutSectionReply(reply);
+    if (m_modals.modalStack.isEmpty())
+        laid = co_await m_sections.layOutSectionReply(reply);
     else
-        laid = co_await layOutModalReply(reply);
+        laid = co_await m_modals.layOutModalReply(reply);
     if (!laid.ok)
         logger().e(QStringLiteral("form reply: ") + laid.error);
     closeAfterForm(reply, ctx);
-    co_return EventResult{};
-}
-
-QCoro::Task<EventResult> FormModel::layOutModalReply(ButtonModel &reply)
-{
-    PAForm &form = reply.form;
-    modalWidgets = newWidgetList();
-    const auto height = parseSize(form.height);
-    if (!height)
-        co_return EventResult{false, QStringLiteral("высота формы не число: \"%1\"").arg(form.height)};
-    modalHeight = *height;
-    if (!form.path.isEmpty())
-        path = form.path;
-    formName = form.name;
-    const auto width = parseSize(form.width);
-    if (!width)
-        co_return EventResult{false, QStringLiteral("ширина формы не число: \"%1\"").arg(form.width)};
-    blocked();
-    const LayoutResult laid = loadOutPutList(form, modalWidgets, form.popupMenu, *width);
-    // The top form shows what was laid out, even after a failure.
-    if (!modalStack.isEmpty())
-        modalStack.last() = modalWidgets;
-    unblocked();
-    emit changed();
-    if (!laid.ok)
-        co_return EventResult{false, laid.error};
-    co_return EventResult{};
-}
-
-QCoro::Task<EventResult> FormModel::layOutSectionReply(ButtonModel &reply)
-{
-    PAForm &form = reply.form;
-    // A form that cannot be laid out leaves the one shown, with its values;
-    // with none shown the page says the load failed, so back leads on.
-    auto keepShown = [this](const QString &why) {
-        if (!sectionWidgets || sectionWidgets->isEmpty())
-            sectionLoadFailed = true;
-        emit changed();
-        return EventResult{false, why};
-    };
-    const auto width = parseSize(form.width);
-    if (!width)
-        co_return keepShown(QStringLiteral("ширина формы не число: \"%1\"").arg(form.width));
-    const auto height = parseSize(form.height);
-    if (!height)
-        co_return keepShown(QStringLiteral("высота формы не число: \"%1\"").arg(form.height));
-    // The layout writes the field values as it goes.
-    const FormOpenSection shown = *this;
-    const auto checks = checkBoxValues;
-    const auto radios = radioValues;
-    const auto editors = editorValues;
-    const auto tags = editorTags;
-    sectionWidgets = newWidgetList();
-    sectionLoadFailed = false;
-    formWidth = *width;
-    formHeight = *height;
-    formName = form.name;
-    editorValues.clear();
-    blocked();
-    const LayoutResult laid = loadOutPutList(form, sectionWidgets, form.popupMenu, formWidth);
-    unblocked();
-    if (!laid.ok) {
-        static_cast<FormOpenSection &>(*this) = shown;
-        checkBoxValues = checks;
-        radioValues = radios;
-        editorValues = editors;
-        editorTags = tags;
-        co_return keepShown(laid.error);
-    }
-    progID = form.floatingButton ? form.floatingButton->progID : QString();
-    sectionCache.insert(sectionID, sectionWidgets);
-    sectionNames.insert(sectionID, form.name);
-    sectionProgIDs.insert(sectionID, progID);
-    sectionStates.insert(sectionID, SectionFormState{formWidth, formHeight, {}, {}, {}, {}});
-    emit changed();
     co_return EventResult{};
 }
 
@@ -140,35 +65,10 @@ void FormModel::closeAfterForm(const ButtonModel &reply, QPointer<QWidget> conte
     // The engine's own close query: the guard against a second press of the
     // user does not apply to it.
     if (reply.closeAfterEvent.isEmpty())
-        clearFormOnSection();
+        m_sections.clearFormOnSection();
     else
-        sendCloseQuery(QStringLiteral("2"), contextOr(context));
+        m_modals.sendCloseQuery(QStringLiteral("2"), contextOr(context));
     unblocked();
-}
-
-QCoro::Task<EventResult> FormModel::closeModal(const ButtonModel &reply)
-{
-    QPointer<FormModel> self(this);
-    path.clear();
-    modalWidgets = newWidgetList();
-    if (modalParams.isEmpty())
-        co_return EventResult{false, QStringLiteral("закрытие формы: нет открытой модальной формы")};
-    if (modalStack.size() == modalParams.size())
-        modalStack.removeLast();
-    modalParams.removeLast();
-    // That form's own page, whatever is on top of it now.
-    QPointer<QWidget> page = m_modalPages.isEmpty() ? nullptr : m_modalPages.takeLast();
-    PageHost *host = pageHost();
-    if (page && host)
-        host->closePage(page);
-    const QString closedRequest = requestID;
-    co_await postResumeRequest(reply.result, QStringLiteral("Result"), closedRequest, QString(), navigatorContext());
-    if (!self)
-        co_return EventResult{};
-    backModalDialog();
-    unblocked();
-    emit changed();
-    co_return EventResult{};
 }
 
 // Each token's handler, by family; a token is matched as it stands (letter case included).
@@ -196,7 +96,7 @@ FormModel::CommandHandler FormModel::commandHandler(QStringView token)
         {u"ClearOutPut", LK_COMMAND(progress().commandProgressAnswer)},
         {u"OutPutText", LK_COMMAND(progress().commandProgressAnswer)},
         {u"ChangeStatusProgress", LK_COMMAND(progress().commandProgressAnswer)},
-        {u"ClearFormOnSection", LK_COMMAND(commandClearFormOnSection)},
+        {u"ClearFormOnSection", LK_COMMAND(sections().commandClearFormOnSection)},
         // Data sets and certificates
         {u"ShowDataSet", LK_COMMAND(commandShowDataSet)},
         {u"GetCertificateList", LK_COMMAND(certificates().commandGetCertificateList)},
@@ -207,9 +107,9 @@ FormModel::CommandHandler FormModel::commandHandler(QStringView token)
         {u"StopScanNFC", LK_COMMAND(devices().commandStopScanNFC)},
         {u"WriteNFC", LK_COMMAND(devices().commandWriteNFC)},
         // Message box and modal forms
-        {u"MessageBox", LK_COMMAND(commandMessageBox)},
-        {u"ExecuteParamDialog", LK_COMMAND(commandExecuteParamDialog)},
-        {u"ExecuteModalDialog", LK_COMMAND(commandExecuteModalDialog)},
+        {u"MessageBox", LK_COMMAND(modals().commandMessageBox)},
+        {u"ExecuteParamDialog", LK_COMMAND(modals().commandExecuteParamDialog)},
+        {u"ExecuteModalDialog", LK_COMMAND(modals().commandExecuteModalDialog)},
     };
 #undef LK_COMMAND
     for (const Entry &entry : table) {

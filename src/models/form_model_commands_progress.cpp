@@ -8,14 +8,6 @@ QCoro::Task<EventResult> FormModel::commandShowProgressDialog(const ButtonModel 
 {
     // The form path is the model's; the dialog and its state are the progress family's.
     if (!p.path.isEmpty())
-        path = p.path;
+        m_modals.path = p.path;
     co_return co_await m_progress.commandShowProgressDialog(reply, p, rid, ctx);
-}
-
-QCoro::Task<EventResult> FormModel::commandClearFormOnSection(const ButtonModel &, const Params &, QString rid,
-                                                              QPointer<QWidget> ctx)
-{
-    clearFormPending = true;
-    emptyRequestProgress(ctx, rid);
-    co_return EventResult{};
 }

@@ -10,7 +10,7 @@
 QCoro::Task<> FormModel::stopProcessRequest()
 {
     QPointer<FormModel> self(this);
-    const Headers headers = requestHeaders({{"Path", path.toUtf8()}, {"smart", "1"}});
+    const Headers headers = requestHeaders({{"Path", m_modals.path.toUtf8()}, {"smart", "1"}});
     const Reply reply = co_await send("GET", "/mobile~programs/StopProcess", headers);
     if (self && !reply.ok && reply.error != kSessionEnded) {
         logger().e(QStringLiteral("StopProcess: ") + reply.error);

@@ -151,7 +151,7 @@ QCoro::Task<> FormDrawer::askAdmin()
     const bool answer = co_await showAdmin(navigatorOf(context), context);
     if (!self || !context)
         co_return;
-    context->form().adminMode = answer;
+    context->form().switches().adminMode = answer;
     refill();
 }
 
@@ -206,7 +206,7 @@ void FormDrawer::fill()
     AppContext *app = m_context;
     FormModel &form = app->form();
     const ThemeModel &theme = app->theme();
-    const bool admin = form.adminMode;
+    const bool admin = form.switches().adminMode;
     const bool vorna = app->authorization().vornaMode;
     const QString text = theme.textColor().name(QColor::HexArgb);
     const QString primary = theme.primarySwatch().base.name(QColor::HexArgb);
@@ -323,7 +323,7 @@ void FormDrawer::fill()
 
     if (admin) {
         // A switch at the start of a row whose caption wraps; a tap on the caption flips it too.
-        auto flag = [&](const QString &caption, const QString &name, bool FormModel::*field) {
+        auto flag = [&](const QString &caption, const QString &name, bool FormSwitches::*field) {
             auto *row = new QWidget;
             row->setObjectName(name);
             auto *rl = new QHBoxLayout(row);
@@ -332,13 +332,13 @@ void FormDrawer::fill()
             auto *box = new QCheckBox;
             box->setObjectName(name + QStringLiteral("Switch"));
             box->setAccessibleName(caption);
-            box->setChecked(form.*field);
+            box->setChecked(form.switches().*field);
             box->setCursor(Qt::PointingHandCursor);
             connect(box, &QCheckBox::toggled, this, [app, field](bool on) {
-                FormModel &model = app->form();
-                if (model.*field == on)
+                FormSwitches &switches = app->form().switches();
+                if (switches.*field == on)
                     return;
-                model.setSwitch(field, on);
+                switches.setSwitch(field, on);
             });
             auto *text = new TapLabel(caption, [box] { box->toggle(); });
             text->setWordWrap(true);
@@ -349,9 +349,9 @@ void FormDrawer::fill()
             layout->addWidget(row);
         };
         flag(QStringLiteral("Показать рамки у меток"), QStringLiteral("drawerLabelFrames"),
-             &FormModel::showLabelFrames);
+             &FormSwitches::showLabelFrames);
         flag(QStringLiteral("Масштабировать ширину под экран"), QStringLiteral("drawerScaleWidth"),
-             &FormModel::scaleToScreen);
+             &FormSwitches::scaleToScreen);
         if (m_page == Page::Modal)
             connect(item(QStringLiteral("read_more"), QStringLiteral("Тест"), QStringLiteral("drawerTest")),
                     &QPushButton::clicked, this, [app] { resumeMessage(navigatorOf(app), app); });

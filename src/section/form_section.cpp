@@ -119,10 +119,10 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
     connect(m_retry, &QAbstractButton::clicked, this, &FormSection::refresh);
     connect(m_fab, &QAbstractButton::clicked, this, [this] {
         if (m_context)
-            m_context->form().execABLProg(this, m_context->form().progID);
+            m_context->form().modals().execABLProg(this, m_context->form().sections().progID);
     });
     if (m_context) {
-        connect(&m_context->form(), &FormModel::changed, this, &FormSection::rebuild);
+        connect(&m_context->form().sections(), &FormSections::changed, this, &FormSection::rebuild);
         connect(&m_context->theme(), &ThemeModel::changed, this, &FormSection::rebuild);
         connect(&m_context->authorization(), &AuthorizationModel::changed, this, &FormSection::rebuild);
         connect(&m_context->load(), &LoadModel::changed, this, &FormSection::followBusy);
@@ -130,7 +130,7 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
     rebuild();
     // The form is asked for once, when the page is made.
     if (m_context && sectionAt(m_context->authorization(), m_sectionIndex))
-        m_context->form().getSectionForm(sectionID(), false);
+        m_context->form().sections().getSectionForm(sectionID(), false);
     rebuild();
 }
 
@@ -163,7 +163,7 @@ void FormSection::rebuild()
     if (!m_context)
         return;
     const ThemeModel &theme = m_context->theme();
-    const FormModel &form = m_context->form();
+    const FormSections &form = m_context->form().sections();
     const bool standard = theme.themeType() == ThemeType::standart;
 
     page_app_bar::paint(theme, m_appBar, m_back, m_title);
@@ -214,7 +214,7 @@ void FormSection::placeOverlays()
         return;
     const double windowHeight = window() != this ? window()->height() : height();
     const int boxWidth = m_scroll->viewport()->width();
-    const int boxHeight = int(qMax(windowHeight, m_context->form().formHeight));
+    const int boxHeight = int(qMax(windowHeight, m_context->form().sections().formHeight));
     m_box->resize(boxWidth, boxHeight);
     m_stack->setGeometry(0, 0, boxWidth, boxHeight);
     m_busy->move((boxWidth - m_busy->width()) / 2, (boxHeight - m_busy->height()) / 2);
@@ -241,7 +241,7 @@ void FormSection::goBack()
 {
     if (!m_context)
         return;
-    const FormModel &form = m_context->form();
+    const FormSections &form = m_context->form().sections();
     // Inert while the form is missing, unless its load failed and nothing is
     // under way: then the page leads back to the list.
     const bool failed = form.sectionLoadFailed && !m_context->load().isBlocked();
@@ -257,7 +257,7 @@ void FormSection::refresh()
         return;
     // A section the session no longer lists has nothing to reload.
     if (sectionAt(m_context->authorization(), m_sectionIndex))
-        m_context->form().getSectionForm(sectionID(), true);
+        m_context->form().sections().getSectionForm(sectionID(), true);
     // Until the reply the engine holds no form: only the indicator shows.
     rebuild();
 }

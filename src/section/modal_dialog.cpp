@@ -99,7 +99,7 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
         const QString code = modalResultCode(i);
         connect(b, &QPushButton::clicked, this, [this, code] {
             if (m_context)
-                m_context->form().closeQuery(code, this);
+                m_context->form().modals().closeQuery(code, this);
         });
         row->addWidget(b, 1, Qt::AlignVCenter);
         row->addSpacing(10);
@@ -111,17 +111,19 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
 
     connect(m_back, &QAbstractButton::clicked, this, [this] {
         if (m_context)
-            m_context->form().closeQuery(QStringLiteral("2"), this);
+            m_context->form().modals().closeQuery(QStringLiteral("2"), this);
     });
     if (m_context) {
-        connect(&m_context->form(), &FormModel::changed, this, &ModalDialog::rebuild);
+        connect(&m_context->form().modals(), &FormModals::changed, this, &ModalDialog::rebuild);
+        // The form area is as wide as the open section's form.
+        connect(&m_context->form().sections(), &FormSections::changed, this, &ModalDialog::rebuild);
         connect(&m_context->theme(), &ThemeModel::changed, this, &ModalDialog::rebuild);
         connect(&m_context->load(), &LoadModel::changed, this, &ModalDialog::followBusy);
         connect(&m_context->param(), &ParamModel::changed, this, &ModalDialog::followBusy);
     }
     rebuild();
     if (m_context)
-        m_context->form().buildModalDialog(reply.jsonData);
+        m_context->form().modals().buildModalDialog(reply.jsonData);
     // The page scroll view starts at offset 1.
     QTimer::singleShot(0, this, [this] { m_pageScroll->verticalScrollBar()->setValue(1); });
 }
@@ -150,7 +152,7 @@ void ModalDialog::rebuild()
 {
     if (!m_context)
         return;
-    FormModel &form = m_context->form();
+    FormModals &form = m_context->form().modals();
     const ThemeModel &theme = m_context->theme();
     const bool standard = theme.themeType() == ThemeType::standart;
     // A desktop window has no bottom inset.
@@ -195,7 +197,8 @@ void ModalDialog::place()
 {
     if (!m_context)
         return;
-    const FormModel &form = m_context->form();
+    const FormModals &form = m_context->form().modals();
+    const FormSections &section = m_context->form().sections();
     const QWidget *win = window() != this ? window() : this;
     const double H = win->height();
     const double W = win->width();
@@ -206,7 +209,7 @@ void ModalDialog::place()
     const double areaHeight = m_mask != 0 ? H - 150 - 30 * u : form.modalHeight;
     m_formArea->setGeometry(0, 0, int(W), int(areaHeight));
     m_formScroll->setGeometry(0, 0, int(W), int(areaHeight));
-    const int contentWidth = int(qMax(form.formWidth, double(m_formScroll->viewport()->width())));
+    const int contentWidth = int(qMax(section.formWidth, double(m_formScroll->viewport()->width())));
     m_formContent->resize(contentWidth, int(form.modalHeight));
     m_stack->setGeometry(0, 0, contentWidth, int(form.modalHeight));
     const QPoint centre(boxWidth / 2, int(boxHeight / 2));
@@ -235,7 +238,7 @@ void ModalDialog::scheduleScrollJump()
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->m_context)
             return;
-        FormModel &form = self->m_context->form();
+        FormModals &form = self->m_context->form().modals();
         if (form.modalScrollOffset != -1) {
             self->m_pageScroll->verticalScrollBar()->setValue(int(form.modalScrollOffset));
             form.modalScrollOffset = -1;

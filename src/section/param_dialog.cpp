@@ -14,7 +14,6 @@
 #include "ui/app_bar_button.h"
 #include "form_widgets/element_style.h"
 #include "ui/progress_circle.h"
-#include "models/form_model.h"
 #include "models/param_model.h"
 #include "models/theme_model.h"
 #include "params_widget/calendar_field.h"
@@ -69,7 +68,6 @@ ParamDialog::ParamDialog(AppContext *context, QString sectionID, QString path, Q
     connect(m_back, &QAbstractButton::clicked, this, &ParamDialog::close);
     if (m_context) {
         connect(&m_context->param(), &ParamModel::changed, this, &ParamDialog::rebuild);
-        connect(&m_context->form(), &FormModel::changed, this, &ParamDialog::rebuild);
         connect(&m_context->theme(), &ThemeModel::changed, this, &ParamDialog::rebuild);
         m_context->param().getParamDialogs(m_sectionID, m_path, m_requestID, this);
     }

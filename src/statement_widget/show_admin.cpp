@@ -92,5 +92,5 @@ QCoro::Task<> askDeveloperMode(Navigator *navigator, AppContext *app)
     const bool answer = co_await showAdmin(navigator, app);
     if (!context)
         co_return;
-    context->form().setAdminMode(answer);
+    context->form().switches().setAdminMode(answer);
 }

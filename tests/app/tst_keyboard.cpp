@@ -917,7 +917,7 @@ void TestKeyboard::screens()
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
         QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
-        QCOMPARE(c.context.form().editorValues.value(QStringLiteral("fldComment")), QString());
+        QCOMPARE(c.context.form().fields().editorValues.value(QStringLiteral("fldComment")), QString());
         QCOMPARE(c.server.requests().size(), sent);
     } else if (step == u"memo sheet") {
         // A memo's sheet sends its text only by "Выбрать"; Escape closes it.

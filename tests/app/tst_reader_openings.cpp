@@ -109,7 +109,7 @@ void TestReaderOpenings::everyOpeningShowsItsButtons()
         f.remote.queue("/mobile~programs/execABLProgram",
                        command("MessageBox",
                                {{"Message", message}, {"Buttons", "12"}, {"DlgType", "3"}, {"RequestID", "MB"}}));
-        QCoro::waitFor(f.form().execABLProg(f.root, "42"));
+        QCoro::waitFor(f.form().modals().execABLProg(f.root, "42"));
         QPointer<AlertDialog> box;
         QTRY_VERIFY((box = qobject_cast<AlertDialog *>(f.nav.topOverlay())));
         f.settle();

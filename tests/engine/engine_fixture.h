@@ -231,7 +231,7 @@ public:
         m.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
         m.veskWebSrv = QStringLiteral("srv7");
         m.http = plainHttpClient();
-        m.setWidgetFactory(factory);
+        m.layout().setWidgetFactory(factory);
         logger().setSink([this](Logger::Level, const QString &text) { logged << text; });
     }
     ~EngineFixture()

@@ -35,7 +35,7 @@ struct ScreensFixture {
         m.url = remote.server.baseUrl();
         m.licGUID = QString::fromLatin1(kScreensGuid);
         m.veskWebSrv = QStringLiteral("srv7");
-        m.sectionID = QStringLiteral("S1");
+        m.sections().sectionID = QStringLiteral("S1");
         m.http = http;
         ParamModel &param = app.param();
         param.url = m.url;

@@ -32,11 +32,12 @@ void openModal(FormModel &m)
 {
     auto doc = decodeForm(R"({"Name":"M","Form":)" + formObject(labelEntry("ML")) + '}');
     QVERIFY(doc.ok());
-    m.path = QStringLiteral("m1");
-    m.requestID = QStringLiteral("R1");
-    m.modalParams.append(ModalDialogParams{QStringLiteral("m1"), QStringLiteral("Форма"), QStringLiteral("R1"), 600});
-    QCoro::waitFor(m.buildModalDialog(std::move(doc).value()));
-    QCOMPARE(m.modalStack.size(), 1);
+    m.modals().path = QStringLiteral("m1");
+    m.modals().requestID = QStringLiteral("R1");
+    m.modals().modalParams.append(
+        ModalDialogParams{QStringLiteral("m1"), QStringLiteral("Форма"), QStringLiteral("R1"), 600});
+    QCoro::waitFor(m.modals().buildModalDialog(std::move(doc).value()));
+    QCOMPARE(m.modals().modalStack.size(), 1);
 }
 
 } // namespace
@@ -55,13 +56,13 @@ void TestCloseAfterEvent::closeQueryAfterTheTappedWidgetWent()
     QFETCH(bool, modal);
     EngineFixture f;
     FormModel &m = f.model();
-    m.sectionID = QStringLiteral("S1");
+    m.sections().sectionID = QStringLiteral("S1");
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("Секция", labelEntry("L1")));
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("S1"), false));
-    QCOMPARE(namesOf(m.sectionWidgets), names({"label:L1"}));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("S1"), false));
+    QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1"}));
     if (modal)
         openModal(m);
-    QPointer<QWidget> tapped = modal ? m.modalWidgets->at(0) : m.sectionWidgets->at(0);
+    QPointer<QWidget> tapped = modal ? m.modals().modalWidgets->at(0) : m.sections().sectionWidgets->at(0);
     QVERIFY(tapped);
 
     QList<QWidget *> shownOn;
@@ -72,10 +73,10 @@ void TestCloseAfterEvent::closeQueryAfterTheTappedWidgetWent()
     f.remote.queue("/mobile~forms/ElementEvent", formReply(labelEntry("L2"), "1"));
     f.remote.queue("/mobile~forms/CloseQuery", commandReply("MessageBox", {{"RequestID", "Q"}}));
 
-    QCoro::waitFor(m.elementEvent(QStringLiteral("L1"), QStringLiteral("S1"), QStringLiteral("0"), FLabel(),
-                                  QStringLiteral("2"), std::nullopt, tapped));
+    QCoro::waitFor(m.sections().elementEvent(QStringLiteral("L1"), QStringLiteral("S1"), QStringLiteral("0"), FLabel(),
+                                             QStringLiteral("2"), std::nullopt, tapped));
     QVERIFY(tapped.isNull()); // the layout deleted it
-    QCOMPARE(namesOf(modal ? m.modalWidgets : m.sectionWidgets), names({"label:L2"}));
+    QCOMPARE(namesOf(modal ? m.modals().modalWidgets : m.sections().sectionWidgets), names({"label:L2"}));
     QVERIFY(f.remote.waitFor("/mobile~forms/CloseQuery"));
     QCOMPARE(f.remote.to("/mobile~forms/CloseQuery").at(0).header("Result"), QByteArray("2"));
     // The reply to the close query opens on the navigator's page.
@@ -98,7 +99,7 @@ void TestCloseAfterEvent::closeQueryAfterACloseQuery()
     last.delayMs = 200;
     f.remote.queue("/mobile~forms/CloseQuery", last);
 
-    QCoro::waitFor(m.closeQuery(QStringLiteral("1"), nullptr));
+    QCoro::waitFor(m.modals().closeQuery(QStringLiteral("1"), nullptr));
     QVERIFY(f.remote.waitFor("/mobile~forms/CloseQuery", 2));
     const auto sent = f.remote.to("/mobile~forms/CloseQuery");
     QCOMPARE(sent.at(0).header("Result"), QByteArray("1"));
@@ -106,7 +107,7 @@ void TestCloseAfterEvent::closeQueryAfterACloseQuery()
     QCOMPARE(sent.at(1).header("Path"), QByteArray("m1"));
 
     // The engine's query is under way; it does not block the user's next press.
-    QCoro::waitFor(m.closeQuery(QStringLiteral("6"), nullptr));
+    QCoro::waitFor(m.modals().closeQuery(QStringLiteral("6"), nullptr));
     QVERIFY(f.remote.waitFor("/mobile~forms/CloseQuery", 3));
     QCOMPARE(f.remote.to("/mobile~forms/CloseQuery").at(2).header("Result"), QByteArray("6"));
     QTRY_VERIFY(!f.busy());

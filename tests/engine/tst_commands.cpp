@@ -289,7 +289,7 @@ void TestCommands::answerToCommand()
         QVERIFY2(f.loggedContaining(log), qPrintable(f.logged.join(u'\n')));
     // No answer leaves a dialog or a modal form behind, except the progress dialog
     // that waits for its own end.
-    QVERIFY(f.form().modalStack.isEmpty() && f.form().modalParams.isEmpty());
+    QVERIFY(f.form().modals().modalStack.isEmpty() && f.form().modals().modalParams.isEmpty());
     QCOMPARE(f.nav.topPage(), f.root);
     if (!reply.contains("ShowProgressDialog"))
         QVERIFY(f.nav.overlays().isEmpty());
@@ -303,7 +303,7 @@ void TestCommands::messageBoxFromServerAnsweredByClick()
                                                                              {"Buttons", "12"},
                                                                              {"DlgType", "3"},
                                                                              {"RequestID", "MB-9"}}));
-    QCoro::waitFor(f.form().execABLProg(f.root, "42"));
+    QCoro::waitFor(f.form().modals().execABLProg(f.root, "42"));
     AlertDialog *box = nullptr;
     QTRY_VERIFY((box = qobject_cast<AlertDialog *>(f.nav.topOverlay())));
     QCOMPARE(box->titleLabel()->text(), QStringLiteral("Подтверждение"));
@@ -337,7 +337,7 @@ void TestCommands::modalFormClosedByResultButton()
     f.nav.push(section);
     QVERIFY(f.remote.waitFor("/mobile~forms/GetSectionForm"));
     f.settle();
-    const WidgetListPtr sectionWidgets = f.form().sectionWidgets;
+    const WidgetListPtr sectionWidgets = f.form().sections().sectionWidgets;
     QVERIFY(!sectionWidgets->isEmpty());
 
     f.remote.queue("/mobile~programs/execABLProgram", modalCommand("M1"));
@@ -345,13 +345,13 @@ void TestCommands::modalFormClosedByResultButton()
     FakeReply closing = FakeReply::json(R"({"Result":"1"})");
     closing.delayMs = 300;
     f.remote.queue("/mobile~forms/CloseQuery", closing);
-    QCoro::waitFor(f.form().execABLProg(section, "5"));
+    QCoro::waitFor(f.form().modals().execABLProg(section, "5"));
     ModalDialog *page = nullptr;
     QTRY_VERIFY((page = qobject_cast<ModalDialog *>(f.nav.topPage())));
-    QTRY_COMPARE(f.form().modalStack.size(), 1);
-    QCOMPARE(f.form().modalParams.size(), 1);
-    QCOMPARE(f.form().requestID, QStringLiteral("M1"));
-    QCOMPARE(f.form().path, QStringLiteral("modal/1"));
+    QTRY_COMPARE(f.form().modals().modalStack.size(), 1);
+    QCOMPARE(f.form().modals().modalParams.size(), 1);
+    QCOMPARE(f.form().modals().requestID, QStringLiteral("M1"));
+    QCOMPARE(f.form().modals().path, QStringLiteral("modal/1"));
 
     f.remote.server.clearRequests();
     QPushButton *choose = page->resultButtons().value(0);
@@ -373,9 +373,9 @@ void TestCommands::modalFormClosedByResultButton()
 
     QTRY_COMPARE(f.nav.topPage(), static_cast<QWidget *>(section));
     QCOMPARE(f.nav.pages().size(), 2);
-    QVERIFY(f.form().modalStack.isEmpty() && f.form().modalParams.isEmpty());
-    QVERIFY(f.form().path.isEmpty());
-    QCOMPARE(f.form().sectionWidgets, sectionWidgets);
+    QVERIFY(f.form().modals().modalStack.isEmpty() && f.form().modals().modalParams.isEmpty());
+    QVERIFY(f.form().modals().path.isEmpty());
+    QCOMPARE(f.form().sections().sectionWidgets, sectionWidgets);
     QVERIFY(f.loggedContaining("CloseQuery: one is already under way"));
 }
 
@@ -383,7 +383,7 @@ void TestCommands::failedNestedOpenAndOverlayOnTop()
 {
     CommandFixture f;
     f.remote.queue("/mobile~programs/execABLProgram", modalCommand("M1"));
-    QCoro::waitFor(f.form().execABLProg(f.root, "5"));
+    QCoro::waitFor(f.form().modals().execABLProg(f.root, "5"));
     ModalDialog *page = nullptr;
     QTRY_VERIFY((page = qobject_cast<ModalDialog *>(f.nav.topPage())));
     f.settle();
@@ -395,9 +395,9 @@ void TestCommands::failedNestedOpenAndOverlayOnTop()
     f.settle();
     QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").at(0).header("RequestID"), QByteArray("M2"));
     QCOMPARE(f.nav.topPage(), static_cast<QWidget *>(page));
-    QCOMPARE(f.form().requestID, QStringLiteral("M1"));
-    QCOMPARE(f.form().path, QStringLiteral("modal/1"));
-    QCOMPARE(f.form().modalParams.size(), 1);
+    QCOMPARE(f.form().modals().requestID, QStringLiteral("M1"));
+    QCOMPARE(f.form().modals().path, QStringLiteral("modal/1"));
+    QCOMPARE(f.form().modals().modalParams.size(), 1);
 
     // A dialog of the page below on top when the server closes the form: the form's page goes, the dialog stays.
     auto *other = new AlertDialog("Другое");
@@ -413,7 +413,7 @@ void TestCommands::failedNestedOpenAndOverlayOnTop()
     QTRY_COMPARE(f.nav.topPage(), f.root);
     QVERIFY(otherGuard && !otherGuard->isFinished());
     QCOMPARE(f.nav.topOverlay(), static_cast<Overlay *>(other));
-    QVERIFY(f.form().modalParams.isEmpty());
+    QVERIFY(f.form().modals().modalParams.isEmpty());
 }
 
 namespace {
@@ -463,7 +463,7 @@ void TestCommands::progressChainToItsEnd()
     });
     QVERIFY(f.form().progress().showProgressBar);
 
-    QCoro::waitFor(f.form().execABLProg(f.root, "9"));
+    QCoro::waitFor(f.form().modals().execABLProg(f.root, "9"));
     QVERIFY(f.remote.waitFor(answers, 7));
     f.settle();
     QVERIFY(content.isNull() || !content->isVisible());
@@ -525,7 +525,7 @@ void TestCommands::progressChainFailingHalfWay()
     // Were an answer sent twice, this reply would close the dialog.
     f.remote.queue(answers, command("HideProgressDialog", {{"RequestID", "P"}}));
 
-    QCoro::waitFor(f.form().execABLProg(f.root, "9"));
+    QCoro::waitFor(f.form().modals().execABLProg(f.root, "9"));
     QVERIFY(f.remote.waitFor(answers, 2));
     f.settle();
     QCOMPARE(f.remote.to(answers).size(), 2);
@@ -545,7 +545,7 @@ void TestCommands::progressClosedUnderAnotherOverlay()
     FakeReply hide = FakeReply::json(command("HideProgressDialog", {{"RequestID", "P"}}));
     hide.delayMs = 300;
     f.remote.queue(answers, hide);
-    QCoro::waitFor(f.form().execABLProg(f.root, "9"));
+    QCoro::waitFor(f.form().modals().execABLProg(f.root, "9"));
     QTRY_VERIFY(f.nav.topOverlay() && f.nav.topOverlay()->findChild<ModalProgressContent *>());
     QPointer<Overlay> progress = f.nav.topOverlay();
 

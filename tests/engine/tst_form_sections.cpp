@@ -38,18 +38,18 @@ private slots:
 void TestFormSections::newModelHoldsInitialValues()
 {
     FormModel m;
-    QCOMPARE(m.scaleToScreen, true);
+    QCOMPARE(m.switches().scaleToScreen, true);
     QCOMPARE(m.progress().showProgressBar, true);
-    QCOMPARE(m.formWidth, 200.0);
-    QCOMPARE(m.formHeight, 400.0);
-    QCOMPARE(m.modalScrollOffset, -1.0);
+    QCOMPARE(m.sections().formWidth, 200.0);
+    QCOMPARE(m.sections().formHeight, 400.0);
+    QCOMPARE(m.modals().modalScrollOffset, -1.0);
     QVERIFY(m.dataSets().treeExpanded.isEmpty());
-    QVERIFY(m.url.isEmpty() && m.sectionID.isEmpty() && m.path.isEmpty() && m.lastReply.isEmpty());
-    QVERIFY(m.sectionWidgets && m.sectionWidgets->isEmpty());
-    QVERIFY(m.modalWidgets && m.modalWidgets->isEmpty());
-    QVERIFY(m.sectionCache.isEmpty() && m.modalStack.isEmpty() && m.modalParams.isEmpty());
+    QVERIFY(m.url.isEmpty() && m.sections().sectionID.isEmpty() && m.modals().path.isEmpty() && m.lastReply.isEmpty());
+    QVERIFY(m.sections().sectionWidgets && m.sections().sectionWidgets->isEmpty());
+    QVERIFY(m.modals().modalWidgets && m.modals().modalWidgets->isEmpty());
+    QVERIFY(m.sections().sectionCache.isEmpty() && m.modals().modalStack.isEmpty() && m.modals().modalParams.isEmpty());
     QVERIFY(!m.certificates().crypt && !m.http);
-    QCOMPARE(m.layoutCount, 0);
+    QCOMPARE(m.layout().layoutCount, 0);
 }
 
 void TestFormSections::openSectionSendsThreeRequests()
@@ -62,7 +62,7 @@ void TestFormSections::openSectionSendsThreeRequests()
                                     R"(,"Fab":{"Type":"TFloatingButton","ProgID":"77"})",
                                 "360", "900"));
     QSignalSpy changed(&m, &FormModel::changed);
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("7"), false));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("7"), false));
     QVERIFY(f.remote.waitFor("/mobile~project/SetActiveSection"));
 
     const auto active = f.remote.to("/mobile~project/SetActiveSection").at(0);
@@ -91,15 +91,15 @@ void TestFormSections::openSectionSendsThreeRequests()
     }
     QVERIFY(tools >= 0 && tools < form);
 
-    QCOMPARE(namesOf(m.sectionWidgets), names({"label:L1", "label:L2", "button:B1"}));
-    QCOMPARE(m.sectionCache.value(QStringLiteral("7")), m.sectionWidgets);
-    QCOMPARE(m.sectionNames.value(QStringLiteral("7")), QStringLiteral("Reply7"));
-    QCOMPARE(m.progID, QStringLiteral("77"));
-    QCOMPARE(m.sectionProgIDs.value(QStringLiteral("7")), QStringLiteral("77"));
-    QCOMPARE(m.formWidth, 360.0);
-    QCOMPARE(m.formHeight, 900.0);
-    QCOMPARE(m.sectionID, QStringLiteral("7"));
-    QVERIFY(m.scrollControllers.contains(QStringLiteral("")));
+    QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1", "label:L2", "button:B1"}));
+    QCOMPARE(m.sections().sectionCache.value(QStringLiteral("7")), m.sections().sectionWidgets);
+    QCOMPARE(m.sections().sectionNames.value(QStringLiteral("7")), QStringLiteral("Reply7"));
+    QCOMPARE(m.sections().progID, QStringLiteral("77"));
+    QCOMPARE(m.sections().sectionProgIDs.value(QStringLiteral("7")), QStringLiteral("77"));
+    QCOMPARE(m.sections().formWidth, 360.0);
+    QCOMPARE(m.sections().formHeight, 900.0);
+    QCOMPARE(m.sections().sectionID, QStringLiteral("7"));
+    QVERIFY(m.fields().scrollControllers.contains(QStringLiteral("")));
     QCOMPARE(changed.size(), 1);
     QVERIFY(!f.busy());
 }
@@ -109,7 +109,7 @@ void TestFormSections::emptyGuidAndOddSectionIdOnTheWire()
     EngineFixture f;
     FormModel &m = f.model();
     m.licGUID.clear();
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("7 &x=1"), false));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("7 &x=1"), false));
     QVERIFY(f.remote.waitFor("/mobile~project/SetActiveSection"));
     // Query values are encoded, so an ID cannot add parameters of its own.
     QCOMPARE(f.remote.to("/mobile~project/SetActiveSection").at(0).query,
@@ -133,28 +133,28 @@ void TestFormSections::cachedSectionSendsOnlyActiveSection()
                 R"(,"Ed":{"Type":"TSectionEditor","Name":"ed","Text":"a0","Tag":"t1","Width":"10","Height":"10"})",
             "300", "500"));
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("B", labelEntry("LB"), "700", "1500"));
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
-    const WidgetListPtr first = m.sectionWidgets;
-    QCOMPARE(m.editorValues.value(QStringLiteral("ed")), QStringLiteral("a0"));
-    m.editorValues[QStringLiteral("ed")] = QStringLiteral("typed"); // the user edits the field
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("1"), false));
+    const WidgetListPtr first = m.sections().sectionWidgets;
+    QCOMPARE(m.fields().editorValues.value(QStringLiteral("ed")), QStringLiteral("a0"));
+    m.fields().editorValues[QStringLiteral("ed")] = QStringLiteral("typed"); // the user edits the field
 
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("2"), false));
-    QCOMPARE(m.formWidth, 700.0);
-    QVERIFY(m.editorValues.isEmpty() || !m.editorValues.contains(QStringLiteral("ed")));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("2"), false));
+    QCOMPARE(m.sections().formWidth, 700.0);
+    QVERIFY(m.fields().editorValues.isEmpty() || !m.fields().editorValues.contains(QStringLiteral("ed")));
 
     f.remote.server.clearRequests();
     QSignalSpy changed(&m, &FormModel::changed);
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("1"), false));
     QVERIFY(f.remote.waitFor("/mobile~project/SetActiveSection"));
     QCOMPARE(f.remote.server.requests().size(), 1);
-    QCOMPARE(m.sectionWidgets, first);
+    QCOMPARE(m.sections().sectionWidgets, first);
     QCOMPARE(changed.size(), 0);
     // The section shows its own form's size and the values it was left with.
-    QCOMPARE(m.formWidth, 300.0);
-    QCOMPARE(m.formHeight, 500.0);
-    QCOMPARE(m.editorValues.value(QStringLiteral("ed")), QStringLiteral("typed"));
-    QCOMPARE(m.editorTags.value(QStringLiteral("ed")), QStringLiteral("t1"));
-    QVERIFY(m.path.isEmpty());
+    QCOMPARE(m.sections().formWidth, 300.0);
+    QCOMPARE(m.sections().formHeight, 500.0);
+    QCOMPARE(m.fields().editorValues.value(QStringLiteral("ed")), QStringLiteral("typed"));
+    QCOMPARE(m.fields().editorTags.value(QStringLiteral("ed")), QStringLiteral("t1"));
+    QVERIFY(m.modals().path.isEmpty());
 }
 
 void TestFormSections::refreshReloadsAndReplacesCache()
@@ -163,40 +163,40 @@ void TestFormSections::refreshReloadsAndReplacesCache()
     FormModel &m = f.model();
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1")));
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L2")));
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
-    const WidgetListPtr first = m.sectionWidgets;
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), true));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("1"), false));
+    const WidgetListPtr first = m.sections().sectionWidgets;
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("1"), true));
     QCOMPARE(f.remote.to("/mobile~tools/GetSectionTools").size(), 2);
     QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), 2);
-    QVERIFY(m.sectionWidgets != first);
-    QCOMPARE(m.sectionCache.value(QStringLiteral("1")), m.sectionWidgets);
-    QCOMPARE(namesOf(m.sectionWidgets), QStringList{QStringLiteral("label:L2")});
+    QVERIFY(m.sections().sectionWidgets != first);
+    QCOMPARE(m.sections().sectionCache.value(QStringLiteral("1")), m.sections().sectionWidgets);
+    QCOMPARE(namesOf(m.sections().sectionWidgets), QStringList{QStringLiteral("label:L2")});
 }
 
 void TestFormSections::emptyReplyShowsPlaceholder()
 {
     EngineFixture f;
     FormModel &m = f.model();
-    m.editorValues[QStringLiteral("x")] = QStringLiteral("1");
-    m.editorTags[QStringLiteral("x")] = QStringLiteral("1");
+    m.fields().editorValues[QStringLiteral("x")] = QStringLiteral("1");
+    m.fields().editorTags[QStringLiteral("x")] = QStringLiteral("1");
     f.remote.queue("/mobile~forms/GetSectionForm", "{}");
     QSignalSpy changed(&m, &FormModel::changed);
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("5"), false));
-    QCOMPARE(m.sectionWidgets->size(), 1);
-    auto *label = qobject_cast<QLabel *>(m.sectionWidgets->at(0));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("5"), false));
+    QCOMPARE(m.sections().sectionWidgets->size(), 1);
+    auto *label = qobject_cast<QLabel *>(m.sections().sectionWidgets->at(0));
     QVERIFY(label);
     QCOMPARE(label->text(), QStringLiteral("Секция отсутствует"));
     QCOMPARE(label->font().pixelSize(), 20);
-    QVERIFY(m.sectionCache.isEmpty());
-    QVERIFY(m.progID.isEmpty());
-    QVERIFY(m.editorValues.isEmpty() && m.editorTags.isEmpty());
+    QVERIFY(m.sections().sectionCache.isEmpty());
+    QVERIFY(m.sections().progID.isEmpty());
+    QVERIFY(m.fields().editorValues.isEmpty() && m.fields().editorTags.isEmpty());
     QCOMPARE(m.lastReply, QStringLiteral("{}"));
     QCOMPARE(changed.size(), 1);
 
     // Shown on a page, it sits 100 px down across the page's width.
     WidgetListHost host;
     host.resize(410, 720);
-    host.setList(m.sectionWidgets);
+    host.setList(m.sections().sectionWidgets);
     host.show();
     QVERIFY(host.isAncestorOf(label));
     QCOMPARE(label->y(), 100);
@@ -209,9 +209,9 @@ void TestFormSections::spacedEmptyObjectFailsTheLoad()
     FormModel &m = f.model();
     f.remote.queue("/mobile~forms/GetSectionForm", "{ }");
     QSignalSpy changed(&m, &FormModel::changed);
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("5"), false));
-    QVERIFY(m.sectionWidgets->isEmpty());
-    QVERIFY(m.sectionCache.isEmpty());
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("5"), false));
+    QVERIFY(m.sections().sectionWidgets->isEmpty());
+    QVERIFY(m.sections().sectionCache.isEmpty());
     QCOMPARE(changed.size(), 1);
     QVERIFY(!f.busy());
 }
@@ -243,13 +243,15 @@ void TestFormSections::sectionLoadFailures()
         f.remote.queue("/mobile~forms/GetSectionForm",
                        sectionReply("A", labelEntry("L1") + ',' + labelEntry("L2", "")));
     QSignalSpy changed(&m, &FormModel::changed);
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("3"), false));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("3"), false));
     QCOMPARE(changed.size(), 1);
     QVERIFY(!f.busy());
-    QVERIFY(m.sectionCache.isEmpty() && m.sectionNames.isEmpty() && m.sectionProgIDs.isEmpty());
-    QVERIFY(m.progID.isEmpty());
+    QVERIFY(m.sections().sectionCache.isEmpty() && m.sections().sectionNames.isEmpty() &&
+            m.sections().sectionProgIDs.isEmpty());
+    QVERIFY(m.sections().progID.isEmpty());
     // A layout that failed half way keeps what it had laid out.
-    QCOMPARE(namesOf(m.sectionWidgets), mode == u"element" ? QStringList{QStringLiteral("label:L1")} : QStringList());
+    QCOMPARE(namesOf(m.sections().sectionWidgets),
+             mode == u"element" ? QStringList{QStringLiteral("label:L1")} : QStringList());
 }
 
 void TestFormSections::leftSectionDropsLateReply()
@@ -260,13 +262,13 @@ void TestFormSections::leftSectionDropsLateReply()
     slow.delayMs = 300;
     f.remote.queue("/mobile~forms/GetSectionForm", slow);
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("B", labelEntry("LB")));
-    auto first = m.getSectionForm(QStringLiteral("A"), false);
+    auto first = m.sections().getSectionForm(QStringLiteral("A"), false);
     QVERIFY(f.remote.waitFor("/mobile~forms/GetSectionForm"));
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("B"), false));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("B"), false));
     QCoro::waitFor(std::move(first));
-    QCOMPARE(m.sectionID, QStringLiteral("B"));
-    QCOMPARE(namesOf(m.sectionWidgets), QStringList{QStringLiteral("label:LB")});
-    QVERIFY(!m.sectionCache.contains(QStringLiteral("A")));
+    QCOMPARE(m.sections().sectionID, QStringLiteral("B"));
+    QCOMPARE(namesOf(m.sections().sectionWidgets), QStringList{QStringLiteral("label:LB")});
+    QVERIFY(!m.sections().sectionCache.contains(QStringLiteral("A")));
 }
 
 void TestFormSections::clearSectionsForgetsCaches()
@@ -274,15 +276,16 @@ void TestFormSections::clearSectionsForgetsCaches()
     EngineFixture f;
     FormModel &m = f.model();
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1")));
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
-    const WidgetListPtr shown = m.sectionWidgets;
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("1"), false));
+    const WidgetListPtr shown = m.sections().sectionWidgets;
     QSignalSpy changed(&m, &FormModel::changed);
-    m.clearSections();
-    QVERIFY(m.sectionCache.isEmpty() && m.sectionNames.isEmpty() && m.sectionProgIDs.isEmpty());
-    QCOMPARE(m.sectionWidgets, shown); // the open section still shows its widgets
+    m.sections().clearSections();
+    QVERIFY(m.sections().sectionCache.isEmpty() && m.sections().sectionNames.isEmpty() &&
+            m.sections().sectionProgIDs.isEmpty());
+    QCOMPARE(m.sections().sectionWidgets, shown); // the open section still shows its widgets
     QCOMPARE(changed.size(), 0);
     f.remote.server.clearRequests();
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("1"), false));
     QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), 1);
 }
 
@@ -291,20 +294,20 @@ void TestFormSections::clearFormOnSectionReloads()
     EngineFixture f;
     FormModel &m = f.model();
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1")));
-    QCoro::waitFor(m.getSectionForm(QStringLiteral("1"), false));
+    QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("1"), false));
     f.remote.server.clearRequests();
 
     QSignalSpy changed(&m, &FormModel::changed);
-    m.clearFormOnSection(); // nothing pending
+    m.sections().clearFormOnSection(); // nothing pending
     QCOMPARE(changed.size(), 0);
     QCOMPARE(httpRequestsUnderWay(), 0);
 
-    m.clearFormPending = true;
+    m.sections().clearFormPending = true;
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L9")));
-    m.clearFormOnSection();
-    QVERIFY(!m.clearFormPending);
+    m.sections().clearFormOnSection();
+    QVERIFY(!m.sections().clearFormPending);
     QVERIFY(changed.size() >= 1);
-    QTRY_COMPARE(namesOf(m.sectionWidgets), QStringList{QStringLiteral("label:L9")});
+    QTRY_COMPARE(namesOf(m.sections().sectionWidgets), QStringList{QStringLiteral("label:L9")});
     // Only the pending reload reached the server.
     QCOMPARE(f.remote.to("/mobile~tools/GetSectionTools").size(), 1);
     QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), 1);
@@ -357,7 +360,7 @@ void TestFormSections::elementEventRequest()
 
     EngineFixture f;
     FormModel &m = f.model();
-    m.path = path;
+    m.modals().path = path;
     m.veskWebSrv = vesk;
     m.certificates().certificateMode = true;
     FLabel label;
@@ -366,7 +369,8 @@ void TestFormSections::elementEventRequest()
     label.width = QStringLiteral("100");
     label.height = QStringLiteral("abc"); // sent as the server wrote it
     const std::optional<QString> t = text.isValid() ? std::optional<QString>(text.toString()) : std::nullopt;
-    QCoro::waitFor(m.elementEvent(name, QStringLiteral("S9"), QStringLiteral("Т1"), label, checked, t, nullptr));
+    QCoro::waitFor(
+        m.sections().elementEvent(name, QStringLiteral("S9"), QStringLiteral("Т1"), label, checked, t, nullptr));
 
     const auto reqs = f.remote.to("/mobile~forms/ElementEvent");
     QCOMPARE(reqs.size(), 1);
@@ -383,7 +387,7 @@ void TestFormSections::elementEventRequest()
     if (!path.isEmpty())
         QCOMPARE(r.header("Path"), path.toUtf8());
     QVERIFY(!m.certificates().certificateMode);
-    QCOMPARE(m.modalScrollOffset, -1.0); // a label never moves the modal page
+    QCOMPARE(m.modals().modalScrollOffset, -1.0); // a label never moves the modal page
     QVERIFY(!f.busy());
 }
 
@@ -404,16 +408,16 @@ void TestFormSections::buttonScrollRule()
     FormModel &m = f.model();
     FButton button;
     button.verticalScroll = yscroll;
-    QCoro::waitFor(m.elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), button, QStringLiteral("2"),
-                                  std::nullopt, nullptr));
-    QCOMPARE(m.modalScrollOffset, offset);
+    QCoro::waitFor(m.sections().elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), button,
+                                             QStringLiteral("2"), std::nullopt, nullptr));
+    QCOMPARE(m.modals().modalScrollOffset, offset);
 }
 
 void TestFormSections::popupEventRequest()
 {
     EngineFixture f;
     FormModel &m = f.model();
-    m.path = QStringLiteral("M");
+    m.modals().path = QStringLiteral("M");
     m.certificates().certificateMode = true;
     FButton button;
     button.left = QStringLiteral("1");
@@ -421,8 +425,8 @@ void TestFormSections::popupEventRequest()
     button.width = QStringLiteral("3");
     button.height = QStringLiteral("4");
     button.verticalScroll = QStringLiteral("0");
-    QCoro::waitFor(m.popupElementEvent(QStringLiteral("Пункт 1"), QStringLiteral("S"), QStringLiteral("0"), button,
-                                       QStringLiteral("Кн 1"), nullptr));
+    QCoro::waitFor(m.sections().popupElementEvent(QStringLiteral("Пункт 1"), QStringLiteral("S"), QStringLiteral("0"),
+                                                  button, QStringLiteral("Кн 1"), nullptr));
     const auto r = f.remote.to("/mobile~forms/ElementEvent").at(0);
     QCOMPARE(r.query, QByteArray("Name=%D0%9F%D1%83%D0%BD%D0%BA%D1%82%201"));
     QCOMPARE(ownHeaders(r), (QList<QByteArray>{"licguid", "content-type", "sectionid", "sender", "tag", "size", "path",
@@ -430,7 +434,7 @@ void TestFormSections::popupEventRequest()
     QCOMPARE(r.header("Sender"), QByteArray("%D0%9A%D0%BD%201"));
     QCOMPARE(r.header("Size"), QByteArray("1,2,3,4"));
     QVERIFY(!m.certificates().certificateMode);
-    QCOMPARE(m.modalScrollOffset, -1.0);
+    QCOMPARE(m.modals().modalScrollOffset, -1.0);
 }
 
 void TestFormSections::eventFailures_data()
@@ -455,20 +459,20 @@ void TestFormSections::eventFailures()
         f.remote.server.setMalformedBodies(true);
     else
         f.remote.queue("/mobile~forms/ElementEvent", R"({"Token":5})");
-    QCoro::waitFor(m.elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), FLabel(), QStringLiteral("2"),
-                                  std::nullopt, nullptr));
+    QCoro::waitFor(m.sections().elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), FLabel(),
+                                             QStringLiteral("2"), std::nullopt, nullptr));
     QVERIFY(!f.busy());
     QVERIFY(!m.lastReply.isEmpty());
-    QVERIFY(m.sectionWidgets->isEmpty());
+    QVERIFY(m.sections().sectionWidgets->isEmpty());
 }
 
 void TestFormSections::headerWithLineBreakIsRefused()
 {
     EngineFixture f;
     FormModel &m = f.model();
-    m.path = QStringLiteral("P\r\nX-Evil: 1");
-    QCoro::waitFor(m.elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), FLabel(), QStringLiteral("2"),
-                                  std::nullopt, nullptr));
+    m.modals().path = QStringLiteral("P\r\nX-Evil: 1");
+    QCoro::waitFor(m.sections().elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), FLabel(),
+                                             QStringLiteral("2"), std::nullopt, nullptr));
     QVERIFY(f.remote.to("/mobile~forms/ElementEvent").isEmpty());
     QVERIFY(m.lastReply.contains(u"Path"));
     QVERIFY(!f.busy());
@@ -497,53 +501,53 @@ void TestFormSections::eventFormThatFailsToLayOut()
     QFETCH(QByteArray, form);
     EngineFixture f;
     FormModel &m = f.model();
-    m.sectionID = QStringLiteral("S1");
+    m.sections().sectionID = QStringLiteral("S1");
     const bool modal = shown == u"modal form";
     if (shown != u"nothing") {
         f.remote.queue("/mobile~forms/GetSectionForm",
                        sectionReply("A", labelEntry("L1") +
                                              R"(,"E1":{"Type":"TSectionEditor","Name":"fld","Text":"было","Left":"10",)"
                                              R"("Top":"40","Width":"100","Height":"20"})"));
-        QCoro::waitFor(m.getSectionForm(QStringLiteral("S1"), false));
-        QCOMPARE(namesOf(m.sectionWidgets), names({"label:L1", "editor:fld"}));
+        QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("S1"), false));
+        QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1", "editor:fld"}));
     }
     if (modal) {
         auto doc = decodeForm(R"({"Name":"M","Form":)" + formObject(labelEntry("ML")) + '}');
         QVERIFY(doc.ok());
-        m.path = QStringLiteral("m1");
-        m.requestID = QStringLiteral("R1");
-        m.modalParams.append(
+        m.modals().path = QStringLiteral("m1");
+        m.modals().requestID = QStringLiteral("R1");
+        m.modals().modalParams.append(
             ModalDialogParams{QStringLiteral("m1"), QStringLiteral("Форма"), QStringLiteral("R1"), 600});
-        QCoro::waitFor(m.buildModalDialog(std::move(doc).value()));
-        QCOMPARE(m.modalStack.size(), 1);
+        QCoro::waitFor(m.modals().buildModalDialog(std::move(doc).value()));
+        QCOMPARE(m.modals().modalStack.size(), 1);
     }
-    const WidgetListPtr before = m.sectionWidgets;
-    const double width = m.formWidth;
-    const double height = m.formHeight;
-    const QMap<QString, QString> values = m.editorValues;
+    const WidgetListPtr before = m.sections().sectionWidgets;
+    const double width = m.sections().formWidth;
+    const double height = m.sections().formHeight;
+    const QMap<QString, QString> values = m.fields().editorValues;
     f.remote.queue("/mobile~forms/ElementEvent", R"({"Name":"B","Form":)" + form + '}');
     for (int round = 0; round < 2; ++round) {
-        QCoro::waitFor(m.elementEvent(QStringLiteral("L1"), QStringLiteral("S1"), QStringLiteral("0"), FLabel(),
-                                      QStringLiteral("2"), std::nullopt, nullptr));
+        QCoro::waitFor(m.sections().elementEvent(QStringLiteral("L1"), QStringLiteral("S1"), QStringLiteral("0"),
+                                                 FLabel(), QStringLiteral("2"), std::nullopt, nullptr));
         QVERIFY(!f.busy());
     }
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 2);
-    QCOMPARE(m.modalStack.size(), modal ? 1 : 0);
+    QCOMPARE(m.modals().modalStack.size(), modal ? 1 : 0);
     if (modal)
         return;
     // Nothing of the failed forms is shown or kept.
-    QCOMPARE(m.sectionWidgets, before);
-    QCOMPARE(m.formWidth, width);
-    QCOMPARE(m.formHeight, height);
-    QCOMPARE(m.editorValues, values);
+    QCOMPARE(m.sections().sectionWidgets, before);
+    QCOMPARE(m.sections().formWidth, width);
+    QCOMPARE(m.sections().formHeight, height);
+    QCOMPARE(m.fields().editorValues, values);
     if (shown == u"section form") {
-        QCOMPARE(namesOf(m.sectionWidgets), names({"label:L1", "editor:fld"}));
-        QCOMPARE(m.editorValues.value(QStringLiteral("fld")), QStringLiteral("было"));
-        QVERIFY(!m.sectionLoadFailed);
-        QCOMPARE(m.sectionCache.value(QStringLiteral("S1")), before);
+        QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1", "editor:fld"}));
+        QCOMPARE(m.fields().editorValues.value(QStringLiteral("fld")), QStringLiteral("было"));
+        QVERIFY(!m.sections().sectionLoadFailed);
+        QCOMPARE(m.sections().sectionCache.value(QStringLiteral("S1")), before);
     } else {
-        QVERIFY(m.sectionWidgets->isEmpty());
-        QVERIFY(m.sectionLoadFailed);
+        QVERIFY(m.sections().sectionWidgets->isEmpty());
+        QVERIFY(m.sections().sectionLoadFailed);
     }
 }
 

@@ -77,10 +77,10 @@ void TestKeptConnections::sectionOpenAndEventShareTheConnection()
     m.url = front.baseUrl();
     QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     QVERIFY(front.waitServed(1));
-    QVERIFY2(finishWithin(m.getSectionForm(QStringLiteral("S"), false)), "did not end");
-    QCOMPARE(namesOf(m.sectionWidgets), names({"label:L1"}));
-    QVERIFY2(finishWithin(m.elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
-                                         QStringLiteral("2"), std::nullopt, nullptr)),
+    QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S"), false)), "did not end");
+    QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1"}));
+    QVERIFY2(finishWithin(m.sections().elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"),
+                                                    FLabel(), QStringLiteral("2"), std::nullopt, nullptr)),
              "did not end");
     QVERIFY(front.waitServed(5));
     const QList<NghttpxFront::Served> served = front.served();
@@ -107,8 +107,8 @@ void TestKeptConnections::droppedRequestNotSentAgain()
     m.url = front.baseUrl();
     QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     f.remote.server.setDropConnections(true);
-    QVERIFY2(finishWithin(m.elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
-                                         QStringLiteral("2"), std::nullopt, nullptr)),
+    QVERIFY2(finishWithin(m.sections().elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"),
+                                                    FLabel(), QStringLiteral("2"), std::nullopt, nullptr)),
              "did not end");
     QTRY_VERIFY(!f.busy());
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 1);

@@ -42,7 +42,7 @@ Laid layOut(EngineFixture &f, const QByteArray &entries)
 {
     PAForm form = decoded(entries);
     Laid out;
-    out.result = f.model().loadOutPutList(form, out.list, form.popupMenu, 400);
+    out.result = f.model().layout().loadOutPutList(form, out.list, form.popupMenu, 400);
     return out;
 }
 
@@ -82,7 +82,7 @@ void TestLayout::kindsInFixedOrder()
     QCOMPARE(namesOf(laid.list),
              names({"shape:7", "label:L1", "label:L2", "image:I1", "check:K1", "radio:R1", "editor:E1", "panel:P1",
                     "tabs:", "category:C1", "gradient:G1", "memo:M1", "button:B1"}));
-    QCOMPARE(f.model().layoutCount, 2); // the form and the gradient panel's content
+    QCOMPARE(f.model().layout().layoutCount, 2); // the form and the gradient panel's content
 }
 
 void TestLayout::extentAndFailures_data()
@@ -155,7 +155,7 @@ void TestLayout::tabPagesSortedByIndex()
                                     page("D", "1", "Ld")));
     const Laid laid = [&] {
         Laid l;
-        l.result = f.model().loadOutPutList(form, l.list, form.popupMenu, 400);
+        l.result = f.model().layout().loadOutPutList(form, l.list, form.popupMenu, 400);
         return l;
     }();
     QVERIFY(laid.result.ok);
@@ -206,8 +206,8 @@ void TestLayout::valueMaps()
 {
     EngineFixture f;
     FormModel &m = f.model();
-    m.editorValues.insert(u"Kept"_qs, u"old"_qs);
-    m.checkBoxValues.insert(u"C"_qs, u"0"_qs);
+    m.fields().editorValues.insert(u"Kept"_qs, u"old"_qs);
+    m.fields().checkBoxValues.insert(u"C"_qs, u"0"_qs);
     const Laid laid =
         layOut(f, entry("E1", "TSectionEditor", R"("Name":"Chk","EditStyle":"чек","Checked":"1","Tag":"7")") + ',' +
                       entry("E2", "TSectionEditor", R"("Name":"Txt","Text":"abc","Tag":"8")") + ',' +
@@ -216,15 +216,15 @@ void TestLayout::valueMaps()
                       entry("C", "TSectionCheckBox", R"("Checked":"1")") + ',' +
                       entry("R1", "TRadioButton", R"("Name":"Rad","Checked":"1")"));
     QVERIFY(laid.result.ok);
-    QCOMPARE(m.editorValues.value(u"Chk"_qs), u"1"_qs);
-    QVERIFY(!m.editorTags.contains(u"Chk"_qs));
-    QCOMPARE(m.editorValues.value(u"Txt"_qs), u"abc"_qs);
-    QCOMPARE(m.editorTags.value(u"Txt"_qs), u"8"_qs);
-    QCOMPARE(m.editorValues.value(u"Kept"_qs), u"old"_qs);
-    QCOMPARE(m.editorTags.value(u"Kept"_qs), u"9"_qs);
-    QCOMPARE(m.editorValues.value(u"Fresh"_qs), u"f"_qs);
-    QCOMPARE(m.checkBoxValues.value(u"C"_qs), u"1"_qs);
-    QCOMPARE(m.radioValues.value(u"Rad"_qs), u"1"_qs);
+    QCOMPARE(m.fields().editorValues.value(u"Chk"_qs), u"1"_qs);
+    QVERIFY(!m.fields().editorTags.contains(u"Chk"_qs));
+    QCOMPARE(m.fields().editorValues.value(u"Txt"_qs), u"abc"_qs);
+    QCOMPARE(m.fields().editorTags.value(u"Txt"_qs), u"8"_qs);
+    QCOMPARE(m.fields().editorValues.value(u"Kept"_qs), u"old"_qs);
+    QCOMPARE(m.fields().editorTags.value(u"Kept"_qs), u"9"_qs);
+    QCOMPARE(m.fields().editorValues.value(u"Fresh"_qs), u"f"_qs);
+    QCOMPARE(m.fields().checkBoxValues.value(u"C"_qs), u"1"_qs);
+    QCOMPARE(m.fields().radioValues.value(u"Rad"_qs), u"1"_qs);
 }
 
 void TestLayout::badCategoryPanelKeepsTheForm()

@@ -73,8 +73,8 @@ namespace {
 
 QCoro::Task<> elementEvent(FormModel &m)
 {
-    co_await m.elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
-                            QStringLiteral("2"), std::nullopt, nullptr);
+    co_await m.sections().elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
+                                       QStringLiteral("2"), std::nullopt, nullptr);
 }
 
 } // namespace
@@ -84,10 +84,11 @@ void TestRequestRoad::droppedConnectionSendsNothingTwice_data()
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<Send>("send");
     QTest::newRow("element event (GET)") << QByteArray("/mobile~forms/ElementEvent") << Send(elementEvent);
-    QTest::newRow("close query (GET)") << QByteArray("/mobile~forms/CloseQuery")
-                                       << Send([](FormModel &m) { return m.closeQuery(QStringLiteral("1"), nullptr); });
+    QTest::newRow("close query (GET)") << QByteArray("/mobile~forms/CloseQuery") << Send([](FormModel &m) {
+        return m.modals().closeQuery(QStringLiteral("1"), nullptr);
+    });
     QTest::newRow("program start (GET)") << QByteArray("/mobile~programs/execABLProgram") << Send([](FormModel &m) {
-        return m.execABLProg(nullptr, QStringLiteral("7"));
+        return m.modals().execABLProg(nullptr, QStringLiteral("7"));
     });
     QTest::newRow("empty answer (POST)") << QByteArray("/mobile~project/ResumeRequest") << Send([](FormModel &m) {
         return m.emptyRequest(nullptr, QStringLiteral("R"));
@@ -553,7 +554,7 @@ void TestRequestRoad::headerValuesWithControlCharacters()
     QFETCH(bool, sent);
     EngineFixture f;
     FormModel &m = f.model();
-    m.path = QString::fromUtf8(value);
+    m.modals().path = QString::fromUtf8(value);
     QVERIFY2(finishWithin(elementEvent(m)), "did not end");
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), sent ? 1 : 0);
     if (sent)
@@ -594,12 +595,12 @@ void TestRequestRoad::statusNotExamined()
     QFETCH(int, messages);
     EngineFixture f;
     FormModel &m = f.model();
-    m.sectionID = QStringLiteral("S");
+    m.sections().sectionID = QStringLiteral("S");
     int shown = 0;
     m.screens().showMessage = [&shown](QWidget *, const ButtonModel &) { ++shown; };
     f.remote.queue("/mobile~forms/ElementEvent", FakeReply::json(body, 500));
     QVERIFY2(finishWithin(elementEvent(m)), "did not end");
-    QCOMPARE(namesOf(m.sectionWidgets), widgets);
+    QCOMPARE(namesOf(m.sections().sectionWidgets), widgets);
     QCOMPARE(shown, messages);
     QCOMPARE(m.lastReply, QString::fromUtf8(body));
     QVERIFY(!f.busy());

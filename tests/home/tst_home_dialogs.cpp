@@ -129,7 +129,7 @@ void TestHomeDialogs::drawerStoresDeveloperAnswer()
     QFETCH(bool, tapBeside);
     QFETCH(bool, after);
     HomeFixture f;
-    f.app->form().adminMode = before;
+    f.app->form().switches().adminMode = before;
     auto *home = new Home(f.app.get());
     f.nav->push(home);
     Overlay *drawer = home->openDrawer();
@@ -143,7 +143,7 @@ void TestHomeDialogs::drawerStoresDeveloperAnswer()
     else
         QTest::mouseClick(qobject_cast<AlertDialog *>(d)->button(u"Ок"_qs), Qt::LeftButton);
     QTRY_COMPARE(formChanged.size(), 1);
-    QCOMPARE(f.app->form().adminMode, after);
+    QCOMPARE(f.app->form().switches().adminMode, after);
     // The drawer follows: the developer items come and go.
     QTRY_COMPARE(drawer->panel()->findChild<QPushButton *>(u"drawerPushToken"_qs) != nullptr, after);
 }

@@ -239,7 +239,7 @@ void TestHomeScreen::drawerItems()
     QFETCH(bool, vorna);
     QFETCH(QStringList, items);
     HomeFixture f;
-    f.app->form().adminMode = admin;
+    f.app->form().switches().adminMode = admin;
     f.app->authorization().vornaMode = vorna;
     Home *home = openHome(f);
     QCOMPARE(home->titleLabel()->text(), vorna ? u"Ворна"_qs : u"Личный кабинет"_qs);
@@ -276,7 +276,7 @@ void TestHomeScreen::guidOnlyInDeveloperMode()
     // Without developer mode the GUID stays hidden.
     QCOMPARE(guidLine()->text(), Home::kBlankGuidLine);
 
-    f.app->form().adminMode = true;
+    f.app->form().switches().adminMode = true;
     emit f.app->form().changed();
     QTRY_COMPARE(guidLine()->text(), kGuid);
     QVERIFY(guidLine()->textInteractionFlags() & Qt::TextSelectableByMouse);

@@ -604,7 +604,7 @@ void TestParamEditors::drawerEntries()
 {
     QFETCH(bool, developer);
     ParamsFixture f;
-    f.form().adminMode = developer;
+    f.form().switches().adminMode = developer;
     f.form().lastReply = "{\"Caption\":\"Отчёт\"}";
     ParamDialog *page = openDialog(f, {param("1", "0")});
     QVERIFY(page);
@@ -635,9 +635,9 @@ void TestParamEditors::drawerEntries()
         // not merely some width (a widget not laid out yet has a default size).
         QTRY_VERIFY(frames->isVisible() && frames->size() == frames->sizeHint() &&
                     drawer->childAt(frames->mapTo(drawer, frames->rect().center())) == frames);
-        const bool before = f.form().showLabelFrames;
+        const bool before = f.form().switches().showLabelFrames;
         QTest::mouseClick(frames, Qt::LeftButton);
-        QCOMPARE(f.form().showLabelFrames, !before);
+        QCOMPARE(f.form().switches().showLabelFrames, !before);
         QVERIFY(changed.size() >= 1);
         QTRY_COMPARE(drawer->findChild<QCheckBox *>("drawerLabelFramesSwitch")->isChecked(), !before);
     }

@@ -92,7 +92,8 @@ void TestSignOut::lateReplyIsNotShown()
     FakeReply late = FakeReply::json(reply);
     late.delayMs = 300;
     f.remote.queue("/mobile~forms/ElementEvent", late);
-    QCoro::Task<> event = f.form().elementEvent("B", "S1", "0", FLabel(), "2", std::nullopt, f.nav.topPage());
+    QCoro::Task<> event =
+        f.form().sections().elementEvent("B", "S1", "0", FLabel(), "2", std::nullopt, f.nav.topPage());
     QVERIFY(f.remote.waitFor("/mobile~forms/ElementEvent"));
     f.app.authorization().logout();
     QCoro::waitFor(std::move(event));
@@ -100,7 +101,7 @@ void TestSignOut::lateReplyIsNotShown()
     QCOMPARE(f.nav.pageCount(), 1);
     QVERIFY(f.nav.overlays().isEmpty());
     QVERIFY(!f.busy());
-    QVERIFY(f.form().sectionWidgets->isEmpty());
+    QVERIFY(f.form().sections().sectionWidgets->isEmpty());
     // Only the event went out.
     QCOMPARE(f.remote.server.requests().size(), 1);
 }
@@ -201,9 +202,9 @@ void TestSignOut::everyRoadDropsTheEndedSession()
 
     std::optional<QCoro::Task<>> task;
     if (road == "section")
-        task = ended(form.getSectionForm("S2", true));
+        task = ended(form.sections().getSectionForm("S2", true));
     else if (road == "event")
-        task = ended(form.elementEvent("B", "S1", "0", FLabel(), "2", std::nullopt, page));
+        task = ended(form.sections().elementEvent("B", "S1", "0", FLabel(), "2", std::nullopt, page));
     else if (road == "resume")
         task = ended(form.emptyRequest(page, "Q1"));
     else if (road == "upload")
@@ -248,7 +249,7 @@ void TestSignOut::everyRoadDropsTheEndedSession()
     QCOMPARE(messages.size(), 0);
     QCOMPARE(announced.size(), 0);
     QCOMPARE(f.remote.server.requests().size(), sent);
-    QVERIFY(form.sectionWidgets->isEmpty());
+    QVERIFY(form.sections().sectionWidgets->isEmpty());
     QCOMPARE(form.notifications().notifications.size(), 1);
     QCOMPARE(form.notifications().notifications.first().iD, QStringLiteral("n0"));
     QVERIFY2(form.lastReply == QStringLiteral("до выхода") || form.lastReply == SessionIdentity::kSessionEnded,

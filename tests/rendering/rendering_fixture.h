@@ -43,7 +43,7 @@ struct RenderingFixture {
         FormModel &form = context->form();
         form.url = server->baseUrl();
         form.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
-        form.sectionID = QStringLiteral("S1");
+        form.sections().sectionID = QStringLiteral("S1");
         form.http = std::make_shared<QNetworkAccessManager>();
         installFormScreens(context.get());
         installSectionScreens(context.get());

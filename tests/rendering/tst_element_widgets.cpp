@@ -355,8 +355,8 @@ void TestElementWidgets::labelFrameFollowsSwitch()
     QVERIFY(c->textFont().bold());
     QVERIFY(c->textFont().italic());
     QVERIFY(w->grab().toImage().pixelColor(0, 15).rgb() != QColor(0xFF4CAF50).rgb());
-    f.form().showLabelFrames = true;
-    emit f.form().changed();
+    f.form().switches().showLabelFrames = true;
+    emit f.form().switches().changed();
     QCOMPARE(w->grab().toImage().pixelColor(0, 15).rgb(), QColor(0xFF4CAF50).rgb());
 }
 
@@ -364,8 +364,8 @@ void TestElementWidgets::hiddenWidgetCatchesUpWhenShown()
 {
     LabelWidget *w = label(json({{"Width", "100"}, {"Height", "30"}, {"Text", "x"}}));
     w->hide();
-    f.form().showLabelFrames = true;
-    emit f.form().changed();
+    f.form().switches().showLabelFrames = true;
+    emit f.form().switches().changed();
     w->show();
     QCOMPARE(w->grab().toImage().pixelColor(0, 15).rgb(), QColor(0xFF4CAF50).rgb());
 
@@ -391,12 +391,12 @@ void TestElementWidgets::hiddenWidgetCatchesUpWhenShown()
     QVERIFY(buttonRebuilder);
     const int labelBuilds = rebuilder->builds();
     const int buttonBuilds = buttonRebuilder->builds();
-    f.form().editorValues.insert(QStringLiteral("x"), QStringLiteral("1"));
-    emit f.form().changed();
+    f.form().fields().editorValues.insert(QStringLiteral("x"), QStringLiteral("1"));
+    emit f.form().fields().changed();
     QCOMPARE(rebuilder->builds(), labelBuilds);
     QCOMPARE(buttonRebuilder->builds(), buttonBuilds);
-    f.form().showLabelFrames = false;
-    emit f.form().changed();
+    f.form().switches().showLabelFrames = false;
+    emit f.form().switches().changed();
     QCOMPARE(rebuilder->builds(), labelBuilds + 1);
     QCOMPARE(buttonRebuilder->builds(), buttonBuilds);
     f.theme().changeTheme(f.theme().themeType() == ThemeType::dark ? ThemeType::light : ThemeType::dark);

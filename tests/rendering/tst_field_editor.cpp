@@ -177,7 +177,7 @@ CustomFormField *TestFieldEditor::editor(const QJsonObject &own, const QString &
 {
     const FSectionEditor e = recordFrom<FSectionEditor>(json(editorJson(own)));
     if (withValue)
-        f.form().editorValues.insert(e.name, value);
+        f.form().fields().editorValues.insert(e.name, value);
     auto *w = new CustomFormField(f.context.get(), e, 410, f.page);
     w->show();
     return w;
@@ -186,7 +186,7 @@ CustomFormField *TestFieldEditor::editor(const QJsonObject &own, const QString &
 CustomFormField *TestFieldEditor::panel(const QJsonObject &own, const QString &value)
 {
     const FSectionPanel p = recordFrom<FSectionPanel>(json(panelJson(own)));
-    f.form().editorValues.insert(p.name, value);
+    f.form().fields().editorValues.insert(p.name, value);
     auto *w = new CustomFormField(f.context.get(), p, 410, f.page);
     w->show();
     return w;
@@ -436,7 +436,7 @@ void TestFieldEditor::layoutMakesFieldsFromTheMaps()
     PAForm model = PAForm::fromJson(doc->root());
     QVERIFY(doc->ok());
     const WidgetListPtr list = newWidgetList();
-    f.form().loadOutPutList(model, list, {}, 400);
+    f.form().layout().loadOutPutList(model, list, {}, 400);
     QMap<QString, CustomFormField *> fields;
     for (QWidget *w : list->widgets())
         if (auto *field = qobject_cast<CustomFormField *>(w))
@@ -452,8 +452,8 @@ void TestFieldEditor::layoutMakesFieldsFromTheMaps()
     host->resize(410, 400);
     host->setList(list);
     host->show();
-    f.form().editorValues.insert("ed1", "Петров");
-    emit f.form().changed();
+    f.form().fields().editorValues.insert("ed1", "Петров");
+    emit f.form().fields().changed();
     QTRY_COMPARE(fields["ed1"]->shownText(), QString("Петров"));
 }
 
@@ -581,7 +581,7 @@ void TestFieldEditor::switchEvents()
     // The row: "" is not "0", so it becomes "0".
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 5, 5));
     QTRY_COMPARE(events().size(), 1);
-    QCOMPARE(f.form().editorValues.value("sw"), QString("0"));
+    QCOMPARE(f.form().fields().editorValues.value("sw"), QString("0"));
     QCOMPARE(events()[0].header("Checked"), QByteArray("0"));
     QCOMPARE(events()[0].header("Tag"), QByteArray("0"));
     QCOMPARE(events()[0].query, QByteArray("Name=sw"));
@@ -590,7 +590,7 @@ void TestFieldEditor::switchEvents()
     // The switch: turned on, shown on at once and after the event.
     w->switchControl()->click();
     QVERIFY(w->switchControl()->isOn());
-    QCOMPARE(f.form().editorValues.value("sw"), QString("1"));
+    QCOMPARE(f.form().fields().editorValues.value("sw"), QString("1"));
     QTRY_COMPARE(events().size(), 2);
     QCOMPARE(events()[1].header("Checked"), QByteArray("1"));
     QTRY_VERIFY(!w->handlerRunning());
@@ -679,7 +679,7 @@ void TestFieldEditor::textDialogFromFields()
     QCOMPARE(dialog->field()->toPlainText(), QString("начало"));
     dialog->field()->setPlainText("новое");
     dialog->chooseButton()->click();
-    QCOMPARE(f.form().editorValues.value(name), QString("новое"));
+    QCOMPARE(f.form().fields().editorValues.value(name), QString("новое"));
     QTRY_COMPARE(events().size(), 1);
     QCOMPARE(queryValue(events()[0], "Text"), QByteArray("новое"));
 }
@@ -709,7 +709,7 @@ void TestFieldEditor::dateSheetPick()
     QCOMPARE(sheet->calendar()->maximumDate(), QDate(QDate::currentDate().year() + 50, 1, 1));
     sheet->pick(QDate(2024, 3, 5));
     QVERIFY(sheet->isFinished());
-    QCOMPARE(f.form().editorValues.value("born"), QString("05.03.2024"));
+    QCOMPARE(f.form().fields().editorValues.value("born"), QString("05.03.2024"));
     QTRY_COMPARE(events().size(), 1);
     QVERIFY(events()[0].query.endsWith("&Text=05.03.2024"));
     QCOMPARE(events()[0].header("Tag"), QByteArray("0"));
@@ -728,7 +728,7 @@ void TestFieldEditor::periodAsksThenStores()
                                  {"ObjType", "Период"},
                                  {"Hint", "Период"}},
                                 "");
-    f.form().editorTags.insert("per", "T1");
+    f.form().fields().editorTags.insert("per", "T1");
     QCoro::waitFor(w->tap());
     QPointer<DateSheet> sheet = top<DateSheet>();
     QVERIFY(sheet);
@@ -758,8 +758,8 @@ void TestFieldEditor::periodAsksThenStores()
     QCOMPARE(set.size(), 1);
     QCOMPARE(set[0].header("StartDate"), QByteArray("01.03.2024"));
     QCOMPARE(set[0].header("EndDate"), QByteArray("15.03.2024"));
-    QCOMPARE(f.form().editorTags.value("per"), QString("T42"));
-    QCOMPARE(f.form().editorValues.value("per"), QString("с 01.03.2024 по 15.03.2024"));
+    QCOMPARE(f.form().fields().editorTags.value("per"), QString("T42"));
+    QCOMPARE(f.form().fields().editorValues.value("per"), QString("с 01.03.2024 по 15.03.2024"));
     QCOMPARE(events()[0].header("Tag"), QByteArray("T42"));
     QCOMPARE(queryValue(events()[0], "Text"), QByteArray("с 01.03.2024 по 15.03.2024"));
     QVERIFY(!events()[0].hasHeader("Checked"));
@@ -772,7 +772,7 @@ void TestFieldEditor::periodWithOwnTag()
                  FakeReply::json(R"({"CLSID":"{3d16c8b0-9c78-474c-9d3d-10112a3f96a6}"})"));
     CustomFormField *w =
         editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Name", "per"}, {"Tag", "55"}}, "");
-    f.form().editorTags.insert("per", "T1");
+    f.form().fields().editorTags.insert("per", "T1");
     QCoro::waitFor(w->tap());
     auto *sheet = top<DateSheet>();
     QVERIFY(sheet);
@@ -785,7 +785,7 @@ void TestFieldEditor::periodWithOwnTag()
     sheet->done();
     QCoreApplication::processEvents();
     QCOMPARE(f.server->requests().size(), 1);
-    QCOMPARE(f.form().editorValues.value("per"), QString());
+    QCOMPARE(f.form().fields().editorValues.value("per"), QString());
 }
 
 void TestFieldEditor::periodStoreFailureShowsError()
@@ -795,7 +795,7 @@ void TestFieldEditor::periodStoreFailureShowsError()
     QSignalSpy errors(&f.form(), &FormModel::messageRequested);
     CustomFormField *w = editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Name", "per"}},
                                 "с 01.01.2024 по 02.01.2024");
-    f.form().editorTags.insert("per", "T1");
+    f.form().fields().editorTags.insert("per", "T1");
     QCoro::waitFor(w->tap());
     auto *sheet = top<DateSheet>();
     QVERIFY(sheet);
@@ -808,8 +808,8 @@ void TestFieldEditor::periodStoreFailureShowsError()
     QVERIFY(!f.form().lastReply.isEmpty());
     QVERIFY(!sheet->isFinished());
     QVERIFY(sheet->takesPicks());
-    QCOMPARE(f.form().editorTags.value("per"), QString("T1"));
-    QCOMPARE(f.form().editorValues.value("per"), QString("с 01.01.2024 по 02.01.2024"));
+    QCOMPARE(f.form().fields().editorTags.value("per"), QString("T1"));
+    QCOMPARE(f.form().fields().editorValues.value("per"), QString("с 01.01.2024 по 02.01.2024"));
     QVERIFY(events().isEmpty());
 }
 
@@ -894,7 +894,7 @@ void TestFieldEditor::pickListFiltersAndSendsTagOne()
     QVERIFY(tapRow(picker->rows(), 1));
     QCOMPARE(notified, 1);
     QVERIFY(picker->isFinished());
-    QCOMPARE(f.form().editorValues.value("city"), QString("КАЛУГА"));
+    QCOMPARE(f.form().fields().editorValues.value("city"), QString("КАЛУГА"));
     QTRY_COMPARE(events().size(), 1);
     QCOMPARE(events()[0].header("Tag"), QByteArray("1"));
     QCOMPARE(queryValue(events()[0], "Text"), QByteArray("КАЛУГА"));
@@ -931,7 +931,7 @@ void TestFieldEditor::pickListSearchKeepsTheRows()
     QCOMPARE(rowAccessible(rows, 13), thirteen);
     QTest::keyClicks(picker->searchField(), "13");
     QVERIFY(tapRow(rows, 0));
-    QCOMPARE(f.form().editorValues.value("p"), QString("Пункт 13"));
+    QCOMPARE(f.form().fields().editorValues.value("p"), QString("Пункт 13"));
 }
 
 void TestFieldEditor::longEntriesWrapWithinTheTile_data()
@@ -994,7 +994,7 @@ void TestFieldEditor::classifierListRequestAndPick()
             return FakeReply::json(items);
         return f.plainReply();
     });
-    f.form().path = "a b/c";
+    f.form().modals().path = "a b/c";
     f.form().veskWebSrv = "srv1";
     QSignalSpy busy(&f.context->load(), &LoadModel::changed);
     CustomFormField *w = editor(
@@ -1018,7 +1018,7 @@ void TestFieldEditor::classifierListRequestAndPick()
     QTRY_COMPARE(events().size(), 2);
     QCOMPARE(events()[1].header("Tag"), QByteArray("104"));
     QCOMPARE(queryValue(events()[1], "Text"), QByteArray("Ветеран труда"));
-    QCOMPARE(f.form().editorValues.value("Кат&1"), QString("Ветеран труда"));
+    QCOMPARE(f.form().fields().editorValues.value("Кат&1"), QString("Ветеран труда"));
 }
 
 void TestFieldEditor::classifierFailureShowsError()
@@ -1041,7 +1041,7 @@ void TestFieldEditor::objectValuesRequestAndPick()
     Item old;
     old.id = "9";
     old.text = "старое";
-    f.form().objectValues = {old};
+    f.form().fields().objectValues = {old};
     CustomFormField *w = editor({{"EditStyle", "список,кнопка"}, {"ObjType", "Льготы"}, {"Name", "ben"}});
     QCoro::waitFor(w->tap());
     const RecordedRequest r = f.server->requests().at(0);
@@ -1058,7 +1058,7 @@ void TestFieldEditor::objectValuesRequestAndPick()
     QVERIFY(tapRow(picker->rows(), 2));
     QTRY_COMPARE(events().size(), 1);
     QCOMPARE(events()[0].header("Tag"), QByteArray("3"));
-    QCOMPARE(f.form().editorValues.value("ben"), QString("Налоговая"));
+    QCOMPARE(f.form().fields().editorValues.value("ben"), QString("Налоговая"));
 }
 
 void TestFieldEditor::pickerClosedBesideSendsNothing()
@@ -1069,7 +1069,7 @@ void TestFieldEditor::pickerClosedBesideSendsNothing()
     QVERIFY(picker);
     QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(2, 2));
     QTRY_VERIFY(!f.nav->topOverlay());
-    QCOMPARE(f.form().editorValues.value("x"), QString("old"));
+    QCOMPARE(f.form().fields().editorValues.value("x"), QString("old"));
     QVERIFY(f.server->requests().isEmpty());
 }
 
@@ -1104,7 +1104,7 @@ void TestFieldEditor::stepPickerFollowsTheModel()
     auto *dialog = top<IncrementDialogForm>();
     QVERIFY(dialog);
     QCOMPARE(dialog->shownValue(), QString("4"));
-    f.form().setEditorValue("n", "10");
+    f.form().fields().setEditorValue("n", "10");
     QCOMPARE(dialog->shownValue(), QString("10"));
     dialog->plusButton()->click();
     QTRY_COMPARE(events().size(), 1);
@@ -1138,7 +1138,7 @@ void TestFieldEditor::stepPicker()
     QString valueAtRequest;
     int notifiedAtRequest = -1;
     f.server->on("GET", "/mobile~forms/ElementEvent", [&](const RecordedRequest &) {
-        valueAtRequest = f.form().editorValues.value("n");
+        valueAtRequest = f.form().fields().editorValues.value("n");
         notifiedAtRequest = notified;
         return f.plainReply();
     });
@@ -1149,11 +1149,11 @@ void TestFieldEditor::stepPicker()
     if (sent.isEmpty()) {
         QCoreApplication::processEvents();
         QVERIFY(events().isEmpty());
-        QCOMPARE(f.form().editorValues.value("n"), value);
+        QCOMPARE(f.form().fields().editorValues.value("n"), value);
         QCOMPARE(notified, 0);
         return;
     }
-    QCOMPARE(f.form().editorValues.value("n"), sent);
+    QCOMPARE(f.form().fields().editorValues.value("n"), sent);
     // One notification from handling the reply, one for the value.
     QTRY_COMPARE(notified, 2);
     QCOMPARE(valueAtRequest, sent);
@@ -1237,7 +1237,7 @@ void TestFieldEditor::addressPickAssignsAndSends()
     QCOMPARE(dialog->rows()->rowCount(), 1);
     QCoro::waitFor(dialog->choose(0));
     QVERIFY(dialog->isFinished());
-    QCOMPARE(f.form().editorValues.value("adr"), QString("ул. Мира, 1"));
+    QCOMPARE(f.form().fields().editorValues.value("adr"), QString("ул. Мира, 1"));
     QTRY_COMPARE(events().size(), 1);
     QList<QByteArray> targets;
     for (const RecordedRequest &r : f.server->requests())
@@ -1278,7 +1278,7 @@ void TestFieldEditor::addressWithoutCurrentSendsEmptyTag()
     QTRY_COMPARE(events().size(), 1);
     QCOMPARE(f.server->requests()[1].target(), QByteArray("/mobile~project/SetAddress?Type=0"));
     QCOMPARE(param.current, QString("prev"));
-    QCOMPARE(f.form().editorValues.value("adr"), QString("ул. Мира, 1"));
+    QCOMPARE(f.form().fields().editorValues.value("adr"), QString("ул. Мира, 1"));
     QVERIFY(events()[0].hasHeader("Tag"));
     QCOMPARE(events()[0].header("Tag"), QByteArray());
     QVERIFY(!param.loading);
@@ -1316,7 +1316,7 @@ void TestFieldEditor::addressAssignFailureShowsError()
     QCOMPARE(errors[0][1].toString(), QString("Не удалось выбрать адрес. Повторите попытку."));
     // The picker stays for another pick; nothing is stored or sent.
     QVERIFY(!dialog->isFinished());
-    QCOMPARE(f.form().editorValues.value("adr"), QString("старое"));
+    QCOMPARE(f.form().fields().editorValues.value("adr"), QString("старое"));
     QVERIFY(events().isEmpty());
     QVERIFY(!param.loading);
 }

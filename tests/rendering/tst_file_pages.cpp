@@ -672,7 +672,7 @@ void TestFilePages::drawerEntries()
     QFETCH(bool, admin);
     QFETCH(bool, vorna);
     QFETCH(QStringList, entries);
-    f.form().adminMode = admin;
+    f.form().switches().adminMode = admin;
     f.form().lastReply = QStringLiteral("{\"Module\":\"last\"}");
     f.context->authorization().vornaMode = vorna;
     auto *host = new QWidget;
@@ -733,7 +733,7 @@ void TestFilePages::drawerShowsTheHeadOfALongReply()
     reply += QString(size - reply.size() - 2, u'я');
     reply += QStringLiteral("\"}");
     QCOMPARE(reply.size(), size);
-    f.form().adminMode = true;
+    f.form().switches().adminMode = true;
     f.form().lastReply = reply;
     auto *host = new QWidget;
     f.nav->push(host);
@@ -758,7 +758,7 @@ void TestFilePages::drawerShowsTheHeadOfALongReply()
 
 void TestFilePages::drawerDeveloperDialogDismissed()
 {
-    f.form().adminMode = true;
+    f.form().switches().adminMode = true;
     auto *host = new QWidget;
     f.nav->push(host);
     auto *drawer = new FormDrawer(f.context.get(), FormDrawer::Page::Section, host);
@@ -767,14 +767,14 @@ void TestFilePages::drawerDeveloperDialogDismissed()
     QTest::mouseDClick(drawer->overlay()->findChild<QLabel *>("drawerSettings"), Qt::LeftButton);
     QTRY_VERIFY(f.nav->topOverlay() != drawer->overlay());
     f.nav->topOverlay()->done(); // dismissed
-    QTRY_VERIFY(!f.form().adminMode);
+    QTRY_VERIFY(!f.form().switches().adminMode);
     QTRY_VERIFY(!drawer->entries().contains("drawerLastReply"));
     QVERIFY(drawer->isOpen());
 }
 
 void TestFilePages::drawerSwitchesReachTheModel()
 {
-    f.form().adminMode = true;
+    f.form().switches().adminMode = true;
     auto *host = new QWidget;
     f.nav->push(host);
     auto *drawer = new FormDrawer(f.context.get(), FormDrawer::Page::Modal, host);
@@ -783,13 +783,13 @@ void TestFilePages::drawerSwitchesReachTheModel()
     auto *frames = drawer->overlay()->findChild<QCheckBox *>("drawerLabelFramesSwitch");
     QVERIFY(!frames->isChecked());
     frames->click();
-    QVERIFY(f.form().showLabelFrames);
+    QVERIFY(f.form().switches().showLabelFrames);
     QCOMPARE(changed.size(), 1);
     QTRY_VERIFY(drawer->overlay()->findChild<QCheckBox *>("drawerLabelFramesSwitch")->isChecked());
     QPointer<QCheckBox> scale = drawer->overlay()->findChild<QCheckBox *>("drawerScaleWidthSwitch");
     QVERIFY(scale->isChecked());
     scale->click();
-    QVERIFY(!f.form().scaleToScreen);
+    QVERIFY(!f.form().switches().scaleToScreen);
     QCOMPARE(changed.size(), 2);
     // A tap on the caption flips the switch too (once the drawer is rebuilt).
     QTRY_VERIFY(!scale);
@@ -797,7 +797,7 @@ void TestFilePages::drawerSwitchesReachTheModel()
     auto *caption = drawer->overlay()->findChild<QWidget *>("drawerScaleWidth")->findChild<QLabel *>();
     QTRY_VERIFY(caption->isVisible());
     QTest::mouseClick(caption, Qt::LeftButton);
-    QTRY_VERIFY(f.form().scaleToScreen);
+    QTRY_VERIFY(f.form().switches().scaleToScreen);
 
     // "Тест" shows the sign-out warning over the page.
     drawer->overlay()->findChild<QPushButton *>("drawerTest")->click();

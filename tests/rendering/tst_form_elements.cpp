@@ -183,7 +183,7 @@ WidgetListPtr TestFormElements::layOut(const QByteArray &entries, const QByteArr
 {
     PAForm form = formOf(entries, width);
     WidgetListPtr list = newWidgetList();
-    const LayoutResult r = f.form().loadOutPutList(form, list, form.popupMenu, width.toDouble());
+    const LayoutResult r = f.form().layout().loadOutPutList(form, list, form.popupMenu, width.toDouble());
     if (!r.ok)
         qWarning() << r.error;
     auto *h = new WidgetListHost(host());
@@ -667,7 +667,7 @@ void TestFormElements::toggleClicks()
     QFETCH(QByteArray, sent);
     const QJsonObject record{{"Left", "100"},     {"Top", "0"},   {"Width", "20"}, {"Height", "20"},
                              {"Anchors", "лево"}, {"Text", "Да"}, {"Name", "R1"},  {"Enabled", "0"}};
-    auto &map = kind == u"check" ? f.form().checkBoxValues : f.form().radioValues;
+    auto &map = kind == u"check" ? f.form().fields().checkBoxValues : f.form().fields().radioValues;
     map.insert(kind == u"check" ? "K1" : "R1", stored);
     // Another radio button that is on stays on.
     map.insert("Other", "1");
@@ -691,7 +691,7 @@ void TestFormElements::toggleClicks()
 
 void TestFormElements::checkBoxTextTakesNoClick()
 {
-    f.form().checkBoxValues.insert("K1", "0");
+    f.form().fields().checkBoxValues.insert("K1", "0");
     auto *w = static_cast<ToggleWidget *>(
         make("check",
              {{"Left", "100"}, {"Top", "0"}, {"Width", "20"}, {"Height", "20"}, {"Anchors", "лево"}, {"Text", "Текст"}},
@@ -933,7 +933,7 @@ void TestFormElements::tabSelectionSurvivesRebuilds()
     QVERIFY(w);
     w->setCurrentPage(5);
     f.theme().changeTheme(ThemeType::dark);
-    emit f.form().changed();
+    emit f.form().fields().changed();
     f.nav->resize(500, 720);
     QTRY_COMPARE(w->width(), 120);
     QCOMPARE(w->currentPage(), 5);
@@ -1014,7 +1014,7 @@ void TestFormElements::categoryPanelsOpenAndClose()
     QCOMPARE(bar->value(), bar->maximum());
     bar->setValue(0);
     // Open stays open across a rebuild; closing gives the heights back.
-    emit f.form().changed();
+    emit f.form().fields().changed();
     f.theme().changeTheme(ThemeType::dark);
     QVERIFY(w->isOpen(1));
     QTest::mouseClick(w->cards().at(1), Qt::LeftButton, {}, QPoint(20, 20));
@@ -1110,14 +1110,14 @@ void TestFormElements::closedContentMadeOnFirstOpen()
     const WidgetListPtr inner = tabs ? tabs->pages().at(1) : group->panels().at(0);
     // Laid out for the model at once, its widgets not yet made.
     QVERIFY(!inner->isMade());
-    QCOMPARE(f.form().checkBoxValues.value("K1"), QString("1"));
+    QCOMPARE(f.form().fields().checkBoxValues.value("K1"), QString("1"));
     if (tabs)
         QVERIFY(tabs->pages().at(0)->isMade());
 
     // The theme and the server's value change while it is closed.
     f.theme().changeTheme(ThemeType::dark);
-    f.form().checkBoxValues.insert("K1", "0");
-    emit f.form().changed();
+    f.form().fields().checkBoxValues.insert("K1", "0");
+    emit f.form().fields().changed();
     QVERIFY(!inner->isMade());
 
     if (tabs)
@@ -1141,8 +1141,8 @@ void TestFormElements::closedContentMadeOnFirstOpen()
     const WidgetListPtr same = layOut(entries);
     auto *checkNow = first<ToggleWidget>(same);
     QVERIFY(checkNow);
-    f.form().checkBoxValues.insert("K1", "0");
-    emit f.form().changed();
+    f.form().fields().checkBoxValues.insert("K1", "0");
+    emit f.form().fields().changed();
     QWidget *labelNow = nullptr;
     for (QWidget *w : same->widgets())
         if (w->accessibleName() == u"Внутри")

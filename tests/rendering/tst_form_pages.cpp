@@ -149,7 +149,7 @@ FormSection *TestFormPages::openSection(int index)
 void TestFormPages::sectionPageShowsTheForm()
 {
     FormSection *page = openSection();
-    QTRY_VERIFY(f.form().sectionWidgets && !f.form().sectionWidgets->isEmpty());
+    QTRY_VERIFY(f.form().sections().sectionWidgets && !f.form().sections().sectionWidgets->isEmpty());
     QTRY_VERIFY(!page->loadingIndicator()->isVisible());
     QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").first().header("SectionID"), QByteArray("S7"));
     QCOMPARE(f.server->requestsTo("/mobile~tools/GetSectionTools").size(), 1);
@@ -233,8 +233,8 @@ void TestFormPages::loadFailureLeavesAWayOn()
     FormSection *page = openSection();
     QTRY_VERIFY(page->failurePanel()->isVisible());
     QVERIFY(changed.size() >= 1);
-    QVERIFY(f.form().sectionLoadFailed);
-    QVERIFY(f.form().sectionWidgets->isEmpty());
+    QVERIFY(f.form().sections().sectionLoadFailed);
+    QVERIFY(f.form().sections().sectionWidgets->isEmpty());
     QVERIFY(!f.form().lastReply.isEmpty());
     QVERIFY(!f.context->load().isBlocked());
     QVERIFY(!page->loadingIndicator()->isVisible());
@@ -279,7 +279,7 @@ void TestFormPages::loadFailureLeavesAWayOn()
     QVERIFY(!page->failurePanel()->isVisible());
     QTRY_VERIFY(page->scrollArea()->isVisible());
     QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 3);
-    QVERIFY(!f.form().sectionLoadFailed);
+    QVERIFY(!f.form().sections().sectionLoadFailed);
     QVERIFY(!page->failurePanel()->isVisible());
     QVERIFY(!page->loadingIndicator()->isVisible());
     QVERIFY(page->formStack()->findChild<ButtonWidget *>("Send"));
@@ -314,7 +314,7 @@ void TestFormPages::backArrowInertWhileLoading()
     f.server->on("", "/mobile~forms/GetSectionForm", late);
     FormSection *page = openSection();
     QTRY_COMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 1);
-    QVERIFY(f.context->load().isBlocked() || !f.form().sectionLoadFailed);
+    QVERIFY(f.context->load().isBlocked() || !f.form().sections().sectionLoadFailed);
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     QCOMPARE(f.nav->topPage(), static_cast<QWidget *>(page));
     // The indicator while the reply is under way, the failure once it came.
@@ -499,7 +499,7 @@ void TestFormPages::refreshShowsOnlyTheIndicator()
     f.server->setDelay(300);
     f.server->clearRequests();
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
-    QVERIFY(f.form().sectionWidgets && f.form().sectionWidgets->isEmpty());
+    QVERIFY(f.form().sections().sectionWidgets && f.form().sections().sectionWidgets->isEmpty());
     QVERIFY(page->loadingIndicator()->isVisible());
     QVERIFY(!page->scrollArea()->isVisible());
     // The app bar keeps its place at the top while the form loads.

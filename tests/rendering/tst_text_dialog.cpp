@@ -106,7 +106,7 @@ void TestTextDialog::chooseSendsAndStores()
                                                   {"Top", "2"},
                                                   {"Width", "3"},
                                                   {"Height", "4"}}));
-    f.form().editorValues.insert(element.name, "было");
+    f.form().fields().editorValues.insert(element.name, "было");
     TextDialog *d = open(element, "было");
     QVERIFY(d);
     if (kind == u"panel")
@@ -127,13 +127,13 @@ void TestTextDialog::chooseSendsAndStores()
     QCOMPARE(r.header("Tag"), QByteArray("0"));
     QCOMPARE(r.header("Size"), QByteArray("1,2,3,4"));
     QVERIFY(!r.hasHeader("Checked"));
-    QCOMPARE(f.form().editorValues.value(element.name), stored ? typed : QString("было"));
+    QCOMPARE(f.form().fields().editorValues.value(element.name), stored ? typed : QString("было"));
     QCOMPARE(notifiedAtChoose > 0, stored);
 }
 
 void TestTextDialog::backArrowSendsNothing()
 {
-    f.form().editorValues.insert("Ed", "было");
+    f.form().fields().editorValues.insert("Ed", "было");
     TextDialog *d = open(recordFrom<FSectionEditor>(json({{"Type", "TSectionEditor"}, {"Name", "Ed"}})), "было");
     QVERIFY(d);
     d->field()->setPlainText("другое");
@@ -144,7 +144,7 @@ void TestTextDialog::backArrowSendsNothing()
     QTRY_VERIFY(!f.nav->topOverlay());
     QCoreApplication::processEvents();
     QCOMPARE(f.server->requests().size(), 0);
-    QCOMPARE(f.form().editorValues.value("Ed"), QString("было"));
+    QCOMPARE(f.form().fields().editorValues.value("Ed"), QString("было"));
 }
 
 void TestTextDialog::typingStopsAtTheLimit()

@@ -138,7 +138,7 @@ void TestUnboundedInput::modalPageHeight()
     QCoro::waitFor(f.form().tokenEvent(std::move(decoded).value(), f.page));
     QTRY_VERIFY(qobject_cast<ModalDialog *>(f.nav->topPage()));
     auto *page = qobject_cast<ModalDialog *>(f.nav->topPage());
-    QCOMPARE(f.form().modalHeight, held);
+    QCOMPARE(f.form().modals().modalHeight, held);
     QTRY_COMPARE(page->body()->height(), qMax(0, int(held)));
     QCOMPARE(page->formArea()->height(), qMax(0, int(held)));
 }

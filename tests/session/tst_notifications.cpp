@@ -144,7 +144,7 @@ void TestNotifications::stopProcess()
 {
     SessionFixture f;
     session(f);
-    f.form().path = QStringLiteral("forms/a");
+    f.form().modals().path = QStringLiteral("forms/a");
     f.server.on("GET", "/mobile~programs/StopProcess", FakeReply::json("whatever"));
     QCoro::waitFor(f.form().stopProcessRequest());
     const RecordedRequest r = f.server.requests().at(0);

@@ -125,7 +125,7 @@ void TestRegionSignIn::developerDrawerSwitches()
     SigninFixture f;
     f.regions(regionsFor(f.server));
     f.context.theme().setClock([] { return QDate(2026, 12, 20); });
-    f.form().adminMode = true;
+    f.form().switches().adminMode = true;
     MyHomePage *page = startScreen(f);
     QVERIFY(waitForRegionScreen(page));
     Overlay *drawer = page->openDrawer();
@@ -257,7 +257,7 @@ void TestRegionSignIn::visibleItems()
     SigninFixture f;
     f.regions(QByteArray(R"([{"name":"R","host":")") + f.server.baseUrl().toUtf8() + R"(","gosuslugi":")" +
               gosuslugi.toUtf8() + R"("}])");
-    f.form().adminMode = admin;
+    f.form().switches().adminMode = admin;
     MyHomePage *page = startScreen(f);
     Authorization *screen = waitForRegionScreen(page);
     QVERIFY(screen && screen->regionListLoaded());
@@ -510,8 +510,8 @@ void TestRegionSignIn::coveredSignInCatchesUpWhenShown()
     auto *cover = new QWidget;
     f.nav->push(cover);
     QVERIFY(!screen->isVisible());
-    f.form().adminMode = true;
-    emit f.form().changed();
+    f.form().switches().adminMode = true;
+    emit f.form().switches().changed();
     f.context.theme().changeTheme(ThemeType::dark);
     QTest::qWait(0);
     // Nothing is restyled or rebuilt beneath the page.

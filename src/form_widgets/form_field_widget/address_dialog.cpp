@@ -37,7 +37,7 @@ DropdownAddresDialog::DropdownAddresDialog(AppContext *app, QWidget *context, FS
     m_field->setObjectName(QStringLiteral("addressSearch"));
     m_field->setAccessibleName(QStringLiteral("Адрес"));
     m_field->setMaximumWidth(500);
-    m_field->setText(app->form().editorValues.value(m_panel.name));
+    m_field->setText(app->form().fields().editorValues.value(m_panel.name));
     layout->addWidget(m_field);
     layout->addSpacing(10);
 
@@ -59,7 +59,6 @@ DropdownAddresDialog::DropdownAddresDialog(AppContext *app, QWidget *context, FS
     m_picker = app->param().openAddressPicker();
     // Connected after the starting text is in, so opening searches nothing.
     connect(m_field, &QLineEdit::textEdited, this, &DropdownAddresDialog::typed);
-    connect(&app->form(), &FormModel::changed, this, &DropdownAddresDialog::refresh);
     connect(&app->load(), &LoadModel::changed, this, &DropdownAddresDialog::refresh);
     connect(&app->theme(), &ThemeModel::changed, this, &DropdownAddresDialog::restyle);
     connect(&app->param(), &ParamModel::changed, this, &DropdownAddresDialog::refresh);
@@ -141,9 +140,9 @@ QCoro::Task<> DropdownAddresDialog::choose(int i)
         form.showError(QStringLiteral("Не удалось выбрать адрес. Повторите попытку."), context.data());
         co_return;
     }
-    form.editorValues.insert(name, entry.text);
+    form.fields().editorValues.insert(name, entry.text);
     // Without an ID from the server the event carries none.
-    form.elementEventAddress(name, assigned.id, context.data());
+    form.fields().elementEventAddress(name, assigned.id, context.data());
     done();
 }
 

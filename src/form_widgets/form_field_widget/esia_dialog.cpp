@@ -319,7 +319,7 @@ QCoro::Task<> WindowsContainerWidget::esiaLogIn(QString guid, QString veskWebSrv
     if (!app)
         co_return;
     StoredRecords::saveUser(StoredRecords::kUserData, user);
-    app->form().clearSections();
+    app->form().sections().clearSections();
     co_await app->authorization().requestGosuslugiGetToken(context.data(), user, veskWebSrv, guid);
     if (!app)
         co_return;

@@ -71,14 +71,18 @@ IncrementDialogForm::IncrementDialogForm(AppContext *app, FSectionEditor editor,
     layout->addWidget(m_plus, 5);
     setContent(row);
 
-    if (m_app && m_app->form().editorValues.value(m_editor.name).isEmpty())
-        m_app->form().editorValues.insert(m_editor.name, QStringLiteral("0"));
+    if (m_app && m_app->form().fields().editorValues.value(m_editor.name).isEmpty())
+        m_app->form().fields().editorValues.insert(m_editor.name, QStringLiteral("0"));
     connect(m_minus, &QToolButton::clicked, this, [this] { step(-1); });
     connect(m_plus, &QToolButton::clicked, this, [this] { step(+1); });
     if (m_app) {
         connect(&m_app->theme(), &ThemeModel::changed, this, &IncrementDialogForm::redraw);
         // The value is the model's: a reload or another change shows at once.
-        connect(&m_app->form(), &FormModel::changed, this, &IncrementDialogForm::redraw);
+        // The section and modal forms' layouts write the values too.
+        FormModel &form = m_app->form();
+        connect(&form.fields(), &FormFields::changed, this, &IncrementDialogForm::redraw);
+        connect(&form.sections(), &FormSections::changed, this, &IncrementDialogForm::redraw);
+        connect(&form.modals(), &FormModals::changed, this, &IncrementDialogForm::redraw);
     }
     redraw();
 }
@@ -92,7 +96,7 @@ void IncrementDialogForm::redraw()
     const ThemeModel &theme = m_app->theme();
     setColors(theme.backgroundColor(), theme.textColor(), theme.textColor());
     m_value->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(theme.textColor())));
-    const QString value = m_app->form().editorValues.value(m_editor.name);
+    const QString value = m_app->form().fields().editorValues.value(m_editor.name);
     m_value->setText(value);
     accessibility::setValue(m_value, value);
 }
@@ -105,7 +109,7 @@ QCoro::Task<> IncrementDialogForm::step(int delta)
     QPointer<AppContext> app = m_app;
     const FSectionEditor editor = m_editor;
     FormModel &form = app->form();
-    const auto value = parseWhole(form.editorValues.value(editor.name));
+    const auto value = parseWhole(form.fields().editorValues.value(editor.name));
     if (!value)
         co_return; // a date or other text: nothing to step
     qint64 next = 0;
@@ -116,7 +120,7 @@ QCoro::Task<> IncrementDialogForm::step(int delta)
     const QString text = QString::number(next);
     if (delta > 0)
         logger().i(QStringLiteral("increment: ") + text);
-    co_await form.sendEditorValue(editor.name, text, QStringLiteral("0"), editor, this);
+    co_await form.sections().sendEditorValue(editor.name, text, QStringLiteral("0"), editor, this);
     if (!app)
         co_return;
     if (self)

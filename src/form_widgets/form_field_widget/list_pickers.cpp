@@ -46,8 +46,8 @@ ListPickerDialog::ListPickerDialog(AppContext *app, QWidget *context, FSectionEd
     }
     // The pick list and the object values show an empty text instead of an
     // empty column; the classifier list always shows the column.
-    const bool emptyText = (m_source == Source::PickList && app->form().pickList.isEmpty()) ||
-                           (m_source == Source::ObjectValues && app->form().objectValues.isEmpty());
+    const bool emptyText = (m_source == Source::PickList && app->form().fields().pickList.isEmpty()) ||
+                           (m_source == Source::ObjectValues && app->form().fields().objectValues.isEmpty());
     if (emptyText) {
         m_empty = new QLabel;
         m_empty->setObjectName(QStringLiteral("pickerEmpty"));
@@ -80,9 +80,9 @@ int ListPickerDialog::fullCount() const
         return 0;
     switch (m_source) {
     case Source::PickList:
-        return int(m_app->form().pickList.size());
+        return int(m_app->form().fields().pickList.size());
     case Source::ObjectValues:
-        return int(m_app->form().objectValues.size());
+        return int(m_app->form().fields().objectValues.size());
     case Source::ElementList:
         return int(m_elementList.Items.size());
     }
@@ -100,7 +100,7 @@ QList<ListPickerDialog::Entry> ListPickerDialog::shownEntries() const
             out.append({QStringLiteral("1"), t});
         break;
     case Source::ObjectValues:
-        for (const Item &i : m_app->form().objectValues)
+        for (const Item &i : m_app->form().fields().objectValues)
             out.append({i.id, i.text});
         break;
     case Source::ElementList:
@@ -124,7 +124,7 @@ void ListPickerDialog::search(const QString &text)
     if (!m_app)
         return;
     if (m_source == Source::PickList)
-        m_app->imageButton().filterOptions(m_app->form().pickList, text);
+        m_app->imageButton().filterOptions(m_app->form().fields().pickList, text);
     else if (m_source == Source::ElementList)
         m_app->imageButton().filterItems(m_elementList.Items, text);
 }
@@ -167,9 +167,9 @@ void ListPickerDialog::choose(int i)
     FormModel &form = m_app->form();
     // Started, not awaited: its reply opens over the page the picker came from.
     // Nothing it does before its request reads the editor values.
-    form.elementEvent(m_editor.name, form.sectionID, entry.id, m_editor, QStringLiteral("2"), entry.text,
-                      m_context.data());
-    form.setEditorValue(m_editor.name, entry.text);
+    form.sections().elementEvent(m_editor.name, form.sections().sectionID, entry.id, m_editor, QStringLiteral("2"),
+                                 entry.text, m_context.data());
+    form.fields().setEditorValue(m_editor.name, entry.text);
     done();
 }
 

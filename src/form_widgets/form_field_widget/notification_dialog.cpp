@@ -289,11 +289,11 @@ void NotificationDialog::openItem(int i)
     if (target->named) {
         logger().i(QStringLiteral("execABLProgramDeepLinkName ") + target->name + u' ' + target->params + u' ' +
                    item.iD);
-        m_app->form().execABLProgramDeepLinkName(this, item.iD, target->name, target->params);
+        m_app->form().modals().execABLProgramDeepLinkName(this, item.iD, target->name, target->params);
     } else {
         logger().i(QStringLiteral("execABLProgramDeepLink ") + target->progId + u' ' + target->docId + u' ' +
                    target->typeId + u' ' + item.iD);
-        m_app->form().execABLProgramDeepLink(this, item.iD, target->progId, target->docId, target->typeId);
+        m_app->form().modals().execABLProgramDeepLink(this, item.iD, target->progId, target->docId, target->typeId);
     }
 }
 

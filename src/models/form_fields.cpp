@@ -1,14 +1,16 @@
 // Requests of the field editors: object values, classifier lists, date ranges
 // and the address field's event.
 
+#include "models/form_fields.h"
+
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "json_models/item_list_model.h"
 #include "json_models/json_reader.h"
 #include "json_models/params_items.h"
-#include "models/form_model.h"
+#include "models/form_modals.h"
 #include "models/query_encoding.h"
-
+#include "models/session_identity.h"
 
 namespace {
 
@@ -57,11 +59,23 @@ void brokenReply(ReplyText &lastReply, const QString &what)
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<JsonDocument>> FormModel::fieldRequest(QByteArray pathAndQuery, Headers headers,
-                                                                   QString what)
+FormFields::FormFields(FormSession &session, const SessionIdentity &identity, const FormModals &modals, QObject *parent)
+    : QObject(parent), m_session(session), m_identity(identity), m_modals(modals)
+{}
+
+FormFields::~FormFields() = default;
+
+void FormFields::setEditorValue(const QString &name, const QString &value)
 {
-    QPointer<FormModel> self(this);
-    const Reply reply = co_await send("GET", pathAndQuery, std::move(headers));
+    editorValues.insert(name, value);
+    emit changed();
+}
+
+QCoro::Task<std::shared_ptr<JsonDocument>> FormFields::fieldRequest(QByteArray pathAndQuery, Headers headers,
+                                                                    QString what)
+{
+    QPointer<FormFields> self(this);
+    const FormSession::Reply reply = co_await m_session.send("GET", pathAndQuery, std::move(headers));
     if (!self)
         co_return std::shared_ptr<JsonDocument>();
     QString error = reply.error;
@@ -69,20 +83,21 @@ QCoro::Task<std::shared_ptr<JsonDocument>> FormModel::fieldRequest(QByteArray pa
     if (reply.ok)
         document = parsed(reply.body, error);
     if (document) {
-        lastReply = QString::fromUtf8(reply.body);
+        m_session.lastReply = QString::fromUtf8(reply.body);
         co_return document;
     }
     logger().e(what + QStringLiteral(": ") + error);
-    lastReply = error;
+    m_session.lastReply = error;
     co_return std::shared_ptr<JsonDocument>();
 }
 
-QCoro::Task<bool> FormModel::getObjectValue(QString objType)
+QCoro::Task<bool> FormFields::getObjectValue(QString objType)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormFields> self(this);
     objectValues.clear();
     // Literals stay out of the awaited expressions (a GCC 12 coroutine fault).
-    const Headers headers = requestHeaders({header("ObjType", objType), header("ObjRef", QStringLiteral("undefined"))});
+    const Headers headers =
+        m_session.requestHeaders({header("ObjType", objType), header("ObjRef", QStringLiteral("undefined"))});
     const QString what = QStringLiteral("GetObjectValues");
     const auto doc = co_await fieldRequest(QByteArray("/mobile~clsbook/GetObjectValues?"), headers, what);
     if (!self)
@@ -95,41 +110,43 @@ QCoro::Task<bool> FormModel::getObjectValue(QString objType)
             objectValues = values.Items;
         } else {
             logger().e(QStringLiteral("GetObjectValues: ") + doc->error());
-            lastReply = doc->error();
+            m_session.lastReply = doc->error();
         }
     }
     emit changed();
     co_return read;
 }
 
-QCoro::Task<std::optional<ItemListModel>> FormModel::loadElementList(QString name)
+QCoro::Task<std::optional<ItemListModel>> FormFields::loadElementList(QString name)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormFields> self(this);
     // The GUID travels in the address here, not as a header.
-    const QByteArray query = "/mobile~forms/ElementEvent?LicGUID=" + encodeComponent(licGUID) +
-                             "&Name=" + encodeComponent(name) + "&Path=" + encodeComponent(path) + "&et=list&List=1";
-    blocked();
-    const Headers headers = requestHeaders({}, false);
+    const QByteArray query = "/mobile~forms/ElementEvent?LicGUID=" + encodeComponent(m_identity.licGUID) +
+                             "&Name=" + encodeComponent(name) + "&Path=" + encodeComponent(m_modals.path) +
+                             "&et=list&List=1";
+    m_session.blocked();
+    const Headers headers = m_session.requestHeaders({}, false);
     const QString what = QStringLiteral("element list");
     const auto doc = co_await fieldRequest(query, headers, what);
     if (!self)
         co_return std::nullopt;
-    unblocked();
+    m_session.unblocked();
     if (!doc)
         co_return std::nullopt;
     ItemListModel list = ItemListModel::fromJson(doc->root());
     if (!doc->ok()) {
         logger().e(QStringLiteral("element list: ") + doc->error());
-        lastReply = doc->error();
+        m_session.lastReply = doc->error();
         co_return std::nullopt;
     }
     co_return list;
 }
 
-QCoro::Task<std::optional<QStringList>> FormModel::getDialogParams(QString objType, QString tag)
+QCoro::Task<std::optional<QStringList>> FormFields::getDialogParams(QString objType, QString tag)
 {
-    QPointer<FormModel> self(this);
-    const Headers headers = requestHeaders({header("ObjType", objType), header("ObjRef", QStringLiteral("0"))});
+    QPointer<FormFields> self(this);
+    const Headers headers =
+        m_session.requestHeaders({header("ObjType", objType), header("ObjRef", QStringLiteral("0"))});
     const QString what = QStringLiteral("GetDialogParams");
     const auto doc = co_await fieldRequest(QByteArray("/mobile~ablutils/GetDialogParams"), headers, what);
     if (!self || !doc)
@@ -138,14 +155,14 @@ QCoro::Task<std::optional<QStringList>> FormModel::getDialogParams(QString objTy
     if (!clsid.isString() || clsid.string() != kDateRangeClass)
         co_return QStringList();
 
-    const Headers rangeHeaders = requestHeaders({header("value", tag)});
+    const Headers rangeHeaders = m_session.requestHeaders({header("value", tag)});
     const QString rangeWhat = QStringLiteral("GetDateRange");
     const auto range = co_await fieldRequest(QByteArray("/mobile~ABLUtils/GetDateRange"), rangeHeaders, rangeWhat);
     if (!self || !range)
         co_return std::nullopt;
     const TextPair period = textPair(range->root(), "StartDate", "EndDate");
     if (period.state == TextPair::Broken) {
-        brokenReply(lastReply, rangeWhat);
+        brokenReply(m_session.lastReply, rangeWhat);
         co_return std::nullopt;
     }
     if (period.state == TextPair::Absent)
@@ -153,17 +170,17 @@ QCoro::Task<std::optional<QStringList>> FormModel::getDialogParams(QString objTy
     co_return QStringList{period.first, period.second};
 }
 
-QCoro::Task<std::optional<QString>> FormModel::setDateRange(QString start, QString end)
+QCoro::Task<std::optional<QString>> FormFields::setDateRange(QString start, QString end)
 {
-    QPointer<FormModel> self(this);
-    const Headers headers = requestHeaders({header("StartDate", start), header("EndDate", end)});
+    QPointer<FormFields> self(this);
+    const Headers headers = m_session.requestHeaders({header("StartDate", start), header("EndDate", end)});
     const QString what = QStringLiteral("SetDateRange");
     const auto doc = co_await fieldRequest(QByteArray("/mobile~ABLUtils/SetDateRange"), headers, what);
     if (!self || !doc)
         co_return std::nullopt;
     const TextPair tag = textPair(doc->root(), "Value", "Text");
     if (tag.state == TextPair::Broken) {
-        brokenReply(lastReply, what);
+        brokenReply(m_session.lastReply, what);
         co_return std::nullopt;
     }
     if (tag.state == TextPair::Absent)
@@ -172,20 +189,20 @@ QCoro::Task<std::optional<QString>> FormModel::setDateRange(QString start, QStri
     co_return tag.first;
 }
 
-QCoro::Task<> FormModel::elementEventAddress(QString name, QString tag, QWidget *context)
+QCoro::Task<> FormFields::elementEventAddress(QString name, QString tag, QWidget *context)
 {
-    QPointer<FormModel> self(this);
+    QPointer<FormFields> self(this);
     // "Path" goes even when it is empty; no "SectionID", "Size" or "Checked".
-    const Headers headers =
-        requestHeaders({header("Tag", tag), header("Path", path), header("ZHT", QStringLiteral("1"))});
-    blocked();
+    const Headers headers = m_session.requestHeaders(
+        {header("Tag", tag), header("Path", m_modals.path), header("ZHT", QStringLiteral("1"))});
+    m_session.blocked();
     const QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
-    const EventResult result = co_await sendCommand(QByteArray("GET"), query, headers, {}, context, false);
+    const EventResult result = co_await m_session.sendCommand(QByteArray("GET"), query, headers, {}, context, false);
     if (!self)
         co_return;
     if (!result.ok) {
         logger().e(QStringLiteral("ElementEvent: ") + result.error);
-        lastReply = result.error;
+        m_session.lastReply = result.error;
     }
-    unblocked();
+    m_session.unblocked();
 }

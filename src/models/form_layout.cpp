@@ -1,5 +1,7 @@
 // The layout builder: one container of a form into positioned element widgets.
 
+#include "models/form_layout.h"
+
 #include <QPointer>
 #include <QSet>
 
@@ -7,7 +9,8 @@
 
 #include "data_parsers/logger.h"
 #include "json_models/personal_account_model.h"
-#include "models/form_model.h"
+#include "models/form_fields.h"
+#include "models/form_session.h"
 #include "models/numbers.h"
 
 namespace {
@@ -91,9 +94,22 @@ struct Run {
 
 } // namespace
 
+FormLayout::FormLayout(FormSession &session, FormFields &fields, QObject *parent)
+    : QObject(parent), m_session(session), m_fields(fields)
+{}
+
+void FormLayout::setWidgetFactory(std::shared_ptr<ElementWidgetFactory> factory) { m_factory = std::move(factory); }
+
+ElementWidgetFactory &FormLayout::widgetFactory()
+{
+    if (!m_factory)
+        m_factory = std::make_shared<ElementWidgetFactory>();
+    return *m_factory;
+}
+
 template <class C>
-LayoutResult FormModel::layOutLater(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
-                                    double formWidth, LayoutPass pass)
+LayoutResult FormLayout::layOutLater(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
+                                     double formWidth, LayoutPass pass)
 {
     // A run that only makes widgets has recorded all of this already.
     const LayoutResult result = pass == LayoutPass::Make
@@ -104,7 +120,7 @@ LayoutResult FormModel::layOutLater(C &container, const WidgetListPtr &target, c
     // The widgets come from the container as it is now (its pages sorted),
     // read again when the list is first used; by then the model's values
     // and the theme are what the widgets would have been rebuilt with.
-    target->setMaker([self = QPointer<FormModel>(this), container, popupMenus, formWidth](WidgetList &list) mutable {
+    target->setMaker([self = QPointer<FormLayout>(this), container, popupMenus, formWidth](WidgetList &list) mutable {
         if (!self)
             return;
         // The list is alive while it is being made: its owner holds it.
@@ -114,8 +130,8 @@ LayoutResult FormModel::layOutLater(C &container, const WidgetListPtr &target, c
 }
 
 template <class C>
-LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
-                               double formWidth, LayoutPass pass)
+LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
+                                double formWidth, LayoutPass pass)
 {
     const bool records = pass != LayoutPass::Make;
     const bool makes = pass != LayoutPass::Record;
@@ -124,7 +140,7 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
     Run run;
     ElementWidgetFactory &factory = widgetFactory();
     const ElementWidgetFactory::TargetScope targetScope(factory, target.get());
-    AppContext *ctx = m_context;
+    AppContext *ctx = m_session.context();
     auto done = [&]() {
         LayoutResult r;
         r.bottom = run.bottom;
@@ -156,7 +172,7 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
         if (!run.measure(e))
             return done();
         if (records)
-            checkBoxValues.insert(e.nameText, e.checked);
+            m_fields.checkBoxValues.insert(e.nameText, e.checked);
         if (makes)
             run.append(target, factory.checkBox(ctx, e, formWidth), "TSectionCheckBox");
     }
@@ -164,7 +180,7 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
         if (!run.measure(e))
             return done();
         if (records)
-            radioValues.insert(e.name, e.checked);
+            m_fields.radioValues.insert(e.name, e.checked);
         if (makes)
             run.append(target, factory.radioButton(ctx, e, formWidth), "TRadioButton");
     }
@@ -173,10 +189,10 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
             return done();
         if (!records) {
         } else if (e.editStyle.contains(u"чек")) {
-            editorValues.insert(e.name, e.checked);
+            m_fields.editorValues.insert(e.name, e.checked);
         } else {
-            editorValues.insert(e.name, e.text);
-            editorTags.insert(e.name, e.tag);
+            m_fields.editorValues.insert(e.name, e.text);
+            m_fields.editorTags.insert(e.name, e.tag);
         }
         if (makes)
             run.append(target, factory.sectionEditor(ctx, e, formWidth), "TSectionEditor");
@@ -185,9 +201,9 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
         if (!run.measure(e))
             return done();
         if (records) {
-            if (!editorValues.contains(e.name))
-                editorValues.insert(e.name, e.text);
-            editorTags.insert(e.name, e.tag);
+            if (!m_fields.editorValues.contains(e.name))
+                m_fields.editorValues.insert(e.name, e.text);
+            m_fields.editorTags.insert(e.name, e.tag);
         }
         if (makes)
             run.append(target, factory.sectionPanel(ctx, e, formWidth), "TSectionPanel");
@@ -287,26 +303,26 @@ LayoutResult FormModel::layOut(C &container, const WidgetListPtr &target, const 
     return done();
 }
 
-LayoutResult FormModel::loadOutPutList(PAForm &container, const WidgetListPtr &target,
-                                       const QList<PopupMenu> &popupMenus, double formWidth)
+LayoutResult FormLayout::loadOutPutList(PAForm &container, const WidgetListPtr &target,
+                                        const QList<PopupMenu> &popupMenus, double formWidth)
 {
     return layOut(container, target, popupMenus, formWidth);
 }
 
-LayoutResult FormModel::loadOutPutList(FTabPagePanel &container, const WidgetListPtr &target,
-                                       const QList<PopupMenu> &popupMenus, double formWidth)
+LayoutResult FormLayout::loadOutPutList(FTabPagePanel &container, const WidgetListPtr &target,
+                                        const QList<PopupMenu> &popupMenus, double formWidth)
 {
     return layOut(container, target, popupMenus, formWidth);
 }
 
-LayoutResult FormModel::loadOutPutList(FCategoryPanel &container, const WidgetListPtr &target,
-                                       const QList<PopupMenu> &popupMenus, double formWidth)
+LayoutResult FormLayout::loadOutPutList(FCategoryPanel &container, const WidgetListPtr &target,
+                                        const QList<PopupMenu> &popupMenus, double formWidth)
 {
     return layOut(container, target, popupMenus, formWidth);
 }
 
-LayoutResult FormModel::loadOutPutList(FGradientPanel &container, const WidgetListPtr &target,
-                                       const QList<PopupMenu> &popupMenus, double formWidth)
+LayoutResult FormLayout::loadOutPutList(FGradientPanel &container, const WidgetListPtr &target,
+                                        const QList<PopupMenu> &popupMenus, double formWidth)
 {
     return layOut(container, target, popupMenus, formWidth);
 }

@@ -1,0 +1,253 @@
+// Modal forms, the commands that open them or a message box or a parameter
+// dialog, and the requests that start a server program.
+
+#include "models/form_modals.h"
+
+#include "data_parsers/logger.h"
+#include "json_models/button_model.h"
+#include "json_models/personal_account_model.h"
+#include "models/form_fields.h"
+#include "models/form_layout.h"
+#include "models/form_model.h"
+#include "models/form_sections.h"
+#include "models/modal_result.h"
+#include "models/numbers.h"
+#include "models/page_host.h"
+#include "models/query_encoding.h"
+
+namespace {
+QPair<QByteArray, QByteArray> header(const char *name, const QString &value)
+{
+    return qMakePair(QByteArray(name), value.toUtf8());
+}
+
+// A command step that has no screen bound.
+void unbound(const char *what)
+{
+    logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what)));
+}
+} // namespace
+
+FormModals::FormModals(FormSession &session, FormFields &fields, FormLayout &layout, FormSections &sections,
+                       QObject *parent)
+    : QObject(parent), m_session(session), m_fields(fields), m_layout(layout), m_sections(sections)
+{}
+
+QCoro::Task<> FormModals::buildModalDialog(PersonalAccountModel document)
+{
+    modalHeight = modalParams.isEmpty() ? parseSize(document.form.height).value_or(0) : modalParams.last().height;
+    m_sections.formName = document.form.name;
+    m_fields.scrollControllers.insert(m_sections.formName, std::make_shared<ScrollController>());
+    modalWidgets = newWidgetList();
+    const auto width = parseSize(document.form.width);
+    if (!width) {
+        logger().e(QStringLiteral("modal form: width is not a number: \"%1\"").arg(document.form.width));
+    } else {
+        const LayoutResult laid = m_layout.loadOutPutList(document.form, modalWidgets, document.form.popupMenu, *width);
+        if (!laid.ok)
+            logger().e(QStringLiteral("modal form: ") + laid.error);
+    }
+    // The list goes on the stack even after a failed layout, so the two stacks stay in step.
+    if (modalStack.size() < modalParams.size())
+        modalStack.append(modalWidgets);
+    else if (!modalStack.isEmpty())
+        modalStack.last() = modalWidgets;
+    emit changed();
+    co_return;
+}
+
+void FormModals::backModalDialog()
+{
+    if (modalStack.isEmpty())
+        return;
+    modalWidgets = modalStack.last();
+    if (modalParams.isEmpty())
+        return;
+    const ModalDialogParams &top = modalParams.last();
+    path = top.path;
+    requestID = top.requestID;
+    modalCaption = top.caption;
+    modalHeight = top.height;
+}
+
+QCoro::Task<> FormModals::closeQuery(QString result, QWidget *context)
+{
+    if (m_closeQueryRunning) {
+        logger().i(QStringLiteral("CloseQuery: one is already under way"));
+        co_return;
+    }
+    QPointer<FormModals> self(this);
+    m_closeQueryRunning = true;
+    co_await sendCloseQuery(std::move(result), context);
+    if (self)
+        m_closeQueryRunning = false;
+}
+
+QCoro::Task<> FormModals::sendCloseQuery(QString result, QWidget *context)
+{
+    QPointer<FormModals> self(this);
+    Headers own;
+    own.append(header("Path", path));
+    own.append(header("Result", result));
+    own.append(header("ZHT", QStringLiteral("1")));
+    const Headers headers = m_session.requestHeaders(own);
+    const EventResult sent = co_await m_session.sendCommand(QByteArray("GET"), QByteArray("/mobile~forms/CloseQuery"),
+                                                            headers, {}, context, false);
+    if (!self)
+        co_return;
+    if (!sent.ok) {
+        logger().e(QStringLiteral("CloseQuery: ") + sent.error);
+        m_session.lastReply = sent.error;
+        m_session.unblocked();
+    }
+}
+
+QCoro::Task<EventResult> FormModals::layOutModalReply(ButtonModel &reply)
+{
+    PAForm &form = reply.form;
+    modalWidgets = newWidgetList();
+    const auto height = parseSize(form.height);
+    if (!height)
+        co_return EventResult{false, QStringLiteral("высота формы не число: \"%1\"").arg(form.height)};
+    modalHeight = *height;
+    if (!form.path.isEmpty())
+        path = form.path;
+    m_sections.formName = form.name;
+    const auto width = parseSize(form.width);
+    if (!width)
+        co_return EventResult{false, QStringLiteral("ширина формы не число: \"%1\"").arg(form.width)};
+    m_session.blocked();
+    const LayoutResult laid = m_layout.loadOutPutList(form, modalWidgets, form.popupMenu, *width);
+    // The top form shows what was laid out, even after a failure.
+    if (!modalStack.isEmpty())
+        modalStack.last() = modalWidgets;
+    m_session.unblocked();
+    emit changed();
+    if (!laid.ok)
+        co_return EventResult{false, laid.error};
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModals::closeModal(const ButtonModel &reply)
+{
+    QPointer<FormModals> self(this);
+    path.clear();
+    modalWidgets = newWidgetList();
+    if (modalParams.isEmpty())
+        co_return EventResult{false, QStringLiteral("закрытие формы: нет открытой модальной формы")};
+    if (modalStack.size() == modalParams.size())
+        modalStack.removeLast();
+    modalParams.removeLast();
+    // That form's own page, whatever is on top of it now.
+    QPointer<QWidget> page = m_modalPages.isEmpty() ? nullptr : m_modalPages.takeLast();
+    PageHost *host = m_session.pageHost();
+    if (page && host)
+        host->closePage(page);
+    const QString closedRequest = requestID;
+    co_await m_session.postResumeRequest(reply.result, QStringLiteral("Result"), closedRequest, QString(),
+                                         m_session.navigatorContext());
+    if (!self)
+        co_return EventResult{};
+    backModalDialog();
+    m_session.unblocked();
+    emit changed();
+    co_return EventResult{};
+}
+
+QCoro::Task<> FormModals::startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what)
+{
+    QPointer<FormModals> self(this);
+    own.append(header("ZHT", QStringLiteral("1")));
+    const Headers headers = m_session.requestHeaders(own);
+    const EventResult sent =
+        co_await m_session.sendCommand(QByteArray("GET"), pathAndQuery, headers, {}, context, false);
+    if (!self || sent.ok)
+        co_return;
+    logger().e(what + QStringLiteral(": ") + sent.error);
+    m_session.lastReply = sent.error;
+    m_session.unblocked();
+}
+
+QCoro::Task<> FormModals::execABLProg(QWidget *context, QString progId)
+{
+    co_await startProgram("/mobile~programs/execABLProgram?ProgId=" + encodeComponent(progId), Headers(), context,
+                          QStringLiteral("execABLProg"));
+}
+
+QCoro::Task<> FormModals::execABLProgramDeepLink(QWidget *context, QString notification, QString progId, QString docId,
+                                                 QString typeId)
+{
+    Headers own;
+    own.append(header("ProgId", progId));
+    own.append(header("params", docId + u'|' + typeId));
+    own.append(header("Notification", notification));
+    co_await startProgram(QByteArray("/mobile~programs/execABLProgram?"), own, context,
+                          QStringLiteral("execABLProgramDeepLink"));
+}
+
+QCoro::Task<> FormModals::execABLProgramDeepLinkName(QWidget *context, QString notification, QString name,
+                                                     QString params)
+{
+    Headers own;
+    own.append(header("Name", name));
+    own.append(header("params", params));
+    own.append(header("Notification", notification));
+    co_await startProgram(QByteArray("/mobile~programs/execABLProgram?"), own, context,
+                          QStringLiteral("execABLProgramDeepLinkName"));
+}
+
+QCoro::Task<EventResult> FormModals::commandMessageBox(const ButtonModel &reply, const Params &, QString rid,
+                                                       QPointer<QWidget> ctx)
+{
+    FormScreens &screens = m_session.screens();
+    if (screens.showMessage)
+        screens.showMessage(m_session.contextOr(ctx), reply);
+    else {
+        unbound("MessageBox");
+        m_session.emptyRequest(ctx, rid);
+    }
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModals::commandExecuteParamDialog(const ButtonModel &, const Params &p, QString rid,
+                                                               QPointer<QWidget> ctx)
+{
+    FormScreens &screens = m_session.screens();
+    QWidget *page = screens.paramDialog ? screens.paramDialog(m_sections.sectionID, p.path, rid) : nullptr;
+    if (!m_session.pushPage(page)) {
+        unbound("ExecuteParamDialog");
+        m_session.postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
+    }
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormModals::commandExecuteModalDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                               QPointer<QWidget> ctx)
+{
+    const PAForm &form = reply.jsonData.form;
+    const auto height = parseSize(form.height);
+    if (!height) {
+        // Nothing of the form is kept; the server hears "Отмена".
+        m_session.postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);
+        co_return EventResult{false, QStringLiteral("высота модальной формы не число: \"%1\"").arg(form.height)};
+    }
+    path = form.path;
+    requestID = rid;
+    modalCaption = p.caption;
+    modalParams.append(ModalDialogParams{path, modalCaption, requestID, *height});
+    m_session.unblocked();
+    FormScreens &screens = m_session.screens();
+    QWidget *page = screens.modalDialog ? screens.modalDialog(reply) : nullptr;
+    if (m_session.pushPage(page)) {
+        m_modalPages.append(page);
+    } else {
+        unbound("ExecuteModalDialog");
+        modalParams.removeLast();
+        if (modalStack.size() > modalParams.size())
+            modalStack.removeLast();
+        path.clear();
+        backModalDialog();
+        m_session.postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);
+    }
+    co_return EventResult{};
+}

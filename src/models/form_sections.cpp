@@ -1,0 +1,335 @@
+// Section forms, their caches and the element events.
+
+#include "models/form_sections.h"
+
+#include "data_parsers/logger.h"
+#include "json_models/button_model.h"
+#include "json_models/personal_account_model.h"
+#include "models/form_fields.h"
+#include "models/form_layout.h"
+#include "models/form_modals.h"
+#include "models/form_model.h"
+#include "models/numbers.h"
+#include "models/query_encoding.h"
+#include "models/session_identity.h"
+
+namespace {
+
+using Header = QPair<QByteArray, QByteArray>;
+Header header(const char *name, const QString &value) { return {QByteArray(name), value.toUtf8()}; }
+
+std::optional<QString> floatingProgID(const PAForm &form)
+{
+    if (form.floatingButton)
+        return form.floatingButton->progID;
+    return std::nullopt;
+}
+
+} // namespace
+
+ElementRef::ElementRef(const FElementRef &element)
+{
+    std::visit(
+        [this](const auto *e) {
+            if (!e)
+                return;
+            using E = std::remove_cvref_t<decltype(*e)>;
+            if constexpr (requires {
+                              e->left;
+                              e->top;
+                              e->width;
+                              e->height;
+                          })
+                *this = ElementRef(*e);
+            else
+                (void)sizeof(E);
+        },
+        element);
+}
+
+FormSections::FormSections(FormSession &session, const SessionIdentity &identity, FormFields &fields,
+                           FormLayout &layout, FormModals &modals, FormCertificates &certificates, QObject *parent)
+    : QObject(parent), m_session(session), m_identity(identity), m_fields(fields), m_layout(layout), m_modals(modals),
+      m_certificates(certificates)
+{}
+
+void FormSections::clearSections()
+{
+    sectionCache.clear();
+    sectionNames.clear();
+    sectionProgIDs.clear();
+    sectionStates.clear();
+}
+
+void FormSections::saveSectionState()
+{
+    // The open section's field values, kept with its cache entry.
+    auto it = sectionStates.find(sectionID);
+    if (it == sectionStates.end() || sectionCache.value(sectionID) != sectionWidgets)
+        return;
+    it->editorValues = m_fields.editorValues;
+    it->editorTags = m_fields.editorTags;
+    it->checkBoxValues = m_fields.checkBoxValues;
+    it->radioValues = m_fields.radioValues;
+}
+
+QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
+{
+    QPointer<FormSections> self(this);
+    saveSectionState();
+    sectionWidgets = newWidgetList();
+    m_modals.path.clear();
+    sectionID = id;
+    progID.clear();
+    sectionLoadFailed = false;
+    setActiveSection();
+
+    const WidgetListPtr cached = sectionCache.value(id);
+    if (cached && !refresh) {
+        progID = sectionProgIDs.value(id);
+        sectionWidgets = cached;
+        // The section shows the size and field values of its own form.
+        const auto state = sectionStates.constFind(id);
+        if (state != sectionStates.cend()) {
+            formWidth = state->formWidth;
+            formHeight = state->formHeight;
+            m_fields.editorValues = state->editorValues;
+            m_fields.editorTags = state->editorTags;
+            for (auto v = state->checkBoxValues.cbegin(); v != state->checkBoxValues.cend(); ++v)
+                m_fields.checkBoxValues.insert(v.key(), v.value());
+            for (auto v = state->radioValues.cbegin(); v != state->radioValues.cend(); ++v)
+                m_fields.radioValues.insert(v.key(), v.value());
+        }
+        co_return;
+    }
+
+    const WidgetListPtr target = sectionWidgets;
+    // A reply that arrives after another section (or a reload) was opened is dropped.
+    auto stale = [&]() { return !self || sectionID != id || sectionWidgets != target; };
+    auto fail = [&](const QString &why) {
+        logger().e(QStringLiteral("GetSectionForm: ") + why);
+        sectionLoadFailed = true;
+        emit changed();
+    };
+
+    const Headers headers = m_session.requestHeaders({header("SectionID", id)});
+    const FormSession::Reply tools = co_await m_session.send("GET", "/mobile~tools/GetSectionTools", headers);
+    if (stale()) {
+        if (self)
+            logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
+        co_return;
+    }
+    if (!tools.ok) {
+        fail(tools.error);
+        co_return;
+    }
+    const FormSession::Reply reply = co_await m_session.send("GET", "/mobile~forms/GetSectionForm?", headers);
+    if (stale()) {
+        if (self)
+            logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
+        co_return;
+    }
+    if (!reply.ok) {
+        fail(reply.error);
+        co_return;
+    }
+    DecodeResult<PersonalAccountModel> decoded = decodeForm(reply.body);
+    if (!decoded) {
+        fail(decoded.error());
+        co_return;
+    }
+    PersonalAccountModel doc = std::move(decoded).value();
+    m_session.lastReply = doc.jsbody;
+    if (Logger::writes())
+        logger().i(QStringLiteral("GetSectionForm: ") + m_session.lastReply);
+
+    if (reply.body == "{}") {
+        m_fields.editorValues.clear();
+        m_fields.editorTags.clear();
+        sectionWidgets = newWidgetList();
+        sectionWidgets->append(m_layout.widgetFactory().sectionPlaceholder());
+        emit changed();
+        co_return;
+    }
+
+    const auto width = parseSize(doc.form.width);
+    const auto height = parseSize(doc.form.height);
+    if (!width || !height) {
+        fail(QStringLiteral("размер формы не число: \"%1\" x \"%2\"").arg(doc.form.width, doc.form.height));
+        co_return;
+    }
+    formWidth = *width;
+    formHeight = *height;
+    formName = doc.form.name;
+    m_fields.scrollControllers.insert(doc.form.name, std::make_shared<ScrollController>());
+    m_fields.editorValues.clear();
+    m_fields.editorTags.clear();
+
+    m_session.blocked();
+    const LayoutResult laid = m_layout.loadOutPutList(doc.form, sectionWidgets, doc.form.popupMenu, formWidth);
+    m_session.unblocked();
+    if (!laid.ok) {
+        fail(laid.error);
+        co_return;
+    }
+    progID = floatingProgID(doc.form).value_or(QString());
+    sectionCache.insert(id, sectionWidgets);
+    sectionNames.insert(id, doc.name);
+    sectionProgIDs.insert(id, progID);
+    sectionStates.insert(id, SectionFormState{formWidth, formHeight, {}, {}, {}, {}});
+    emit changed();
+}
+
+QCoro::Task<> FormSections::setActiveSection()
+{
+    QPointer<FormSections> self(this);
+    const QByteArray query = "/mobile~project/SetActiveSection?LicGUID=" + encodeComponent(m_identity.licGUID) +
+                             "&SectionID=" + encodeComponent(sectionID);
+    const FormSession::Reply reply = co_await m_session.send("GET", query, m_session.requestHeaders({}, false));
+    if (!self)
+        co_return;
+    if (!reply.ok) {
+        logger().e(QStringLiteral("SetActiveSection: ") + reply.error);
+        co_return;
+    }
+    m_session.lastReply = QString::fromUtf8(reply.body);
+}
+
+void FormSections::clearFormOnSection()
+{
+    if (!clearFormPending)
+        return;
+    clearFormPending = false;
+    sectionWidgets = newWidgetList();
+    emit changed();
+    getSectionForm(sectionID, true);
+}
+
+QCoro::Task<EventResult> FormSections::layOutSectionReply(ButtonModel &reply)
+{
+    PAForm &form = reply.form;
+    // A form that cannot be laid out leaves the one shown, with its values;
+    // with none shown the page says the load failed, so back leads on.
+    auto keepShown = [this](const QString &why) {
+        if (!sectionWidgets || sectionWidgets->isEmpty())
+            sectionLoadFailed = true;
+        emit changed();
+        return EventResult{false, why};
+    };
+    const auto width = parseSize(form.width);
+    if (!width)
+        co_return keepShown(QStringLiteral("ширина формы не число: \"%1\"").arg(form.width));
+    const auto height = parseSize(form.height);
+    if (!height)
+        co_return keepShown(QStringLiteral("высота формы не число: \"%1\"").arg(form.height));
+    // The layout writes the field values as it goes.
+    const WidgetListPtr shownWidgets = sectionWidgets;
+    const bool shownFailed = sectionLoadFailed;
+    const double shownWidth = formWidth;
+    const double shownHeight = formHeight;
+    const QString shownName = formName;
+    const auto checks = m_fields.checkBoxValues;
+    const auto radios = m_fields.radioValues;
+    const auto editors = m_fields.editorValues;
+    const auto tags = m_fields.editorTags;
+    sectionWidgets = newWidgetList();
+    sectionLoadFailed = false;
+    formWidth = *width;
+    formHeight = *height;
+    formName = form.name;
+    m_fields.editorValues.clear();
+    m_session.blocked();
+    const LayoutResult laid = m_layout.loadOutPutList(form, sectionWidgets, form.popupMenu, formWidth);
+    m_session.unblocked();
+    if (!laid.ok) {
+        sectionWidgets = shownWidgets;
+        sectionLoadFailed = shownFailed;
+        formWidth = shownWidth;
+        formHeight = shownHeight;
+        formName = shownName;
+        m_fields.checkBoxValues = checks;
+        m_fields.radioValues = radios;
+        m_fields.editorValues = editors;
+        m_fields.editorTags = tags;
+        co_return keepShown(laid.error);
+    }
+    progID = form.floatingButton ? form.floatingButton->progID : QString();
+    sectionCache.insert(sectionID, sectionWidgets);
+    sectionNames.insert(sectionID, form.name);
+    sectionProgIDs.insert(sectionID, progID);
+    sectionStates.insert(sectionID, SectionFormState{formWidth, formHeight, {}, {}, {}, {}});
+    emit changed();
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormSections::commandClearFormOnSection(const ButtonModel &, const Params &, QString rid,
+                                                                 QPointer<QWidget> ctx)
+{
+    clearFormPending = true;
+    m_session.emptyRequestProgress(ctx, rid);
+    co_return EventResult{};
+}
+
+QCoro::Task<EventResult> FormSections::sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context)
+{
+    QPointer<FormSections> self(this);
+    m_session.blocked();
+    const EventResult result = co_await m_session.sendCommand("GET", pathAndQuery, headers, {}, context, true);
+    if (!self)
+        co_return result;
+    if (!result.ok) {
+        logger().e(QStringLiteral("ElementEvent: ") + result.error);
+        m_session.lastReply = result.error;
+    }
+    m_session.unblocked();
+    co_return result;
+}
+
+QCoro::Task<> FormSections::elementEvent(QString name, QString sectionID, QString tag, ElementRef element,
+                                         QString checked, std::optional<QString> text, QWidget *context)
+{
+    Headers own{header("SectionID", sectionID), header("Tag", tag),
+                header("Size", element.left + u',' + element.top + u',' + element.width + u',' + element.height)};
+    if (checked != u"2")
+        own.append(header("Checked", checked));
+    if (!m_modals.path.isEmpty())
+        own.append(header("Path", m_modals.path));
+    own.append(header("ZHT", QStringLiteral("1")));
+    const Headers headers = m_session.requestHeaders(own);
+
+    m_certificates.certificateMode = false;
+    if (element.isButton && element.verticalScroll != u"-1")
+        m_modals.modalScrollOffset = 0;
+
+    QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
+    if (text)
+        query += "&Text=" + encodeComponent(*text);
+    co_await sendEvent(query, headers, context);
+}
+
+QCoro::Task<> FormSections::sendEditorValue(QString name, QString value, QString tag, ElementRef element,
+                                            QWidget *context)
+{
+    QPointer<FormSections> self(this);
+    m_fields.editorValues.insert(name, value);
+    co_await elementEvent(name, sectionID, tag, element, QStringLiteral("2"), value, context);
+    if (!self)
+        co_return;
+    emit changed();
+}
+
+QCoro::Task<> FormSections::popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,
+                                              QString sender, QWidget *context)
+{
+    Headers own{header("SectionID", sectionID),
+                {QByteArray("Sender"), encodeComponent(sender)},
+                header("Tag", tag),
+                header("Size", element.left + u',' + element.top + u',' + element.width + u',' + element.height)};
+    if (!m_modals.path.isEmpty())
+        own.append(header("Path", m_modals.path));
+    own.append(header("ZHT", QStringLiteral("1")));
+    const Headers headers = m_session.requestHeaders(own);
+
+    m_certificates.certificateMode = false;
+    co_await sendEvent("/mobile~forms/ElementEvent?Name=" + encodeComponent(itemName), headers, context);
+}

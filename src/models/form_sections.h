@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "models/element_widget_factory.h"
+#include "models/form_session.h"
+
+class FormFields;
+class FormLayout;
+class FormModals;
+class QWidget;
+struct ButtonModel;
+struct ElementRef;
+class FormCertificates;
+struct Params;
+struct SessionIdentity;
+
+// What a section's cache entry keeps besides its widget list: the size of its
+// form and the field values it showed when it was left.
+struct SectionFormState {
+    double formWidth = 200;
+    double formHeight = 400;
+    QMap<QString, QString> editorValues;
+    QMap<QString, QString> editorTags;
+    QMap<QString, QString> checkBoxValues;
+    QMap<QString, QString> radioValues;
+};
+
+// The open section and its form, the forms of the sections visited, and the
+// element events of the open form. The section page listens to changed(); so
+// do the modal page (its width), the element widgets and the step dialog
+// (a section's layout writes the field values).
+class FormSections final : public QObject {
+    Q_OBJECT
+public:
+    // The modal forms are built after the sections: their path and scroll jump
+    // are used only once the session runs.
+    FormSections(FormSession &session, const SessionIdentity &identity, FormFields &fields, FormLayout &layout,
+                 FormModals &modals, FormCertificates &certificates, QObject *parent = nullptr);
+
+    // ---- The open section ----
+    QString sectionID;                              // the open section; header "SectionID"
+    double formWidth = 200;                         // design width of the section form
+    double formHeight = 400;                        // design height of the section form
+    WidgetListPtr sectionWidgets = newWidgetList(); // laid-out widgets of the section form
+    QString progID;                                 // ProgID of the section form's floating button
+    QString formName;                               // Name of the form laid out last
+    bool clearFormPending = false;                  // the server asked for a section reload
+    bool sectionLoadFailed = false;                 // the open section's form could not be loaded
+
+    // ---- The forms of the sections visited, by section ID ----
+    QMap<QString, QString> sectionNames;       // section ID -> Name of its cached form
+    QMap<QString, QString> sectionProgIDs;     // section ID -> floating button's ProgID
+    QMap<QString, WidgetListPtr> sectionCache; // section ID -> its laid-out widgets
+    // Size and field values of each cached section, with the three caches.
+    QMap<QString, SectionFormState> sectionStates;
+
+    // Empties the section caches (at every sign-in); does not notify.
+    void clearSections();
+
+    QCoro::Task<> getSectionForm(QString sectionID, bool refresh);
+    QCoro::Task<> setActiveSection();
+    // Reloads the open section when the server asked for it.
+    void clearFormOnSection();
+    // A form reply while no modal form is open: the open section's new form.
+    QCoro::Task<EventResult> layOutSectionReply(ButtonModel &reply);
+
+    // ---- Element events ----
+    // checked "2" sends no "Checked"; text nullopt sends no "&Text=".
+    QCoro::Task<> elementEvent(QString name, QString sectionID, QString tag, ElementRef element, QString checked,
+                               std::optional<QString> text, QWidget *context);
+    QCoro::Task<> popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,
+                                    QString sender, QWidget *context);
+    // Writes an editor's value, sends its element event with it as the text
+    // and notifies once the reply was handled.
+    QCoro::Task<> sendEditorValue(QString name, QString value, QString tag, ElementRef element, QWidget *context);
+
+    // "ClearFormOnSection": the open section reloads once the chain ends.
+    QCoro::Task<EventResult> commandClearFormOnSection(const ButtonModel &reply, const Params &p, QString rid,
+                                                       QPointer<QWidget> ctx);
+
+signals:
+    void changed();
+
+private:
+    using Headers = FormSession::Headers;
+    QCoro::Task<EventResult> sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context);
+    void saveSectionState();
+
+    FormSession &m_session;
+    const SessionIdentity &m_identity;
+    FormFields &m_fields;
+    FormLayout &m_layout;
+    FormModals &m_modals;
+    FormCertificates &m_certificates;
+};
