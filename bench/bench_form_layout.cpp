@@ -116,7 +116,7 @@ struct FormPage {
         form.sections().sectionWidgets = newWidgetList();
         const LayoutResult laid =
             form.layout().loadOutPutList(doc.form, form.sections().sectionWidgets, doc.form.popupMenu, *width);
-        if (!laid.ok)
+        if (!laid.ok())
             return false;
         emit form.sections().changed();
         settle();

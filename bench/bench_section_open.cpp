@@ -52,7 +52,7 @@ double emptyPageShow(const QByteArray &bytes, double *cpu = nullptr)
     form.sections().formWidth = *width;
     form.sections().formHeight = *height;
     form.sections().sectionWidgets = newWidgetList();
-    if (!form.layout().loadOutPutList(doc.form, form.sections().sectionWidgets, doc.form.popupMenu, *width).ok)
+    if (!form.layout().loadOutPutList(doc.form, form.sections().sectionWidgets, doc.form.popupMenu, *width).ok())
         return -1;
     emit form.sections().changed();
     settle();

@@ -224,7 +224,9 @@ Home::Home(AppContext *app, FormData formData, QWidget *parent)
     auto *whenShown = new ShownRebuild(this, [this] { rebuild(); });
     auto *listWhenShown = new ShownRebuild(this, [this] { rebuildList(); });
     connect(&app->theme(), &ThemeModel::changed, whenShown, &ShownRebuild::request);
-    connect(&app->form(), &FormModel::changed, whenShown, &ShownRebuild::request);
+    // The bell counts the notifications; the drawer offers the GUID in developer mode.
+    connect(&app->form().notifications(), &FormNotifications::changed, whenShown, &ShownRebuild::request);
+    connect(&app->form().switches(), &FormSwitches::changed, whenShown, &ShownRebuild::request);
     connect(&app->authorization(), &AuthorizationModel::changed, listWhenShown, &ShownRebuild::request);
     rebuild();
     formLoad();

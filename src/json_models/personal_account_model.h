@@ -15,7 +15,6 @@
 
 class JsonValue;
 
-template <class T> using DecodeResult = Result<T>; // for the callers not yet on Result
 
 // One form: its own properties and its elements by kind, each list in the
 // document order of its kind.

@@ -209,12 +209,12 @@ QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(
         logger().e(u"HandleTable (certificates): "_s + why);
         m_session.lastReply = why;
     };
-    if (!reply.ok) {
-        failed(reply.error);
+    if (!reply.ok()) {
+        failed(reply.error());
         co_return std::nullopt;
     }
-    m_session.lastReply = QString::fromUtf8(reply.body);
-    const auto doc = JsonDocument::parse(reply.body);
+    m_session.lastReply = QString::fromUtf8(reply->body);
+    const auto doc = JsonDocument::parse(reply->body);
     if (!doc->ok() || !doc->root().isObject()) {
         failed(doc->ok() ? u"the reply is not an object"_s : doc->error());
         co_return std::nullopt;
@@ -277,7 +277,7 @@ QCoro::Task<bool> FormCertificates::loadCertificateTable(QString path)
     co_return records.has_value();
 }
 
-QCoro::Task<EventResult> FormCertificates::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormCertificates::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
 {
     QPointer<FormCertificates> self(this);
     FormScreens &screens = m_session.screens();
@@ -285,23 +285,23 @@ QCoro::Task<EventResult> FormCertificates::commandShowDataSet(const Params &p, Q
     if (!screens.showSignBottomSheet || !services.loadCertificateTable) {
         unbound("certificate choice");
         m_session.emptyRequest(ctx, rid);
-        co_return EventResult{};
+        co_return Result<>{};
     }
     screens.showSignBottomSheet(m_session.contextOr(ctx), rid);
     certificatesLoaded = false;
     const bool loaded = co_await services.loadCertificateTable(p.path);
     if (!self)
-        co_return EventResult{};
+        co_return Result<>{};
     // A table that did not load is not shown as complete.
     if (!loaded)
-        co_return EventResult{false, QStringLiteral("таблица сертификатов не загружена")};
+        co_return Failure{QStringLiteral("таблица сертификатов не загружена")};
     certificatesLoaded = true;
     emit changed();
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormCertificates::commandGetCertificateList(const ButtonModel &, const Params &, QString rid,
-                                                                     QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormCertificates::commandGetCertificateList(const ButtonModel &, const Params &, QString rid,
+                                                                  QPointer<QWidget> ctx)
 {
     QPointer<FormCertificates> self(this);
     clearCertificates();
@@ -311,7 +311,7 @@ QCoro::Task<EventResult> FormCertificates::commandGetCertificateList(const Butto
     if (services.certificateList) {
         lines = co_await services.certificateList(m_session.contextOr(ctx));
         if (!self)
-            co_return EventResult{};
+            co_return Result<>{};
     } else {
         unbound("GetCertificateList");
     }
@@ -319,11 +319,11 @@ QCoro::Task<EventResult> FormCertificates::commandGetCertificateList(const Butto
         m_session.postResumeRequest(*lines, QStringLiteral("Res"), rid, QString(), ctx);
     else
         m_session.emptyRequest(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormCertificates::commandClientSignStream(const ButtonModel &reply, const Params &p,
-                                                                   QString rid, QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormCertificates::commandClientSignStream(const ButtonModel &reply, const Params &p, QString rid,
+                                                                QPointer<QWidget> ctx)
 {
     QPointer<FormCertificates> self(this);
     std::optional<QString> signedData;
@@ -331,14 +331,14 @@ QCoro::Task<EventResult> FormCertificates::commandClientSignStream(const ButtonM
     if (services.signStream) {
         signedData = co_await services.signStream(m_session.contextOr(ctx), p.serial, reply.rcdata);
         if (!self)
-            co_return EventResult{};
+            co_return Result<>{};
     } else {
         unbound("ClientSignStream");
     }
     if (signedData) {
         co_await m_session.postResumeRequest(*signedData, QStringLiteral("RCDATA"), rid, QString(), ctx);
         if (!self)
-            co_return EventResult{};
+            co_return Result<>{};
         // Signed from the notification sheet (or the choice sheet over it): the sheet closes.
         for (QWidget *w = ctx.data(); w; w = w->parentWidget()) {
             if (w->objectName() == u"NotificationDialog") {
@@ -351,5 +351,5 @@ QCoro::Task<EventResult> FormCertificates::commandClientSignStream(const ButtonM
         m_session.emptyRequest(ctx, rid);
     }
     m_session.unblocked();
-    co_return EventResult{};
+    co_return Result<>{};
 }

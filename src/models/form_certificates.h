@@ -55,12 +55,12 @@ public:
     QCoro::Task<bool> loadCertificateTable(QString path);
 
     // Command handlers; each runs awaited by the interpreter, so reply and p outlive it.
-    QCoro::Task<EventResult> commandGetCertificateList(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandClientSignStream(const ButtonModel &reply, const Params &p, QString rid,
-                                                     QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandGetCertificateList(const ButtonModel &reply, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandClientSignStream(const ButtonModel &reply, const Params &p, QString rid,
+                                                  QPointer<QWidget> ctx);
     // "ShowDataSet" in certificate mode: the choice sheet over the certificate table.
-    QCoro::Task<EventResult> commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx);
 
 signals:
     void changed();

@@ -51,10 +51,10 @@ QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
                                                              m_session.requestHeaders(own), body);
     if (!self)
         co_return false;
-    QString error = reply.error;
-    if (reply.ok) {
-        m_session.lastReply = QString::fromUtf8(reply.body);
-        if (const auto tree = readTree(reply.body, error)) {
+    QString error = reply.error();
+    if (reply.ok()) {
+        m_session.lastReply = QString::fromUtf8(reply->body);
+        if (const auto tree = readTree(reply->body, error)) {
             treeRows.append(tree->tree.treeItems);
             emit changed();
             co_return true;
@@ -77,12 +77,12 @@ QCoro::Task<bool> FormDataSets::getTableLayout(QString path)
                                                              m_session.requestHeaders(own));
     if (!self)
         co_return false;
-    if (!reply.ok) {
-        logger().e(QStringLiteral("GetTableLayout: ") + reply.error);
-        m_session.lastReply = reply.error;
+    if (!reply.ok()) {
+        logger().e(QStringLiteral("GetTableLayout: ") + reply.error());
+        m_session.lastReply = reply.error();
         co_return false;
     }
-    m_session.lastReply = QString::fromUtf8(reply.body);
+    m_session.lastReply = QString::fromUtf8(reply->body);
     emit changed();
     co_return true;
 }
@@ -103,10 +103,10 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
                                                              m_session.requestHeaders(own));
     if (!self)
         co_return false;
-    QString error = reply.error;
-    if (reply.ok) {
-        m_session.lastReply = QString::fromUtf8(reply.body);
-        if (const auto read = readTree(reply.body, error)) {
+    QString error = reply.error();
+    if (reply.ok()) {
+        m_session.lastReply = QString::fromUtf8(reply->body);
+        if (const auto read = readTree(reply->body, error)) {
             if (tree != m_treeSerial) {
                 // The tree it belongs to has been replaced.
                 logger().i(QStringLiteral("GetGroupTree: reply for a closed tree dropped"));
@@ -154,14 +154,14 @@ QCoro::Task<bool> FormDataSets::loadDataSetTable(QString path)
     co_return co_await postHandleTable(path, QStringLiteral("getRecords"));
 }
 
-QCoro::Task<EventResult> FormDataSets::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormDataSets::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
 {
     QPointer<FormDataSets> self(this);
     FormScreens &screens = m_session.screens();
     if (p.dlgType == u"2") {
         const bool loaded = co_await getGroupTree(std::nullopt, p.path, 0);
         if (!self)
-            co_return EventResult{};
+            co_return Result<>{};
         if (loaded && screens.treeDialog) {
             screens.treeDialog(m_session.contextOr(ctx), p.path, rid, p.title);
         } else {
@@ -176,8 +176,8 @@ QCoro::Task<EventResult> FormDataSets::commandShowDataSet(const Params &p, QStri
         // A table without a view of its own: its rows are kept, and the server is not left waiting.
         co_await loadDataSetTable(p.path);
         if (!self)
-            co_return EventResult{};
+            co_return Result<>{};
         m_session.emptyRequest(ctx, rid);
     }
-    co_return EventResult{};
+    co_return Result<>{};
 }

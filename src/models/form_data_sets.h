@@ -41,7 +41,7 @@ public:
     QCoro::Task<bool> loadDataSetTable(QString path);
 
     // "ShowDataSet" outside certificate mode ("DlgType" "1" or "2"); p outlives it.
-    QCoro::Task<EventResult> commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx);
 
 signals:
     void changed();

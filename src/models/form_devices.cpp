@@ -82,11 +82,12 @@ QCoro::Task<> FormDevices::nfcSend(QString text, QWidget *context)
 {
     QPointer<FormDevices> self(this);
     const QByteArray pathAndQuery = "/mobile~forms/NfcSend?Text=" + encodeComponent(text);
-    const EventResult result = co_await m_session.sendCommand("GET", pathAndQuery, m_session.requestHeaders({}), {}, context, false);
-    if (!self || result.ok)
+    const Result<> result =
+        co_await m_session.sendCommand("GET", pathAndQuery, m_session.requestHeaders({}), {}, context, false);
+    if (!self || result.ok())
         co_return;
-    logger().e(QStringLiteral("NfcSend: ") + result.error);
-    m_session.lastReply = result.error;
+    logger().e(QStringLiteral("NfcSend: ") + result.error());
+    m_session.lastReply = result.error();
 }
 
 QCoro::Task<> FormDevices::writeNfc(QWidget *context, QString text)
@@ -121,8 +122,8 @@ QCoro::Task<> FormDevices::barCodeRequest(QWidget *context, QString requestID, Q
                                      false);
 }
 
-QCoro::Task<EventResult> FormDevices::commandScanBarCode(const ButtonModel &, const Params &, QString rid,
-                                                         QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormDevices::commandScanBarCode(const ButtonModel &, const Params &, QString rid,
+                                                      QPointer<QWidget> ctx)
 {
     QPointer<FormDevices> self(this);
     std::optional<QString> code;
@@ -130,7 +131,7 @@ QCoro::Task<EventResult> FormDevices::commandScanBarCode(const ButtonModel &, co
     if (screens.barcodeDialog) {
         code = co_await screens.barcodeDialog(m_session.contextOr(ctx));
         if (!self)
-            co_return EventResult{};
+            co_return Result<>{};
     } else {
         logger().i(QStringLiteral("ScanBarCode: not available, answered as cancelled"));
     }
@@ -138,11 +139,11 @@ QCoro::Task<EventResult> FormDevices::commandScanBarCode(const ButtonModel &, co
         m_session.emptyRequest(ctx, rid);
     else
         barCodeRequest(ctx, rid, *code);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormDevices::commandInitScanNFC(const ButtonModel &, const Params &, QString rid,
-                                                         QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormDevices::commandInitScanNFC(const ButtonModel &, const Params &, QString rid,
+                                                      QPointer<QWidget> ctx)
 {
     nfcScanning = true;
     m_session.emptyRequest(ctx, rid);
@@ -151,19 +152,19 @@ QCoro::Task<EventResult> FormDevices::commandInitScanNFC(const ButtonModel &, co
         services.nfcStart(m_session.contextOr(ctx));
     else
         logger().i(QStringLiteral("NFC: not available"));
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormDevices::commandStopScanNFC(const ButtonModel &, const Params &, QString rid,
-                                                         QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormDevices::commandStopScanNFC(const ButtonModel &, const Params &, QString rid,
+                                                      QPointer<QWidget> ctx)
 {
     nfcScanning = false;
     m_session.emptyRequest(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormDevices::commandWriteNFC(const ButtonModel &, const Params &p, QString rid,
-                                                      QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormDevices::commandWriteNFC(const ButtonModel &, const Params &p, QString rid,
+                                                   QPointer<QWidget> ctx)
 {
     FormServices &services = m_session.services();
     if (services.writeNfc)
@@ -171,5 +172,5 @@ QCoro::Task<EventResult> FormDevices::commandWriteNFC(const ButtonModel &, const
     else
         logger().i(QStringLiteral("NFC: not available"));
     m_session.emptyRequest(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }

@@ -31,14 +31,14 @@ public:
     QCoro::Task<> barCodeRequest(QWidget *context, QString requestID, QString code);
 
     // Each runs awaited by the interpreter, so reply and p outlive it.
-    QCoro::Task<EventResult> commandScanBarCode(const ButtonModel &reply, const Params &p, QString rid,
-                                                QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandInitScanNFC(const ButtonModel &reply, const Params &p, QString rid,
-                                                QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandStopScanNFC(const ButtonModel &reply, const Params &p, QString rid,
-                                                QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandWriteNFC(const ButtonModel &reply, const Params &p, QString rid,
+    QCoro::Task<Result<>> commandScanBarCode(const ButtonModel &reply, const Params &p, QString rid,
                                              QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandInitScanNFC(const ButtonModel &reply, const Params &p, QString rid,
+                                             QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandStopScanNFC(const ButtonModel &reply, const Params &p, QString rid,
+                                             QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandWriteNFC(const ButtonModel &reply, const Params &p, QString rid,
+                                          QPointer<QWidget> ctx);
 
 signals:
     void changed();

@@ -78,12 +78,12 @@ QCoro::Task<std::shared_ptr<JsonDocument>> FormFields::fieldRequest(QByteArray p
     const FormSession::Reply reply = co_await m_session.send("GET", pathAndQuery, std::move(headers));
     if (!self)
         co_return std::shared_ptr<JsonDocument>();
-    QString error = reply.error;
+    QString error = reply.error();
     std::shared_ptr<JsonDocument> document;
-    if (reply.ok)
-        document = parsed(reply.body, error);
+    if (reply.ok())
+        document = parsed(reply->body, error);
     if (document) {
-        m_session.lastReply = QString::fromUtf8(reply.body);
+        m_session.lastReply = QString::fromUtf8(reply->body);
         co_return document;
     }
     logger().e(what + QStringLiteral(": ") + error);
@@ -197,12 +197,12 @@ QCoro::Task<> FormFields::elementEventAddress(QString name, QString tag, QWidget
         {header("Tag", tag), header("Path", m_modals.path), header("ZHT", QStringLiteral("1"))});
     m_session.blocked();
     const QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
-    const EventResult result = co_await m_session.sendCommand(QByteArray("GET"), query, headers, {}, context, false);
+    const Result<> result = co_await m_session.sendCommand(QByteArray("GET"), query, headers, {}, context, false);
     if (!self)
         co_return;
-    if (!result.ok) {
-        logger().e(QStringLiteral("ElementEvent: ") + result.error);
-        m_session.lastReply = result.error;
+    if (!result.ok()) {
+        logger().e(QStringLiteral("ElementEvent: ") + result.error());
+        m_session.lastReply = result.error();
     }
     m_session.unblocked();
 }

@@ -139,9 +139,9 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
     FormSession::Reply r = co_await m_session.send("POST", namesPath, headers, namesBody);
     if (!self)
         co_return;
-    if (!r.ok)
-        co_return fail(r.error);
-    DecodeResult<ButtonModel> answer = decodeReply(r.body);
+    if (!r.ok())
+        co_return fail(r.error());
+    Result<ButtonModel> answer = decodeReply(r->body);
     if (!answer)
         co_return fail(QStringLiteral("Ответ сервера не разобран: ") + answer.error());
     if (answer.value().token == u"MessageBox") {
@@ -159,9 +159,9 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
         r = co_await m_session.send("POST", filePath, headers, "{\"Result\":" + QByteArray::number(length) + '}');
         if (!self)
             co_return;
-        if (!r.ok)
-            co_return fail(r.error);
-        answer = decodeReply(r.body);
+        if (!r.ok())
+            co_return fail(r.error());
+        answer = decodeReply(r->body);
         if (!answer)
             co_return fail(QStringLiteral("Ответ сервера не разобран: ") + answer.error());
         const QString token = answer.value().token;
@@ -182,16 +182,16 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
         const FormSession::Reply streamed = co_await m_session.send("POST", filePath, headers, {}, stream);
         if (!self)
             co_return;
-        if (!streamed.ok)
-            co_return fail(streamed.error.isEmpty()
+        if (!streamed.ok())
+            co_return fail(streamed.error().isEmpty()
                                ? QStringLiteral("Файл «%1» не прочитан целиком").arg(baseName(path))
-                               : streamed.error);
-        lastStream = streamed.body;
+                               : streamed.error());
+        lastStream = streamed->body;
     }
     m_session.unblocked();
     if (!lastStream)
         co_return;
-    DecodeResult<ButtonModel> last = co_await decodeReplyInBackground(*lastStream);
+    Result<ButtonModel> last = co_await decodeReplyInBackground(*lastStream);
     if (!self)
         co_return;
     // Signed out while the reply was decoded: nothing of it is shown.
@@ -213,8 +213,8 @@ void FormFiles::viewerClosed()
     m_progress.hideHeldBackDialogs();
 }
 
-QCoro::Task<EventResult> FormFiles::commandShellExecute(const ButtonModel &reply, const Params &p, QString rid,
-                                                        QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormFiles::commandShellExecute(const ButtonModel &reply, const Params &p, QString rid,
+                                                     QPointer<QWidget> ctx)
 {
     QPointer<FormFiles> self(this);
     FormScreens &screens = m_session.screens();
@@ -229,7 +229,7 @@ QCoro::Task<EventResult> FormFiles::commandShellExecute(const ButtonModel &reply
     } else if (file.endsWith(u"pdf")) {
         co_await m_session.emptyRequest(ctx, rid);
         if (!self)
-            co_return EventResult{};
+            co_return Result<>{};
         QWidget *page = screens.pdfViewer ? screens.pdfViewer(reply) : nullptr;
         if (m_session.pushPage(page))
             m_session.pageHost()->screenKeys().setPdfViewer(page);
@@ -243,18 +243,18 @@ QCoro::Task<EventResult> FormFiles::commandShellExecute(const ButtonModel &reply
     } else {
         co_await m_session.emptyRequest(ctx, rid);
         if (!self)
-            co_return EventResult{};
+            co_return Result<>{};
         QWidget *page = screens.imageViewer ? screens.imageViewer(reply) : nullptr;
         if (m_session.pushPage(page))
             m_session.pageHost()->screenKeys().setImageViewer(page);
         else
             unbound("image viewer");
     }
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormFiles::commandSelectFile(const ButtonModel &, const Params &, QString rid,
-                                                      QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormFiles::commandSelectFile(const ButtonModel &, const Params &, QString rid,
+                                                   QPointer<QWidget> ctx)
 {
     FormServices &services = m_session.services();
     if (services.filePick) {
@@ -263,5 +263,5 @@ QCoro::Task<EventResult> FormFiles::commandSelectFile(const ButtonModel &, const
         unbound("SelectFile");
         m_session.postResumeRequest(QStringLiteral("1"), QStringLiteral("Error"), rid, QString(), ctx);
     }
-    co_return EventResult{};
+    co_return Result<>{};
 }

@@ -34,10 +34,10 @@ public:
     void viewerClosed();
 
     // ---- Command handlers (reply and p outlive each; rid is the "RequestID") ----
-    QCoro::Task<EventResult> commandShellExecute(const ButtonModel &reply, const Params &p, QString rid,
-                                                 QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandSelectFile(const ButtonModel &reply, const Params &p, QString rid,
-                                               QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandShellExecute(const ButtonModel &reply, const Params &p, QString rid,
+                                              QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandSelectFile(const ButtonModel &reply, const Params &p, QString rid,
+                                            QPointer<QWidget> ctx);
 
 private:
     FormSession &m_session;

@@ -113,7 +113,7 @@ LayoutResult FormLayout::layOutLater(C &container, const WidgetListPtr &target, 
 {
     // A run that only makes widgets has recorded all of this already.
     const LayoutResult result = pass == LayoutPass::Make
-                                    ? LayoutResult{}
+                                    ? LayoutResult(LayoutExtent{})
                                     : layOut(container, target, popupMenus, formWidth, LayoutPass::Record);
     if (pass == LayoutPass::Record)
         return result;
@@ -141,13 +141,10 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
     ElementWidgetFactory &factory = widgetFactory();
     const ElementWidgetFactory::TargetScope targetScope(factory, target.get());
     AppContext *ctx = m_session.context();
-    auto done = [&]() {
-        LayoutResult r;
-        r.bottom = run.bottom;
-        r.right = run.right;
-        r.ok = !run.failed();
-        r.error = run.error;
-        return r;
+    auto done = [&]() -> LayoutResult {
+        if (run.failed())
+            return Failure{run.error};
+        return LayoutExtent{run.bottom, run.right};
     };
 
     for (const FShape &e : container.shape) {
@@ -234,8 +231,8 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
             first = first && !now;
             const LayoutResult inner = now || !makes ? layOut(page, list, popupMenus, formWidth, pass)
                                                      : layOutLater(page, list, popupMenus, formWidth, pass);
-            if (!inner.ok) {
-                run.error = inner.error;
+            if (!inner.ok()) {
+                run.error = inner.error();
                 return done();
             }
             pages.append(list);
@@ -253,8 +250,8 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
             const LayoutResult inner = makes ? layOutLater(panel, list, popupMenus, formWidth, pass)
                                              : layOut(panel, list, popupMenus, formWidth, pass);
             // A bad panel keeps what it laid out; the rest of the form goes on.
-            if (!inner.ok && records)
-                logger().e(QStringLiteral("layout: category panel: ") + inner.error);
+            if (!inner.ok() && records)
+                logger().e(QStringLiteral("layout: category panel: ") + inner.error());
             panels.append(list);
         }
         if (makes)
@@ -265,8 +262,8 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
             return done();
         WidgetListPtr content = newWidgetList();
         const LayoutResult inner = layOut(e, content, popupMenus, formWidth, pass);
-        if (!inner.ok) {
-            run.error = inner.error;
+        if (!inner.ok()) {
+            run.error = inner.error();
             return done();
         }
         const auto height = run.number(e.height, "Height");
@@ -275,14 +272,14 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
         const auto border = run.number(e.borderWidth, "BorderWidth");
         if (!border)
             return done();
-        double contentHeight = inner.bottom;
+        double contentHeight = inner->bottom;
         if (*height - 2 * *border > contentHeight)
             contentHeight = *height - 2 * *border;
         if (container.type == u"TTabPagePanel")
             contentHeight += 25;
         if (makes)
             run.append(target,
-                       factory.gradientPanel(ctx, e, formWidth, contentHeight, inner.right, content,
+                       factory.gradientPanel(ctx, e, formWidth, contentHeight, inner->right, content,
                                              resolveMenu(popupMenus, e.namePopupMenu)),
                        "TGradientPanel");
     }

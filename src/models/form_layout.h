@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "data_parsers/result.h"
 #include "models/element_widget_factory.h"
 
 class FormFields;
@@ -16,13 +17,13 @@ struct FCategoryPanel;
 struct FGradientPanel;
 struct PopupMenu;
 
-// Extent of one layout run, or why it failed.
-struct LayoutResult {
+// How far one layout run reached: the largest bottom and right edge of what it placed.
+struct LayoutExtent {
     double bottom = 0;
     double right = 0;
-    bool ok = true;
-    QString error;
 };
+// The extent of a layout run, or why it failed (what it placed before stays in its list).
+using LayoutResult = Result<LayoutExtent>;
 
 // The layout builder of the form session: one container of a form into
 // positioned element widgets of the widget factory, writing the field values

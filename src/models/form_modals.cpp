@@ -44,8 +44,8 @@ QCoro::Task<> FormModals::buildModalDialog(PersonalAccountModel document)
         logger().e(QStringLiteral("modal form: width is not a number: \"%1\"").arg(document.form.width));
     } else {
         const LayoutResult laid = m_layout.loadOutPutList(document.form, modalWidgets, document.form.popupMenu, *width);
-        if (!laid.ok)
-            logger().e(QStringLiteral("modal form: ") + laid.error);
+        if (!laid.ok())
+            logger().e(QStringLiteral("modal form: ") + laid.error());
     }
     // The list goes on the stack even after a failed layout, so the two stacks stay in step.
     if (modalStack.size() < modalParams.size())
@@ -91,31 +91,31 @@ QCoro::Task<> FormModals::sendCloseQuery(QString result, QWidget *context)
     own.append(header("Result", result));
     own.append(header("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
-    const EventResult sent = co_await m_session.sendCommand(QByteArray("GET"), QByteArray("/mobile~forms/CloseQuery"),
-                                                            headers, {}, context, false);
+    const Result<> sent = co_await m_session.sendCommand(QByteArray("GET"), QByteArray("/mobile~forms/CloseQuery"),
+                                                         headers, {}, context, false);
     if (!self)
         co_return;
-    if (!sent.ok) {
-        logger().e(QStringLiteral("CloseQuery: ") + sent.error);
-        m_session.lastReply = sent.error;
+    if (!sent.ok()) {
+        logger().e(QStringLiteral("CloseQuery: ") + sent.error());
+        m_session.lastReply = sent.error();
         m_session.unblocked();
     }
 }
 
-QCoro::Task<EventResult> FormModals::layOutModalReply(ButtonModel &reply)
+QCoro::Task<Result<>> FormModals::layOutModalReply(ButtonModel &reply)
 {
     PAForm &form = reply.form;
     modalWidgets = newWidgetList();
     const auto height = parseSize(form.height);
     if (!height)
-        co_return EventResult{false, QStringLiteral("высота формы не число: \"%1\"").arg(form.height)};
+        co_return Failure{QStringLiteral("высота формы не число: \"%1\"").arg(form.height)};
     modalHeight = *height;
     if (!form.path.isEmpty())
         path = form.path;
     m_sections.formName = form.name;
     const auto width = parseSize(form.width);
     if (!width)
-        co_return EventResult{false, QStringLiteral("ширина формы не число: \"%1\"").arg(form.width)};
+        co_return Failure{QStringLiteral("ширина формы не число: \"%1\"").arg(form.width)};
     m_session.blocked();
     const LayoutResult laid = m_layout.loadOutPutList(form, modalWidgets, form.popupMenu, *width);
     // The top form shows what was laid out, even after a failure.
@@ -123,18 +123,18 @@ QCoro::Task<EventResult> FormModals::layOutModalReply(ButtonModel &reply)
         modalStack.last() = modalWidgets;
     m_session.unblocked();
     emit changed();
-    if (!laid.ok)
-        co_return EventResult{false, laid.error};
-    co_return EventResult{};
+    if (!laid.ok())
+        co_return Failure{laid.error()};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormModals::closeModal(const ButtonModel &reply)
+QCoro::Task<Result<>> FormModals::closeModal(const ButtonModel &reply)
 {
     QPointer<FormModals> self(this);
     path.clear();
     modalWidgets = newWidgetList();
     if (modalParams.isEmpty())
-        co_return EventResult{false, QStringLiteral("закрытие формы: нет открытой модальной формы")};
+        co_return Failure{QStringLiteral("закрытие формы: нет открытой модальной формы")};
     if (modalStack.size() == modalParams.size())
         modalStack.removeLast();
     modalParams.removeLast();
@@ -147,11 +147,11 @@ QCoro::Task<EventResult> FormModals::closeModal(const ButtonModel &reply)
     co_await m_session.postResumeRequest(reply.result, QStringLiteral("Result"), closedRequest, QString(),
                                          m_session.navigatorContext());
     if (!self)
-        co_return EventResult{};
+        co_return Result<>{};
     backModalDialog();
     m_session.unblocked();
     emit changed();
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
 QCoro::Task<> FormModals::startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what)
@@ -159,12 +159,11 @@ QCoro::Task<> FormModals::startProgram(QByteArray pathAndQuery, Headers own, QWi
     QPointer<FormModals> self(this);
     own.append(header("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
-    const EventResult sent =
-        co_await m_session.sendCommand(QByteArray("GET"), pathAndQuery, headers, {}, context, false);
-    if (!self || sent.ok)
+    const Result<> sent = co_await m_session.sendCommand(QByteArray("GET"), pathAndQuery, headers, {}, context, false);
+    if (!self || sent.ok())
         co_return;
-    logger().e(what + QStringLiteral(": ") + sent.error);
-    m_session.lastReply = sent.error;
+    logger().e(what + QStringLiteral(": ") + sent.error());
+    m_session.lastReply = sent.error();
     m_session.unblocked();
 }
 
@@ -196,8 +195,8 @@ QCoro::Task<> FormModals::execABLProgramDeepLinkName(QWidget *context, QString n
                           QStringLiteral("execABLProgramDeepLinkName"));
 }
 
-QCoro::Task<EventResult> FormModals::commandMessageBox(const ButtonModel &reply, const Params &, QString rid,
-                                                       QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormModals::commandMessageBox(const ButtonModel &reply, const Params &, QString rid,
+                                                    QPointer<QWidget> ctx)
 {
     FormScreens &screens = m_session.screens();
     if (screens.showMessage)
@@ -206,11 +205,11 @@ QCoro::Task<EventResult> FormModals::commandMessageBox(const ButtonModel &reply,
         unbound("MessageBox");
         m_session.emptyRequest(ctx, rid);
     }
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormModals::commandExecuteParamDialog(const ButtonModel &, const Params &p, QString rid,
-                                                               QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormModals::commandExecuteParamDialog(const ButtonModel &, const Params &p, QString rid,
+                                                            QPointer<QWidget> ctx)
 {
     FormScreens &screens = m_session.screens();
     QWidget *page = screens.paramDialog ? screens.paramDialog(m_sections.sectionID, p.path, rid) : nullptr;
@@ -218,18 +217,18 @@ QCoro::Task<EventResult> FormModals::commandExecuteParamDialog(const ButtonModel
         unbound("ExecuteParamDialog");
         m_session.postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
     }
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormModals::commandExecuteModalDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                               QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormModals::commandExecuteModalDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                            QPointer<QWidget> ctx)
 {
     const PAForm &form = reply.jsonData.form;
     const auto height = parseSize(form.height);
     if (!height) {
         // Nothing of the form is kept; the server hears "Отмена".
         m_session.postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);
-        co_return EventResult{false, QStringLiteral("высота модальной формы не число: \"%1\"").arg(form.height)};
+        co_return Failure{QStringLiteral("высота модальной формы не число: \"%1\"").arg(form.height)};
     }
     path = form.path;
     requestID = rid;
@@ -249,5 +248,5 @@ QCoro::Task<EventResult> FormModals::commandExecuteModalDialog(const ButtonModel
         backModalDialog();
         m_session.postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);
     }
-    co_return EventResult{};
+    co_return Result<>{};
 }

@@ -56,9 +56,9 @@ public:
     // The close query itself, without the second-press guard of closeQuery.
     QCoro::Task<> sendCloseQuery(QString result, QWidget *context);
     // A form reply while a modal form is open: the top modal form's new form.
-    QCoro::Task<EventResult> layOutModalReply(ButtonModel &reply);
+    QCoro::Task<Result<>> layOutModalReply(ButtonModel &reply);
     // A "null_form" reply: the top modal form closes with the reply's result.
-    QCoro::Task<EventResult> closeModal(const ButtonModel &reply);
+    QCoro::Task<Result<>> closeModal(const ButtonModel &reply);
 
     // ---- Program starts ----
     QCoro::Task<> execABLProg(QWidget *context, QString progId);
@@ -67,12 +67,12 @@ public:
     QCoro::Task<> execABLProgramDeepLinkName(QWidget *context, QString notification, QString name, QString params);
 
     // ---- Command handlers: the message box and the modal forms ----
-    QCoro::Task<EventResult> commandMessageBox(const ButtonModel &reply, const Params &p, QString rid,
-                                               QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandExecuteParamDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandExecuteModalDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandMessageBox(const ButtonModel &reply, const Params &p, QString rid,
+                                            QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandExecuteParamDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandExecuteModalDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx);
 
 signals:
     void changed();

@@ -65,18 +65,13 @@ QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray path
                                               QByteArray body, std::shared_ptr<HttpBodySource> stream)
 {
     QPointer<FormModel> self(this);
-    Reply out;
     // Nothing goes out once the session has ended (its identity is cleared).
-    if (url.isEmpty()) {
-        out.error = kSessionEnded;
-        co_return out;
-    }
+    if (url.isEmpty())
+        co_return Failure{kSessionEnded};
     const QUrl address = requestUrl(url, pathAndQuery);
     logger().i(address.toString());
-    if (!address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https")) {
-        out.error = QStringLiteral("Неверный адрес сервера: ") + address.toString();
-        co_return out;
-    }
+    if (!address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https"))
+        co_return Failure{QStringLiteral("Неверный адрес сервера: ") + address.toString()};
     const SessionIdentity session = sessionIdentity();
     // The session's request road: its client and proxy, no redirects, sent once.
     HttpResult reply;
@@ -85,15 +80,11 @@ QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray path
     else
         reply = co_await httpSend(http, method, address, headers, body);
     // A reply that comes after its session ended is dropped.
-    if (!self || !isSession(session)) {
-        out.error = kSessionEnded;
-        co_return out;
-    }
-    out.ok = reply.replied;
-    out.status = reply.status;
-    out.body = reply.body;
-    out.error = reply.error;
-    co_return out;
+    if (!self || !isSession(session))
+        co_return Failure{kSessionEnded};
+    if (!reply.replied)
+        co_return Failure{reply.error};
+    co_return HttpReply{reply.status, reply.body};
 }
 
 namespace {

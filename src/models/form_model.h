@@ -162,7 +162,7 @@ public:
     HttpClient http; // the session's one HTTP client
 
     // ---- Command interpreter ----
-    QCoro::Task<EventResult> tokenEvent(ButtonModel reply, QWidget *context);
+    QCoro::Task<Result<>> tokenEvent(ButtonModel reply, QWidget *context);
     FormScreens &screens() override { return m_screens; }
     FormServices &services() override { return m_services; }
 
@@ -235,26 +235,25 @@ private:
     Headers requestHeaders(const Headers &own, bool withGuid = true) const override;
     QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {},
                             std::shared_ptr<HttpBodySource> stream = {}) override;
-    QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
-                                         QWidget *context, bool awaitInterpreter,
-                                         bool progressAnswer = false) override;
+    QCoro::Task<Result<>> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
+                                      QWidget *context, bool awaitInterpreter, bool progressAnswer = false) override;
     QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context, bool setBusy,
                                 bool progressAnswer) override;
-    QCoro::Task<EventResult> runCommand(const ButtonModel &reply, QWidget *context);
+    QCoro::Task<Result<>> runCommand(const ButtonModel &reply, QWidget *context);
     // ---- Command handlers: one per token, each in its family's class (a few routers here) ----
     // Each runs awaited by runCommand, so reply (and p, its "Params") outlives it;
     // rid is the command's "RequestID".
-    using CommandHandler = QCoro::Task<EventResult> (*)(FormModel &model, const ButtonModel &reply, const Params &p,
-                                                        QString rid, QPointer<QWidget> ctx);
+    using CommandHandler = QCoro::Task<Result<>> (*)(FormModel &model, const ButtonModel &reply, const Params &p,
+                                                     QString rid, QPointer<QWidget> ctx);
     // The handler of a token; null for a token the client does not know.
     static CommandHandler commandHandler(QStringView token);
     // Logs a command step that has no screen or service bound.
     static void unbound(const char *what);
     // Progress: "ShowProgressDialog" sets the form path, then the progress family opens the dialog.
-    QCoro::Task<EventResult> commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandShowDataSet(const ButtonModel &reply, const Params &p, QString rid,
-                                                QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandShowDataSet(const ButtonModel &reply, const Params &p, QString rid,
+                                             QPointer<QWidget> ctx);
     // After a form reply: the section reloads if asked to, or the modal form
     // closes when the reply says so.
     void closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context);

@@ -28,7 +28,7 @@ bool FormModel::pushPage(QWidget *page)
     return true;
 }
 
-QCoro::Task<EventResult> FormModel::tokenEvent(ButtonModel reply, QWidget *context)
+QCoro::Task<Result<>> FormModel::tokenEvent(ButtonModel reply, QWidget *context)
 {
     // The caller's widget (a tapped label or button) may go with the layout below.
     QPointer<QWidget> ctx(context);
@@ -43,21 +43,21 @@ QCoro::Task<EventResult> FormModel::tokenEvent(ButtonModel reply, QWidget *conte
         logger().e(QStringLiteral("reply without command: ") + reply.jsbody);
         unblocked();
         emit changed();
-        co_return EventResult{};
+        co_return Result<>{};
     }
     if (noForm)
         co_return co_await m_modals.closeModal(reply);
 
     // One co_await per statement: GCC 12 destroys the result of a conditional of two awaits twice.
-    EventResult laid;
+    Result<> laid;
     if (m_modals.modalStack.isEmpty())
         laid = co_await m_sections.layOutSectionReply(reply);
     else
         laid = co_await m_modals.layOutModalReply(reply);
-    if (!laid.ok)
-        logger().e(QStringLiteral("form reply: ") + laid.error);
+    if (!laid.ok())
+        logger().e(QStringLiteral("form reply: ") + laid.error());
     closeAfterForm(reply, ctx);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
 void FormModel::closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context)
@@ -119,7 +119,7 @@ FormModel::CommandHandler FormModel::commandHandler(QStringView token)
     return nullptr;
 }
 
-QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget *context)
+QCoro::Task<Result<>> FormModel::runCommand(const ButtonModel &reply, QWidget *context)
 {
     QPointer<QWidget> ctx(context);
     const QString &token = reply.token;
@@ -130,5 +130,5 @@ QCoro::Task<EventResult> FormModel::runCommand(const ButtonModel &reply, QWidget
 
     logger().i(QStringLiteral("unknown command \"%1\", answered empty").arg(token));
     emptyRequest(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }

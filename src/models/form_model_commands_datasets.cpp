@@ -3,8 +3,8 @@
 #include "json_models/button_model.h"
 #include "models/form_model.h"
 
-QCoro::Task<EventResult> FormModel::commandShowDataSet(const ButtonModel &, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormModel::commandShowDataSet(const ButtonModel &, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx)
 {
     m_dataSets.reset();
     if (m_certificates.certificateMode)

@@ -3,8 +3,8 @@
 #include "json_models/button_model.h"
 #include "models/form_model.h"
 
-QCoro::Task<EventResult> FormModel::commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                              QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormModel::commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                           QPointer<QWidget> ctx)
 {
     // The form path is the model's; the dialog and its state are the progress family's.
     if (!p.path.isEmpty())

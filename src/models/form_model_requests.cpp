@@ -12,9 +12,9 @@ QCoro::Task<> FormModel::stopProcessRequest()
     QPointer<FormModel> self(this);
     const Headers headers = requestHeaders({{"Path", m_modals.path.toUtf8()}, {"smart", "1"}});
     const Reply reply = co_await send("GET", "/mobile~programs/StopProcess", headers);
-    if (self && !reply.ok && reply.error != kSessionEnded) {
-        logger().e(QStringLiteral("StopProcess: ") + reply.error);
-        lastReply = reply.error;
+    if (self && !reply.ok() && reply.error() != kSessionEnded) {
+        logger().e(QStringLiteral("StopProcess: ") + reply.error());
+        lastReply = reply.error();
     }
 }
 
@@ -26,12 +26,12 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
                                             {QStringLiteral("Password"), currentPassword},
                                             {QStringLiteral("Check"), QStringLiteral("1")}});
     const Reply reply = co_await send("POST", "/mobile~project/ChangePassword", sessionHeaders(), body);
-    if (!self || reply.error == kSessionEnded)
+    if (!self || reply.error() == kSessionEnded)
         co_return;
-    QString failure = reply.error;
+    QString failure = reply.error();
     std::shared_ptr<JsonDocument> doc;
-    if (reply.ok) {
-        doc = JsonDocument::parse(reply.body);
+    if (reply.ok()) {
+        doc = JsonDocument::parse(reply->body);
         if (!doc->ok())
             failure = doc->error();
         else if (!doc->root().isObject())

@@ -11,26 +11,26 @@ namespace {
 QByteArray emptyResult() { return OrderedJsonObject().add(u"Result", QString()).bytes(); }
 } // namespace
 
-QCoro::Task<EventResult> FormModel::sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
-                                                QByteArray body, QWidget *context, bool awaitInterpreter,
-                                                bool progressAnswer)
+QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
+                                             QByteArray body, QWidget *context, bool awaitInterpreter,
+                                             bool progressAnswer)
 {
     QPointer<FormModel> self(this);
     QPointer<QWidget> ctx(context);
     const SessionIdentity session = sessionIdentity();
     const Reply reply = co_await send(method, pathAndQuery, headers, body);
     if (!self)
-        co_return EventResult{false, QStringLiteral("model gone")};
-    if (!reply.ok)
-        co_return EventResult{false, reply.error};
-    DecodeResult<ButtonModel> decoded = co_await decodeReplyInBackground(reply.body);
+        co_return Failure{QStringLiteral("model gone")};
+    if (!reply.ok())
+        co_return Failure{reply.error()};
+    Result<ButtonModel> decoded = co_await decodeReplyInBackground(reply->body);
     if (!self)
-        co_return EventResult{false, QStringLiteral("model gone")};
+        co_return Failure{QStringLiteral("model gone")};
     // Signed out while the reply was decoded: nothing of it is shown.
     if (!isSession(session))
-        co_return EventResult{false, kSessionEnded};
+        co_return Failure{kSessionEnded};
     if (!decoded)
-        co_return EventResult{false, QStringLiteral("Ответ сервера не разобран: ") + decoded.error()};
+        co_return Failure{QStringLiteral("Ответ сервера не разобран: ") + decoded.error()};
     ButtonModel command = std::move(decoded).value();
     if (Logger::writes())
         logger().i(QStringLiteral("reply: ") + command.jsbody);
@@ -40,26 +40,26 @@ QCoro::Task<EventResult> FormModel::sendCommand(QByteArray method, QByteArray pa
         const auto index = parseDecimal(command.params.index);
         const auto count = parseDecimal(command.params.count);
         if (!index || !count)
-            co_return EventResult{false, QStringLiteral("Неверный ход процесса: \"%1\" из \"%2\"")
-                                             .arg(command.params.index, command.params.count)};
+            co_return Failure{QStringLiteral("Неверный ход процесса: \"%1\" из \"%2\"")
+                                  .arg(command.params.index, command.params.count)};
         m_progress.setProgressValue(*index / *count);
     }
 
     if (awaitInterpreter)
         co_return co_await tokenEvent(std::move(command), ctx.data());
     handOver(std::move(command), ctx);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
 QCoro::Task<> FormModel::handOver(ButtonModel reply, QPointer<QWidget> context)
 {
     QPointer<FormModel> self(this);
-    const EventResult result = co_await tokenEvent(std::move(reply), context.data());
-    if (!self || result.ok)
+    const Result<> result = co_await tokenEvent(std::move(reply), context.data());
+    if (!self || result.ok())
         co_return;
     // Nobody waits for this chain: its failure ends here, and so does the busy state.
-    logger().e(QStringLiteral("command: ") + result.error);
-    lastReply = result.error;
+    logger().e(QStringLiteral("command: ") + result.error());
+    lastReply = result.error();
     endFailedChain();
 }
 
@@ -85,11 +85,11 @@ QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString
     const Headers headers = requestHeaders(own);
     if (setBusy)
         blocked();
-    const EventResult result = co_await sendCommand("POST", path, headers, body, context, false, progressAnswer);
-    if (!self || result.ok)
+    const Result<> result = co_await sendCommand("POST", path, headers, body, context, false, progressAnswer);
+    if (!self || result.ok())
         co_return;
-    logger().e(QStringLiteral("ResumeRequest: ") + result.error);
-    lastReply = result.error;
+    logger().e(QStringLiteral("ResumeRequest: ") + result.error());
+    lastReply = result.error();
     endFailedChain();
 }
 

@@ -22,16 +22,16 @@ QCoro::Task<> FormNotifications::handleNotification(QString command, QString id)
     const FormSession::Reply reply = co_await m_session.send("GET", "/mobile~audit/HandleNotifications?", headers);
     if (!self)
         co_return;
-    if (reply.error == SessionIdentity::kSessionEnded)
+    if (reply.error() == SessionIdentity::kSessionEnded)
         co_return;
-    if (!reply.ok) {
-        logger().e(QStringLiteral("notification: ") + reply.error);
-        m_session.lastReply = reply.error;
+    if (!reply.ok()) {
+        logger().e(QStringLiteral("notification: ") + reply.error());
+        m_session.lastReply = reply.error();
         co_return;
     }
-    logger().i(QStringLiteral("notification: ") + QString::fromUtf8(reply.body));
+    logger().i(QStringLiteral("notification: ") + QString::fromUtf8(reply->body));
     if (command == u"list") {
-        const auto doc = JsonDocument::parse(reply.body);
+        const auto doc = JsonDocument::parse(reply->body);
         NotificationPA list;
         if (doc->ok() && doc->root().isObject())
             list = NotificationPA::fromJson(doc->root());

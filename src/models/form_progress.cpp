@@ -41,8 +41,8 @@ void FormProgress::hideHeldBackDialogs()
     hideProgressDialogs();
 }
 
-QCoro::Task<EventResult> FormProgress::commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                                 QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormProgress::commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
     const QString &token = reply.token;
     progressValue = 0;
@@ -57,27 +57,27 @@ QCoro::Task<EventResult> FormProgress::commandShowProgressDialog(const ButtonMod
         logger().i(QStringLiteral("progress dialog: not available"));
     }
     m_session.emptyRequestProgress(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormProgress::commandSetProgressSection(const ButtonModel &reply, const Params &p, QString rid,
-                                                                 QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormProgress::commandSetProgressSection(const ButtonModel &reply, const Params &p, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
     const QString &token = reply.token;
     const auto index = p.index.isEmpty() ? std::optional<qint64>(0) : parseWhole(p.index);
     if (!index) {
         m_session.emptyRequestProgress(ctx, rid);
-        co_return EventResult{false, QStringLiteral("номер шага не целое число: \"%1\"").arg(p.index)};
+        co_return Failure{QStringLiteral("номер шага не целое число: \"%1\"").arg(p.index)};
     }
     progressSectionIndex = int(*index);
     lastProgressToken = token;
     emit changed();
     m_session.emptyRequestProgress(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormProgress::commandStepProgress(const ButtonModel &reply, const Params &, QString rid,
-                                                           QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormProgress::commandStepProgress(const ButtonModel &reply, const Params &, QString rid,
+                                                        QPointer<QWidget> ctx)
 {
     const QString &token = reply.token;
     if (!showProgressBar) {
@@ -86,11 +86,11 @@ QCoro::Task<EventResult> FormProgress::commandStepProgress(const ButtonModel &re
     }
     lastProgressToken = token;
     m_session.emptyRequestProgress(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormProgress::commandSetProgressLabel(const ButtonModel &reply, const Params &p, QString rid,
-                                                               QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormProgress::commandSetProgressLabel(const ButtonModel &reply, const Params &p, QString rid,
+                                                            QPointer<QWidget> ctx)
 {
     const QString &token = reply.token;
     if (!p.text.isEmpty())
@@ -102,23 +102,23 @@ QCoro::Task<EventResult> FormProgress::commandSetProgressLabel(const ButtonModel
     lastProgressToken = token;
     emit changed();
     m_session.emptyRequestProgress(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormProgress::commandHideProgressDialog(const ButtonModel &reply, const Params &, QString rid,
-                                                                 QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormProgress::commandHideProgressDialog(const ButtonModel &reply, const Params &, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
     const QString &token = reply.token;
     progressLabel.clear();
     hideProgressDialogs();
     lastProgressToken = token;
     m_session.emptyRequestProgress(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormProgress::commandProgressAnswer(const ButtonModel &, const Params &, QString rid,
-                                                             QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormProgress::commandProgressAnswer(const ButtonModel &, const Params &, QString rid,
+                                                          QPointer<QWidget> ctx)
 {
     m_session.emptyRequestProgress(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }

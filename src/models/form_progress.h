@@ -38,19 +38,19 @@ public:
     void hideHeldBackDialogs();
 
     // ---- Command handlers (reply and p outlive each; rid is the "RequestID") ----
-    QCoro::Task<EventResult> commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandSetProgressSection(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandStepProgress(const ButtonModel &reply, const Params &p, QString rid,
-                                                 QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandSetProgressLabel(const ButtonModel &reply, const Params &p, QString rid,
-                                                     QPointer<QWidget> ctx);
-    QCoro::Task<EventResult> commandHideProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandSetProgressSection(const ButtonModel &reply, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandStepProgress(const ButtonModel &reply, const Params &p, QString rid,
+                                              QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandSetProgressLabel(const ButtonModel &reply, const Params &p, QString rid,
+                                                  QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandHideProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx);
     // "ClearOutPut", "OutPutText", "ChangeStatusProgress": answered at once.
-    QCoro::Task<EventResult> commandProgressAnswer(const ButtonModel &reply, const Params &p, QString rid,
-                                                   QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandProgressAnswer(const ButtonModel &reply, const Params &p, QString rid,
+                                                QPointer<QWidget> ctx);
 
 signals:
     void changed();

@@ -119,8 +119,8 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
             logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
         co_return;
     }
-    if (!tools.ok) {
-        fail(tools.error);
+    if (!tools.ok()) {
+        fail(tools.error());
         co_return;
     }
     const FormSession::Reply reply = co_await m_session.send("GET", "/mobile~forms/GetSectionForm?", headers);
@@ -129,11 +129,11 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
             logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
         co_return;
     }
-    if (!reply.ok) {
-        fail(reply.error);
+    if (!reply.ok()) {
+        fail(reply.error());
         co_return;
     }
-    DecodeResult<PersonalAccountModel> decoded = decodeForm(reply.body);
+    Result<PersonalAccountModel> decoded = decodeForm(reply->body);
     if (!decoded) {
         fail(decoded.error());
         co_return;
@@ -143,7 +143,7 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     if (Logger::writes())
         logger().i(QStringLiteral("GetSectionForm: ") + m_session.lastReply);
 
-    if (reply.body == "{}") {
+    if (reply->body == "{}") {
         m_fields.editorValues.clear();
         m_fields.editorTags.clear();
         sectionWidgets = newWidgetList();
@@ -168,8 +168,8 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     m_session.blocked();
     const LayoutResult laid = m_layout.loadOutPutList(doc.form, sectionWidgets, doc.form.popupMenu, formWidth);
     m_session.unblocked();
-    if (!laid.ok) {
-        fail(laid.error);
+    if (!laid.ok()) {
+        fail(laid.error());
         co_return;
     }
     progID = floatingProgID(doc.form).value_or(QString());
@@ -188,11 +188,11 @@ QCoro::Task<> FormSections::setActiveSection()
     const FormSession::Reply reply = co_await m_session.send("GET", query, m_session.requestHeaders({}, false));
     if (!self)
         co_return;
-    if (!reply.ok) {
-        logger().e(QStringLiteral("SetActiveSection: ") + reply.error);
+    if (!reply.ok()) {
+        logger().e(QStringLiteral("SetActiveSection: ") + reply.error());
         co_return;
     }
-    m_session.lastReply = QString::fromUtf8(reply.body);
+    m_session.lastReply = QString::fromUtf8(reply->body);
 }
 
 void FormSections::clearFormOnSection()
@@ -205,7 +205,7 @@ void FormSections::clearFormOnSection()
     getSectionForm(sectionID, true);
 }
 
-QCoro::Task<EventResult> FormSections::layOutSectionReply(ButtonModel &reply)
+QCoro::Task<Result<>> FormSections::layOutSectionReply(ButtonModel &reply)
 {
     PAForm &form = reply.form;
     // A form that cannot be laid out leaves the one shown, with its values;
@@ -214,7 +214,7 @@ QCoro::Task<EventResult> FormSections::layOutSectionReply(ButtonModel &reply)
         if (!sectionWidgets || sectionWidgets->isEmpty())
             sectionLoadFailed = true;
         emit changed();
-        return EventResult{false, why};
+        return Failure{why};
     };
     const auto width = parseSize(form.width);
     if (!width)
@@ -241,7 +241,7 @@ QCoro::Task<EventResult> FormSections::layOutSectionReply(ButtonModel &reply)
     m_session.blocked();
     const LayoutResult laid = m_layout.loadOutPutList(form, sectionWidgets, form.popupMenu, formWidth);
     m_session.unblocked();
-    if (!laid.ok) {
+    if (!laid.ok()) {
         sectionWidgets = shownWidgets;
         sectionLoadFailed = shownFailed;
         formWidth = shownWidth;
@@ -251,7 +251,7 @@ QCoro::Task<EventResult> FormSections::layOutSectionReply(ButtonModel &reply)
         m_fields.radioValues = radios;
         m_fields.editorValues = editors;
         m_fields.editorTags = tags;
-        co_return keepShown(laid.error);
+        co_return keepShown(laid.error());
     }
     progID = form.floatingButton ? form.floatingButton->progID : QString();
     sectionCache.insert(sectionID, sectionWidgets);
@@ -259,27 +259,27 @@ QCoro::Task<EventResult> FormSections::layOutSectionReply(ButtonModel &reply)
     sectionProgIDs.insert(sectionID, progID);
     sectionStates.insert(sectionID, SectionFormState{formWidth, formHeight, {}, {}, {}, {}});
     emit changed();
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormSections::commandClearFormOnSection(const ButtonModel &, const Params &, QString rid,
-                                                                 QPointer<QWidget> ctx)
+QCoro::Task<Result<>> FormSections::commandClearFormOnSection(const ButtonModel &, const Params &, QString rid,
+                                                              QPointer<QWidget> ctx)
 {
     clearFormPending = true;
     m_session.emptyRequestProgress(ctx, rid);
-    co_return EventResult{};
+    co_return Result<>{};
 }
 
-QCoro::Task<EventResult> FormSections::sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context)
+QCoro::Task<Result<>> FormSections::sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context)
 {
     QPointer<FormSections> self(this);
     m_session.blocked();
-    const EventResult result = co_await m_session.sendCommand("GET", pathAndQuery, headers, {}, context, true);
+    const Result<> result = co_await m_session.sendCommand("GET", pathAndQuery, headers, {}, context, true);
     if (!self)
         co_return result;
-    if (!result.ok) {
-        logger().e(QStringLiteral("ElementEvent: ") + result.error);
-        m_session.lastReply = result.error;
+    if (!result.ok()) {
+        logger().e(QStringLiteral("ElementEvent: ") + result.error());
+        m_session.lastReply = result.error();
     }
     m_session.unblocked();
     co_return result;

@@ -70,7 +70,7 @@ public:
     // Reloads the open section when the server asked for it.
     void clearFormOnSection();
     // A form reply while no modal form is open: the open section's new form.
-    QCoro::Task<EventResult> layOutSectionReply(ButtonModel &reply);
+    QCoro::Task<Result<>> layOutSectionReply(ButtonModel &reply);
 
     // ---- Element events ----
     // checked "2" sends no "Checked"; text nullopt sends no "&Text=".
@@ -83,15 +83,15 @@ public:
     QCoro::Task<> sendEditorValue(QString name, QString value, QString tag, ElementRef element, QWidget *context);
 
     // "ClearFormOnSection": the open section reloads once the chain ends.
-    QCoro::Task<EventResult> commandClearFormOnSection(const ButtonModel &reply, const Params &p, QString rid,
-                                                       QPointer<QWidget> ctx);
+    QCoro::Task<Result<>> commandClearFormOnSection(const ButtonModel &reply, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx);
 
 signals:
     void changed();
 
 private:
     using Headers = FormSession::Headers;
-    QCoro::Task<EventResult> sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context);
+    QCoro::Task<Result<>> sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context);
     void saveSectionState();
 
     FormSession &m_session;

@@ -9,7 +9,9 @@
 
 #include <memory>
 
+#include "data_parsers/result.h"
 #include "json_models/reply_text.h"
+#include "models/http_factory/http_client_factory.h"
 
 #include <QPointer>
 
@@ -24,12 +26,6 @@ struct ButtonModel;
 struct FormScreens;
 struct FormServices;
 
-// Outcome of handling one reply: a failure text when a step failed.
-struct EventResult {
-    bool ok = true;
-    QString error;
-};
-
 // What every family of the form session needs from the session itself: the
 // request road (session headers, the session check, the session's HTTP
 // client), the last reply text, the answers to a waiting server program and
@@ -37,12 +33,8 @@ struct EventResult {
 // hold it by reference and live no longer than the model.
 class FormSession {
 public:
-    struct Reply {
-        bool ok = false; // a reply arrived (any status)
-        int status = 0;
-        QByteArray body;
-        QString error; // why no reply came
-    };
+    // A reply that arrived (any status), or why none came.
+    using Reply = Result<HttpReply>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     ReplyText lastReply; // the last reply text or failure text
@@ -88,9 +80,9 @@ public:
     // The answer of a progress command: its reply's "Index" of "Count" moves the progress bar.
     virtual QCoro::Task<> emptyRequestProgress(QWidget *context, QString requestID) = 0;
     // A request whose reply is a command for the interpreter, awaited or handed over.
-    virtual QCoro::Task<EventResult> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
-                                                 QByteArray body, QWidget *context, bool awaitInterpreter,
-                                                 bool progressAnswer = false) = 0;
+    virtual QCoro::Task<Result<>> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
+                                              QByteArray body, QWidget *context, bool awaitInterpreter,
+                                              bool progressAnswer = false) = 0;
     // An answer with this body to the waiting server program; setBusy raises the busy flag first.
     virtual QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context,
                                         bool setBusy, bool progressAnswer) = 0;

@@ -72,7 +72,7 @@ QCoro::Task<ParamModel::Reply> ParamModel::send(QByteArray pathAndQuery, Headers
     QPointer<ParamModel> self(this);
     // Nothing goes out once the session has ended (its identity is cleared).
     if (url.isEmpty())
-        co_return Reply{false, {}, kSessionEnded};
+        co_return Failure{kSessionEnded};
     Headers headers;
     headers.append(qMakePair(QByteArrayLiteral("LicGUID"), licGUID.toUtf8()));
     headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
@@ -81,25 +81,16 @@ QCoro::Task<ParamModel::Reply> ParamModel::send(QByteArray pathAndQuery, Headers
         headers.append(qMakePair(QByteArrayLiteral("VeskWebSrv"), veskWebSrv.toUtf8()));
     const QUrl address = requestUrl(url, pathAndQuery);
     logger().i(address.toString());
-    Reply out;
-    if (address.scheme() != u"http" && address.scheme() != u"https") {
-        out.error = QStringLiteral("Неверный адрес сервера: ") + address.toString();
-        co_return out;
-    }
+    if (address.scheme() != u"http" && address.scheme() != u"https")
+        co_return Failure{QStringLiteral("Неверный адрес сервера: ") + address.toString()};
     const SessionIdentity session = sessionIdentity();
     const HttpResult result = co_await httpSend(http, QByteArrayLiteral("GET"), address, headers);
     // A reply that comes after its session ended is dropped.
-    if (!self || !isSession(session)) {
-        out.error = kSessionEnded;
-        co_return out;
-    }
-    if (!result.replied) {
-        out.error = result.error;
-        co_return out;
-    }
-    out.ok = true;
-    out.body = result.body;
-    co_return out;
+    if (!self || !isSession(session))
+        co_return Failure{kSessionEnded};
+    if (!result.replied)
+        co_return Failure{result.error};
+    co_return HttpReply{result.status, result.body};
 }
 
 Result<> ParamModel::loadOutPutList(const DialogParamsModel &dialog, QList<ParamRow> &target)
@@ -150,10 +141,10 @@ QCoro::Task<> ParamModel::getParamDialogs(QString, QString path, QString request
     if (!self || serial != m_loadSerial)
         co_return; // a later load owns the dialog now
     dialogLoading = false;
-    QString error = reply.error;
-    if (reply.ok) {
-        logger().i(QStringLiteral("GetParamDialog: ") + QString::fromUtf8(reply.body));
-        const auto doc = JsonDocument::parse(reply.body);
+    QString error = reply.error();
+    if (reply.ok()) {
+        logger().i(QStringLiteral("GetParamDialog: ") + QString::fromUtf8(reply->body));
+        const auto doc = JsonDocument::parse(reply->body);
         if (doc->ok()) {
             const DialogParamsModel dialog = DialogParamsModel::fromJson(doc->root());
             if (doc->ok()) {
@@ -204,12 +195,12 @@ QCoro::Task<> ParamModel::setParamProperty(QString iD, QString objRef, QString v
                       own);
     if (!self)
         co_return;
-    if (!reply.ok) {
-        logger().e(QStringLiteral("setParamProperty: ") + reply.error);
+    if (!reply.ok()) {
+        logger().e(QStringLiteral("setParamProperty: ") + reply.error());
         co_return;
     }
-    logger().i(QStringLiteral("setParamProperty: ") + QString::fromUtf8(reply.body));
-    const auto doc = JsonDocument::parse(reply.body);
+    logger().i(QStringLiteral("setParamProperty: ") + QString::fromUtf8(reply->body));
+    const auto doc = JsonDocument::parse(reply->body);
     if (!doc->ok() || !doc->root().isObject()) {
         logger().e(QStringLiteral("setParamProperty: ") +
                    (doc->ok() ? QStringLiteral("expected an object") : doc->error()));
@@ -231,9 +222,9 @@ QCoro::Task<> ParamModel::getParamValues(QString iD)
     const Reply reply = co_await send(QByteArrayLiteral("/mobile~programs/GetParamValues?"), own);
     if (!self)
         co_return;
-    QString error = reply.error;
-    if (reply.ok) {
-        const auto doc = JsonDocument::parse(reply.body);
+    QString error = reply.error();
+    if (reply.ok()) {
+        const auto doc = JsonDocument::parse(reply->body);
         if (doc->ok()) {
             const ParamsItems items = ParamsItems::fromJson(doc->root());
             if (doc->ok()) {

@@ -124,11 +124,7 @@ private:
     int m_openPicker = 0;      // the open address picker, 0 when none
     int m_addressRequests = 0; // address requests under way
 
-    struct Reply {
-        bool ok = false;
-        QByteArray body;
-        QString error;
-    };
+    using Reply = Result<HttpReply>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     QCoro::Task<Reply> send(QByteArray pathAndQuery, Headers own);
     // An open dialog page and the request it answers.

@@ -67,7 +67,7 @@ QCoro::Task<> ParamModel::getLazyList(QString text, int picker)
     const Reply sent = co_await send(query, own);
     if (!self)
         co_return;
-    const AddressReply reply = readAddressReply(sent.ok, sent.body, sent.error, QStringLiteral("LazyList"));
+    const AddressReply reply = readAddressReply(sent.ok(), sent->body, sent.error(), QStringLiteral("LazyList"));
     const auto &doc = reply.doc;
     if (doc && picker != m_openPicker) {
         logger().i(QStringLiteral("LazyList: the reply for a closed picker is dropped"));
@@ -91,7 +91,7 @@ QCoro::Task<ParamModel::Assignment> ParamModel::getAssignAddress(QString key)
     const Reply sent = co_await send(QByteArray("/mobile~kladr/AssignAddress?"), own);
     if (!self)
         co_return Assignment{false, QString(), QStringLiteral("closed")};
-    const AddressReply reply = readAddressReply(sent.ok, sent.body, sent.error, QStringLiteral("AssignAddress"));
+    const AddressReply reply = readAddressReply(sent.ok(), sent->body, sent.error(), QStringLiteral("AssignAddress"));
     if (!reply.doc) {
         setLoading(-1);
         co_return Assignment{false, QString(), reply.error};

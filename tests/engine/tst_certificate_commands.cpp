@@ -73,7 +73,7 @@ struct CertificateFixture {
     }
     ~CertificateFixture() { nav.closeAll(); }
     FormModel &form() { return app.form(); }
-    QCoro::Task<EventResult> start(const QByteArray &json)
+    QCoro::Task<Result<>> start(const QByteArray &json)
     {
         auto decoded = decodeReply(json);
         if (!decoded)
@@ -133,7 +133,7 @@ private slots:
     void certificateListAnswersOneLinePerCertificate()
     {
         CertificateFixture f;
-        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok);
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok());
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
         QVERIFY(f.form().certificates().certificateMode);
@@ -141,7 +141,7 @@ private slots:
 
         const Certificate a = store("signer256");
         const Certificate b = store("signer512");
-        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r2"}}))).ok);
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r2"}}))).ok());
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest", 2));
         const QString from = m_madeOn.toString("dd.MM.yyyy");
         const QString to = m_madeOn.addDays(365).toString("dd.MM.yyyy");
@@ -163,7 +163,7 @@ private slots:
                 p.second = "null";
         awaitTask(quorvit->repository->add(c));
         CertificateFixture f;
-        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok);
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok());
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QCOMPARE(f.answers().last(), (QJsonObject{{"Res", "1A2B3C;Установлен;" + c.alias + ";;"}}));
     }
@@ -214,7 +214,7 @@ private slots:
                 p.second = stored;
         awaitTask(quorvit->repository->add(c));
         CertificateFixture f;
-        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok);
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok());
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QCOMPARE(f.answers().last(), (QJsonObject{{"Res", "1A2B3C;Установлен;" + c.alias + ';' + day + ';' + day}}));
     }
@@ -247,7 +247,7 @@ private slots:
         awaitTask(quorvit->repository->add(c));
         store("signer512");
         CertificateFixture f;
-        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok);
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok());
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         const QStringList lines = f.answers().last().value("Res").toString().split('\n');
         QCOMPARE(lines.size(), 2);
@@ -295,8 +295,8 @@ private slots:
         store("signer512");
         CertificateFixture f;
         const QByteArray data = "Документ для подписи";
-        QCoro::Task<EventResult> task = f.start(reply("ClientSignStream", {{"RequestID", "s1"}, {"Serial", serial}},
-                                                      {{"RCDATA", QString::fromLatin1(data.toBase64())}}));
+        QCoro::Task<Result<>> task = f.start(reply("ClientSignStream", {{"RequestID", "s1"}, {"Serial", serial}},
+                                                   {{"RCDATA", QString::fromLatin1(data.toBase64())}}));
         if (!prompt.isEmpty()) {
             QTRY_VERIFY(f.top("passwordDialog"));
             Overlay *d = f.top("passwordDialog");
@@ -307,7 +307,7 @@ private slots:
                 QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
             }
         }
-        QVERIFY(QCoro::waitFor(std::move(task)).ok);
+        QVERIFY(QCoro::waitFor(std::move(task)).ok());
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QTRY_VERIFY(!f.app.load().isBlocked());
         const QList<QJsonObject> answers = f.answers();
@@ -336,14 +336,14 @@ private slots:
         c.serialNumber = "zz";
         awaitTask(quorvit->repository->add(c));
         CertificateFixture f;
-        QCoro::Task<EventResult> task =
+        QCoro::Task<Result<>> task =
             f.start(reply("ClientSignStream", {{"RequestID", "s3"}, {"Serial", "ZZ"}},
                           {{"RCDATA", QString::fromLatin1(QByteArray("Документ").toBase64())}}));
         QTRY_VERIFY(f.top("passwordDialog"));
         Overlay *d = f.top("passwordDialog");
         d->findChild<QLineEdit *>("passwordField")->setText(kPassword);
         d->findChild<QAbstractButton *>("confirm")->click();
-        QVERIFY(QCoro::waitFor(std::move(task)).ok);
+        QVERIFY(QCoro::waitFor(std::move(task)).ok());
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QCOMPARE(f.messages, QStringList{"Возникла ошибка при выполнении ЭП"});
         QCOMPARE(f.answers(), (QList<QJsonObject>{QJsonObject{{"Result", ""}}}));
@@ -366,12 +366,12 @@ private slots:
         const QByteArray json = R"({"Token":"ClientSignStream","Params":{"RequestID":"s2","Serial":"1A2B3C"},)"
                                 "\"RCDATA\":\"" +
                                 rcdata + "\"}";
-        QCoro::Task<EventResult> task = f.start(json);
+        QCoro::Task<Result<>> task = f.start(json);
         QTRY_VERIFY(f.top("passwordDialog"));
         Overlay *d = f.top("passwordDialog");
         d->findChild<QLineEdit *>("passwordField")->setText(kPassword);
         d->findChild<QAbstractButton *>("confirm")->click();
-        QVERIFY(QCoro::waitFor(std::move(task)).ok);
+        QVERIFY(QCoro::waitFor(std::move(task)).ok());
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         const QByteArray der = QByteArray::fromBase64(f.answers().first().value("RCDATA").toString().toLatin1());
         QVERIFY(cmsVerifyDer(der, data));
@@ -426,7 +426,7 @@ private slots:
         auto decoded = decodeReply(reply("ClientSignStream", {{"RequestID", "s1"}, {"Serial", serial}},
                                          {{"RCDATA", QString::fromLatin1(data.toBase64())}}));
         QVERIFY(decoded);
-        QCoro::Task<EventResult> task = m.tokenEvent(decoded.value(), sheet);
+        QCoro::Task<Result<>> task = m.tokenEvent(decoded.value(), sheet);
         if (!prompt.isEmpty()) {
             QTRY_VERIFY(nav->topOverlay() && nav->topOverlay()->objectName() == "passwordDialog");
             Overlay *d = nav->topOverlay();
@@ -437,7 +437,7 @@ private slots:
                 QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
             }
         }
-        QVERIFY(QCoro::waitFor(std::move(task)).ok);
+        QVERIFY(QCoro::waitFor(std::move(task)).ok());
         QVERIFY(remote.waitFor("/mobile~project/ResumeRequest"));
         const QList<RecordedRequest> answers = remote.to("/mobile~project/ResumeRequest");
         QCOMPARE(answers.size(), 1);
@@ -475,7 +475,7 @@ private slots:
                        R"("Records":[{"Data":["FFFF01;Установлен;Чужой"]},{"Data":["1A2B3C;Установлен;Свой"]}]}})");
         QVERIFY(
             QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c1"}, {"Path", "certs/1"}, {"DlgType", "1"}})))
-                .ok);
+                .ok());
         QVERIFY(f.form().certificates().certificatesLoaded);
 
         const QList<RecordedRequest> tables = f.remote.to("/mobile~programs/HandleTable");
@@ -529,7 +529,7 @@ private slots:
         f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"0"})");
         f.remote.queue("/mobile~programs/HandleTable",
                        R"({"command":"getRecords","RecordCount":"0","RecordSet":{"Attributes":[],"Records":[]}})");
-        QVERIFY(QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c2"}, {"Path", "certs/1"}}))).ok);
+        QVERIFY(QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c2"}, {"Path", "certs/1"}}))).ok());
         Overlay *sheet = f.top("NotificationDialog");
         QVERIFY(sheet);
         QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(3, 3)); // a tap outside does not close it
@@ -618,9 +618,9 @@ private slots:
         f.form().certificates().certificateMode = true;
         f.remote.queue("/mobile~programs/HandleTable", R"({"command":"getFields","RecordCount":"1"})");
         f.remote.queue("/mobile~programs/HandleTable", records);
-        const EventResult result =
+        const Result<> result =
             QCoro::waitFor(f.start(reply("ShowDataSet", {{"RequestID", "c3"}, {"Path", "certs/1"}})));
-        QVERIFY(!result.ok);
+        QVERIFY(!result.ok());
         QVERIFY(!f.form().certificates().certificatesLoaded);
         QCOMPARE(f.messages, QStringList{"Не удалось загрузить таблицу сертификатов"});
         Overlay *sheet = f.nav.overlays().isEmpty() ? nullptr : f.nav.overlays().first();

@@ -78,7 +78,7 @@ void TestLayout::kindsInFixedOrder()
                       entry("R1", "TRadioButton", R"("Name":"R1")") + ',' + entry("K1", "TSectionCheckBox") + ',' +
                       entry("I1", "TImage") + ',' + entry("L1", "TLabel") + ',' + entry("L2", "TLabel") + ',' +
                       entry("S1", "TShape", {}, box("0", "10", "7")));
-    QVERIFY(laid.result.ok);
+    QVERIFY(laid.result.ok());
     QCOMPARE(namesOf(laid.list),
              names({"shape:7", "label:L1", "label:L2", "image:I1", "check:K1", "radio:R1", "editor:E1", "panel:P1",
                     "tabs:", "category:C1", "gradient:G1", "memo:M1", "button:B1"}));
@@ -122,10 +122,13 @@ void TestLayout::extentAndFailures()
     QFETCH(QStringList, made);
     EngineFixture f;
     const Laid laid = layOut(f, entries);
-    QCOMPARE(laid.result.ok, ok);
-    QCOMPARE(laid.result.error.isEmpty(), ok);
-    QCOMPARE(laid.result.bottom, bottom);
-    QCOMPARE(laid.result.right, right);
+    QCOMPARE(laid.result.ok(), ok);
+    QCOMPARE(laid.result.error().isEmpty(), ok);
+    // A failed run reports why, not how far it reached; what it placed stays in the list.
+    if (ok) {
+        QCOMPARE(laid.result->bottom, bottom);
+        QCOMPARE(laid.result->right, right);
+    }
     QCOMPARE(namesOf(laid.list), made);
 }
 
@@ -138,7 +141,7 @@ void TestLayout::popupMenus()
     const Laid laid = layOut(f, menus + ',' + entry("L1", "TLabel", R"("NamePopupMenu":"pm")") + ',' +
                                     entry("L2", "TLabel") + ',' + entry("B1", "TButton", R"("NamePopupMenu":"other")") +
                                     ',' + entry("G1", "TGradientPanel", R"("BorderWidth":"0","NamePopupMenu":"pm")"));
-    QVERIFY(laid.result.ok);
+    QVERIFY(laid.result.ok());
     // Same name twice: the later menu; no name: the menu without a name; unknown: popNull.
     QCOMPARE(f.factory->menus,
              (QStringList{u"TPopupMenu:pm"_qs, u"TPopupMenu:"_qs, u"TPopupMenu:pm"_qs, u"popNull:"_qs}));
@@ -158,7 +161,7 @@ void TestLayout::tabPagesSortedByIndex()
         l.result = f.model().layout().loadOutPutList(form, l.list, form.popupMenu, 400);
         return l;
     }();
-    QVERIFY(laid.result.ok);
+    QVERIFY(laid.result.ok());
     // Equal numbers keep their order; the record's list is sorted in place.
     QCOMPARE(namesOf(laid.list), names({"tabs:1,1,2,10"}));
     QCOMPARE(form.tabbedPages.at(0).tabPagePanel.at(1).index, u"1"_qs);
@@ -170,8 +173,8 @@ void TestLayout::tabPagesSortedByIndex()
 
     EngineFixture g;
     const Laid bad = layOut(g, entry("L0", "TLabel") + ',' + entry("T1", "TTabbedPages", page("A", "x", "La")));
-    QVERIFY(!bad.result.ok);
-    QVERIFY(bad.result.error.contains(u"x"));
+    QVERIFY(!bad.result.ok());
+    QVERIFY(bad.result.error().contains(u"x"));
     QCOMPARE(namesOf(bad.list), names({"label:L0"}));
 }
 
@@ -198,7 +201,7 @@ void TestLayout::gradientContentHeight()
     const QByteArray entries =
         onTabPage ? entry("T1", "TTabbedPages", R"("P":{"Type":"TTabPagePanel","Index":"0",)" + panel + '}') : panel;
     const Laid laid = layOut(f, entries);
-    QVERIFY(laid.result.ok);
+    QVERIFY(laid.result.ok());
     QCOMPARE(f.factory->contentHeights, QList<double>{height});
 }
 
@@ -215,7 +218,7 @@ void TestLayout::valueMaps()
                       entry("P2", "TSectionPanel", R"("Name":"Fresh","Text":"f","Tag":"10")") + ',' +
                       entry("C", "TSectionCheckBox", R"("Checked":"1")") + ',' +
                       entry("R1", "TRadioButton", R"("Name":"Rad","Checked":"1")"));
-    QVERIFY(laid.result.ok);
+    QVERIFY(laid.result.ok());
     QCOMPARE(m.fields().editorValues.value(u"Chk"_qs), u"1"_qs);
     QVERIFY(!m.fields().editorTags.contains(u"Chk"_qs));
     QCOMPARE(m.fields().editorValues.value(u"Txt"_qs), u"abc"_qs);
@@ -234,7 +237,7 @@ void TestLayout::badCategoryPanelKeepsTheForm()
                               entry("Lb", "TLabel", {}, box("bad", "1")) + ',' + entry("Ba", "TButton") + R"(},)" +
                               R"("K2":{"Type":"TCategoryPanel",)" + entry("Lc", "TLabel") + '}';
     const Laid laid = layOut(f, entry("C1", "TCategoryPanelGroup", panels) + ',' + entry("B1", "TButton"));
-    QVERIFY(laid.result.ok);
+    QVERIFY(laid.result.ok());
     QCOMPARE(namesOf(laid.list), names({"category:C1", "button:B1"}));
     QCOMPARE(f.factory->pageLists.size(), 1);
     const QList<WidgetListPtr> lists = f.factory->pageLists.at(0);
@@ -249,9 +252,9 @@ void TestLayout::kindWithoutWidgetIsSkipped()
     EngineFixture f;
     f.factory->noButtons = true;
     const Laid laid = layOut(f, entry("B1", "TButton") + ',' + entry("B2", "TButton") + ',' + entry("L1", "TLabel"));
-    QVERIFY(laid.result.ok);
+    QVERIFY(laid.result.ok());
     QCOMPARE(namesOf(laid.list), names({"label:L1"}));
-    QCOMPARE(laid.result.bottom, 10.0);
+    QCOMPARE(laid.result->bottom, 10.0);
     // One line per kind and run.
     QCOMPARE(f.logged.filter(u"no widget for TButton"_qs).size(), 1);
 }

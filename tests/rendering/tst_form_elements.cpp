@@ -184,8 +184,8 @@ WidgetListPtr TestFormElements::layOut(const QByteArray &entries, const QByteArr
     PAForm form = formOf(entries, width);
     WidgetListPtr list = newWidgetList();
     const LayoutResult r = f.form().layout().loadOutPutList(form, list, form.popupMenu, width.toDouble());
-    if (!r.ok)
-        qWarning() << r.error;
+    if (!r.ok())
+        qWarning() << r.error();
     auto *h = new WidgetListHost(host());
     h->setGeometry(host()->rect());
     h->setList(list);

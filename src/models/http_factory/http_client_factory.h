@@ -26,6 +26,12 @@ HttpClient httpClient(const ProxyData &data);
 // A client without any proxy (the ESIA organisation request).
 HttpClient plainHttpClient();
 
+// A reply that arrived: its status (any) and body.
+struct HttpReply {
+    int status = 0;
+    QByteArray body;
+};
+
 struct HttpResult {
     bool replied = false; // a status line arrived
     int status = 0;
