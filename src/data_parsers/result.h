@@ -17,7 +17,7 @@ struct Failure {
 // A failure converts to any Result, so a function writes
 // `return Failure{u"…"_s};` whatever it returns on success.
 template <class T = void>
-class [[nodiscard]] Result final {
+class Result final {
 public:
     Result(T value) : m_value(std::move(value)) {} // NOLINT: a value is a success
     Result(Failure failure) : m_failure(std::move(failure)) {} // NOLINT: so is a failure a result

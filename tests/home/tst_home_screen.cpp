@@ -120,7 +120,7 @@ void TestHomeScreen::bellCount()
     auto &form = f.app->form();
     for (int i = 0; i < count; ++i)
         form.notifications().notifications.append(NotificationItem{QString::number(i), {}, {}, {}, {}, false});
-    emit form.changed();
+    emit form.notifications().changed();
     QCOMPARE(home->badge()->isVisible(), count != 0);
     if (count)
         QCOMPARE(home->badge()->text(), QString::number(count));
@@ -277,7 +277,7 @@ void TestHomeScreen::guidOnlyInDeveloperMode()
     QCOMPARE(guidLine()->text(), Home::kBlankGuidLine);
 
     f.app->form().switches().adminMode = true;
-    emit f.app->form().changed();
+    emit f.app->form().switches().changed();
     QTRY_COMPARE(guidLine()->text(), kGuid);
     QVERIFY(guidLine()->textInteractionFlags() & Qt::TextSelectableByMouse);
     QTest::mouseDClick(guidLine(), Qt::LeftButton);
@@ -316,7 +316,7 @@ void TestHomeScreen::coveredScreenCatchesUpWhenShown()
     // Changes of all three models while a page covers the screen.
     auto &form = f.app->form();
     form.notifications().notifications.append(NotificationItem{u"1"_qs, {}, {}, {}, {}, false});
-    emit form.changed();
+    emit form.notifications().changed();
     auth.sections.append(section(u"2"_qs, u"B"_qs, u"null"_qs, u"b"_qs));
     emit auth.changed();
     f.app->theme().changeTheme(ThemeType::dark);
@@ -336,7 +336,7 @@ void TestHomeScreen::coveredScreenCatchesUpWhenShown()
 
     // Shown, it follows every change at once again.
     form.notifications().notifications.clear();
-    emit form.changed();
+    emit form.notifications().changed();
     QVERIFY(!home->badge()->isVisible());
 }
 
