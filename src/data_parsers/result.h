@@ -55,7 +55,7 @@ private:
 
 // A step with no value: success by default.
 template <>
-class [[nodiscard]] Result<void> final {
+class Result<void> final {
 public:
     Result() = default;
     Result(Failure failure) : m_failure(std::move(failure)) {} // NOLINT: a failure is a result
