@@ -84,11 +84,6 @@ struct WipeOnExit {
     ~WipeOnExit() { wipeText(password); }
 };
 
-void unbound(const char *what)
-{
-    logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what)));
-}
-
 } // namespace
 
 FormCertificates::FormCertificates(FormSession &session, FormDataSets &dataSets, QObject *parent)

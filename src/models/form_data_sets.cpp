@@ -169,7 +169,7 @@ QCoro::Task<Result<>> FormDataSets::commandShowDataSet(const Params &p, QString 
             if (!loaded)
                 logger().e(QStringLiteral("ShowDataSet: the group tree was not loaded"));
             else
-                logger().i(QStringLiteral("tree picker: not available, answered as cancelled"));
+                unbound("tree picker");
             m_session.postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
         }
     } else if (p.dlgType == u"1") {

@@ -133,7 +133,7 @@ QCoro::Task<Result<>> FormDevices::commandScanBarCode(const ButtonModel &, const
         if (!self)
             co_return Result<>{};
     } else {
-        logger().i(QStringLiteral("ScanBarCode: not available, answered as cancelled"));
+        unbound("ScanBarCode");
     }
     if (!code || code->isEmpty() || *code == u"-1")
         m_session.emptyRequest(ctx, rid);

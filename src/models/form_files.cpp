@@ -24,12 +24,6 @@ namespace {
 
 QString baseName(const QString &path) { return QFileInfo(path).fileName(); }
 
-// Logs a command step that has no screen or service bound.
-void unbound(const char *what)
-{
-    logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what)));
-}
-
 } // namespace
 
 FormFiles::FormFiles(FormSession &session, const SessionIdentity &identity, FormProgress &progress, QObject *parent)

@@ -21,11 +21,6 @@ QPair<QByteArray, QByteArray> header(const char *name, const QString &value)
     return qMakePair(QByteArray(name), value.toUtf8());
 }
 
-// A command step that has no screen bound.
-void unbound(const char *what)
-{
-    logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what)));
-}
 } // namespace
 
 FormModals::FormModals(FormSession &session, FormFields &fields, FormLayout &layout, FormSections &sections,

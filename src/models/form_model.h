@@ -247,8 +247,6 @@ private:
                                                      QString rid, QPointer<QWidget> ctx);
     // The handler of a token; null for a token the client does not know.
     static CommandHandler commandHandler(QStringView token);
-    // Logs a command step that has no screen or service bound.
-    static void unbound(const char *what);
     // Progress: "ShowProgressDialog" sets the form path, then the progress family opens the dialog.
     QCoro::Task<Result<>> commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
                                                     QPointer<QWidget> ctx);

@@ -8,7 +8,7 @@
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
 
-void FormModel::unbound(const char *what)
+void unbound(const char *what)
 {
     logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what)));
 }

@@ -26,6 +26,9 @@ struct ButtonModel;
 struct FormScreens;
 struct FormServices;
 
+// Logs a command step that has no screen or service bound (answered as cancelled).
+void unbound(const char *what);
+
 // What every family of the form session needs from the session itself: the
 // request road (session headers, the session check, the session's HTTP
 // client), the last reply text, the answers to a waiting server program and
