@@ -45,8 +45,10 @@ inline double threadCpuSeconds()
 
 inline void settle() { QCoreApplication::processEvents(); }
 
+// Ends as soon as done() holds; the limit only bounds a failure, and is long
+// enough for a sign-in under callgrind.
 template <class F>
-inline bool waitFor(F &&done, int ms = 20000)
+inline bool waitFor(F &&done, int ms = 120000)
 {
     QElapsedTimer t;
     t.start();

@@ -65,13 +65,7 @@ ElementRebuilder::ElementRebuilder(QWidget *widget, AppContext *context, std::fu
       m_modelInputs(std::move(modelInputs))
 {
     if (context) {
-        // The widgets show the field values and the switches; the section and
-        // modal forms' layouts write the values too.
-        FormModel &form = context->form();
-        connect(&form.fields(), &FormFields::changed, this, &ElementRebuilder::modelChanged);
-        connect(&form.switches(), &FormSwitches::changed, this, &ElementRebuilder::modelChanged);
-        connect(&form.sections(), &FormSections::changed, this, &ElementRebuilder::modelChanged);
-        connect(&form.modals(), &FormModals::changed, this, &ElementRebuilder::modelChanged);
+        connect(&context->form(), &FormModel::elementInputsChanged, this, &ElementRebuilder::modelChanged);
         connect(&context->theme(), &ThemeModel::changed, this, &ElementRebuilder::changed);
     }
 }

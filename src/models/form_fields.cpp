@@ -14,9 +14,6 @@
 
 namespace {
 
-using Header = QPair<QByteArray, QByteArray>;
-Header header(const char *name, const QString &value) { return {QByteArray(name), value.toUtf8()}; }
-
 const QString kDateRangeClass = QStringLiteral("{3D16C8B0-9C78-474C-9D3D-10112A3F96A6}");
 
 // The parsed body, or why it could not be read.
@@ -97,7 +94,7 @@ QCoro::Task<bool> FormFields::getObjectValue(QString objType)
     objectValues.clear();
     // Literals stay out of the awaited expressions (a GCC 12 coroutine fault).
     const Headers headers =
-        m_session.requestHeaders({header("ObjType", objType), header("ObjRef", QStringLiteral("undefined"))});
+        m_session.requestHeaders({httpHeader("ObjType", objType), httpHeader("ObjRef", QStringLiteral("undefined"))});
     const QString what = QStringLiteral("GetObjectValues");
     const auto doc = co_await fieldRequest(QByteArray("/mobile~clsbook/GetObjectValues?"), headers, what);
     if (!self)
@@ -146,7 +143,7 @@ QCoro::Task<std::optional<QStringList>> FormFields::getDialogParams(QString objT
 {
     QPointer<FormFields> self(this);
     const Headers headers =
-        m_session.requestHeaders({header("ObjType", objType), header("ObjRef", QStringLiteral("0"))});
+        m_session.requestHeaders({httpHeader("ObjType", objType), httpHeader("ObjRef", QStringLiteral("0"))});
     const QString what = QStringLiteral("GetDialogParams");
     const auto doc = co_await fieldRequest(QByteArray("/mobile~ablutils/GetDialogParams"), headers, what);
     if (!self || !doc)
@@ -155,7 +152,7 @@ QCoro::Task<std::optional<QStringList>> FormFields::getDialogParams(QString objT
     if (!clsid.isString() || clsid.string() != kDateRangeClass)
         co_return QStringList();
 
-    const Headers rangeHeaders = m_session.requestHeaders({header("value", tag)});
+    const Headers rangeHeaders = m_session.requestHeaders({httpHeader("value", tag)});
     const QString rangeWhat = QStringLiteral("GetDateRange");
     const auto range = co_await fieldRequest(QByteArray("/mobile~ABLUtils/GetDateRange"), rangeHeaders, rangeWhat);
     if (!self || !range)
@@ -173,7 +170,7 @@ QCoro::Task<std::optional<QStringList>> FormFields::getDialogParams(QString objT
 QCoro::Task<std::optional<QString>> FormFields::setDateRange(QString start, QString end)
 {
     QPointer<FormFields> self(this);
-    const Headers headers = m_session.requestHeaders({header("StartDate", start), header("EndDate", end)});
+    const Headers headers = m_session.requestHeaders({httpHeader("StartDate", start), httpHeader("EndDate", end)});
     const QString what = QStringLiteral("SetDateRange");
     const auto doc = co_await fieldRequest(QByteArray("/mobile~ABLUtils/SetDateRange"), headers, what);
     if (!self || !doc)
@@ -194,7 +191,7 @@ QCoro::Task<> FormFields::elementEventAddress(QString name, QString tag, QWidget
     QPointer<FormFields> self(this);
     // "Path" goes even when it is empty; no "SectionID", "Size" or "Checked".
     const Headers headers = m_session.requestHeaders(
-        {header("Tag", tag), header("Path", m_modals.path), header("ZHT", QStringLiteral("1"))});
+        {httpHeader("Tag", tag), httpHeader("Path", m_modals.path), httpHeader("ZHT", QStringLiteral("1"))});
     m_session.blocked();
     const QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
     const Result<> result = co_await m_session.sendCommand(QByteArray("GET"), query, headers, {}, context, false);

@@ -15,14 +15,6 @@
 #include "models/page_host.h"
 #include "models/query_encoding.h"
 
-namespace {
-QPair<QByteArray, QByteArray> header(const char *name, const QString &value)
-{
-    return qMakePair(QByteArray(name), value.toUtf8());
-}
-
-} // namespace
-
 FormModals::FormModals(FormSession &session, FormFields &fields, FormLayout &layout, FormSections &sections,
                        QObject *parent)
     : QObject(parent), m_session(session), m_fields(fields), m_layout(layout), m_sections(sections)
@@ -82,9 +74,9 @@ QCoro::Task<> FormModals::sendCloseQuery(QString result, QWidget *context)
 {
     QPointer<FormModals> self(this);
     Headers own;
-    own.append(header("Path", path));
-    own.append(header("Result", result));
-    own.append(header("ZHT", QStringLiteral("1")));
+    own.append(httpHeader("Path", path));
+    own.append(httpHeader("Result", result));
+    own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
     const Result<> sent = co_await m_session.sendCommand(QByteArray("GET"), QByteArray("/mobile~forms/CloseQuery"),
                                                          headers, {}, context, false);
@@ -152,7 +144,7 @@ QCoro::Task<Result<>> FormModals::closeModal(const ButtonModel &reply)
 QCoro::Task<> FormModals::startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what)
 {
     QPointer<FormModals> self(this);
-    own.append(header("ZHT", QStringLiteral("1")));
+    own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
     const Result<> sent = co_await m_session.sendCommand(QByteArray("GET"), pathAndQuery, headers, {}, context, false);
     if (!self || sent.ok())
@@ -172,9 +164,9 @@ QCoro::Task<> FormModals::execABLProgramDeepLink(QWidget *context, QString notif
                                                  QString typeId)
 {
     Headers own;
-    own.append(header("ProgId", progId));
-    own.append(header("params", docId + u'|' + typeId));
-    own.append(header("Notification", notification));
+    own.append(httpHeader("ProgId", progId));
+    own.append(httpHeader("params", docId + u'|' + typeId));
+    own.append(httpHeader("Notification", notification));
     co_await startProgram(QByteArray("/mobile~programs/execABLProgram?"), own, context,
                           QStringLiteral("execABLProgramDeepLink"));
 }
@@ -183,9 +175,9 @@ QCoro::Task<> FormModals::execABLProgramDeepLinkName(QWidget *context, QString n
                                                      QString params)
 {
     Headers own;
-    own.append(header("Name", name));
-    own.append(header("params", params));
-    own.append(header("Notification", notification));
+    own.append(httpHeader("Name", name));
+    own.append(httpHeader("params", params));
+    own.append(httpHeader("Notification", notification));
     co_await startProgram(QByteArray("/mobile~programs/execABLProgram?"), own, context,
                           QStringLiteral("execABLProgramDeepLinkName"));
 }

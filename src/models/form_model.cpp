@@ -43,6 +43,10 @@ FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_
     connect(&m_fields, &FormFields::changed, this, &FormModel::changed);
     connect(&m_sections, &FormSections::changed, this, &FormModel::changed);
     connect(&m_modals, &FormModals::changed, this, &FormModel::changed);
+    connect(&m_fields, &FormFields::changed, this, &FormModel::elementInputsChanged);
+    connect(&m_switches, &FormSwitches::changed, this, &FormModel::elementInputsChanged);
+    connect(&m_sections, &FormSections::changed, this, &FormModel::elementInputsChanged);
+    connect(&m_modals, &FormModals::changed, this, &FormModel::elementInputsChanged);
 }
 
 FormModel::~FormModel() = default;

@@ -228,6 +228,10 @@ public:
 
 signals:
     void changed();
+    // What the element widgets show: the field values, the switches, or a
+    // section or modal form laid out anew (its layout writes the values).
+    // One connection per element widget in place of four.
+    void elementInputsChanged();
     // A plain message dialog is to be shown on context (title, text, one "ОК").
     void messageRequested(const QString &title, const QString &text, QObject *context);
 

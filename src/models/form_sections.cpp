@@ -15,9 +15,6 @@
 
 namespace {
 
-using Header = QPair<QByteArray, QByteArray>;
-Header header(const char *name, const QString &value) { return {QByteArray(name), value.toUtf8()}; }
-
 std::optional<QString> floatingProgID(const PAForm &form)
 {
     if (form.floatingButton)
@@ -112,7 +109,7 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
         emit changed();
     };
 
-    const Headers headers = m_session.requestHeaders({header("SectionID", id)});
+    const Headers headers = m_session.requestHeaders({httpHeader("SectionID", id)});
     const FormSession::Reply tools = co_await m_session.send("GET", "/mobile~tools/GetSectionTools", headers);
     if (stale()) {
         if (self)
@@ -288,13 +285,13 @@ QCoro::Task<Result<>> FormSections::sendEvent(QByteArray pathAndQuery, Headers h
 QCoro::Task<> FormSections::elementEvent(QString name, QString sectionID, QString tag, ElementRef element,
                                          QString checked, std::optional<QString> text, QWidget *context)
 {
-    Headers own{header("SectionID", sectionID), header("Tag", tag),
-                header("Size", element.left + u',' + element.top + u',' + element.width + u',' + element.height)};
+    Headers own{httpHeader("SectionID", sectionID), httpHeader("Tag", tag),
+                httpHeader("Size", element.left + u',' + element.top + u',' + element.width + u',' + element.height)};
     if (checked != u"2")
-        own.append(header("Checked", checked));
+        own.append(httpHeader("Checked", checked));
     if (!m_modals.path.isEmpty())
-        own.append(header("Path", m_modals.path));
-    own.append(header("ZHT", QStringLiteral("1")));
+        own.append(httpHeader("Path", m_modals.path));
+    own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
 
     m_certificates.certificateMode = false;
@@ -321,13 +318,13 @@ QCoro::Task<> FormSections::sendEditorValue(QString name, QString value, QString
 QCoro::Task<> FormSections::popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,
                                               QString sender, QWidget *context)
 {
-    Headers own{header("SectionID", sectionID),
+    Headers own{httpHeader("SectionID", sectionID),
                 {QByteArray("Sender"), encodeComponent(sender)},
-                header("Tag", tag),
-                header("Size", element.left + u',' + element.top + u',' + element.width + u',' + element.height)};
+                httpHeader("Tag", tag),
+                httpHeader("Size", element.left + u',' + element.top + u',' + element.width + u',' + element.height)};
     if (!m_modals.path.isEmpty())
-        own.append(header("Path", m_modals.path));
-    own.append(header("ZHT", QStringLiteral("1")));
+        own.append(httpHeader("Path", m_modals.path));
+    own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
 
     m_certificates.certificateMode = false;

@@ -8,9 +8,6 @@
 
 namespace {
 
-using Header = QPair<QByteArray, QByteArray>;
-Header header(const char *name, const QString &value) { return {QByteArray(name), value.toUtf8()}; }
-
 } // namespace
 
 void ParamModel::setLoading(int delta)
@@ -63,7 +60,7 @@ QCoro::Task<> ParamModel::getLazyList(QString text, int picker)
     setLoading(+1);
     // Literals stay out of the awaited expressions (a GCC 12 coroutine fault).
     const QByteArray query = "/mobile~kladr/LazyList?Text=" + queryValue(text);
-    const Headers own{header("smart", QStringLiteral("1")), header("ZHT", QStringLiteral("1"))};
+    const Headers own{httpHeader("smart", QStringLiteral("1")), httpHeader("ZHT", QStringLiteral("1"))};
     const Reply sent = co_await send(query, own);
     if (!self)
         co_return;
@@ -87,7 +84,7 @@ QCoro::Task<ParamModel::Assignment> ParamModel::getAssignAddress(QString key)
 {
     QPointer<ParamModel> self(this);
     setLoading(+1);
-    const Headers own{header("ObjRef", QStringLiteral("0")), header("Key", key), header("dv", QStringLiteral("0"))};
+    const Headers own{httpHeader("ObjRef", QStringLiteral("0")), httpHeader("Key", key), httpHeader("dv", QStringLiteral("0"))};
     const Reply sent = co_await send(QByteArray("/mobile~kladr/AssignAddress?"), own);
     if (!self)
         co_return Assignment{false, QString(), QStringLiteral("closed")};

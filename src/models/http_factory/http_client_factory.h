@@ -19,6 +19,12 @@
 using HttpClient = std::shared_ptr<QNetworkAccessManager>;
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// One request header; the value goes as UTF-8.
+inline QPair<QByteArray, QByteArray> httpHeader(const char *name, const QString &value)
+{
+    return {QByteArray(name), value.toUtf8()};
+}
+
 // A client configured from the proxy settings: with the proxy on, every
 // request goes through the HTTP proxy host:port with Basic credentials.
 // TLS errors are never ignored. Nothing when the port is not a number.
