@@ -60,6 +60,25 @@ QCoro::Task<Result<>> FormModel::tokenEvent(ButtonModel reply, QWidget *context)
     co_return Result<>{};
 }
 
+// "ShowDataSet": the certificates family answers it in certificate mode, the data sets family otherwise.
+QCoro::Task<Result<>> FormModel::commandShowDataSet(const ButtonModel &, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx)
+{
+    m_dataSets.reset();
+    if (m_certificates.certificateMode)
+        co_return co_await m_certificates.commandShowDataSet(p, rid, ctx);
+    co_return co_await m_dataSets.commandShowDataSet(p, rid, ctx);
+}
+
+QCoro::Task<Result<>> FormModel::commandShowProgressDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                           QPointer<QWidget> ctx)
+{
+    // The form path is the model's; the dialog and its state are the progress family's.
+    if (!p.path.isEmpty())
+        m_modals.path = p.path;
+    co_return co_await m_progress.commandShowProgressDialog(reply, p, rid, ctx);
+}
+
 void FormModel::closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context)
 {
     // The engine's own close query: the guard against a second press of the
