@@ -9,7 +9,7 @@
 #include "json_models/json_reader.h"
 #include "json_models/json_writer.h"
 #include "models/form_data_sets.h"
-#include "models/form_model.h"
+#include "models/form_hooks.h"
 #include "models/numbers.h"
 #include "models/page_host.h"
 #include "quorvit/core/quorvit.h"
@@ -17,6 +17,7 @@
 #include "quorvit/native/native.h"
 #include "quorvit/utils/secret_text.h"
 
+#include <QWidget>
 #include <QDateTime>
 #include <QPointer>
 

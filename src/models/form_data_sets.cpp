@@ -3,18 +3,20 @@
 
 #include "models/form_data_sets.h"
 
+#include <QWidget>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "json_models/json_reader.h"
-#include "models/form_model.h"
+#include "models/form_hooks.h"
 #include "models/form_session.h"
 
 namespace {
 // The tree of a table or group tree reply; nothing when the reply is unreadable.
-std::optional<TreeListModel> readTree(const QByteArray &body, QString &error)
+Result<TreeListModel> readTree(const QByteArray &body)
 {
     const auto doc = JsonDocument::parse(body);
     if (doc->ok()) {
@@ -22,8 +24,7 @@ std::optional<TreeListModel> readTree(const QByteArray &body, QString &error)
         if (doc->ok())
             return model;
     }
-    error = doc->error();
-    return std::nullopt;
+    return Failure{doc->error()};
 }
 } // namespace
 
@@ -54,11 +55,13 @@ QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
     QString error = reply.error();
     if (reply.ok()) {
         m_session.lastReply = QString::fromUtf8(reply->body);
-        if (const auto tree = readTree(reply->body, error)) {
+        const Result<TreeListModel> tree = readTree(reply->body);
+        if (tree) {
             treeRows.append(tree->tree.treeItems);
             emit changed();
             co_return true;
         }
+        error = tree.error();
     }
     logger().e(QStringLiteral("HandleTable: ") + error);
     m_session.lastReply = error;
@@ -106,7 +109,8 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
     QString error = reply.error();
     if (reply.ok()) {
         m_session.lastReply = QString::fromUtf8(reply->body);
-        if (const auto read = readTree(reply->body, error)) {
+        const Result<TreeListModel> read = readTree(reply->body);
+        if (read) {
             if (tree != m_treeSerial) {
                 // The tree it belongs to has been replaced.
                 logger().i(QStringLiteral("GetGroupTree: reply for a closed tree dropped"));
@@ -136,6 +140,7 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
             emit changed();
             co_return true;
         }
+        error = read.error();
     }
     logger().e(QStringLiteral("GetGroupTree: ") + error);
     m_session.lastReply = error;

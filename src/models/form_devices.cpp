@@ -3,10 +3,12 @@
 
 #include "models/form_devices.h"
 
+#include <QWidget>
+
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "json_models/json_writer.h"
-#include "models/form_model.h"
+#include "models/form_hooks.h"
 #include "models/query_encoding.h"
 
 namespace {

@@ -17,13 +17,11 @@ namespace {
 const QString kDateRangeClass = QStringLiteral("{3D16C8B0-9C78-474C-9D3D-10112A3F96A6}");
 
 // The parsed body, or why it could not be read.
-std::shared_ptr<JsonDocument> parsed(const QByteArray &body, QString &error)
+Result<std::shared_ptr<JsonDocument>> parsed(const QByteArray &body)
 {
     auto doc = JsonDocument::parse(body);
-    if (!doc->ok()) {
-        error = QStringLiteral("Ответ сервера не разобран: ") + doc->error();
-        return nullptr;
-    }
+    if (!doc->ok())
+        return Failure{QStringLiteral("Ответ сервера не разобран: ") + doc->error()};
     return doc;
 }
 
@@ -76,12 +74,13 @@ QCoro::Task<std::shared_ptr<JsonDocument>> FormFields::fieldRequest(QByteArray p
     if (!self)
         co_return std::shared_ptr<JsonDocument>();
     QString error = reply.error();
-    std::shared_ptr<JsonDocument> document;
-    if (reply.ok())
-        document = parsed(reply->body, error);
-    if (document) {
-        m_session.lastReply = QString::fromUtf8(reply->body);
-        co_return document;
+    if (reply.ok()) {
+        Result<std::shared_ptr<JsonDocument>> document = parsed(reply->body);
+        if (document) {
+            m_session.lastReply = QString::fromUtf8(reply->body);
+            co_return std::move(document).value();
+        }
+        error = document.error();
     }
     logger().e(what + QStringLiteral(": ") + error);
     m_session.lastReply = error;

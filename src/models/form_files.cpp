@@ -2,6 +2,8 @@
 
 #include "models/form_files.h"
 
+#include <QWidget>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +15,7 @@
 #include "json_models/button_model.h"
 #include "json_models/json_writer.h"
 #include "models/external_link.h"
-#include "models/form_model.h"
+#include "models/form_hooks.h"
 #include "models/form_progress.h"
 #include "models/http_factory/http_send.h"
 #include "models/page_host.h"

@@ -51,7 +51,7 @@ FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_
 
 FormModel::~FormModel() = default;
 
-QList<QPair<QByteArray, QByteArray>> FormModel::sessionHeaders() const { return requestHeaders({}); }
+FormModel::Headers FormModel::sessionHeaders() const { return requestHeaders({}); }
 
 FormModel::Headers FormModel::requestHeaders(const Headers &own, bool withGuid) const
 {

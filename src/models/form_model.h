@@ -33,6 +33,7 @@
 #include "models/form_layout.h"
 #include "models/form_modals.h"
 #include "models/form_sections.h"
+#include "models/form_hooks.h"
 #include "models/form_session.h"
 #include "models/form_switches.h"
 #include "models/session_identity.h"
@@ -59,92 +60,6 @@ struct Item;
 struct ItemListModel;
 struct TreeItems;
 class JsonDocument;
-
-// The part of an element that an element event sends: its position texts as
-// the server sent them and, for a button, its "Yscroll".
-struct ElementRef {
-    QString left;
-    QString top;
-    QString width;
-    QString height;
-    bool isButton = false;
-    QString verticalScroll;
-
-    ElementRef() = default;
-    ElementRef(const FElementRef &element); // NOLINT
-    template <class E>
-    requires requires(const E &e)
-    {
-        e.left;
-        e.top;
-        e.width;
-        e.height;
-    }
-    ElementRef(const E &e) // NOLINT: any element record converts
-        : left(e.left), top(e.top), width(e.width), height(e.height)
-    {
-        if constexpr (requires {
-                          e.verticalScroll;
-                          e.rCDATA;
-                          e.mobileNotEdit;
-                      }) {
-            isButton = true;
-            verticalScroll = e.verticalScroll;
-        }
-    }
-};
-
-// The screens that the command interpreter opens. Each hook is set by the code
-// that owns the screen; a hook left empty is "not available yet", and the
-// command then answers the server as if the screen had been cancelled (with a
-// log line), so no server program is left waiting.
-struct FormScreens {
-    // "MessageBox": the server's message box; it answers by itself.
-    std::function<void(QWidget *context, const ButtonModel &reply)> showMessage;
-    // "ShowProgressDialog": opens the progress dialog and returns it; the
-    // model registers it with the page host's screen keys.
-    std::function<QWidget *(const ButtonModel &reply)> modalProgress;
-    // "ExecuteModalDialog": a new modal form page for the reply (not yet pushed).
-    std::function<QWidget *(const ButtonModel &reply)> modalDialog;
-    // "ExecuteParamDialog": a new parameter dialog page (not yet pushed).
-    std::function<QWidget *(const QString &sectionID, const QString &path, const QString &requestID)> paramDialog;
-    // "ScanBarCode": the scanned text, nothing when closed without a code.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> barcodeDialog;
-    // "ShowDataSet" with "DlgType" "2": the tree picker over FormDataSets::treeRows; it answers by itself.
-    std::function<void(QWidget *context, const QString &path, const QString &requestID, const QString &title)>
-        treeDialog;
-    // "ShowDataSet" in certificate mode: the certificate choice sheet; it answers by itself.
-    std::function<void(QWidget *context, const QString &requestID)> showSignBottomSheet;
-    // "ShellExecute": the viewers (new pages, not yet pushed).
-    std::function<QWidget *(const ButtonModel &reply)> pdfViewer;
-    std::function<QWidget *(const ButtonModel &reply)> imageViewer;
-    // The link question "Перейти по внешней ссылке?" under which the address is shown: yes or no.
-    std::function<QCoro::Task<bool>(QWidget *context, const QString &address)> linkQuestion;
-};
-
-// The steps of commands whose work lives elsewhere (files, NFC, tables,
-// signing). Each hook is set by the code that owns the work; an empty hook
-// answers as the command's cancel or empty result, with a log line.
-struct FormServices {
-    // "ShellExecute" of a "…cfg" file: saves "RCDATA" as the configuration file.
-    std::function<void(const ButtonModel &reply)> fileUpload;
-    // "ShellExecute" of a link: asks the user, then opens the link.
-    std::function<QCoro::Task<>(QWidget *context, const QString &link)> openLink;
-    // "SelectFile": lets the user pick files and uploads them; answers by itself.
-    std::function<void(QWidget *context, const QString &requestID)> filePick;
-    // "InitScanNFC" and "WriteNFC".
-    std::function<void(QWidget *context)> nfcStart;
-    std::function<void(QWidget *context, const QString &text)> writeNfc;
-    // "ShowDataSet" in certificate mode: loads the certificate table into
-    // FormCertificates::certificates; false when a request failed.
-    std::function<QCoro::Task<bool>(const QString &path)> loadCertificateTable;
-    // "GetCertificateList": the answer text (one line per certificate), "" when none is stored.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> certificateList;
-    // "ClientSignStream": the Base64 signed data of rcdata, nothing when refused.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget *context, const QString &serial,
-                                                      const RawJsonText &rcdata)>
-        signStream;
-};
 
 // The form session that every form page, widget and dialog reads and calls.
 // Widget lists are shared lists of unparented element widgets (see WidgetList).
@@ -182,7 +97,7 @@ public:
     void showError(const QString &text, QObject *context = nullptr) override;
 
     // Session header set: "LicGUID", "Content-Type", and "VeskWebSrv" when set.
-    QList<QPair<QByteArray, QByteArray>> sessionHeaders() const;
+    Headers sessionHeaders() const;
 
     // ---- What the families ask of the session (FormSession) ----
     PageHost *pageHost() const override;

@@ -2,9 +2,11 @@
 
 #include "models/form_progress.h"
 
+#include <QWidget>
+
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
-#include "models/form_model.h"
+#include "models/form_hooks.h"
 #include "models/numbers.h"
 #include "models/page_host.h"
 

@@ -2,13 +2,16 @@
 
 #include "models/form_sections.h"
 
+#include <QWidget>
+
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_fields.h"
 #include "models/form_layout.h"
 #include "models/form_modals.h"
-#include "models/form_model.h"
+#include "models/form_certificates.h"
+#include "models/form_hooks.h"
 #include "models/numbers.h"
 #include "models/query_encoding.h"
 #include "models/session_identity.h"

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "json_models/form_elements/form_element.h"
 #include "models/element_widget_factory.h"
 #include "models/form_session.h"
 
@@ -17,7 +18,40 @@ class FormLayout;
 class FormModals;
 class QWidget;
 struct ButtonModel;
-struct ElementRef;
+
+// The part of an element that an element event sends: its position texts as
+// the server sent them and, for a button, its "Yscroll".
+struct ElementRef {
+    QString left;
+    QString top;
+    QString width;
+    QString height;
+    bool isButton = false;
+    QString verticalScroll;
+
+    ElementRef() = default;
+    ElementRef(const FElementRef &element); // NOLINT
+    template <class E>
+    requires requires(const E &e)
+    {
+        e.left;
+        e.top;
+        e.width;
+        e.height;
+    }
+    ElementRef(const E &e) // NOLINT: any element record converts
+        : left(e.left), top(e.top), width(e.width), height(e.height)
+    {
+        if constexpr (requires {
+                          e.verticalScroll;
+                          e.rCDATA;
+                          e.mobileNotEdit;
+                      }) {
+            isButton = true;
+            verticalScroll = e.verticalScroll;
+        }
+    }
+};
 class FormCertificates;
 struct Params;
 struct SessionIdentity;

@@ -38,7 +38,7 @@ class FormSession {
 public:
     // A reply that arrived (any status), or why none came.
     using Reply = Result<HttpReply>;
-    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    using Headers = HttpHeaders;
 
     ReplyText lastReply; // the last reply text or failure text
 

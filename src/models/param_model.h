@@ -125,7 +125,7 @@ private:
     int m_addressRequests = 0; // address requests under way
 
     using Reply = Result<HttpReply>;
-    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    using Headers = HttpHeaders;
     QCoro::Task<Reply> send(QByteArray pathAndQuery, Headers own);
     // An open dialog page and the request it answers.
     struct OpenDialog {

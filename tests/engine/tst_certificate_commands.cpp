@@ -93,6 +93,17 @@ struct CertificateFixture {
         Overlay *o = nav.topOverlay();
         return o && o->objectName() == name ? o : nullptr;
     }
+    // The password typed into the dialog the signature asks with, and
+    // confirmed; false when no such dialog came.
+    bool confirmPassword(const QString &password)
+    {
+        if (!QTest::qWaitFor([this] { return top("passwordDialog") != nullptr; }))
+            return false;
+        Overlay *d = top("passwordDialog");
+        d->findChild<QLineEdit *>("passwordField")->setText(password);
+        d->findChild<QAbstractButton *>("confirm")->click();
+        return true;
+    }
 };
 
 } // namespace
@@ -339,10 +350,7 @@ private slots:
         QCoro::Task<Result<>> task =
             f.start(reply("ClientSignStream", {{"RequestID", "s3"}, {"Serial", "ZZ"}},
                           {{"RCDATA", QString::fromLatin1(QByteArray("Документ").toBase64())}}));
-        QTRY_VERIFY(f.top("passwordDialog"));
-        Overlay *d = f.top("passwordDialog");
-        d->findChild<QLineEdit *>("passwordField")->setText(kPassword);
-        d->findChild<QAbstractButton *>("confirm")->click();
+        QVERIFY(f.confirmPassword(kPassword));
         QVERIFY(QCoro::waitFor(std::move(task)).ok());
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QCOMPARE(f.messages, QStringList{"Возникла ошибка при выполнении ЭП"});
@@ -367,10 +375,7 @@ private slots:
                                 "\"RCDATA\":\"" +
                                 rcdata + "\"}";
         QCoro::Task<Result<>> task = f.start(json);
-        QTRY_VERIFY(f.top("passwordDialog"));
-        Overlay *d = f.top("passwordDialog");
-        d->findChild<QLineEdit *>("passwordField")->setText(kPassword);
-        d->findChild<QAbstractButton *>("confirm")->click();
+        QVERIFY(f.confirmPassword(kPassword));
         QVERIFY(QCoro::waitFor(std::move(task)).ok());
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         const QByteArray der = QByteArray::fromBase64(f.answers().first().value("RCDATA").toString().toLatin1());

@@ -271,8 +271,9 @@ void TestFilePages::viewerUnreadableFile()
     QCOMPARE(bool(qobject_cast<PdfViewerWidget *>(page)), fileName.endsWith(".pdf"));
     QTRY_VERIFY(!page->isPreparing());
     QTRY_VERIFY(!page->isLoading());
-    auto *failed = page->findChild<QLabel *>("viewerFailed");
-    QVERIFY(failed && failed->isVisible());
+    // A widget added to a shown page shows on the next pass of the event loop.
+    QLabel *failed = nullptr;
+    QTRY_VERIFY((failed = page->findChild<QLabel *>("viewerFailed")) && failed->isVisible());
     QCOMPARE(failed->text(), QStringLiteral("Файл не удаётся показать"));
     QVERIFY(!page->findChild<ProgressCircle *>("viewerLoading")->isVisible());
     if (!rcdata.isEmpty()) {
