@@ -1,5 +1,6 @@
 #include "models/http_factory/http_client_factory.h"
 #include "models/http_factory/http_send.h"
+#include "models/http_factory/reply_reader.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -215,13 +216,6 @@ bool headerNameAllowed(const QByteArray &name)
     });
 }
 
-// What has arrived, up to one byte past the limit. QIODevice::read(n)
-// allocates n bytes before it reads, so n is never more than is there.
-QByteArray readArrived(QNetworkReply *reply, qint64 held, qint64 limit)
-{
-    return reply->read(qMin(reply->bytesAvailable(), limit + 1 - held));
-}
-
 QString tooLargeText(qint64 limit)
 {
     return QStringLiteral("Ответ сервера больше %1 МБ: он не принят").arg((limit + (1 << 20) - 1) >> 20);
@@ -269,7 +263,8 @@ QString certificateRefusedText(const QList<QSslError> &errors)
 struct Exchange {
     QList<QSslError> certificateErrors;
     bool answered = false; // a byte of the answer came
-    QByteArray body;
+    explicit Exchange(qint64 limit) : body(limit) {}
+    ReplyBody body;
     qint64 sinceAlive = 0; // bytes moved since the silence last restarted
     qint64 uploaded = 0;
     bool timedOut = false;
@@ -448,28 +443,16 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
 
     // Until a reply's length is known to be within the limit, the network
     // thread holds at most kReadBufferBytes that were not read here, so the
-    // limit bounds memory however fast the bytes come. Qt 6.4 passes a size
-    // on to the network thread only once the request started (from the event
-    // loop: every request carries a body device). Without a body of its own
-    // the size is set by the next event, right after the start; with one,
-    // once the body was written (set while the body goes, it costs the kept
-    // HTTP/1.1 connection). A reply of a length within the limit is read
-    // unbounded.
-    auto bound = [reply] {
-        if (!reply->header(QNetworkRequest::ContentLengthHeader).isValid())
-            reply->setReadBufferSize(kReadBufferBytes);
-    };
-    if (body)
-        QObject::connect(reply, &QNetworkReply::requestSent, reply, bound);
-    else
-        QMetaObject::invokeMethod(reply, bound, Qt::QueuedConnection);
+    // limit bounds memory however fast the bytes come (reply_reader.h). A
+    // reply of a length within the limit is read unbounded.
+    boundReadAhead(reply, kReadBufferBytes);
 
+    const qint64 limit = maxReplyBytes();
     // The body is taken as it arrives, so that a reply above the limit is
     // refused before it is held whole. The silence restarts with the headers
     // and with every kLowSpeedBytes that move either way: a peer that only
     // trickles a few bytes per window counts as silent.
-    auto exchange = std::make_shared<Exchange>();
-    const qint64 limit = maxReplyBytes();
+    auto exchange = std::make_shared<Exchange>(limit);
     auto *silence = new QTimer(reply);
     silence->setSingleShot(true);
     silence->setInterval(replyTimeout());
@@ -497,8 +480,10 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         if (length.isValid() && length.toLongLong() > limit) {
             exchange->tooLarge = true;
             reply->abort();
-        } else if (length.isValid() && reply->readBufferSize() > 0) {
-            reply->setReadBufferSize(0);
+        } else if (length.isValid()) {
+            exchange->body.expect(length.toLongLong());
+            if (reply->readBufferSize() > 0)
+                reply->setReadBufferSize(0);
         }
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, moved] {
@@ -506,11 +491,10 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         if (exchange->tooLarge)
             return;
         const qint64 before = exchange->body.size();
-        exchange->body += readArrived(reply, exchange->body.size(), limit);
+        const bool within = exchange->body.take(reply);
         moved(exchange->body.size() - before);
-        if (exchange->body.size() > limit) {
+        if (!within) {
             exchange->tooLarge = true;
-            exchange->body.clear();
             reply->abort();
         }
     });
@@ -540,13 +524,12 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         running.setTimedOut();
         result.error = QStringLiteral("Сервер не ответил за %1 с").arg((replyTimeout().count() + 999) / 1000);
     } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
-        exchange->body += readArrived(reply, exchange->body.size(), limit);
-        if (exchange->body.size() > limit) {
+        if (!exchange->body.take(reply)) {
             result.error = tooLargeText(limit);
         } else {
             result.replied = true;
             result.status = status.toInt();
-            result.body = std::move(exchange->body);
+            result.body = exchange->body.release();
         }
     } else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !exchange->certificateErrors.isEmpty()) {
         result.error = certificateRefusedText(exchange->certificateErrors);
