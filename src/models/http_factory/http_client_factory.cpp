@@ -443,9 +443,20 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
 
     // Until a reply's length is known to be within the limit, the network
     // thread holds at most kReadBufferBytes that were not read here, so the
-    // limit bounds memory however fast the bytes come (reply_reader.h). A
-    // reply of a length within the limit is read unbounded.
-    boundReadAhead(reply, kReadBufferBytes);
+    // limit bounds memory however fast the bytes come. Qt 6.4 passes a size
+    // on to the network thread only once the request started (from the event
+    // loop: every request carries a body device). Without a body of its own
+    // the size is set by the next event, right after the start; with one,
+    // once the body was written (set while the body goes, Qt closes the kept
+    // HTTP/1.1 connection after the answer about one time in four). A reply
+    // of a length within the limit is read unbounded.
+    if (body)
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [reply] {
+            if (!reply->header(QNetworkRequest::ContentLengthHeader).isValid())
+                reply->setReadBufferSize(kReadBufferBytes);
+        });
+    else
+        boundReadAhead(reply, kReadBufferBytes);
 
     const qint64 limit = maxReplyBytes();
     // The body is taken as it arrives, so that a reply above the limit is

@@ -6,13 +6,8 @@
 class QNetworkReply;
 
 // Holds back the network thread for a reply whose length is not yet known to
-// be within the limit: Qt reads at most bytes ahead of what was taken here.
-// Called right after the request was handed to Qt, for every request: with
-// or without a body of its own, the bound is in force before the answer
-// (Qt 6.4 passes a size on to the network thread only once the request
-// started, and every request starts from the event loop: the size is set by
-// the next event). A bound set once the body was written (requestSent) comes
-// as late as the UI thread is busy, while the answer is read unbounded.
+// be within the limit: from the next event on, Qt reads at most bytes ahead
+// of what was taken here (a size set before the request started is lost).
 void boundReadAhead(QNetworkReply *reply, qint64 bytes);
 
 // The body of one reply, taken as it arrives and refused past the limit
