@@ -26,17 +26,26 @@ void serve(QTcpSocket *socket, const std::shared_ptr<StreamServer::State> &state
         if (state->written.load() >= state->total && socket->bytesToWrite() == 0)
             socket->disconnectFromHost();
     };
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, head, answering, pump] {
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, state, head, answering, pump] {
         *head += socket->readAll();
         if (*answering || !head->contains("\r\n\r\n"))
             return;
         *answering = true;
+        if (!state->answer.isEmpty()) {
+            socket->write(state->answer);
+            state->written += state->answer.size();
+            return;
+        }
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
         pump();
     });
-    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [answering, pump] {
-        if (*answering)
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, state, answering, pump] {
+        if (!*answering)
+            return;
+        if (state->answer.isEmpty())
             pump();
+        else if (state->closeAfter && socket->bytesToWrite() == 0)
+            socket->disconnectFromHost();
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, state, answering] {
         if (*answering)
@@ -48,6 +57,12 @@ void serve(QTcpSocket *socket, const std::shared_ptr<StreamServer::State> &state
 } // namespace
 
 StreamServer::StreamServer(qint64 total) : m_state(std::make_shared<State>()) { m_state->total = total; }
+
+StreamServer::StreamServer(QByteArray answer, bool closeAfter) : m_state(std::make_shared<State>())
+{
+    m_state->answer = std::move(answer);
+    m_state->closeAfter = closeAfter;
+}
 
 StreamServer::~StreamServer()
 {

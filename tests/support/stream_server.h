@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -11,9 +12,15 @@ class QThread;
 // a body of no stated length, written as fast as the client takes it, until
 // total bytes were written or the client went away. Its pace does not depend
 // on the test's event loop, so a client that reads more than it takes shows.
+//
+// Built with an answer, it writes those bytes (status line, headers and
+// body as given) to every request instead, and closes the connection once
+// they were taken when asked to (else keeps it open, as a server keeping
+// its connections does): a hostile reply exactly as a test shapes it.
 class StreamServer final {
 public:
     explicit StreamServer(qint64 total);
+    StreamServer(QByteArray answer, bool closeAfter);
     ~StreamServer();
     StreamServer(const StreamServer &) = delete;
     StreamServer &operator=(const StreamServer &) = delete;
@@ -27,6 +34,8 @@ public:
 
     struct State {
         qint64 total = 0;
+        QByteArray answer;
+        bool closeAfter = true;
         std::atomic<qint64> written{0};
         std::atomic<bool> ended{false};
         std::atomic<int> port{0};

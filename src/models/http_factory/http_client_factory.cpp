@@ -270,6 +270,7 @@ struct Exchange {
     bool timedOut = false;
     bool tooLarge = false;
     bool cancelled = false;
+    QString broken; // why Qt broke the reply off
 };
 
 // Requests sent and not yet ended, by path (one UI thread sends them all).
@@ -509,6 +510,10 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
             reply->abort();
         }
     });
+    endBrokenReplies(reply, [exchange](const QString &why) {
+        if (exchange->broken.isEmpty())
+            exchange->broken = why;
+    });
     // Told before the handshake fails; the errors are never ignored.
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                      [exchange](const QList<QSslError> &errors) { exchange->certificateErrors = errors; });
@@ -534,6 +539,8 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     } else if (exchange->timedOut) {
         running.setTimedOut();
         result.error = QStringLiteral("Сервер не ответил за %1 с").arg((replyTimeout().count() + 999) / 1000);
+    } else if (!exchange->broken.isEmpty()) {
+        result.error = exchange->broken;
     } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
         if (!exchange->body.take(reply)) {
             result.error = tooLargeText(limit);

@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QString>
 
 void boundReadAhead(QNetworkReply *reply, qint64 bytes)
 {
@@ -39,4 +40,28 @@ bool ReplyBody::take(QNetworkReply *reply)
         return false;
     }
     return true;
+}
+
+void endBrokenReplies(QNetworkReply *reply, std::function<void(const QString &)> broken)
+{
+    auto end = [reply, broken](const QString &why) {
+        broken(why);
+        // Not from inside Qt's own signal; a reply that finished by then stays as it is.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    QObject::connect(reply, &QNetworkReply::errorOccurred, reply, [reply, end](QNetworkReply::NetworkError code) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (code == QNetworkReply::OperationCanceledError || !status.isValid())
+            return;
+        // Qt names a redirect it does not follow and a status from 400 up
+        // as errors of their own (of a proxy's too): that reply is the
+        // answer. A connection lost mid-body is not.
+        if (status.toInt() >= 300 && code >= QNetworkReply::ProxyConnectionRefusedError)
+            return;
+        end(QStringLiteral("Ответ сервера прерван: ") + reply->errorString());
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, end] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && reply->rawHeaderPairs().isEmpty())
+            end(QStringLiteral("Заголовки ответа сервера не приняты: их больше или они длиннее допустимого"));
+    });
 }

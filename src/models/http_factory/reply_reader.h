@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <functional>
+
 class QNetworkReply;
 
 // Holds back the network thread for a reply whose length is not yet known to
@@ -30,3 +32,14 @@ private:
     QByteArray m_body;
     bool m_tooLarge = false;
 };
+
+// Replies that Qt 6.4 breaks off without ever finishing them end at once:
+// broken(why) is called and the reply is aborted. Such are a compressed body
+// that inflates past Qt's bounds while the read-ahead is bounded (the error
+// is told, the reply never finishes) and a header block past Qt's limits of
+// fields (99 and more) or of a field's size (the status comes with no header
+// field, then nothing). Any other error once the status came (a body cut
+// short, one that does not inflate) fails the reply with the reply's own
+// error, where a redirect or a status from 400 up is the server's answer as
+// it stands.
+void endBrokenReplies(QNetworkReply *reply, std::function<void(const QString &)> broken);
