@@ -13,6 +13,15 @@
 // seven clicks, where the floor is the click's round trips one after the
 // other (an event one, a section open two) at 2 x 25 ms plus the same click
 // with no delay; aim: every row within 1.2 x its floor.
+//
+// Last, through the same relay in front of nginx (HTTPS, h2 and HTTP/1.1,
+// keepalive_timeout 75s): "click_after_idle <s> <road> ms=<x> floor_ms=<y>
+// new_connections=<n>", an element event after 0, 10 and 35 s of idle, and
+// "click_after_intent <s> <road> ...", an event that follows the signs of a
+// user about to act (the pointer over the window) after such an idle, as
+// a user's click comes some 300 ms after the pointer moved. The floor is one
+// round trip plus the same event on nginx with no delay; aim: every row
+// within 1.2 x its floor, no new connection after 10 and 35 s on h2.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +39,7 @@
 #include "support/delay_relay.h"
 #include "support/fake_server.h"
 #include "support/nghttpx_front.h"
+#include "support/nginx_front.h"
 
 namespace {
 
@@ -107,6 +117,42 @@ struct Road {
     }
 };
 
+// The session behind nginx, with the delay relay in front of it.
+struct NginxRoad {
+    SessionFixture session;
+    std::unique_ptr<NginxFront> front;
+    std::unique_ptr<DelayRelay> relay;
+
+    bool open(bool http2, int delayMs)
+    {
+        routes(session.server);
+        front = std::make_unique<NginxFront>(session.server.port(), http2, "keepalive_timeout 75s;");
+        QString why;
+        if (!front->start(&why)) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+            return false;
+        }
+        relay = std::make_unique<DelayRelay>(front->port(), delayMs);
+        if (!relay->start())
+            return false;
+        User u;
+        u.url = QStringLiteral("https://127.0.0.1:%1").arg(relay->port());
+        u.login = QStringLiteral("a");
+        if (!finishWithin(session.auth().requestGetToken(nullptr, u)))
+            return false;
+        return !session.auth().sections.isEmpty() && session.dialogs.isEmpty() && event(session.form());
+    }
+};
+
+// Runs the event loop for ms, as an idle session does.
+void idle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(ms - t.elapsed()));
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -173,6 +219,53 @@ int main(int argc, char **argv)
                         open ? "section_open" : "event", farMs, floorMs, farMs / floorMs);
             ok = ok && nearMs >= 0 && farMs >= 0;
         }
+    }
+    if (!NginxFront::available()) {
+        std::printf("click_after_idle skipped: nginx is not installed\n");
+        return ok ? 0 : 1;
+    }
+    for (const bool http2 : {true, false}) {
+        const char *name = http2 ? "h2" : "http/1.1";
+        NginxRoad bare;
+        NginxRoad far;
+        if (!bare.open(http2, 0) || !far.open(http2, kDelayMs)) {
+            std::printf("click_after_idle %s failed\n", name);
+            ok = false;
+            continue;
+        }
+        std::vector<double> near;
+        for (int i = 0; i < 7; ++i) {
+            QElapsedTimer t;
+            t.start();
+            ok = ok && event(bare.session.form());
+            near.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        const double floorMs = 2 * kDelayMs + median(near);
+        for (const int seconds : {0, 10, 35}) {
+            idle(seconds * 1000);
+            const int before = far.relay->connections();
+            QElapsedTimer t;
+            t.start();
+            ok = ok && event(far.session.form());
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            std::printf("click_after_idle %d %s ms=%.1f floor_ms=%.1f new_connections=%d ratio=%.2f aim=1.2\n", seconds,
+                        name, ms, floorMs, far.relay->connections() - before, ms / floorMs);
+            std::fflush(stdout);
+        }
+        // The session's kept connection is gone (HTTP/1.1: dropped by the
+        // client's idle limit); the pointer moves over the window, and the
+        // click comes as a user's does.
+        idle(10000);
+        const int before = far.relay->connections();
+        far.session.auth().warmConnection();
+        idle(300);
+        QElapsedTimer t;
+        t.start();
+        ok = ok && event(far.session.form());
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        std::printf("click_after_intent 10 %s ms=%.1f floor_ms=%.1f new_connections=%d ratio=%.2f aim=1.2\n", name, ms,
+                    floorMs, far.relay->connections() - before, ms / floorMs);
+        std::fflush(stdout);
     }
     return ok ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "models/authorization_model.h"
 #include "models/form_model.h"
 #include "ui/alert_dialog.h"
+#include "ui/intent_watch.h"
 #include "statement_widget/exit_warning.h"
 #include "statement_widget/show_error.h"
 
@@ -49,6 +50,9 @@ MainWindow::MainWindow(AppContext *context, QWidget *parent)
     // session (also the section page an own-server sign-in opens directly).
     connect(&m_context->authorization(), &AuthorizationModel::sessionEndAnnounced, this,
             [this](QObject *) { resumeMessage(m_navigator, m_context); });
+    // The pointer over the window, a key, the window activated: a click may
+    // follow, and finds the session's connection open.
+    new IntentWatch(this, [context] { context->authorization().warmConnection(); });
 }
 
 int MainWindow::fittedHeight(int availableHeight, int frameHeight)

@@ -134,6 +134,13 @@ QCoro::Task<bool> AuthorizationModel::createHttpClient(QObject *context)
     co_return true;
 }
 
+void AuthorizationModel::warmConnection()
+{
+    // Before the sign-in there is no session's server yet.
+    if (!url.isEmpty())
+        httpWarm(http, QUrl(url));
+}
+
 void AuthorizationModel::isLoading()
 {
     loading = true;

@@ -123,6 +123,11 @@ public:
     // The names and SNILS as the ESIA page gave them; each is percent-encoded here.
     QCoro::Task<HttpResult> esiaOrganisation(QString serverAddress, QString ksp, QString snils, QString lastName,
                                              QString middleName, QString firstName);
+    // The user is about to act: the session's connection is opened (and its
+    // TLS handshake done) when none is kept, so that the request that follows
+    // pays one round trip. Nothing is sent.
+    void warmConnection();
+
     // --- Keep-alive and leave ---
     void timerPing(QObject *context = nullptr);
     QCoro::Task<> sessionIsActive(QObject *context = nullptr);

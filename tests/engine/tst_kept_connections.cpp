@@ -5,6 +5,7 @@
 // Test data is written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QDeadlineTimer>
 #include <QSet>
 #include <vector>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "engine_fixture.h"
 #include "models/http_factory/http_send.h"
 #include "support/bounded_wait.h"
+#include "support/delay_relay.h"
 #include "support/nghttpx_front.h"
 
 class TestKeptConnections : public QObject {
@@ -29,7 +31,9 @@ private slots:
     void cleanup()
     {
         setIdleConnectionLimitForTests(std::chrono::milliseconds(0));
+        setHttp2IdleCapForTests(std::chrono::milliseconds(0));
         setReplyTimeoutForTests(std::chrono::milliseconds(0));
+        setUnsentLimitForTests(std::chrono::milliseconds(0));
     }
     void sectionOpenAndEventShareTheConnection_data();
     void sectionOpenAndEventShareTheConnection();
@@ -38,6 +42,7 @@ private slots:
     void idleConnectionDroppedAndReplaced_data();
     void idleConnectionDroppedAndReplaced();
     void goawayNeverSendsAStreamTwice();
+    void peerClosingAtOnceIsLearned();
 };
 
 namespace {
@@ -55,6 +60,14 @@ QSet<int> connectionsOf(const QList<NghttpxFront::Served> &served)
     for (const auto &s : served)
         ports << s.clientPort;
     return ports;
+}
+
+// Runs the event loop until ms passed: an idle session.
+void idleFor(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(qMax<qint64>(1, deadline.remainingTime())));
 }
 
 } // namespace
@@ -125,12 +138,14 @@ void TestKeptConnections::droppedRequestNotSentAgain()
 
 void TestKeptConnections::idleConnectionDroppedAndReplaced_data() { protocols(); }
 
-// After the idle limit the client has dropped its connection; the next
-// request opens a new one, is sent once and succeeds.
+// After the idle limit (HTTP/1.1: its own; HTTP/2: the cap, the server
+// keeping it longer) the client has dropped its connection; the next request
+// opens a new one, is sent once and succeeds.
 void TestKeptConnections::idleConnectionDroppedAndReplaced()
 {
     QFETCH(bool, http2);
     setIdleConnectionLimitForTests(std::chrono::milliseconds(200));
+    setHttp2IdleCapForTests(std::chrono::milliseconds(200));
     EngineFixture f;
     NghttpxFront front(f.remote.server.port(), http2);
     QString why;
@@ -200,6 +215,36 @@ void TestKeptConnections::goawayNeverSendsAStreamTwice()
         QVERIFY2(again.replied, qPrintable(again.error));
     }
     QCOMPARE(server.requestsTo("/after").size(), 1);
+}
+
+// A peer that closes every connection soon after its answer without saying
+// so (200 ms later, 50 ms away), with the client's own idle limit: once a
+// request found its kept connection closed, the road is known to close, and
+// a click 150 ms after an answer (on a kept connection it would be written
+// as the close comes) goes on a connection of its own. None fails, none
+// arrives twice.
+void TestKeptConnections::peerClosingAtOnceIsLearned()
+{
+    FakeServer server;
+    QVERIFY(server.start());
+    server.setIdleClose(200);
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    DelayRelay relay(server.port(), 50);
+    QVERIFY(relay.start());
+    const HttpClient client = plainHttpClient();
+    const QUrl url = requestUrl(QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), "/mobile~forms/ElementEvent");
+    AWAIT_RESULT(first, httpSend(client, "GET", url, {}));
+    QVERIFY2(first.replied, qPrintable(first.error));
+    // Found closed: Qt opens another connection for it.
+    idleFor(400);
+    AWAIT_RESULT(second, httpSend(client, "GET", url, {}));
+    QVERIFY2(second.replied, qPrintable(second.error));
+    for (int i = 0; i < 4; ++i) {
+        idleFor(150);
+        AWAIT_RESULT(click, httpSend(client, "GET", url, {}));
+        QVERIFY2(click.replied, qPrintable(QStringLiteral("click %1: ").arg(i) + click.error));
+    }
+    QCOMPARE(server.requests().size(), 6);
 }
 
 QTEST_MAIN(TestKeptConnections)

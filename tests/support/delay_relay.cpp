@@ -43,7 +43,12 @@ void pass(QTcpSocket *from, QTcpSocket *to, int delayMs, std::shared_ptr<QByteAr
 void carry(QTcpSocket *client, const std::shared_ptr<DelayRelay::State> &state)
 {
     ++state->connections;
+    // As the ends do (Qt's HTTP sockets, nginx): no piece waits for the
+    // acknowledgement of the one before (Nagle's rule), which a link does not add.
+    client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     auto *upstream = new QTcpSocket(client);
+    QObject::connect(upstream, &QTcpSocket::connected, upstream,
+                     [upstream] { upstream->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     auto early = std::make_shared<QByteArray>();
     QObject::connect(upstream, &QTcpSocket::connected, upstream, [upstream, early] {
         if (!early->isEmpty())

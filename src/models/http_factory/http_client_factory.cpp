@@ -1,4 +1,5 @@
 #include "models/http_factory/http_client_factory.h"
+#include "models/http_factory/connection_keeper.h"
 #include "models/http_factory/http_send.h"
 #include "models/http_factory/reply_reader.h"
 
@@ -296,127 +297,6 @@ private:
     QString m_path;
 };
 
-// Keeps a client's connections while they are in use and for a short idle
-// time after; then drops them before a server would close them as idle (a
-// request written as the server closes could not be told from one it took).
-// A road whose peer does not keep HTTP/1.1 connections (a proxy that closes
-// after every answer without saying so) is learned, and its requests then go
-// on connections of their own again.
-class ConnectionKeeper final : public QObject {
-public:
-    static ConnectionKeeper *of(QNetworkAccessManager *client)
-    {
-        if (auto *kept = client->findChild<QObject *>(QLatin1String(kName), Qt::FindDirectChildrenOnly))
-            return static_cast<ConnectionKeeper *>(kept);
-        return new ConnectionKeeper(client);
-    }
-    bool closing() const { return m_closing; }
-    // An HTTP/1.1 connection should be open and idle: one the next request
-    // finds closed was closed by the peer.
-    bool keptIdle() const { return m_running == 0 && m_keptOpen && m_idle.isActive(); }
-    void started()
-    {
-        ++m_running;
-        m_idle.stop();
-    }
-    // The peer closed a connection that was kept open and idle: one closed
-    // at once after its answer is a peer that does not keep connections;
-    // one closed later shows how long this peer keeps them idle.
-    void peerClosedIdle()
-    {
-        const qint64 idleFor = m_sinceEnded.elapsed();
-        if (idleFor < 1000)
-            m_closing = true;
-        else
-            m_announced = std::chrono::milliseconds(
-                m_announced.count() >= 0 ? std::min<qint64>(m_announced.count(), idleFor * 3 / 4) : idleFor * 3 / 4);
-    }
-    // viaProxy: a plain HTTP request whose connection is the proxy's.
-    void ended(const QNetworkReply *reply, bool viaProxy, bool timedOut)
-    {
-        // Qt 6.4 tells nothing of the HTTP/2 streams a GOAWAY cut and goes on
-        // sending new ones on that connection, unanswered: after a request
-        // that heard nothing for its whole time-out, the connections are
-        // dropped once nothing runs on them.
-        if (timedOut)
-            m_dropWhenIdle = true;
-        if (reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            const QByteArray connection = reply->rawHeader("Connection").toLower();
-            const QByteArray keepAlive = reply->rawHeader("Keep-Alive");
-            const bool http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
-            m_keptOpen = !http2 && !connection.contains("close");
-            // A proxy that keeps its connections says so.
-            if (viaProxy && !http2 && !connection.contains("keep-alive") && keepAlive.isEmpty() &&
-                !reply->rawHeader("Proxy-Connection").toLower().contains("keep-alive"))
-                m_closing = true;
-            // "Keep-Alive: timeout=<s>" shortens the idle time to below it.
-            for (const QByteArray &part : keepAlive.split(',')) {
-                const QByteArray item = part.trimmed();
-                if (item.startsWith("timeout=")) {
-                    bool ok = false;
-                    const qint64 seconds = item.mid(8).toLongLong(&ok);
-                    if (ok && seconds >= 0)
-                        m_announced = std::chrono::milliseconds(qMin<qint64>(seconds, 3600) * 750);
-                }
-            }
-        }
-        if (--m_running > 0)
-            return;
-        m_sinceEnded.start();
-        if (m_closing || m_dropWhenIdle) {
-            m_dropWhenIdle = false;
-            m_keptOpen = false;
-            m_client->clearConnectionCache();
-            return;
-        }
-        m_idle.start(m_announced.count() >= 0 ? std::min(idleConnectionLimit(), m_announced) : idleConnectionLimit());
-    }
-
-private:
-    static constexpr const char *kName = "lk_connection_keeper";
-    explicit ConnectionKeeper(QNetworkAccessManager *client) : QObject(client), m_client(client)
-    {
-        setObjectName(QLatin1String(kName));
-        m_idle.setSingleShot(true);
-        connect(&m_idle, &QTimer::timeout, this, [this] {
-            if (m_running == 0)
-                m_client->clearConnectionCache();
-        });
-    }
-    QNetworkAccessManager *m_client;
-    QTimer m_idle;
-    QElapsedTimer m_sinceEnded;
-    int m_running = 0;
-    bool m_keptOpen = false;
-    bool m_closing = false;
-    bool m_dropWhenIdle = false;
-    std::chrono::milliseconds m_announced{-1};
-};
-
-// Counts a request as running on a client for as long as it lives.
-class Running final {
-public:
-    Running(QNetworkAccessManager *client, bool viaProxy) : m_keeper(ConnectionKeeper::of(client)), m_viaProxy(viaProxy)
-    {
-        m_keeper->started();
-    }
-    ~Running()
-    {
-        if (m_keeper)
-            m_keeper->ended(m_reply, m_viaProxy, m_timedOut);
-    }
-    Running(const Running &) = delete;
-    Running &operator=(const Running &) = delete;
-    void setReply(QNetworkReply *reply) { m_reply = reply; }
-    void setTimedOut() { m_timedOut = true; }
-
-private:
-    QPointer<ConnectionKeeper> m_keeper;
-    QPointer<QNetworkReply> m_reply;
-    bool m_viaProxy;
-    bool m_timedOut = false;
-};
-
 // One transmission of a request and what came of it.
 struct Transmission {
     HttpResult result;
@@ -435,12 +315,20 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     const bool viaProxy = client->proxy().type() == QNetworkProxy::HttpProxy && request.url().scheme() == u"http";
     ConnectionKeeper *keeper = ConnectionKeeper::of(client);
     const bool keptIdle = keeper->keptIdle();
+    const qint64 idleFor = keeper->idleForMs();
+    // A request that finds an HTTP/2 connection kept leaves at once.
+    const bool watched = keeper->http2() && keeper->connectionKept() && keeper->unqueued();
     Running running(client, viaProxy);
     QNetworkReply *reply = client->sendCustomRequest(request, method, payload);
     running.setReply(reply);
     payload->setParent(reply);
+    const UnsentWatch *unsent = watched ? new UnsentWatch(reply) : nullptr;
+    auto reconnected = std::make_shared<bool>(false);
     if (keptIdle)
-        QObject::connect(reply, &QNetworkReply::socketStartedConnecting, keeper, &ConnectionKeeper::peerClosedIdle);
+        QObject::connect(reply, &QNetworkReply::socketStartedConnecting, keeper, [keeper, idleFor, reconnected] {
+            *reconnected = true;
+            keeper->peerClosedIdle(idleFor);
+        });
 
     // Until a reply's length is known to be within the limit, the network
     // thread holds at most kReadBufferBytes that were not read here, so the
@@ -532,7 +420,13 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     }
     silence->stop();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (exchange->cancelled) {
+    if (unsent && unsent->neverSent()) {
+        // Nothing of it was written: it may go once more. The connection
+        // it waited on carries nothing more and goes once idle.
+        result.error = QStringLiteral("Запрос не ушёл на сервер");
+        out.unprocessed = true;
+        keeper->carriesNothing();
+    } else if (exchange->cancelled) {
         result.error = QStringLiteral("Запрос отменён");
     } else if (exchange->tooLarge) {
         result.error = tooLargeText(limit);
@@ -563,6 +457,9 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     } else {
         result.error = reply->errorString();
     }
+    if (keptIdle && !*reconnected && !result.replied && !exchange->answered && !exchange->cancelled &&
+        !exchange->timedOut)
+        keeper->failedOnKeptIdle(reply->error(), idleFor);
     // The reply may still be inside its own signal.
     reply->deleteLater();
     co_return out;
@@ -613,7 +510,16 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     // offers it): nothing is ever sent twice by Qt (SendOnceBody), and idle
     // connections are dropped before a server would drop them.
     const UnderWay counted(url.path());
-    if (ConnectionKeeper::of(client.get())->closing()) {
+    ConnectionKeeper *keeper = ConnectionKeeper::of(client.get());
+    if (keeper->suspect()) {
+        // The session's connection carries nothing until it is dropped.
+        auto own = std::make_unique<QNetworkAccessManager>();
+        own->setProxy(proxy);
+        Transmission alone = co_await transmit(own.get(), request, method, body, cancel);
+        own.release()->deleteLater();
+        co_return alone.result;
+    }
+    if (keeper->closing()) {
         // The peer of this road closes its connections: each request opens
         // one for itself and asks for it to be closed, so that none is
         // written on a connection the peer is closing.
@@ -627,8 +533,8 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     Transmission first = co_await transmit(client.get(), request, method, body, cancel);
     if (!first.unprocessed || (cancel && cancel->isCancelled()) || (body && !body->rewind()))
         co_return first.result;
-    // The server said it did not process the request: once more, on a
-    // connection of its own.
+    // The server said it did not process the request, or it never left the
+    // client: once more, on a connection of its own.
     logger().i(QStringLiteral("not processed by the server, sent once more: ") + url.path());
     auto own = std::make_unique<QNetworkAccessManager>();
     own->setProxy(proxy);

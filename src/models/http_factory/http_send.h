@@ -15,9 +15,16 @@
 
 // The rules every request of the client follows (httpSend):
 // - The session's client keeps its connections alive and speaks HTTP/2 where
-//   the server offers it (ALPN). A connection idle for idleConnectionLimit(),
-//   or for 3/4 of the "Keep-Alive: timeout=" a server announced, is dropped
-//   by the client before a server would drop it.
+//   the server offers it (ALPN). An HTTP/2 connection stays until the server
+//   ends it (or http2IdleCap() idle). An HTTP/1.1 connection idle for
+//   idleConnectionLimit(), for 3/4 of the "Keep-Alive: timeout=" a server
+//   announced, or for 3/4 of the idle time after which this peer closed one
+//   (found closed by the next request, or closed under it), is dropped by the
+//   client before a server would drop it.
+// - A request that finds a connection kept and has not left the client
+//   (nothing of it written) within unsentLimit() never reached the server:
+//   it is ended and sent once more on a fresh client. A request of which a
+//   byte left (Qt's requestSent or uploadProgress) is never sent again.
 // - Nothing reaches the server twice, of any method. Qt sends a request again
 //   by itself when a kept HTTP/1.1 connection closes before the answer; the
 //   body (GET requests carry an empty one) never rewinds, so the request
@@ -44,9 +51,19 @@ inline constexpr qint64 kLowSpeedBytes = 1024;
 inline constexpr qint64 kReadBufferBytes = qint64(1) * 1024 * 1024;
 // Below the keep-alive time-outs servers commonly use (5 s and more).
 inline constexpr std::chrono::milliseconds kIdleConnectionLimit{std::chrono::seconds(4)};
+// How long an idle HTTP/2 connection is kept at most (servers end theirs sooner).
+inline constexpr std::chrono::milliseconds kHttp2IdleCap{std::chrono::minutes(5)};
+// A request on a kept connection is written within milliseconds.
+inline constexpr std::chrono::milliseconds kUnsentLimit{1500};
+// At most one warm-up of a client started in this time.
+inline constexpr std::chrono::milliseconds kWarmInterval{std::chrono::seconds(2)};
 // The limits in force; tests shorten them (a value <= 0 restores the constant).
 std::chrono::milliseconds idleConnectionLimit();
 void setIdleConnectionLimitForTests(std::chrono::milliseconds limit);
+std::chrono::milliseconds http2IdleCap();
+void setHttp2IdleCapForTests(std::chrono::milliseconds cap);
+std::chrono::milliseconds unsentLimit();
+void setUnsentLimitForTests(std::chrono::milliseconds limit);
 std::chrono::milliseconds replyTimeout();
 qint64 maxReplyBytes();
 void setReplyTimeoutForTests(std::chrono::milliseconds timeout);
@@ -93,3 +110,10 @@ QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url,
 // The same with a body read in blocks.
 QCoro::Task<HttpResult> httpSendStream(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
                                        std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel = {});
+
+// Opens the connection to url's server (and its TLS handshake, offering
+// HTTP/2) on client when it keeps none, so that the request that follows
+// finds it open; sends nothing else. Does nothing while a connection is kept,
+// on a road whose peer closes its connections, or within kWarmInterval of
+// the last warm-up.
+void httpWarm(const HttpClient &client, const QUrl &url);

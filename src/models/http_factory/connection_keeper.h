@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Keeps a client's connections for as long as the server keeps them. An
+// HTTP/2 connection stays until the server ends it (its GOAWAY), or
+// http2IdleCap(); an idle HTTP/1.1 connection is dropped before a server
+// would close it (a request written as the server closes could not be told
+// from one it took): at 3/4 of an announced "Keep-Alive: timeout=", else of
+// the idle time after which this peer was seen to close one, else at
+// idleConnectionLimit(). A road whose peer does not keep HTTP/1.1
+// connections (a proxy that closes after every answer without saying so) is
+// learned, and its requests then go on connections of their own.
+class ConnectionKeeper final : public QObject {
+public:
+    static ConnectionKeeper *of(QNetworkAccessManager *client);
+    bool closing() const { return m_closing; }
+    // An HTTP/1.1 connection should be open and idle: one the next request
+    // finds closed was closed by the peer.
+    bool keptIdle() const { return m_running == 0 && m_keptOpen && m_idle.isActive(); }
+    // A connection is open, or believed open: a request runs, or one ended
+    // within the time this peer keeps connections.
+    bool connectionKept() const;
+    // Milliseconds since the last request ended (or the connection was warmed).
+    qint64 idleForMs() const { return m_sinceEnded.isValid() ? m_sinceEnded.elapsed() : 0; }
+    // The last answer came over HTTP/2.
+    bool http2() const { return m_http2; }
+    // Few enough requests run that a new one does not wait its turn in Qt.
+    bool unqueued() const;
+    void started();
+    // The peer closed a connection that was kept open and idle for idleFor:
+    // the next request found it closed (Qt opened another), or a request
+    // written on it failed as it closed. One closed at once after its answer
+    // is a peer that does not keep connections; one closed later shows how
+    // long this peer keeps them idle.
+    void peerClosedIdle(qint64 idleForMs);
+    // A request written on a connection kept idle for idleFor failed with
+    // error before any answer: one the peer closed as it went (Qt would have
+    // sent it again) teaches as peerClosedIdle does.
+    void failedOnKeptIdle(int error, qint64 idleForMs);
+    // viaProxy: a plain HTTP request whose connection is the proxy's.
+    void ended(const QNetworkReply *reply, bool viaProxy, bool timedOut);
+    // A request waited on a connection that carried nothing: until the
+    // connections are dropped (once nothing runs) requests go on clients of
+    // their own.
+    void carriesNothing()
+    {
+        m_dropWhenIdle = true;
+        m_suspect = true;
+    }
+    bool suspect() const { return m_suspect; }
+    // A connection was opened without a request (connectToHostEncrypted).
+    void warmed();
+    // Whether a warm-up may start now: nothing kept, none started lately.
+    bool mayWarm() const;
+    void warmStarted() { m_lastWarm.start(); }
+
+private:
+    explicit ConnectionKeeper(QNetworkAccessManager *client);
+    // How long an idle connection is kept.
+    std::chrono::milliseconds idleLimit() const;
+    void keepIdle();
+
+    QNetworkAccessManager *m_client;
+    QTimer m_idle;
+    QElapsedTimer m_sinceEnded;
+    QElapsedTimer m_lastWarm;
+    int m_running = 0;
+    bool m_keptOpen = false;
+    bool m_http2 = false;
+    bool m_closing = false;
+    bool m_dropWhenIdle = false;
+    bool m_suspect = false;
+    std::chrono::milliseconds m_announced{-1}; // 3/4 of "Keep-Alive: timeout="
+    std::chrono::milliseconds m_learned{-1};   // 3/4 of an idle time the peer closed at
+};
+
+// Counts a request as running on a client for as long as it lives.
+class Running final {
+public:
+    Running(QNetworkAccessManager *client, bool viaProxy);
+    ~Running();
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+    void setReply(QNetworkReply *reply) { m_reply = reply; }
+    void setTimedOut() { m_timedOut = true; }
+
+private:
+    QPointer<ConnectionKeeper> m_keeper;
+    QPointer<QNetworkReply> m_reply;
+    bool m_viaProxy;
+    bool m_timedOut = false;
+};
+
+// A request on a kept HTTP/2 connection that has not left the client (Qt
+// tells requestSent as its HEADERS frame is written, uploadProgress as its
+// body goes) within unsentLimit() waits on a connection that cannot carry it:
+// Qt 6.4 queues a request on a connection that a GOAWAY is ending, and never
+// sends or ends it. The watch ends it so that it can go once more on a fresh
+// client. Its time starts again when the request waits for a new connection
+// (from the TLS handshake's end; over plain HTTP it is not watched then).
+// Over HTTP/1.1 Qt 6.4 tells nothing when a request with an empty body is
+// written, and sends nothing on a connection the server is closing: such
+// requests are not watched.
+class UnsentWatch final : public QObject {
+public:
+    explicit UnsentWatch(QNetworkReply *reply);
+    // The request was ended by the watch: nothing of it left the client.
+    bool neverSent() const { return m_neverSent; }
+    // Qt started a new connection for the request.
+    bool connecting() const { return m_connecting; }
+
+private:
+    void expired();
+    void left();
+
+    QPointer<QNetworkReply> m_reply;
+    QTimer m_timer;
+    bool m_left = false;
+    bool m_neverSent = false;
+    bool m_connecting = false;
+};

@@ -1,0 +1,328 @@
+// The session's road through a real nginx (HTTPS, HTTP/2 by ALPN or
+// HTTP/1.1 only) in front of the fake server, with the delay relay between
+// the client and nginx: kept connections after a pause, a reload while a
+// request runs, a request limit per connection, a server that closes idle
+// connections, the warm-up on intent. Nothing reaches the server twice.
+
+// Test data is written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <vector>
+
+#include "engine_fixture.h"
+#include "models/http_factory/http_send.h"
+#include "support/bounded_wait.h"
+#include "support/delay_relay.h"
+#include "support/nginx_front.h"
+
+class TestFrontServers : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        initTestEnvironment();
+        FakeServer::trustTestCertificate();
+        if (!NginxFront::available())
+            QSKIP("nginx is not installed");
+    }
+    void cleanup()
+    {
+        setIdleConnectionLimitForTests(std::chrono::milliseconds(0));
+        setHttp2IdleCapForTests(std::chrono::milliseconds(0));
+        setReplyTimeoutForTests(std::chrono::milliseconds(0));
+        setUnsentLimitForTests(std::chrono::milliseconds(0));
+    }
+    void eventAfterAPauseReusesTheConnection_data();
+    void eventAfterAPauseReusesTheConnection();
+    void slowAnswerNeverSentTwice_data();
+    void slowAnswerNeverSentTwice();
+    void reloadWhileASlowRequestRuns_data();
+    void reloadWhileASlowRequestRuns();
+    void requestLimitOverSectionOpens_data();
+    void requestLimitOverSectionOpens();
+    void crossingIdleCloseIsLearned();
+    void warmedOnIntent_data();
+    void warmedOnIntent();
+};
+
+namespace {
+
+void protocols()
+{
+    QTest::addColumn<bool>("http2");
+    QTest::newRow("HTTP/1.1") << false;
+    QTest::newRow("h2") << true;
+}
+
+// Runs the event loop until ms passed: an idle session.
+void idleFor(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(qMax<qint64>(1, deadline.remainingTime())));
+}
+
+std::unique_ptr<DelayRelay> relayTo(const NginxFront &front, int delayMs = 25)
+{
+    auto relay = std::make_unique<DelayRelay>(front.port(), delayMs);
+    return relay->start() ? std::move(relay) : nullptr;
+}
+
+QString baseOf(const DelayRelay &relay) { return QStringLiteral("https://127.0.0.1:%1").arg(relay.port()); }
+
+QCoro::Task<> click(FormModel &m)
+{
+    return m.sections().elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
+                                     QStringLiteral("2"), std::nullopt, nullptr);
+}
+
+} // namespace
+
+void TestFrontServers::eventAfterAPauseReusesTheConnection_data()
+{
+    QTest::addColumn<bool>("http2");
+    QTest::addColumn<QByteArray>("directives");
+    // HTTP/1.1 keeps a connection as long as the server says it keeps it.
+    QTest::newRow("HTTP/1.1, Keep-Alive: timeout=75") << false << QByteArray("keepalive_timeout 75s 75s;");
+    QTest::newRow("h2") << true << QByteArray("keepalive_timeout 75s;");
+}
+
+// An element event 5 s after the last one (longer than the client's own
+// HTTP/1.1 idle limit) goes on the connection the first one opened.
+void TestFrontServers::eventAfterAPauseReusesTheConnection()
+{
+    QFETCH(bool, http2);
+    QFETCH(QByteArray, directives);
+    EngineFixture f;
+    NginxFront front(f.remote.server.port(), http2, directives);
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    const auto relay = relayTo(front);
+    QVERIFY(relay);
+    FormModel &m = f.model();
+    m.url = baseOf(*relay);
+    QVERIFY2(finishWithin(click(m)), "did not end");
+    QCOMPARE(m.lastReply, QStringLiteral("{}"));
+    idleFor(5000);
+    QVERIFY2(finishWithin(click(m)), "did not end");
+    QCOMPARE(m.lastReply, QStringLiteral("{}"));
+    QCOMPARE(relay->connections(), 1);
+    QVERIFY(front.waitServed(2));
+    QCOMPARE(front.connectionsServed(), 1);
+    QCOMPARE(front.served().at(1).protocol, http2 ? QByteArray("HTTP/2.0") : QByteArray("HTTP/1.1"));
+    QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 2);
+}
+
+void TestFrontServers::slowAnswerNeverSentTwice_data() { protocols(); }
+
+// A request that the server answers after far longer than the time a request
+// takes to leave, on a kept connection, and a body sent slowly: each reaches
+// the server once and is answered (the client told them from requests that
+// never left).
+void TestFrontServers::slowAnswerNeverSentTwice()
+{
+    QFETCH(bool, http2);
+    setUnsentLimitForTests(std::chrono::milliseconds(300));
+    FakeServer server;
+    QVERIFY(server.start());
+    server.on("", "/slow", [](const RecordedRequest &) {
+        FakeReply r = FakeReply::json("{\"slow\":1}");
+        r.delayMs = 1500;
+        return r;
+    });
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    NginxFront front(server.port(), http2, "client_max_body_size 64m;");
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    // 100 ms each way: the body takes many round trips to go.
+    const auto relay = relayTo(front, 100);
+    QVERIFY(relay);
+    const HttpClient client = plainHttpClient();
+    const QString base = baseOf(*relay);
+    AWAIT_RESULT(warm, httpSend(client, "GET", requestUrl(base, "/warm"), {}));
+    QVERIFY2(warm.replied, qPrintable(warm.error));
+    AWAIT_RESULT(got, httpSend(client, "GET", requestUrl(base, "/slow"), {}));
+    QVERIFY2(got.replied, qPrintable(got.error));
+    QCOMPARE(got.body, QByteArray("{\"slow\":1}"));
+    const QByteArray big(8 * 1024 * 1024, 'x');
+    AWAIT_RESULT(posted, httpSend(client, "POST", requestUrl(base, "/upload"), {}, big));
+    QVERIFY2(posted.replied, qPrintable(posted.error));
+    QCOMPARE(server.requestsTo("/slow").size(), 1);
+    QCOMPARE(server.requestsTo("/upload").size(), 1);
+    QCOMPARE(server.requestsTo("/upload").at(0).body.size(), big.size());
+    QCOMPARE(relay->connections(), 1);
+}
+
+void TestFrontServers::reloadWhileASlowRequestRuns_data() { protocols(); }
+
+// nginx is reloaded while a slow request runs on the session's connection;
+// a request started after that (HTTP/2: after the GOAWAY) is answered
+// within seconds, and each request reaches the server once.
+void TestFrontServers::reloadWhileASlowRequestRuns()
+{
+    QFETCH(bool, http2);
+    FakeServer server;
+    QVERIFY(server.start());
+    server.on("", "/slow", [](const RecordedRequest &) {
+        FakeReply r = FakeReply::json("{\"slow\":1}");
+        r.delayMs = 3000;
+        return r;
+    });
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    NginxFront front(server.port(), http2);
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    const auto relay = relayTo(front);
+    QVERIFY(relay);
+    const HttpClient client = plainHttpClient();
+    const QString base = baseOf(*relay);
+    AWAIT_RESULT(warm, httpSend(client, "GET", requestUrl(base, "/warm"), {}));
+    QVERIFY2(warm.replied, qPrintable(warm.error));
+    QCoro::Task<HttpResult> slow = httpSend(client, "GET", requestUrl(base, "/slow"), {});
+    QVERIFY(server.waitForRequests(2));
+    QVERIFY2(front.reload(&why), qPrintable(why));
+    // The GOAWAY crosses the relay.
+    idleFor(200);
+    QDeadlineTimer quick(8000);
+    AWAIT_RESULT(after, httpSend(client, "POST", requestUrl(base, "/after"), {}, "{}"));
+    QVERIFY2(after.replied, qPrintable(after.error));
+    QVERIFY2(!quick.hasExpired(), "the request after the reload waited");
+    const std::optional<HttpResult> slowEnded = finishWithin(std::move(slow));
+    QVERIFY2(slowEnded, "the slow request did not end");
+    QVERIFY2(slowEnded->replied, qPrintable(slowEnded->error));
+    QCOMPARE(server.requestsTo("/slow").size(), 1);
+    QCOMPARE(server.requestsTo("/after").size(), 1);
+    // The next request finds the road as good as before.
+    AWAIT_RESULT(next, httpSend(client, "GET", requestUrl(base, "/next"), {}));
+    QVERIFY2(next.replied, qPrintable(next.error));
+    QCOMPARE(server.requests().size(), 4);
+}
+
+void TestFrontServers::requestLimitOverSectionOpens_data() { protocols(); }
+
+// nginx ends each connection after three requests (HTTP/2: with a GOAWAY
+// while the next ones may be under way): a run of section opens, each one
+// ends within seconds and succeeds, and every request reaches the server once.
+void TestFrontServers::requestLimitOverSectionOpens()
+{
+    QFETCH(bool, http2);
+    EngineFixture f;
+    const int opens = 12;
+    for (int i = 0; i < opens; ++i)
+        f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
+    NginxFront front(f.remote.server.port(), http2, "keepalive_requests 3;");
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    const auto relay = relayTo(front);
+    QVERIFY(relay);
+    FormModel &m = f.model();
+    m.url = baseOf(*relay);
+    for (int i = 1; i <= opens; ++i) {
+        QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S%1").arg(i), false), 8000),
+                 qPrintable(QStringLiteral("section open %1 waited").arg(i)));
+        QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1"}));
+        QTRY_VERIFY(!f.busy());
+    }
+    QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), opens);
+    QCOMPARE(f.remote.server.requests().size(), 3 * opens);
+}
+
+// An HTTP/1.1 server that closes connections idle for 1 s without saying so,
+// 100 ms away: a click written as the server closes fails (it is never sent
+// again), and teaches the client that time: a click soon after and the
+// clicks after the same pause succeed, and the road still keeps connections.
+void TestFrontServers::crossingIdleCloseIsLearned()
+{
+    EngineFixture f;
+    NginxFront front(f.remote.server.port(), false, "keepalive_timeout 1s;");
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    const auto relay = relayTo(front, 100);
+    QVERIFY(relay);
+    const HttpClient client = plainHttpClient();
+    const QUrl url = requestUrl(baseOf(*relay), "/mobile~forms/ElementEvent");
+    int replied = 0;
+    AWAIT_RESULT(first, httpSend(client, "GET", url, {}));
+    QVERIFY2(first.replied, qPrintable(first.error));
+    ++replied;
+    // Sent 900 ms after the answer came, a click reaches nginx 1,100 ms after
+    // it answered; its close reaches the client at 1,000 ms.
+    bool crossed = false;
+    for (int i = 0; i < 3 && !crossed; ++i) {
+        idleFor(900);
+        AWAIT_RESULT(click, httpSend(client, "GET", url, {}));
+        if (click.replied) {
+            ++replied;
+        } else {
+            QCOMPARE(click.error, QStringLiteral("Соединение прервано до ответа сервера"));
+            crossed = true;
+        }
+    }
+    QVERIFY2(crossed, "no click crossed the server's close");
+    idleFor(300);
+    AWAIT_RESULT(soon, httpSend(client, "GET", url, {}));
+    QVERIFY2(soon.replied, qPrintable(soon.error));
+    ++replied;
+    for (int i = 0; i < 3; ++i) {
+        idleFor(900);
+        AWAIT_RESULT(click, httpSend(client, "GET", url, {}));
+        QVERIFY2(click.replied, qPrintable(QStringLiteral("after the pause %1: ").arg(i) + click.error));
+        ++replied;
+    }
+    // Clicks one after the other share a connection.
+    const int before = relay->connections();
+    for (int i = 0; i < 3; ++i) {
+        AWAIT_RESULT(click, httpSend(client, "GET", url, {}));
+        QVERIFY2(click.replied, qPrintable(click.error));
+        ++replied;
+    }
+    QVERIFY(relay->connections() - before <= 1);
+    QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), replied);
+}
+
+void TestFrontServers::warmedOnIntent_data() { protocols(); }
+
+// With no kept connection, the session warms one on the user's intent: the
+// connection and its handshake, nothing sent; the click that follows takes
+// it (HTTP/2 where offered). While a connection is kept a warm-up does nothing.
+void TestFrontServers::warmedOnIntent()
+{
+    QFETCH(bool, http2);
+    setIdleConnectionLimitForTests(std::chrono::milliseconds(300));
+    setHttp2IdleCapForTests(std::chrono::milliseconds(300));
+    EngineFixture f;
+    NginxFront front(f.remote.server.port(), http2);
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    const auto relay = relayTo(front);
+    QVERIFY(relay);
+    const HttpClient client = plainHttpClient();
+    const QUrl url = requestUrl(baseOf(*relay), "/mobile~forms/ElementEvent");
+    AWAIT_RESULT(first, httpSend(client, "GET", url, {}));
+    QVERIFY2(first.replied, qPrintable(first.error));
+    // Kept: nothing to warm.
+    httpWarm(client, url);
+    idleFor(150);
+    QCOMPARE(relay->connections(), 1);
+    // Dropped by the idle limit; the intent opens one, and sends nothing.
+    idleFor(500);
+    httpWarm(client, url);
+    QTRY_COMPARE(relay->connections(), 2);
+    idleFor(150);
+    QCOMPARE(f.remote.server.requests().size(), 1);
+    httpWarm(client, url);
+    AWAIT_RESULT(click, httpSend(client, "GET", url, {}));
+    QVERIFY2(click.replied, qPrintable(click.error));
+    QCOMPARE(relay->connections(), 2);
+    QVERIFY(front.waitServed(2));
+    QCOMPARE(front.served().at(1).protocol, http2 ? QByteArray("HTTP/2.0") : QByteArray("HTTP/1.1"));
+    QCOMPARE(f.remote.server.requests().size(), 2);
+}
+
+QTEST_MAIN(TestFrontServers)
+#include "tst_front_servers.moc"
