@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -150,6 +152,8 @@ private slots:
     void uploadUnreadableFile();
     void uploadInBlocks_data();
     void uploadInBlocks();
+    void uploadSignedOutWhileTheLastReplyIsDecoded_data();
+    void uploadSignedOutWhileTheLastReplyIsDecoded();
     void links_data();
     void links();
     void linkQuestionAnsweredNo();
@@ -526,6 +530,57 @@ void TestFiles::uploadInBlocks()
     QCOMPARE(sent[2].body.size(), qsizetype(13 + (size + 2) / 3 * 4));
     QVERIFY(sent[2].body == "{\"RCDATA\":\"" + content.toBase64() + "\"}");
     QTRY_VERIFY(!f.busy());
+}
+
+void TestFiles::uploadSignedOutWhileTheLastReplyIsDecoded_data()
+{
+    QTest::addColumn<bool>("signOut");
+    QTest::newRow("session goes on") << false;
+    QTest::newRow("signed out") << true;
+}
+
+// The last content's reply is decoded on the worker pool: a sign-out before
+// the decoding ends drops it, and the ended session is shown nothing of it.
+void TestFiles::uploadSignedOutWhileTheLastReplyIsDecoded()
+{
+    QFETCH(bool, signOut);
+    FilesFixture f;
+    const QStringList files{f.pick("a.txt", "hello")};
+    f.remote.queue(kUpload, "{}");
+    f.remote.queue(kUpload, R"({"Token":"GetFileStream"})");
+    FakeReply last = FakeReply::json(R"({"Token":"MessageBox","Params":{"Message":"Файл принят","RequestID":"M1"}})");
+    last.held = true;
+    f.remote.queue(kUpload, last);
+    QCoro::Task<> upload = f.model().files().fileNameLoad("R1", files, f.navigator->topPage());
+    QVERIFY(QTest::qWaitFor([&] { return f.remote.server.heldCount() == 1; }, 10000));
+
+    // Every worker of the pool kept busy: the decoding waits in its queue.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < workers; ++i)
+        pool->start([&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    const bool allBusy = started.tryAcquire(workers, 10000);
+    f.remote.server.releaseHeld();
+    // The busy flag comes down as the last reply is handed to the decoding.
+    const bool handedOver = QTest::qWaitFor([&] { return !f.busy(); }, 10000);
+    if (signOut)
+        f.model().endSession();
+    release.release(workers);
+    QVERIFY(allBusy);
+    QVERIFY(handedOver);
+    QVERIFY(QTest::qWaitFor([&] { return upload.isReady(); }, 10000));
+    QCOMPARE(f.remote.to(kUpload).size(), 3);
+    if (signOut) {
+        QCoreApplication::processEvents();
+        QVERIFY(f.messages.isEmpty());
+    } else {
+        QTRY_COMPARE(f.messages, QStringList{QString::fromUtf8("Файл принят")});
+    }
 }
 
 void TestFiles::links_data()
