@@ -1,7 +1,12 @@
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QFile>
+#include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -17,7 +22,8 @@
 #include "support/test_env.h"
 
 // The keyring store against the real Secret Service of the test session, and
-// against a session bus that has none (this program again, as a child).
+// against a session bus that has none, or only a locked keyring whose unlock
+// prompt cannot open (this program again, as a child).
 
 namespace {
 
@@ -46,6 +52,41 @@ struct BareBus {
             address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
     ~BareBus()
+    {
+        daemon.kill();
+        daemon.waitForFinished(5000);
+    }
+};
+
+// A keyring of its own on the given bus, unlocked at start, with no way to
+// show a prompt (the bus activates nothing).
+struct BusKeyring {
+    QTemporaryDir home;
+    QProcess daemon;
+    bool running = false;
+
+    explicit BusKeyring(const QString &address)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        QDir(home.path()).mkpath(QStringLiteral("data/keyrings"));
+        QDir(home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        daemon.setProcessEnvironment(env);
+        daemon.start(QStringLiteral("gnome-keyring-daemon"),
+                     {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                      QStringLiteral("--components=secrets")});
+        if (!daemon.waitForStarted())
+            return;
+        daemon.write("lk-test\n");
+        daemon.closeWriteChannel();
+        running = true;
+    }
+    ~BusKeyring()
     {
         daemon.kill();
         daemon.waitForFinished(5000);
@@ -96,6 +137,7 @@ private slots:
     }
     void writeReadRemove();
     void signInKeepsThePasswordInTheKeyring();
+    void withoutSecretService_data();
     void withoutSecretService();
 };
 
@@ -149,10 +191,39 @@ void TestCredentialStore::signInKeepsThePasswordInTheKeyring()
     QVERIFY(QCoro::waitFor(keyring.remove(StoredRecords::kUserData)));
 }
 
+void TestCredentialStore::withoutSecretService_data()
+{
+    QTest::addColumn<bool>("lockedKeyring");
+    QTest::newRow("no Secret Service") << false;
+    QTest::newRow("locked keyring, no prompt can open") << true;
+}
+
 void TestCredentialStore::withoutSecretService()
 {
+    QFETCH(bool, lockedKeyring);
     BareBus bus;
     QVERIFY2(!bus.address.isEmpty(), "dbus-daemon did not start");
+    std::optional<BusKeyring> keyring;
+    if (lockedKeyring) {
+        keyring.emplace(bus.address);
+        QVERIFY(keyring->running);
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address, QStringLiteral("bare"));
+        const auto cleanup = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("bare")); });
+        QVERIFY(connection.isConnected());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+            },
+            10000));
+        QDBusMessage lock = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                           QStringLiteral("/org/freedesktop/secrets"),
+                                                           QStringLiteral("org.freedesktop.Secret.Service"),
+                                                           QStringLiteral("Lock"));
+        lock << QVariant::fromValue(
+            QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))});
+        const QDBusMessage locked = connection.call(lock, QDBus::Block, 10000);
+        QVERIFY2(locked.type() == QDBusMessage::ReplyMessage, qPrintable(locked.errorMessage()));
+    }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kBareBus), QStringLiteral("1"));
