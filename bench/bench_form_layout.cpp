@@ -1,11 +1,14 @@
 // From a section form reply's bytes to a laid-out, shown form page, against
 // the bare cost of making as many plain labels and buttons at the same
-// places in a shown window. Both run in the same iterations; the counters
-// give the ratio and the heap each element holds once shown.
+// places in a shown window. Both run in the same iterations and each show
+// ends at its window's first frame; the time until that frame's painting
+// starts is taken too. The counters give the ratios and the heap each
+// element holds once shown.
 //
-// Counters: bare_us = bare widgets per run; x_bare = form page / bare;
-// B_elem, bare_B_elem = heap held per element by the shown page / the bare
-// widgets; widgets = element widgets the layout made.
+// Counters: bare_us = bare widgets per run, to their first frame; x_bare =
+// form page / bare, to the first frame; x_bare_unpainted = the same until
+// painting starts; B_elem, bare_B_elem = heap held per element by the shown
+// page / the bare widgets; widgets = element widgets the layout made.
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +16,10 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -83,10 +88,67 @@ size_t heapInUse()
 // Drains posted events (polish, layout, paint) so the page is shown for real.
 void settle() { QCoreApplication::processEvents(); }
 
+using Clock = std::chrono::steady_clock;
+
+// Seconds of one show: until its window's painting starts, and until that
+// first frame is drawn.
+struct ShowTime {
+    double unpainted = 0;
+    double frame = 0;
+};
+
+// Notes when the window is first painted.
+class FirstPaint final : public QObject {
+public:
+    explicit FirstPaint(QWidget *window) : m_window(window) { window->installEventFilter(this); }
+    ~FirstPaint() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+    bool painted() const { return m_painted; }
+    Clock::time_point at() const { return m_at; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == m_window && e->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            m_at = Clock::now();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_painted = false;
+    Clock::time_point m_at;
+};
+
+// Runs show(), then the event loop until window's first frame is drawn (a
+// show that requested its paint for the next pass gets it there).
+template <class F>
+ShowTime timedShow(QWidget *window, F &&show)
+{
+    FirstPaint paint(window);
+    const auto t0 = Clock::now();
+    show();
+    const QDeadlineTimer limit(5000);
+    while (!paint.painted() && !limit.hasExpired())
+        QCoreApplication::processEvents();
+    const auto end = Clock::now();
+    ShowTime t;
+    t.frame = std::chrono::duration<double>(end - t0).count();
+    t.unpainted = std::chrono::duration<double>((paint.painted() ? paint.at() : end) - t0).count();
+    return t;
+}
+
 // One form page in its own window, waiting for its reply.
 struct FormPage {
     AppContext context;
     std::unique_ptr<FormSection> page;
+
+    QWidget *window() const { return page.get(); }
 
     FormPage()
     {
@@ -136,6 +198,8 @@ struct BarePage {
     QWidget window;
     QWidget *box = nullptr;
 
+    QWidget *top() { return &window; }
+
     BarePage()
     {
         window.resize(410, 720);
@@ -177,7 +241,6 @@ size_t heapHeldBy(F &&fn)
 // One form of state.range(0) elements against as many plain labels and buttons.
 void measureAgainstBare(benchmark::State &state, const QByteArray &bytes)
 {
-    using clock = std::chrono::steady_clock;
     const int count = int(state.range(0));
     FormPage form;
     BarePage bare;
@@ -197,25 +260,24 @@ void measureAgainstBare(benchmark::State &state, const QByteArray &bytes)
     const size_t bareHeap = heapHeldBy([&] { bare.show(count); });
     bare.clear();
 
-    double formTotal = 0;
-    double bareTotal = 0;
+    ShowTime formTotal;
+    ShowTime bareTotal;
     for (auto _ : state) {
-        auto t0 = clock::now();
-        form.show(bytes);
-        const double f = std::chrono::duration<double>(clock::now() - t0).count();
+        const ShowTime f = timedShow(form.window(), [&] { form.show(bytes); });
         form.clear();
-        t0 = clock::now();
-        bare.show(count);
-        const double b = std::chrono::duration<double>(clock::now() - t0).count();
+        const ShowTime b = timedShow(bare.top(), [&] { bare.show(count); });
         bare.clear();
-        formTotal += f;
-        bareTotal += b;
-        state.SetIterationTime(f);
+        formTotal.frame += f.frame;
+        formTotal.unpainted += f.unpainted;
+        bareTotal.frame += b.frame;
+        bareTotal.unpainted += b.unpainted;
+        state.SetIterationTime(f.frame);
     }
     const double runs = double(state.iterations());
     state.counters["widgets"] = widgets;
-    state.counters["bare_us"] = bareTotal / runs * 1e6;
-    state.counters["x_bare"] = bareTotal > 0 ? formTotal / bareTotal : 0;
+    state.counters["bare_us"] = bareTotal.frame / runs * 1e6;
+    state.counters["x_bare"] = bareTotal.frame > 0 ? formTotal.frame / bareTotal.frame : 0;
+    state.counters["x_bare_unpainted"] = bareTotal.unpainted > 0 ? formTotal.unpainted / bareTotal.unpainted : 0;
     state.counters["B_elem"] = double(formHeap) / count;
     state.counters["bare_B_elem"] = double(bareHeap) / count;
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
@@ -226,50 +288,63 @@ void BM_FormPage(benchmark::State &state) { measureAgainstBare(state, generateFo
 BENCHMARK(BM_FormPage)->Arg(10)->Arg(1000)->Arg(5000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Median seconds of `runs` shows of the form page and of the bare widgets,
-// each followed by its clear, taken in turn.
-std::pair<double, double> medianShow(const QByteArray &bytes, int count, int runs)
+// each followed by its clear, taken in turn: to their first frame, and until
+// its painting starts.
+struct MedianShows {
+    double page = 0;
+    double bare = 0;
+    double pageUnpainted = 0;
+    double bareUnpainted = 0;
+};
+
+double median(std::vector<double> v)
 {
-    using clock = std::chrono::steady_clock;
-    FormPage form;
-    BarePage bare;
-    form.show(bytes);
-    form.clear();
-    bare.show(count);
-    bare.clear();
-    std::vector<double> f, b;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = clock::now();
-        form.show(bytes);
-        f.push_back(std::chrono::duration<double>(clock::now() - t0).count());
-        form.clear();
-        t0 = clock::now();
-        bare.show(count);
-        b.push_back(std::chrono::duration<double>(clock::now() - t0).count());
-        bare.clear();
-    }
-    std::sort(f.begin(), f.end());
-    std::sort(b.begin(), b.end());
-    return {f[f.size() / 2], b[b.size() / 2]};
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-std::pair<double, double> medianShow(int count, int runs) { return medianShow(generateForm(count), count, runs); }
+MedianShows medianShow(const QByteArray &bytes, int count, int runs)
+{
+    FormPage form;
+    BarePage bare;
+    timedShow(form.window(), [&] { form.show(bytes); });
+    form.clear();
+    timedShow(bare.top(), [&] { bare.show(count); });
+    bare.clear();
+    std::vector<double> f, b, fu, bu;
+    for (int i = 0; i < runs; ++i) {
+        const ShowTime ft = timedShow(form.window(), [&] { form.show(bytes); });
+        form.clear();
+        const ShowTime bt = timedShow(bare.top(), [&] { bare.show(count); });
+        bare.clear();
+        f.push_back(ft.frame);
+        fu.push_back(ft.unpainted);
+        b.push_back(bt.frame);
+        bu.push_back(bt.unpainted);
+    }
+    return {median(f), median(b), median(fu), median(bu)};
+}
+
+MedianShows medianShow(int count, int runs) { return medianShow(generateForm(count), count, runs); }
 
 // The page's ratios beside their limits: reply bytes to a shown page against
-// the same plain widgets (aim 1.5x), and the cost per element at 10,000
-// against that at 1,000 (limit 1.2x).
+// the same plain widgets (aim 1.5x), both to their first frame and both until
+// painting starts, and the cost per element at 10,000 against that at 1,000
+// (limit 1.2x).
 void pageSummary()
 {
-    std::printf("\n%8s %12s %12s %10s %8s %14s %12s\n", "elements", "page ms", "bare ms", "x bare", "limit",
-                "page us/elem", "growth");
+    std::printf("\n%8s %12s %12s %10s %12s %8s %14s %12s\n", "elements", "page ms", "bare ms", "x bare", "x unpainted",
+                "limit", "page us/elem", "growth");
     double perElementAt1000 = 0;
     for (int count : {1000, 5000, 10000}) {
-        const auto [page, bare] = medianShow(count, count >= 10000 ? 5 : 7);
-        const double perElement = page / count * 1e6;
+        const MedianShows m = medianShow(count, count >= 10000 ? 5 : 7);
+        const double perElement = m.page / count * 1e6;
         if (count == 1000)
             perElementAt1000 = perElement;
         const double growth = perElementAt1000 > 0 ? perElement / perElementAt1000 : 0;
-        std::printf("%8d %12.1f %12.1f %10.2f %8s %14.2f %7.2f%s\n", count, page * 1e3, bare * 1e3, page / bare, "1.50",
-                    perElement, growth, count == 1000 ? "" : " (limit 1.20)");
+        std::printf("%8d %12.1f %12.1f %10.2f %12.2f %8s %14.2f %7.2f%s\n", count, m.page * 1e3, m.bare * 1e3,
+                    m.page / m.bare, m.pageUnpainted / m.bareUnpainted, "1.50", perElement, growth,
+                    count == 1000 ? "" : " (limit 1.20)");
     }
 }
 
@@ -344,7 +419,7 @@ void webSummary()
     std::printf("\n%8s %12s %12s %10s %8s\n", "elements", "page ms", "web ms", "x web", "aim");
     for (int count : {1000, 5000, 10000}) {
         const double web = medianWebShow(view, count, 5);
-        const double page = medianShow(count, count >= 10000 ? 5 : 7).first;
+        const double page = medianShow(count, count >= 10000 ? 5 : 7).page;
         if (web <= 0) {
             std::printf("%8d %12.1f %12s\n", count, page * 1e3, "no frame");
             continue;
@@ -443,10 +518,11 @@ BENCHMARK(BM_MixedFormPage)->Arg(10)->Arg(1000)->Arg(5000)->UseManualTime()->Uni
 // The mixed page beside its aim: within 2x the same number of plain widgets.
 void mixedSummary()
 {
-    std::printf("\n%8s %12s %12s %10s %8s\n", "mixed", "page ms", "bare ms", "x bare", "limit");
+    std::printf("\n%8s %12s %12s %10s %12s %8s\n", "mixed", "page ms", "bare ms", "x bare", "x unpainted", "limit");
     for (int count : {1000, 5000}) {
-        const auto [page, bare] = medianShow(generateMixedForm(count), count, count >= 5000 ? 5 : 7);
-        std::printf("%8d %12.1f %12.1f %10.2f %8s\n", count, page * 1e3, bare * 1e3, page / bare, "2.00");
+        const MedianShows m = medianShow(generateMixedForm(count), count, count >= 5000 ? 5 : 7);
+        std::printf("%8d %12.1f %12.1f %10.2f %12.2f %8s\n", count, m.page * 1e3, m.bare * 1e3, m.page / m.bare,
+                    m.pageUnpainted / m.bareUnpainted, "2.00");
     }
 }
 

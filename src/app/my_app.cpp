@@ -12,6 +12,8 @@
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "models/theme_model.h"
+#include "platform/app_settings.h"
+#include "statement_widget/show_error.h"
 #include "section/deep_link_section.h"
 
 namespace {
@@ -53,7 +55,7 @@ MyApp::MyApp(AppContext *context, MainWindow *window, QObject *parent)
     connect(&m_themeAnimation, &QVariantAnimation::finished, this, [this] { QApplication::setPalette(m_toPalette); });
 }
 
-MyApp::~MyApp() = default;
+MyApp::~MyApp() { AppSettings::setUnwritableNotice({}); }
 
 void MyApp::build(const QString &initialLocation)
 {
@@ -63,7 +65,30 @@ void MyApp::build(const QString &initialLocation)
     applyFont();
     applyTheme(false);
     connect(&m_context->theme(), &ThemeModel::changed, this, [this] { applyTheme(true); });
+    watchSettings();
     go(initialLocation);
+}
+
+// A settings file that cannot be written is told once, at start or at the
+// first write it refuses.
+void MyApp::watchSettings()
+{
+    QPointer<MainWindow> window = m_window;
+    const QString text = QStringLiteral("Не удаётся записать файл настроек «%1»: выбранные настройки "
+                                        "не сохранятся после выхода из приложения.")
+                             .arg(AppSettings::fileName());
+    // The refused write may come from any thread; the dialog opens on the UI thread.
+    AppSettings::setUnwritableNotice([this, window, text] {
+        QMetaObject::invokeMethod(
+            this,
+            [window, text] {
+                if (window)
+                    show_error::showError(window->navigator(), text);
+            },
+            Qt::AutoConnection);
+    });
+    if (!AppSettings::writable())
+        AppSettings::noteUnwritable();
 }
 
 void MyApp::go(const QString &location)

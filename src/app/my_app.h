@@ -67,6 +67,7 @@ private:
     void applyLocale();
     void applyFont();
     void applyTheme(bool animated);
+    void watchSettings();
 
     AppContext *m_context;
     QPointer<MainWindow> m_window;

@@ -386,9 +386,12 @@ QCoro::Task<> Authorization::saveData()
     QPointer<Authorization> self(this);
     const User user = m_user;
     AppSettings::setValue(QStringLiteral("vorna_auth"), QStringLiteral("0"));
-    co_await StoredRecords::saveUser(StoredRecords::kUserData, user);
-    if (self)
-        rebuild();
+    const bool stored = co_await StoredRecords::saveUser(StoredRecords::kUserData, user);
+    if (!self)
+        co_return;
+    if (!stored && !user.password.isEmpty())
+        show_error::showError(navigator(), StoredRecords::kPasswordNotStored);
+    rebuild();
 }
 
 QCoro::Task<> Authorization::onEnter()

@@ -185,9 +185,12 @@ QCoro::Task<> VornaAuth::saveData()
     m_user.workplace = workplaceInput();
     const User user = m_user;
     AppSettings::setValue(QStringLiteral("vorna_auth"), QStringLiteral("1"));
-    co_await StoredRecords::saveUser(StoredRecords::kUserDataMob, user);
-    if (self)
-        rebuild();
+    const bool stored = co_await StoredRecords::saveUser(StoredRecords::kUserDataMob, user);
+    if (!self)
+        co_return;
+    if (!stored && !user.password.isEmpty())
+        show_error::showError(navigator(), StoredRecords::kPasswordNotStored);
+    rebuild();
 }
 
 QCoro::Task<> VornaAuth::awaitReturnValueFrom()

@@ -48,9 +48,10 @@ QCoro::Task<> FormFiles::fileUpload(ButtonModel reply)
     QDir().mkpath(folder);
     // Replaced whole, or the old one stays.
     QSaveFile file(folder + QStringLiteral("/example.cfg"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-        logger().e(QStringLiteral("configuration file: ") + file.errorString());
-        m_session.showError(QStringLiteral("Файл настроек не сохранён: ") + file.errorString());
+    const Result<> written = writeWholeFile(file, *bytes);
+    if (!written) {
+        logger().e(QStringLiteral("configuration file: ") + written.error());
+        m_session.showError(written.error());
         co_return;
     }
     logger().i(QStringLiteral("configuration file written: ") + file.fileName());

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -145,6 +146,27 @@ std::optional<QByteArray> decodeRcdata(const QString &rcdata)
     return *decoded;
 }
 
+Result<> writeWholeFile(QSaveFile &file, const QByteArray &bytes)
+{
+    const QString name = QFileInfo(file.fileName()).fileName();
+    // Unbuffered: a write the disk refuses shows here, not in a flush that
+    // commit() does not report (Qt 6.4 renames a short file into place).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Failure{QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(name, file.errorString())};
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        const QStorageInfo disk(QFileInfo(file.fileName()).absolutePath());
+        if (disk.isValid() && disk.bytesAvailable() < bytes.size())
+            return Failure{QStringLiteral("Не удалось сохранить файл «%1»: на диске недостаточно места").arg(name),
+                           why};
+        return Failure{QStringLiteral("Не удалось сохранить файл «%1»: ошибка записи (%2)").arg(name, why), why};
+    }
+    if (!file.commit())
+        return Failure{QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(name, file.errorString())};
+    return {};
+}
+
 Result<QString> saveNewFile(const QString &folder, const QString &name, const QByteArray &bytes)
 {
     if (folder.isEmpty())
@@ -161,7 +183,8 @@ Result<QString> saveNewFile(const QString &folder, const QString &name, const QB
     }
     const QString path = dir.filePath(candidate);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Failure{QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(candidate, file.errorString())};
+    Result<> written = writeWholeFile(file, bytes);
+    if (!written)
+        return written.failureOf();
     return path;
 }

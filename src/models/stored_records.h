@@ -21,9 +21,14 @@ inline const QString kUserData = QStringLiteral("userdata");
 inline const QString kUserDataMob = QStringLiteral("userdatamob");
 inline const QString kProxyData = QStringLiteral("proxyData");
 
+// What the sign-in screens say when the credential store refused a password.
+inline const QString kPasswordNotStored =
+    QStringLiteral("Пароль не сохранён: хранилище паролей системы недоступно. При следующем входе введите его снова.");
+
 // Nothing when the key holds nothing, "{}" or a text that does not read as
 // the record.
 QCoro::Task<std::optional<User>> loadUser(QString key);
+// False when the credential store refused the password (the rest is stored).
 QCoro::Task<bool> saveUser(QString key, User user);
 QCoro::Task<std::optional<ProxyData>> loadProxy();
 QCoro::Task<bool> saveProxy(ProxyData data);

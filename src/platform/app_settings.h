@@ -3,6 +3,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
+class QSettings;
+
 // The key-value preference store (QSettings) and the client's settings.
 // Settings come from the environment first, then the store, then the
 // built-in default.
@@ -19,6 +23,17 @@ public:
     static void remove(const QString &key);
     static void sync();
 
+    // Whether the store can be written (a folder in the settings file's
+    // place, or a file the user may not write, cannot).
+    static bool writable();
+    // The settings file's path, as shown to the user.
+    static QString fileName();
+    // Called once, on the first write the store refuses from now on: the
+    // choices made will not be kept.
+    static void setUnwritableNotice(std::function<void()> notice);
+    // A write was refused: the notice runs if it has not yet.
+    static void noteUnwritable();
+
     static constexpr const char *kRegionListUrlKey = "settings/regionListUrl";
     static constexpr const char *kStoreUrlKey = "settings/storeUrl";
     static constexpr const char *kDeveloperPasswordKey = "settings/developerPassword";
@@ -30,5 +45,6 @@ public:
     static constexpr const char *kDefaultDeveloperPassword = "vorna2020";
 
 private:
+    static void written(QSettings &s);
     static QString setting(const char *env, const char *key, const char *def);
 };

@@ -4,10 +4,17 @@
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include "engine_fixture.h"
 #include "form_widgets/file_screens.h"
@@ -64,6 +71,55 @@ struct FilesFixture : EngineFixture {
     }
 };
 
+// A disk with only `room` bytes left for each file this process writes: the
+// kernel's file size limit, the write past it failing as on a full disk
+// (EFBIG for ENOSPC), with SIGXFSZ ignored.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t room)
+    {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = room;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = nullptr;
+    bool m_set = false;
+};
+
+// Every entry of the folder, hidden ones (a save file's leftovers) too.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A picture of noise: its PNG does not shrink below its pixels.
+QByteArray noisePng(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    quint32 x = 12345;
+    for (int y = 0; y < side; ++y)
+        for (int i = 0; i < side; ++i) {
+            x = x * 1103515245u + 12345u;
+            image.setPixel(i, y, x >> 8);
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 QByteArray shellExecute(const QString &fileName, const QString &rcdata)
 {
     QJsonObject o{{"Token", "ShellExecute"},
@@ -81,6 +137,10 @@ private slots:
     void safeName_data();
     void safeName();
     void takenNameGetsANumber();
+    void fullDisk_data();
+    void fullDisk();
+    void viewerOnAFullDisk();
+    void configurationFileOnAFullDisk();
     void rcdata_data();
     void rcdata();
     void configurationFile();
@@ -92,6 +152,8 @@ private slots:
     void uploadUnreadableFile();
     void uploadInBlocks_data();
     void uploadInBlocks();
+    void uploadSignedOutWhileTheLastReplyIsDecoded_data();
+    void uploadSignedOutWhileTheLastReplyIsDecoded();
     void links_data();
     void links();
     void linkQuestionAnsweredNo();
@@ -195,6 +257,82 @@ void TestFiles::takenNameGetsANumber()
     const auto noFolder = saveNewFile(QString(), "pic.png", "x");
     QVERIFY(!noFolder.ok());
     QVERIFY(noFolder.valueOr(QString()).isEmpty());
+}
+
+void TestFiles::fullDisk_data()
+{
+    QTest::addColumn<int>("room");
+    QTest::addColumn<int>("size");
+    // Qt holds up to 16 KiB in its buffer and writes it at commit.
+    QTest::newRow("fits") << 4096 << 1000;
+    QTest::newRow("short of a buffered file") << 4096 << 10000;
+    QTest::newRow("short of a file past the buffer") << 4096 << 100000;
+    QTest::newRow("no room at all") << 0 << 1000;
+}
+
+// A file the disk cannot hold whole is not saved, says so, and leaves nothing.
+void TestFiles::fullDisk()
+{
+    QFETCH(int, room);
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    const QByteArray bytes(size, 'r');
+    Result<QString> saved = Failure{};
+    {
+        FullDisk disk(room);
+        QVERIFY(disk.set());
+        saved = saveNewFile(dir.path(), "report.png", bytes);
+    }
+    if (size <= room) {
+        QVERIFY2(saved.ok(), qPrintable(saved.error()));
+        QFile written(saved.value());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), bytes);
+        return;
+    }
+    QVERIFY(!saved.ok());
+    QVERIFY2(saved.error().startsWith(QString::fromUtf8("Не удалось сохранить файл «report.png»: ")),
+             qPrintable(saved.error()));
+    QCOMPARE(entries(dir.path()), QStringList());
+}
+
+// The viewer still shows the picture and tells that its file was not saved.
+void TestFiles::viewerOnAFullDisk()
+{
+    FilesFixture f;
+    const QByteArray png = noisePng(64);
+    QVERIFY(png.size() > 8192 && png.size() < 16384);
+    std::optional<FullDisk> disk(std::in_place, 4096);
+    QVERIFY(disk->set());
+    f.run(shellExecute("report.png", QString::fromLatin1(png.toBase64())));
+    QTRY_COMPARE(f.errors.size(), 1);
+    disk.reset();
+    QVERIFY2(f.errors.first().startsWith(QString::fromUtf8("Ошибка: Не удалось сохранить файл «report.png»")),
+             qPrintable(f.errors.first()));
+    QCOMPARE(entries(f.documents.path() + QString::fromUtf8("/Личный кабинет")), QStringList());
+    QVERIFY(f.remote.waitFor(kAnswer));
+}
+
+// A configuration file the disk cannot hold leaves the old one whole.
+void TestFiles::configurationFileOnAFullDisk()
+{
+    FilesFixture f;
+    QFile old(QDir(f.downloads.path()).filePath("example.cfg"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old settings");
+    old.close();
+    const QByteArray content = "[server]\n" + QByteArray(10000, 'x');
+    std::optional<FullDisk> disk(std::in_place, 4096);
+    QVERIFY(disk->set());
+    f.run(shellExecute("lk.cfg", QString::fromLatin1(content.toBase64())));
+    QTRY_COMPARE(f.errors.size(), 1);
+    disk.reset();
+    QVERIFY2(f.errors.first().startsWith(QString::fromUtf8("Ошибка: Не удалось сохранить файл «example.cfg»")),
+             qPrintable(f.errors.first()));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old settings"));
+    QCOMPARE(entries(f.downloads.path()), QStringList{"example.cfg"});
+    QTRY_VERIFY(!f.busy());
 }
 
 void TestFiles::rcdata_data()
@@ -392,6 +530,57 @@ void TestFiles::uploadInBlocks()
     QCOMPARE(sent[2].body.size(), qsizetype(13 + (size + 2) / 3 * 4));
     QVERIFY(sent[2].body == "{\"RCDATA\":\"" + content.toBase64() + "\"}");
     QTRY_VERIFY(!f.busy());
+}
+
+void TestFiles::uploadSignedOutWhileTheLastReplyIsDecoded_data()
+{
+    QTest::addColumn<bool>("signOut");
+    QTest::newRow("session goes on") << false;
+    QTest::newRow("signed out") << true;
+}
+
+// The last content's reply is decoded on the worker pool: a sign-out before
+// the decoding ends drops it, and the ended session is shown nothing of it.
+void TestFiles::uploadSignedOutWhileTheLastReplyIsDecoded()
+{
+    QFETCH(bool, signOut);
+    FilesFixture f;
+    const QStringList files{f.pick("a.txt", "hello")};
+    f.remote.queue(kUpload, "{}");
+    f.remote.queue(kUpload, R"({"Token":"GetFileStream"})");
+    FakeReply last = FakeReply::json(R"({"Token":"MessageBox","Params":{"Message":"Файл принят","RequestID":"M1"}})");
+    last.held = true;
+    f.remote.queue(kUpload, last);
+    QCoro::Task<> upload = f.model().files().fileNameLoad("R1", files, f.navigator->topPage());
+    QVERIFY(QTest::qWaitFor([&] { return f.remote.server.heldCount() == 1; }, 10000));
+
+    // Every worker of the pool kept busy: the decoding waits in its queue.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int workers = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < workers; ++i)
+        pool->start([&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    const bool allBusy = started.tryAcquire(workers, 10000);
+    f.remote.server.releaseHeld();
+    // The busy flag comes down as the last reply is handed to the decoding.
+    const bool handedOver = QTest::qWaitFor([&] { return !f.busy(); }, 10000);
+    if (signOut)
+        f.model().endSession();
+    release.release(workers);
+    QVERIFY(allBusy);
+    QVERIFY(handedOver);
+    QVERIFY(QTest::qWaitFor([&] { return upload.isReady(); }, 10000));
+    QCOMPARE(f.remote.to(kUpload).size(), 3);
+    if (signOut) {
+        QCoreApplication::processEvents();
+        QVERIFY(f.messages.isEmpty());
+    } else {
+        QTRY_COMPARE(f.messages, QStringList{QString::fromUtf8("Файл принят")});
+    }
 }
 
 void TestFiles::links_data()
