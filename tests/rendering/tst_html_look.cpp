@@ -3,11 +3,18 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
 
 #include "app/my_app.h"
+#include "authorization/vorna_auth.h"
+#include "form_widgets/overlay_scroll_bar.h"
+#include "ui/signin_field.h"
 #include "form_widgets/custom_form_field.h"
 #include "form_widgets/form_field_widget/html_show.h"
 #include "json_models/json_reader.h"
@@ -33,6 +40,7 @@ private slots:
 
     void linkAndPictureInTheme_data();
     void linkAndPictureInTheme();
+    void oneKindOfScrollBar();
 
 private:
     void setTheme(int theme)
@@ -122,6 +130,76 @@ void TestHtmlLook::linkAndPictureInTheme()
     QVERIFY2(glyph == 0, qPrintable(QStringLiteral("%1 pixels drawn in the picture's place").arg(glyph)));
     QVERIFY(view->refusingDocument()->refused().contains(QUrl(picture)));
     QVERIFY(f.server->requests().isEmpty());
+}
+
+// Every bar that shows is the thin overlay bar of the sections (or its thin
+// horizontal kin): no arrows, at most 8 wide, wholly inside the window;
+// the memo's text, the city list and the sign-in page alike.
+void TestHtmlLook::oneKindOfScrollBar()
+{
+    OverlayScrollBar::useEverywhere();
+    setTheme(0);
+    QString html;
+    for (int i = 0; i < 60; ++i)
+        html += "<p>Строка памятки номер " + QString::number(i) + " с длинным текстом, который не помещается</p>";
+    CustomFormField *w = memo(html, 120);
+    QTRY_VERIFY(!w->htmlView()->isLoading());
+    auto *cities = new CompletionField("Город", f.page);
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << "Город " + QString::number(i);
+    cities->setSource([names] { return names; });
+    cities->move(0, 300);
+    cities->resize(400, 300);
+    cities->show();
+    f.nav->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+    cities->field()->setFocus();
+    // Typed as a Russian keyboard types it.
+    QTest::sendKeyEvent(QTest::Press, cities->field(), Qt::Key_unknown, QString("Г"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, cities->field(), Qt::Key_unknown, QString("Г"), Qt::NoModifier);
+    QTRY_VERIFY(cities->options()->isVisible() && cities->options()->count() > 5);
+    cities->options()->setFixedHeight(120);
+    auto *signIn = new VornaAuth(f.context.get());
+    f.nav->push(signIn);
+    QTRY_VERIFY(signIn->isVisible());
+    const QRect window = f.nav->rect();
+    QString faults;
+    int overlays = 0;
+    for (QWidget *top : {static_cast<QWidget *>(f.page), static_cast<QWidget *>(signIn)}) {
+        top->show();
+        QCoreApplication::processEvents();
+        for (QScrollBar *bar : top->findChildren<QScrollBar *>()) {
+            if (!bar->isVisibleTo(f.nav.get()))
+                continue;
+            QStyleOptionSlider o;
+            o.initFrom(bar);
+            o.orientation = bar->orientation();
+            o.minimum = bar->minimum();
+            o.maximum = bar->maximum();
+            o.pageStep = bar->pageStep();
+            const QRect arrow =
+                bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarAddLine, bar);
+            const int extent = bar->orientation() == Qt::Vertical ? bar->width() : bar->height();
+            const QRect at(bar->mapTo(f.nav.get(), QPoint(0, 0)), bar->size());
+            QWidget *area = bar->parentWidget();
+            while (area && !qobject_cast<QAbstractScrollArea *>(area))
+                area = area->parentWidget();
+            const QString name = area ? area->objectName() + " (" + area->metaObject()->className() + ")" : "?";
+            overlays += qobject_cast<OverlayScrollBar *>(bar) != nullptr;
+            if (bar->orientation() == Qt::Vertical && !qobject_cast<OverlayScrollBar *>(bar))
+                faults += name + ": the toolkit's bar; ";
+            if (extent > 8)
+                faults += name + QStringLiteral(": %1 wide; ").arg(extent);
+            if (!arrow.isEmpty())
+                faults += name + ": arrows; ";
+            if (!window.contains(at) && top->isVisible())
+                faults += name + ": cut off; ";
+        }
+        top->hide();
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
+    QVERIFY(overlays >= 2);
 }
 
 QTEST_MAIN(TestHtmlLook)
