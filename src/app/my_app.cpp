@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "form_widgets/overlay_scroll_bar.h"
 #include "models/app_context.h"
 #include "app/main_window.h"
 #include "app/my_home_page.h"
@@ -63,6 +64,7 @@ void MyApp::build(const QString &initialLocation)
         m_window->setWindowTitle(QStringLiteral("Личный кабинет"));
     applyLocale();
     applyFont();
+    OverlayScrollBar::useEverywhere();
     applyTheme(false);
     connect(&m_context->theme(), &ThemeModel::changed, this, [this] { applyTheme(true); });
     watchSettings();

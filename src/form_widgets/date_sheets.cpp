@@ -48,78 +48,11 @@ std::optional<QDate> fieldDate(const QString &value)
     return date;
 }
 
-FieldCalendar::FieldCalendar(QWidget *parent) : QCalendarWidget(parent)
+FieldCalendar::FieldCalendar(QWidget *parent) : ThemedCalendar(parent)
 {
     setObjectName(QStringLiteral("fieldCalendar"));
     setMinimumDate(QDate(1970, 1, 1));
     setMaximumDate(QDate(QDate::currentDate().year() + 50, 1, 1));
-    setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    setGridVisible(false);
-    setFirstDayOfWeek(Qt::Monday);
-    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    QFont f = font();
-    f.setPixelSize(20);
-    setFont(f);
-}
-
-void FieldCalendar::setColors(const QColor &end, const QColor &between, const QColor &text, const QColor &muted,
-                              const QColor &background)
-{
-    m_background = background;
-    m_endColor = end;
-    m_betweenColor = between;
-    m_textColor = text;
-    m_mutedColor = muted;
-    QTextCharFormat weekday;
-    weekday.setForeground(text);
-    weekday.setBackground(m_background);
-    for (int d = Qt::Monday; d <= Qt::Sunday; ++d)
-        setWeekdayTextFormat(Qt::DayOfWeek(d), weekday);
-    QTextCharFormat head;
-    head.setForeground(muted);
-    head.setBackground(m_background);
-    setHeaderTextFormat(head);
-    updateCells();
-}
-
-void FieldCalendar::setPicked(std::optional<QDate> start, std::optional<QDate> end)
-{
-    m_start = start;
-    m_end = end;
-    updateCells();
-}
-
-void FieldCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date) const
-{
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const bool inMonth = date.month() == monthShown() && date.year() == yearShown();
-    const bool enabled = date >= minimumDate() && date <= maximumDate();
-    const QRectF cell = QRectF(rect).adjusted(2, 2, -2, -2);
-    const double side = qMin(cell.width(), cell.height());
-    const QRectF round(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
-
-    const bool isStart = m_start && date == *m_start;
-    const bool isEnd = m_end && date == *m_end;
-    const bool between = m_start && m_end && date > *m_start && date < *m_end;
-    QColor text = inMonth && enabled ? m_textColor : m_mutedColor;
-    if (between) {
-        painter->fillRect(QRectF(rect).adjusted(0, 4, 0, -4), m_betweenColor);
-    }
-    if (isStart || isEnd) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(m_endColor);
-        painter->drawEllipse(round);
-        text = m_textColor;
-    } else if (date == QDate::currentDate()) {
-        painter->setPen(QPen(m_endColor, 1.5));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawEllipse(round.adjusted(1, 1, -1, -1));
-    }
-    painter->setPen(text);
-    painter->setFont(font());
-    painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
-    painter->restore();
 }
 
 DateSheet::DateSheet(AppContext *app, FSectionEditor editor, Mode mode, QList<std::optional<QDate>> initial,
@@ -166,30 +99,11 @@ void DateSheet::restyle()
         return;
     const ThemeModel &theme = m_app->theme();
     const ThemeColors c = ThemeColors::of(theme);
-    styleSheetPanel(this, c,
-                    QStringLiteral(" QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
-                                   " QCalendarWidget QToolButton { color: %2; background: transparent;"
-                                   " font-size: 18px; }"
-                                   " QCalendarWidget QAbstractItemView { background: %1; color: %2;"
-                                   " selection-background-color: transparent; selection-color: %2; }")
-                        .arg(cssColor(c.background), cssColor(c.text)));
+    styleSheetPanel(this, c);
     m_header->setColors(c);
     m_header->titleLabel()->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(cssColor(kTitleColor)));
-    const QColor muted = theme.themeType() == ThemeType::dark ? QColor(0xFF757575) : QColor(0xFF9E9E9E);
-    // The month arrows in the text colour, named for screen readers.
-    for (const auto &[name, label, mirrored] : {std::tuple{"qt_calendar_prevmonth", "Предыдущий месяц", false},
-                                                std::tuple{"qt_calendar_nextmonth", "Следующий месяц", true}}) {
-        if (auto *arrow = m_calendar->findChild<QToolButton *>(QLatin1StringView(name))) {
-            QPixmap pm = homePixmap(QStringLiteral("back"), theme.textColor(), 24);
-            if (mirrored)
-                pm = pm.transformed(QTransform().scale(-1, 1));
-            arrow->setIcon(QIcon(pm));
-            arrow->setAccessibleName(QString::fromUtf8(label));
-        }
-    }
-    m_calendar->setColors(theme.primarySwatch().base, theme.primarySwatch().shade(500), theme.textColor(), muted,
-                          theme.backgroundColor());
+    m_calendar->applyTheme(theme);
 }
 
 void DateSheet::pick(QDate day)

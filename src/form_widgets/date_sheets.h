@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QCalendarWidget>
-#include <QColor>
 #include <QCoroTask>
 #include <QDate>
 #include <QList>
@@ -10,37 +8,18 @@
 #include <optional>
 
 #include "ui/navigator.h"
+#include "ui/themed_calendar.h"
 #include "json_models/form_elements/form_section_editor.h"
 
 class AppContext;
 class SheetHeader;
 
 // The calendar of the date and period sheets: days from 1 January 1970 to
-// 1 January fifty years on, today marked. It draws the picked day, or a
-// range's two ends in the primary colour and the days between in its shade
-// 500; nothing is drawn as picked until a day is picked.
-class FieldCalendar final : public QCalendarWidget {
+// 1 January fifty years on, in the client's calendar look.
+class FieldCalendar final : public ThemedCalendar {
     Q_OBJECT
 public:
     explicit FieldCalendar(QWidget *parent = nullptr);
-
-    void setColors(const QColor &end, const QColor &between, const QColor &text, const QColor &muted,
-                   const QColor &background);
-    void setPicked(std::optional<QDate> start, std::optional<QDate> end = std::nullopt);
-    std::optional<QDate> pickedStart() const { return m_start; }
-    std::optional<QDate> pickedEnd() const { return m_end; }
-
-protected:
-    void paintCell(QPainter *painter, const QRect &rect, QDate date) const override;
-
-private:
-    std::optional<QDate> m_start;
-    std::optional<QDate> m_end;
-    QColor m_endColor;
-    QColor m_betweenColor;
-    QColor m_textColor;
-    QColor m_mutedColor;
-    QColor m_background;
 };
 
 // The bottom sheet of a date field (one day) or a period field (a range).

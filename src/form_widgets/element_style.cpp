@@ -168,6 +168,18 @@ static QString thinScrollBarSheet()
                           " { background: none; }");
 }
 
+// The same for bars of either direction.
+static QString thinScrollBarsSheet()
+{
+    return thinScrollBarSheet() +
+           QStringLiteral("QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; }"
+                          "QScrollBar::handle:horizontal { background: rgba(128,128,128,140);"
+                          " border-radius: 3px; min-width: 24px; }"
+                          "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+                          "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal"
+                          " { background: none; }");
+}
+
 void styleScrollBar(QScrollBar *bar) { setStyleSheetIfNew(bar, thinScrollBarSheet()); }
 
 namespace {
@@ -181,7 +193,7 @@ public:
     {
         m_model = new QScrollBar(Qt::Vertical);
         m_model->setAttribute(Qt::WA_DontShowOnScreen);
-        m_model->setStyleSheet(thinScrollBarSheet());
+        m_model->setStyleSheet(thinScrollBarsSheet());
         m_model->ensurePolished();
         // Lives as long as the application: bars keep using it to the end.
         connect(qApp, &QObject::destroyed, this, [this] { m_model = nullptr; });

@@ -1,9 +1,13 @@
 #include "form_widgets/overlay_scroll_bar.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
-#include <QScrollArea>
+#include <QFileDialog>
 
-OverlayScrollBar::OverlayScrollBar(QScrollArea *area) : QScrollBar(Qt::Vertical, area), m_area(area)
+#include "form_widgets/element_style.h"
+
+OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea *area) : QScrollBar(Qt::Vertical, area), m_area(area)
 {
     setObjectName(QStringLiteral("overlayScrollBar"));
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -13,6 +17,14 @@ OverlayScrollBar::OverlayScrollBar(QScrollArea *area) : QScrollBar(Qt::Vertical,
     connect(this, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
     area->installEventFilter(this);
     follow();
+}
+
+OverlayScrollBar *OverlayScrollBar::of(const QAbstractScrollArea *area)
+{
+    for (QObject *child : area->children())
+        if (auto *bar = qobject_cast<OverlayScrollBar *>(child))
+            return bar;
+    return nullptr;
 }
 
 void OverlayScrollBar::follow()
@@ -38,4 +50,43 @@ bool OverlayScrollBar::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         place();
     return QScrollBar::eventFilter(watched, event);
+}
+
+namespace {
+
+class Wiring final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *area = qobject_cast<QAbstractScrollArea *>(watched);
+        if (!area || area->property("lkBarsWired").toBool())
+            return false;
+        area->setProperty("lkBarsWired", true);
+        // The file dialog is the toolkit's own window, in its own look.
+        if (qobject_cast<QFileDialog *>(area->window()))
+            return false;
+        if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            element_style::shareThinScrollBarStyle(area->horizontalScrollBar());
+        if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff || OverlayScrollBar::of(area))
+            return false;
+        auto *bar = new OverlayScrollBar(area);
+        element_style::shareThinScrollBarStyle(bar);
+        return false;
+    }
+};
+
+} // namespace
+
+void OverlayScrollBar::useEverywhere()
+{
+    static Wiring *wiring = nullptr;
+    if (wiring || !qApp)
+        return;
+    wiring = new Wiring(qApp);
+    qApp->installEventFilter(wiring);
 }

@@ -2,7 +2,7 @@
 
 #include <QScrollBar>
 
-class QScrollArea;
+class QAbstractScrollArea;
 
 // A vertical scroll bar that lies over the right edge of a scroll area's
 // viewport instead of taking layout room beside it, so the content is as wide
@@ -12,7 +12,16 @@ class QScrollArea;
 class OverlayScrollBar final : public QScrollBar {
     Q_OBJECT
 public:
-    explicit OverlayScrollBar(QScrollArea *area);
+    explicit OverlayScrollBar(QAbstractScrollArea *area);
+
+    // From now on every scroll area of the application that shows, with a
+    // vertical bar it may need, gets the thin overlay bar in its place, and
+    // its horizontal bar the thin look: one kind of bar everywhere. Areas
+    // whose vertical bar is switched off, that have an overlay bar already,
+    // or that belong to the toolkit's file dialog are left as they are.
+    static void useEverywhere();
+    // The overlay bar of the area, if it has one.
+    static OverlayScrollBar *of(const QAbstractScrollArea *area);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -21,5 +30,5 @@ private:
     void follow();
     void place();
 
-    QScrollArea *m_area;
+    QAbstractScrollArea *m_area;
 };

@@ -1,11 +1,9 @@
 #include "params_widget/calendar_field.h"
 
-#include <QCalendarWidget>
 #include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "models/app_context.h"
 #include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
+#include "ui/themed_calendar.h"
 #include "models/param_model.h"
 #include "models/theme_model.h"
 #include "params_widget/param_field_box.h"
@@ -92,23 +91,13 @@ Overlay *CalendarField::openCalendar()
     const int windowHeight = std::max(1, navigatorOf(m_context)->height());
     sheet->setHeightFactor(std::min(1.0, 450.0 / windowHeight));
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    const QString primary = theme.primarySwatch().base.name(QColor::HexArgb);
-    // The month bar and the chosen day: the swatch, dark enough to read on the background.
-    const QColor marked = ParamIconButton::readableOn(theme.primarySwatch().base, theme.backgroundColor());
-    const QColor onMarked = marked.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white);
-    panel->setStyleSheet(
-        QStringLiteral("#overlayPanel { background: %1; }"
-                       "#calendarBand { background: %2; border-top-left-radius: 20px;"
-                       " border-top-right-radius: 20px; }"
-                       "#calendarTitle { color: %3; font-size: 20px; }"
-                       "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %4; }"
-                       "QCalendarWidget QToolButton { color: %5; background: transparent; font-size: 15px; }"
-                       "QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }"
-                       "QCalendarWidget QSpinBox { color: %5; background: %4; }"
-                       "QCalendarWidget QAbstractItemView { background: %1; color: %3;"
-                       " selection-background-color: %4; selection-color: %5; }")
-            .arg(theme.backgroundColor().name(QColor::HexArgb), primary, theme.textColor().name(QColor::HexArgb),
-                 marked.name(QColor::HexArgb), onMarked.name(QColor::HexArgb)));
+    panel->setStyleSheet(QStringLiteral("#overlayPanel { background: %1; }"
+                                        "#calendarBand { background: %2; border-top-left-radius: 20px;"
+                                        " border-top-right-radius: 20px; }"
+                                        "#calendarTitle { color: %3; font-size: 20px; }")
+                             .arg(theme.backgroundColor().name(QColor::HexArgb),
+                                  theme.primarySwatch().base.name(QColor::HexArgb),
+                                  theme.textColor().name(QColor::HexArgb)));
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -132,33 +121,15 @@ Overlay *CalendarField::openCalendar()
     bandRow->addSpacing(70);
     column->addWidget(band);
 
-    auto *calendar = new QCalendarWidget;
+    // The form's date sheets' calendar, in the same look.
+    auto *calendar = new ThemedCalendar;
     calendar->setObjectName(QStringLiteral("calendar"));
-    calendar->setFirstDayOfWeek(Qt::Monday);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // The month arrows show only an icon: named for screen readers.
-    for (const auto &[name, label] : {std::pair{"qt_calendar_prevmonth", "Предыдущий месяц"},
-                                      std::pair{"qt_calendar_nextmonth", "Следующий месяц"}})
-        if (auto *arrow = calendar->findChild<QToolButton *>(QLatin1StringView(name)))
-            arrow->setAccessibleName(QString::fromUtf8(label));
+    calendar->applyTheme(theme);
     keyboard_focus::reachCalendarBar(calendar);
-    calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-    QTextCharFormat weekdays;
-    weekdays.setBackground(theme.backgroundColor());
-    weekdays.setForeground(theme.textColor());
-    calendar->setHeaderTextFormat(weekdays);
-    // The toolkit's own weekend red reads at 2 : 1 on the dark background.
-    QTextCharFormat weekend;
-    weekend.setForeground(theme.weekendColor());
-    for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
-        calendar->setWeekdayTextFormat(day, weekend);
     const auto opening = openingDate(m_box->edit()->text(), QDate::currentDate());
-    if (opening) {
-        calendar->setSelectedDate(*opening);
-    } else {
-        // No date to select: the current month, nothing chosen yet.
-        calendar->setSelectedDate(QDate::currentDate());
-    }
+    // No date to select: the current month, nothing chosen yet.
+    calendar->setSelectedDate(opening.value_or(QDate::currentDate()));
+    calendar->setPicked(opening);
     column->addWidget(calendar, 1);
 
     QPointer<Overlay> guard(sheet);

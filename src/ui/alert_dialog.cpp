@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/raised_button.h"
+
 namespace {
 
 void setTextColor(QLabel *label, const QColor &colour)
@@ -73,9 +75,8 @@ void AlertDialog::setContent(QWidget *content)
 
 QPushButton *AlertDialog::addButton(const QString &text, const QVariant &value)
 {
-    auto *b = new QPushButton(text);
+    auto *b = new RaisedButton(text);
     b->setAccessibleName(text);
-    b->setMinimumWidth(64);
     connect(b, &QPushButton::clicked, this, [this, value] { done(value); });
     m_buttonRow->addWidget(b);
     m_buttons << b;

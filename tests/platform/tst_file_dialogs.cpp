@@ -8,6 +8,13 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLibraryInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStyledItemDelegate>
+#include <QTranslator>
+#include <QTreeView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -29,6 +36,11 @@
 #include "ui/navigator.h"
 
 namespace {
+
+// Reaches the delegate's own filling of a cell's option (protected in Qt).
+struct DelegatePeek : QStyledItemDelegate {
+    static auto fill() { return &DelegatePeek::initStyleOption; }
+};
 
 const QByteArray kUpload = "/mobile~programs/ResumeRequest";
 const QByteArray kAnswer = "/mobile~project/ResumeRequest";
@@ -180,8 +192,15 @@ private slots:
         QVERIFY(initProviderEnvironment(m_emptyOpenSslConfig, m_home));
         initTestEnvironment();
         QVERIFY(m_keys.make("signer", "gost2012_256", m_password, QString::fromUtf8("/CN=Тестовый Подписант/C=RU")));
+        // As the application sets itself up: Russian by default, the toolkit's Russian texts.
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        auto *ru = new QTranslator(this);
+        QVERIFY(ru->load(QLocale(QLocale::Russian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QCoreApplication::installTranslator(ru);
     }
 
+    // First: it sees the dialog before any file was chosen in this run.
+    void opensInDocumentsInRussian();
     void chooser_data();
     void chooser();
     void upload_data();
@@ -190,6 +209,84 @@ private slots:
     void certificatePickerCancelled_data();
     void certificatePickerCancelled();
 };
+
+// The chooser opens in the user's Documents, then in the folder last chosen
+// from; its detail columns are Russian (a folder's type, sizes, dates, the
+// headers) and each is wide enough for what it shows.
+void TestFileDialogs::opensInDocumentsInRussian()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents + "/Акты"));
+    QFile pdf(documents + "/отчёт за квартал.pdf");
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.write(QByteArray(2500, 'x'));
+    pdf.close();
+    QWidget *window = new QWidget;
+    window->resize(410, 720);
+    window->show();
+    DesktopFileChooser chooser;
+    QCoro::Task<std::optional<QStringList>> task = chooser.openFiles(window);
+    QPointer<QFileDialog> dialog = openFileDialog();
+    QVERIFY(dialog);
+    QCOMPARE(QDir(dialog->directory()), QDir(documents));
+    auto *details = dialog->findChild<QTreeView *>("treeView");
+    QVERIFY(details);
+    QAbstractItemModel *model = details->model();
+    auto rowOf = [&](const QString &name) {
+        const QModelIndex root = details->rootIndex();
+        for (int r = 0; r < model->rowCount(root); ++r)
+            if (model->index(r, 0, root).data().toString() == name)
+                return r;
+        return -1;
+    };
+    QTRY_VERIFY(rowOf("Акты") >= 0 && rowOf("отчёт за квартал.pdf") >= 0);
+    const QModelIndex root = details->rootIndex();
+    // The texts as the view draws them: what its delegate puts into a cell.
+    const auto shown = [&](const QString &name, int column) {
+        const QModelIndex index = model->index(rowOf(name), column, root);
+        QStyleOptionViewItem option;
+        option.initFrom(details);
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(details->itemDelegateForIndex(index));
+        if (!delegate)
+            return QString("no delegate");
+        (delegate->*DelegatePeek::fill())(&option, index);
+        return option.text;
+    };
+    QCOMPARE(shown("Акты", 2), QString("Папка"));
+    QCOMPARE(shown("Акты", 1), QString());
+    QCOMPARE(shown("отчёт за квартал.pdf", 1), QString("2,4 кБ"));
+    const QRegularExpression russianDate("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$");
+    QTRY_VERIFY(!shown("отчёт за квартал.pdf", 3).isEmpty());
+    for (const QString &name : {QString("Акты"), QString("отчёт за квартал.pdf")})
+        QVERIFY2(russianDate.match(shown(name, 3)).hasMatch(), qPrintable(shown(name, 3)));
+    const QRegularExpression latin("[A-Za-z]");
+    QHeaderView *header = details->header();
+    QTRY_VERIFY(header->sectionSize(1) > 0);
+    for (int c = 0; c < header->count(); ++c) {
+        const QString label = model->headerData(c, Qt::Horizontal).toString();
+        QVERIFY2(!label.contains(latin), qPrintable(label));
+        // Nothing cut short: each column as wide as its header and its texts.
+        QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c), qPrintable(label));
+        for (const QString &name : {QString("Акты"), QString("отчёт за квартал.pdf")}) {
+            const int needs = details->fontMetrics().horizontalAdvance(shown(name, c));
+            QVERIFY2(header->sectionSize(c) >= needs,
+                     qPrintable(
+                         QStringLiteral("%1 of %2: %3 < %4").arg(label, name).arg(header->sectionSize(c)).arg(needs)));
+        }
+    }
+    // A file chosen from another folder: the next dialog opens there.
+    const QString chosen = writeFile(m_files, "a.txt", "a");
+    endDialog(dialog, "keys", window, m_files.path(), quoted({chosen}));
+    QTRY_VERIFY(task.isReady());
+    QCOMPARE(QCoro::waitFor(std::move(task)).value_or(QStringList()), QStringList{chosen});
+    QCoro::Task<std::optional<QStringList>> again = chooser.openFiles(window);
+    dialog = openFileDialog();
+    QVERIFY(dialog);
+    QCOMPARE(QDir(dialog->directory()), QDir(m_files.path()));
+    endDialog(dialog, "escape", window);
+    QTRY_VERIFY(again.isReady());
+    delete window;
+}
 
 void TestFileDialogs::chooser_data()
 {

@@ -1,6 +1,7 @@
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include "app/my_app.h"
 #include "json_models/button_model.h"
 #include "rendering_fixture.h"
 #include "ui/alert_dialog.h"
@@ -26,6 +28,8 @@ private slots:
     void messageBoxAnswers_data();
     void messageBoxAnswers();
     void messageBoxKeepsButtonsOnResize();
+    void messageBoxButtonsLook_data();
+    void messageBoxButtonsLook();
     void progressDialogFollowsTheModel();
     void secondProgressDialogTakesSecondKey();
     void stopConfirmation_data();
@@ -162,6 +166,60 @@ void TestFormDialogs::messageBoxKeepsButtonsOnResize()
     QTest::mouseClick(box->button("Нет"), Qt::LeftButton);
     QVERIFY(f.server->waitForRequests(1));
     QCOMPARE(f.server->requests().first().body, QByteArray(R"({"Result":"7"})"));
+}
+
+void TestFormDialogs::messageBoxButtonsLook_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::newRow("standart") << 0;
+    QTest::newRow("light") << 1;
+    QTest::newRow("dark") << 2;
+}
+
+// The box's buttons are the client's raised buttons: flat, filled with the
+// theme's primary colour edge to edge, rounded, 40 to 50 high, like the
+// parameter dialog's and the sign-in's; not the style's grey bevels.
+void TestFormDialogs::messageBoxButtonsLook()
+{
+    QFETCH(int, theme);
+    const QPalette before = QApplication::palette();
+    f.theme().setChange(ThemeType(theme));
+    QApplication::setPalette(MyApp::themePalette(f.theme(), before));
+    run(reply({{"DlgType", "3"}, {"Message", "Удалить заявление?"}, {"Buttons", "12"}, {"RequestID", "R1"}},
+              "MessageBox"));
+    auto *box = qobject_cast<AlertDialog *>(f.nav->topOverlay());
+    QVERIFY(box);
+    QCOMPARE(box->buttons().size(), 2);
+    QTRY_VERIFY(box->buttons().first()->isVisible());
+    const QColor primary = f.theme().primarySwatch().base;
+    const QImage shot = f.nav->grab().toImage();
+    QString faults;
+    for (QPushButton *b : box->buttons()) {
+        const QRect r(b->mapTo(f.nav.get(), QPoint(0, 0)), b->size());
+        if (r.height() < 40 || r.height() > 50)
+            faults += QStringLiteral("%1: %2 high; ").arg(b->text()).arg(r.height());
+        // Left of the label, inside the keyboard's ring, from near the top edge to near the bottom one.
+        for (int y = r.top() + 5; y <= r.bottom() - 5; ++y)
+            for (int x : {r.left() + 5, r.left() + 8}) {
+                const QColor got = shot.pixelColor(x, y);
+                if (got != primary) {
+                    faults += QStringLiteral("%1: %2 at (%3, %4); ")
+                                  .arg(b->text(), got.name())
+                                  .arg(x - r.left())
+                                  .arg(y - r.top());
+                    y = r.bottom();
+                    break;
+                }
+            }
+        // The corner is rounded: the dialog's fill shows there.
+        if (shot.pixelColor(r.topLeft()) == primary)
+            faults += QStringLiteral("%1: square corner; ").arg(b->text());
+    }
+    QTest::mouseClick(box->button("Нет"), Qt::LeftButton);
+    QVERIFY(f.server->waitForRequests(1));
+    f.settle();
+    QApplication::setPalette(before);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults));
 }
 
 static ModalProgressContent *progressContent(Navigator *nav)

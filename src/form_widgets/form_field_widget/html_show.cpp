@@ -2,9 +2,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QImage>
+#include <QPalette>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextOption>
 #include <QThread>
 #include <QThreadPool>
@@ -17,6 +22,7 @@ namespace {
 // Read as a text view reads it: words broken anywhere when they do not fit.
 void prepare(QTextDocument *document, const QFont &font)
 {
+    document->setUndoRedoEnabled(false);
     document->setDefaultFont(font);
     QTextOption option = document->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -40,13 +46,57 @@ void layOut(QTextDocument *document, QSize view, int barWidth)
     }
 }
 
+// Marks the links whose colour is the view's, not one the page gave them.
+constexpr int kViewLinkColour = QTextFormat::UserProperty + 1;
+
 } // namespace
 
-QVariant RefusingDocument::loadResource(int, const QUrl &name)
+// Gives the document's links the colour `link`: those the reader coloured
+// `readAs` (the application's link colour when it read them) and those
+// coloured here before; links the page coloured itself keep their colour.
+static void recolourLinks(QTextDocument *document, const QColor &link, const QColor &readAs)
+{
+    // The reader gives links the application's link colour of the moment;
+    // those (and links coloured here before) take the view's colour.
+    QList<std::pair<int, int>> ranges;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat f = fragment.charFormat();
+            if (!f.isAnchor() || f.anchorHref().isEmpty())
+                continue;
+            const bool ours = f.boolProperty(kViewLinkColour) ||
+                              (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().color() == readAs);
+            if (ours && (f.foreground().color() != link || !f.boolProperty(kViewLinkColour)))
+                ranges.append({fragment.position(), fragment.position() + fragment.length()});
+        }
+    if (ranges.isEmpty())
+        return;
+    QTextCharFormat colour;
+    colour.setForeground(link);
+    colour.setProperty(kViewLinkColour, true);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (const auto &[from, to] : ranges) {
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(colour);
+    }
+    cursor.endEditBlock();
+}
+
+QVariant RefusingDocument::loadResource(int type, const QUrl &name)
 {
     // Not the base: it would read local files for addresses nobody answered.
     m_refused.append(name);
     logger().i(QStringLiteral("HTML view: not loaded: ") + name.toString());
+    // A picture not loaded takes its place blank: without one the reader
+    // draws the toolkit's broken-picture glyph.
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
     return {};
 }
 
@@ -72,7 +122,10 @@ HtmlShow::HtmlShow(const FSectionPanel &panel, QWidget *parent)
     if (panel.content.isEmpty())
         return;
     if (panel.content.size() <= kInlineChars) {
+        const QColor readAs = QGuiApplication::palette().color(QPalette::Link);
         m_document->setHtml(panel.content);
+        recolourLinks(m_document, palette().color(QPalette::Link), readAs);
+        m_linkColour = palette().color(QPalette::Link);
         m_plainText = m_document->toPlainText();
         return;
     }
@@ -120,17 +173,19 @@ void HtmlShow::layOutAgain()
     m_loading = true;
     m_reading = new QFutureWatcher<std::shared_ptr<ReadDocument>>(this);
     connect(m_reading, &QFutureWatcherBase::finished, this, &HtmlShow::documentRead);
-    m_reading->setFuture(
-        QtConcurrent::run(readingPool(), [html = m_html, font = font(), view, barWidth, ui = thread()] {
-            auto read = std::make_shared<ReadDocument>();
-            read->document = new RefusingDocument;
-            prepare(read->document, font);
-            read->document->setHtml(html);
-            layOut(read->document, view, barWidth);
-            read->plainText = read->document->toPlainText();
-            read->document->moveToThread(ui);
-            return read;
-        }));
+    m_reading->setFuture(QtConcurrent::run(readingPool(), [html = m_html, font = font(), view, barWidth, ui = thread(),
+                                                           link = palette().color(QPalette::Link),
+                                                           readAs = QGuiApplication::palette().color(QPalette::Link)] {
+        auto read = std::make_shared<ReadDocument>();
+        read->document = new RefusingDocument;
+        prepare(read->document, font);
+        read->document->setHtml(html);
+        recolourLinks(read->document, link, readAs);
+        layOut(read->document, view, barWidth);
+        read->plainText = read->document->toPlainText();
+        read->document->moveToThread(ui);
+        return read;
+    }));
 }
 
 void HtmlShow::documentRead()
@@ -154,6 +209,8 @@ void HtmlShow::documentRead()
     document->setParent(this);
     delete m_document;
     m_document = document;
+    m_linkColour = QColor();
+    followPalette();
     m_plainText = read->plainText;
     updateScrollBars();
     viewport()->update();
@@ -213,9 +270,33 @@ void HtmlShow::keyPressEvent(QKeyEvent *e)
     e->accept();
 }
 
+void HtmlShow::followPalette()
+{
+    const QColor link = palette().color(QPalette::Link);
+    if (link == m_linkColour)
+        return;
+    m_linkColour = link;
+    recolourLinks(m_document, link, QColor());
+    viewport()->update();
+}
+
 void HtmlShow::changeEvent(QEvent *e)
 {
     QAbstractScrollArea::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange) {
+        // A theme fades over a few frames: the links take the colour it ends on.
+        if (!m_paletteFollow) {
+            m_paletteFollow = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_paletteFollow = false;
+                    followPalette();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
     if (e->type() != QEvent::FontChange)
         return;
     if (m_html.isEmpty())

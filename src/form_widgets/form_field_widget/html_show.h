@@ -3,6 +3,7 @@
 class QThreadPool;
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QFutureWatcher>
 #include <QList>
 #include <QTextDocument>
@@ -74,6 +75,8 @@ private:
     void layOutAgain();
     void documentRead();
     void updateScrollBars();
+    // The links in the view's link colour, once it has changed.
+    void followPalette();
 
     QString m_html; // kept for a long text, to lay it out again at a new size
     RefusingDocument *m_document;
@@ -82,4 +85,6 @@ private:
     bool m_loading = false;
     QFutureWatcher<std::shared_ptr<ReadDocument>> *m_reading = nullptr;
     bool m_readAgain = false; // the view or font changed while m_reading ran
+    QColor m_linkColour;      // the links' colour in m_document
+    bool m_paletteFollow = false;
 };
