@@ -71,11 +71,12 @@ void AppSettings::sync()
     written(s);
 }
 
-// QSettings reports a refused write only through status() after sync().
+// QSettings reports a refused write only through status() after sync()
+// (a format error is about reading the file, not writing it).
 void AppSettings::written(QSettings &s)
 {
     s.sync();
-    if (s.status() == QSettings::NoError)
+    if (s.status() != QSettings::AccessError)
         return;
     logger().e(QStringLiteral("settings not written: ") + s.fileName());
     noteUnwritable();
