@@ -19,7 +19,9 @@
 // new_connections=<n>", an element event after 0, 10 and 35 s of idle, and
 // "click_after_intent <s> <road> ...", an event that follows the signs of a
 // user about to act (the pointer over the window) after such an idle, as
-// a user's click comes some 300 ms after the pointer moved. The floor is one
+// a user's click comes some 300 ms after the pointer moved (the median of
+// seven clicks without a pause, of three after one; new_connections the most
+// one click opened). The floor is one
 // round trip plus the same event on nginx with no delay; aim: every row
 // within 1.2 x its floor, no new connection after 10 and 35 s on h2.
 
@@ -242,14 +244,21 @@ int main(int argc, char **argv)
         }
         const double floorMs = 2 * kDelayMs + median(near);
         for (const int seconds : {0, 10, 35}) {
-            idle(seconds * 1000);
-            const int before = far.relay->connections();
-            QElapsedTimer t;
-            t.start();
-            ok = ok && event(far.session.form());
-            const double ms = double(t.nsecsElapsed()) / 1e6;
+            // The median of seven clicks, of three after a pause.
+            std::vector<double> times;
+            int opened = 0;
+            for (int i = 0; i < (seconds == 0 ? 7 : 3); ++i) {
+                idle(seconds * 1000);
+                const int before = far.relay->connections();
+                QElapsedTimer t;
+                t.start();
+                ok = ok && event(far.session.form());
+                times.push_back(double(t.nsecsElapsed()) / 1e6);
+                opened = std::max(opened, far.relay->connections() - before);
+            }
+            const double ms = median(times);
             std::printf("click_after_idle %d %s ms=%.1f floor_ms=%.1f new_connections=%d ratio=%.2f aim=1.2\n", seconds,
-                        name, ms, floorMs, far.relay->connections() - before, ms / floorMs);
+                        name, ms, floorMs, opened, ms / floorMs);
             std::fflush(stdout);
         }
         // The session's kept connection is gone (HTTP/1.1: dropped by the

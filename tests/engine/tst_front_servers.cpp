@@ -212,7 +212,7 @@ void TestFrontServers::requestLimitOverSectionOpens()
 {
     QFETCH(bool, http2);
     EngineFixture f;
-    const int opens = 12;
+    const int opens = 36;
     for (int i = 0; i < opens; ++i)
         f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
     NginxFront front(f.remote.server.port(), http2, "keepalive_requests 3;");
