@@ -9,10 +9,12 @@
 #include <QLocale>
 #include <QPointer>
 #include <QScreen>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <algorithm>
 #include <coroutine>
 #include <utility>
 
@@ -153,6 +155,9 @@ void prepareWidgets(QFileDialog *dialog)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableSize());
     dialog->resize(size.expandedTo(dialog->sizeHint()).boundedTo(size));
+    // The places at the left wide enough for a folder's name.
+    if (auto *split = dialog->findChild<QSplitter *>(QStringLiteral("splitter")); split && split->count() == 2)
+        split->setSizes({180, std::max(1, size.width() - 180)});
     if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
         details->setItemDelegate(new RussianColumns(details));
         QHeaderView *header = details->header();

@@ -194,13 +194,17 @@ void TestFormDialogs::messageBoxButtonsLook()
     const QColor primary = f.theme().primarySwatch().base;
     const QImage shot = f.nav->grab().toImage();
     QString faults;
+    // The picture's own pixels: twice as many as the widgets' at scale 2.
+    const qreal d = shot.devicePixelRatio();
     for (QPushButton *b : box->buttons()) {
-        const QRect r(b->mapTo(f.nav.get(), QPoint(0, 0)), b->size());
-        if (r.height() < 40 || r.height() > 50)
-            faults += QStringLiteral("%1: %2 high; ").arg(b->text()).arg(r.height());
+        if (b->height() < 40 || b->height() > 50)
+            faults += QStringLiteral("%1: %2 high; ").arg(b->text()).arg(b->height());
+        const QRect r =
+            QTransform::fromScale(d, d).mapRect(QRectF(b->mapTo(f.nav.get(), QPoint(0, 0)), b->size())).toAlignedRect();
+        const int in = qRound(5 * d);
         // Left of the label, inside the keyboard's ring, from near the top edge to near the bottom one.
-        for (int y = r.top() + 5; y <= r.bottom() - 5; ++y)
-            for (int x : {r.left() + 5, r.left() + 8}) {
+        for (int y = r.top() + in; y <= r.bottom() - in; ++y)
+            for (int x : {r.left() + in, r.left() + qRound(8 * d)}) {
                 const QColor got = shot.pixelColor(x, y);
                 if (got != primary) {
                     faults += QStringLiteral("%1: %2 at (%3, %4); ")

@@ -109,9 +109,13 @@ void TestHtmlLook::linkAndPictureInTheme()
     const QImage shot = view->viewport()->grab().toImage();
     const QColor fill = shot.pixelColor(shot.width() - 1, shot.height() - 1);
     QAbstractTextDocumentLayout *layout = view->refusingDocument()->documentLayout();
-    const QRect linkBlock = layout->blockBoundingRect(view->refusingDocument()->begin()).toRect() & shot.rect();
-    const QRect pictureBlock = layout->blockBoundingRect(view->refusingDocument()->begin().next()).toRect() &
-                               shot.rect();
+    // The blocks' places in the picture's own pixels (twice as many at scale 2).
+    const QTransform toPixels = QTransform::fromScale(shot.devicePixelRatio(), shot.devicePixelRatio());
+    const QRect linkBlock =
+        toPixels.mapRect(layout->blockBoundingRect(view->refusingDocument()->begin())).toAlignedRect() & shot.rect();
+    const QRect pictureBlock =
+        toPixels.mapRect(layout->blockBoundingRect(view->refusingDocument()->begin().next())).toAlignedRect() &
+        shot.rect();
     QVERIFY(!linkBlock.isEmpty() && !pictureBlock.isEmpty());
     double best = 1;
     QColor link;
