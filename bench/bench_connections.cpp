@@ -15,7 +15,7 @@
 // with no delay; aim: every row within 1.2 x its floor.
 //
 // Last, through the same relay in front of nginx (HTTPS, h2 and HTTP/1.1,
-// keepalive_timeout 75s): "click_after_idle <s> <road> ms=<x> floor_ms=<y>
+// keepalive_timeout 75s, announced as "Keep-Alive: timeout=75"): "click_after_idle <s> <road> ms=<x> floor_ms=<y>
 // new_connections=<n>", an element event after 0, 10 and 35 s of idle, and
 // "click_after_intent <s> <road> ...", an event that follows the signs of a
 // user about to act (the pointer over the window) after such an idle, as
@@ -128,7 +128,7 @@ struct NginxRoad {
     bool open(bool http2, int delayMs)
     {
         routes(session.server);
-        front = std::make_unique<NginxFront>(session.server.port(), http2, "keepalive_timeout 75s;");
+        front = std::make_unique<NginxFront>(session.server.port(), http2, "keepalive_timeout 75s 75s;");
         QString why;
         if (!front->start(&why)) {
             std::fprintf(stderr, "%s\n", qPrintable(why));
