@@ -330,20 +330,17 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
             keeper->peerClosedIdle(idleFor);
         });
 
-    // Until a reply's length is known to be within the limit, the network
-    // thread holds at most kReadBufferBytes that were not read here, so the
-    // limit bounds memory however fast the bytes come. Qt 6.4 passes a size
-    // on to the network thread only once the request started (from the event
-    // loop: every request carries a body device). Without a body of its own
-    // the size is set by the next event, right after the start; with one,
-    // once the body was written (set while the body goes, Qt closes the kept
-    // HTTP/1.1 connection after the answer about one time in four). A reply
-    // of a length within the limit is read unbounded.
+    // Until a reply's length is known to be small, the network thread holds
+    // at most kReadBufferBytes that were not read here, so the limit bounds
+    // memory however fast the bytes come and a big reply costs no more than
+    // its bytes (reply_reader.h). Qt 6.4 passes a size on to the network
+    // thread only once the request started (from the event loop: every
+    // request carries a body device). Without a body of its own the size is
+    // set by the next event, right after the start; with one, once the body
+    // was written (set while the body goes, Qt closes the kept HTTP/1.1
+    // connection after the answer about one time in four).
     if (body)
-        QObject::connect(reply, &QNetworkReply::requestSent, reply, [reply] {
-            if (!reply->header(QNetworkRequest::ContentLengthHeader).isValid())
-                reply->setReadBufferSize(kReadBufferBytes);
-        });
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [reply] { readAheadNow(reply, kReadBufferBytes); });
     else
         boundReadAhead(reply, kReadBufferBytes);
 
@@ -383,7 +380,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         } else if (length.isValid()) {
             exchange->body.expect(length.toLongLong());
             if (reply->readBufferSize() > 0)
-                reply->setReadBufferSize(0);
+                readAheadNow(reply, kReadBufferBytes);
         }
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, moved] {

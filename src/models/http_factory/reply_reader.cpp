@@ -4,15 +4,18 @@
 #include <QNetworkRequest>
 #include <QString>
 
+void readAheadNow(QNetworkReply *reply, qint64 bytes)
+{
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 wanted = length.isValid() && length.toLongLong() <= bytes ? 0 : bytes;
+    if (reply->readBufferSize() != wanted)
+        reply->setReadBufferSize(wanted);
+}
+
 void boundReadAhead(QNetworkReply *reply, qint64 bytes)
 {
     QMetaObject::invokeMethod(
-        reply,
-        [reply, bytes] {
-            if (!reply->header(QNetworkRequest::ContentLengthHeader).isValid())
-                reply->setReadBufferSize(bytes);
-        },
-        Qt::QueuedConnection);
+        reply, [reply, bytes] { readAheadNow(reply, bytes); }, Qt::QueuedConnection);
 }
 
 void ReplyBody::expect(qint64 length)

@@ -7,9 +7,12 @@
 
 class QNetworkReply;
 
-// Holds back the network thread for a reply whose length is not yet known to
-// be within the limit: from the next event on, Qt reads at most bytes ahead
-// of what was taken here (a size set before the request started is lost).
+// Holds back the network thread for a reply not known to be small: Qt reads
+// at most bytes ahead of what was taken here, so a big reply costs no more
+// than the bytes held of it. A reply of a length up to bytes is read
+// unbounded. readAheadNow applies it at once; boundReadAhead from the next
+// event (a size set before the request started is lost).
+void readAheadNow(QNetworkReply *reply, qint64 bytes);
 void boundReadAhead(QNetworkReply *reply, qint64 bytes);
 
 // The body of one reply, taken as it arrives and refused past the limit
