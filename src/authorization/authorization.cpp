@@ -238,9 +238,11 @@ void Authorization::rebuild()
         m_stack->setCurrentIndex(0);
         m_spinner->setVisible(!m_regionListLoaded);
         m_listScroll->setVisible(m_regionListLoaded);
-        m_listHeading->setText(auth.regions.isEmpty()
+        // A named cause (the certificate, the proxy) in place of the connection to check.
+        m_listHeading->setText(!auth.regions.isEmpty() ? QStringLiteral("Укажите регион")
+                               : auth.regionListCause.isEmpty()
                                    ? QStringLiteral("Ошибка загрузки списка регионов, проверьте интернет соединение")
-                                   : QStringLiteral("Укажите регион"));
+                                   : QStringLiteral("Ошибка загрузки списка регионов. ") + auth.regionListCause);
         m_retry->setVisible(auth.regions.isEmpty());
         m_proxyLink->setVisible(auth.regions.isEmpty());
         m_proxyLink->setHtml(

@@ -14,6 +14,7 @@
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
 #include "models/param_model.h"
+#include "models/no_reply_text.h"
 
 namespace {
 
@@ -108,11 +109,11 @@ QCoro::Task<HttpResult> AuthorizationModel::sessionGet(QUrl address, HttpHeaders
     return httpSend(http, "GET", std::move(address), std::move(headers), {}, signInToken());
 }
 
-void AuthorizationModel::stepFailed(QObject *context, const QString &why)
+void AuthorizationModel::stepFailed(QObject *context, const QString &why, const HttpResult &reply)
 {
     logger().e(why);
     isLoaded();
-    showError(context, kConnectionProblem);
+    showError(context, stepFailureText(reply, kConnectionProblem));
     emit changed();
 }
 
@@ -272,12 +273,13 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
             }
         }
     }
+    // A refused certificate or a refusing proxy is not a connection to check: it is named.
+    regionListCause = why.isEmpty() ? QString() : stepFailureText(reply, QString());
     if (!why.isEmpty()) {
         logger().e(QStringLiteral("region list: ") + why);
-        // A refused certificate is not a connection to check.
-        showError(ctx, reply.certificateRefused
-                           ? QStringLiteral("Ошибка при загрузке списка регионов. ") + reply.error
-                           : QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение"));
+        showError(ctx, regionListCause.isEmpty()
+                           ? QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение")
+                           : QStringLiteral("Ошибка при загрузке списка регионов. ") + regionListCause);
     }
     emit changed();
 }
@@ -346,7 +348,7 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
     if (!decoded) {
         logger().e(QStringLiteral("token: ") + why);
         isLoaded();
-        showError(ctx, kNoServer);
+        showError(ctx, stepFailureText(reply, kNoServer));
         m_signingIn = false;
         co_return;
     }
@@ -380,7 +382,7 @@ QCoro::Task<bool> AuthorizationModel::requestGetUserInfo(QObject *context, User 
     if (!reply.replied) {
         logger().e(QStringLiteral("GetUserInfo: ") + reply.error);
         isLoaded();
-        showError(ctx, QStringLiteral("Отсутствует интернет соединение!"));
+        showError(ctx, stepFailureText(reply, QStringLiteral("Отсутствует интернет соединение!")));
         co_return false;
     }
     logger().i(QStringLiteral("Get token: ") + reply.text());
@@ -426,7 +428,7 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     } else {
         logger().e(QStringLiteral("enter: ") + reply.error);
         isLoaded();
-        showError(ctx, kConnectionProblem);
+        showError(ctx, stepFailureText(reply, kConnectionProblem));
     }
 
     co_await setClientInfo(info, serverAddress);
@@ -520,7 +522,7 @@ QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInf
             }
         }
     }
-    stepFailed(ctx, QStringLiteral("GetImage: ") + why);
+    stepFailed(ctx, QStringLiteral("GetImage: ") + why, reply);
     co_return false;
 }
 
@@ -561,7 +563,7 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
             }
         }
     }
-    stepFailed(ctx, QStringLiteral("GetSectionList: ") + why);
+    stepFailed(ctx, QStringLiteral("GetSectionList: ") + why, reply);
     co_return false;
 }
 
@@ -576,7 +578,7 @@ QCoro::Task<bool> AuthorizationModel::getSectionBitmap(QObject *context, EnterIn
     if (!self || cancelledSince(run))
         co_return false;
     if (!reply.replied) {
-        stepFailed(ctx, QStringLiteral("GetSectionBitmap: ") + reply.error);
+        stepFailed(ctx, QStringLiteral("GetSectionBitmap: ") + reply.error, reply);
         co_return false;
     }
     emit changed();
@@ -739,7 +741,7 @@ QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
     if (!ok) {
         logger().e(QStringLiteral("GetUserInfo: ") + why);
         isLoaded();
-        showError(ctx, shown);
+        showError(ctx, stepFailureText(reply, shown));
         m_signingIn = false;
         co_return;
     }
@@ -778,7 +780,7 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
     if (!reply.replied) {
         // The transport's own words are English; the user gets them in Russian, the log keeps them.
         logger().e(QStringLiteral("enter: ") + reply.error);
-        showError(ctx, kNoServer);
+        showError(ctx, stepFailureText(reply, kNoServer));
     } else if (reply.status != 200) {
         logger().e(QStringLiteral("enter: status ") + QString::number(reply.status));
         showError(ctx, QString::number(reply.status));

@@ -42,6 +42,9 @@ public:
     explicit AuthorizationModel(AppContext *context = nullptr, QObject *parent = nullptr);
 
     QList<Region> regions;
+    // Why the last region list did not load when the cause is named (a refused
+    // certificate, a refusing proxy); empty after a load and for a connection failure.
+    QString regionListCause;
     QList<VornaRegion> listRegion;
     // Writes listRegion and notifies.
     void setListRegion(QList<VornaRegion> list);
@@ -164,7 +167,7 @@ private:
     bool cancelledSince(quint64 run) const { return run != m_signInRun; }
     // A failed sign-in step: logged, loading cleared, the connection error
     // shown and listeners told; the sequence goes on.
-    void stepFailed(QObject *context, const QString &why);
+    void stepFailed(QObject *context, const QString &why, const HttpResult &reply);
     // Picture bytes, the placeholder for an empty body, nothing on failure
     // (logged with shown as the address).
     QCoro::Task<QByteArray> fetchPicture(QUrl address, QString shown);

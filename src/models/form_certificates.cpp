@@ -346,6 +346,5 @@ QCoro::Task<Result<>> FormCertificates::commandClientSignStream(const ButtonMode
     } else {
         m_session.emptyRequest(ctx, rid);
     }
-    m_session.unblocked();
     co_return Result<>{};
 }

@@ -108,10 +108,12 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
     const QByteArray filePath("/mobile~programs/ResumeRequest");
     const SessionIdentity session = m_identity;
 
-    auto fail = [this](const QString &text) {
+    // The upload's wait, ended once: at a failure, at a message of the server, or at its end.
+    BusyHold hold;
+    auto fail = [this, &hold](const QString &text) {
         logger().e(QStringLiteral("upload: ") + text);
         m_session.lastReply = text;
-        m_session.unblocked();
+        hold.release();
     };
     auto showServerMessage = [this, &ctx](const ButtonModel &reply) {
         FormScreens &screens = m_session.screens();
@@ -121,7 +123,7 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
             logger().i(QStringLiteral("MessageBox: not available"));
     };
 
-    m_session.blocked();
+    hold = m_session.busy();
     QStringList names;
     for (const QString &file : files) {
         names << baseName(file);
@@ -142,7 +144,7 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
     if (!answer)
         co_return fail(QStringLiteral("Ответ сервера не разобран: ") + answer.error());
     if (answer.value().token == u"MessageBox") {
-        m_session.unblocked();
+        hold.release();
         showServerMessage(answer.value());
         co_return;
     }
@@ -163,7 +165,7 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
             co_return fail(QStringLiteral("Ответ сервера не разобран: ") + answer.error());
         const QString token = answer.value().token;
         if (token == u"MessageBox") {
-            m_session.unblocked();
+            hold.release();
             showServerMessage(answer.value());
             continue;
         }
@@ -185,7 +187,7 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
                                : streamed.error());
         lastStream = streamed->body;
     }
-    m_session.unblocked();
+    hold.release();
     if (!lastStream)
         co_return;
     Result<ButtonModel> last = co_await decodeReplyInBackground(*lastStream);

@@ -80,14 +80,15 @@ QCoro::Task<> FormModals::sendCloseQuery(QString result, QWidget *context)
     own.append(httpHeader("Result", result));
     own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
+    // The wait lasts until the interpreter is done with the reply.
+    BusyHold hold = m_session.busy();
     const Result<> sent = co_await m_session.sendCommand(QByteArray("GET"), QByteArray("/mobile~forms/CloseQuery"),
-                                                         headers, {}, context, false);
+                                                         headers, {}, context, false, false, std::move(hold));
     if (!self)
         co_return;
     if (!sent.ok()) {
         logger().e(QStringLiteral("CloseQuery: ") + sent.error());
         m_session.lastReply = sent.error();
-        m_session.unblocked();
     }
 }
 
@@ -138,7 +139,6 @@ QCoro::Task<Result<>> FormModals::closeModal(const ButtonModel &reply)
     if (!self)
         co_return Result<>{};
     backModalDialog();
-    m_session.unblocked();
     emit changed();
     co_return Result<>{};
 }
@@ -148,12 +148,13 @@ QCoro::Task<> FormModals::startProgram(QByteArray pathAndQuery, Headers own, QWi
     QPointer<FormModals> self(this);
     own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
-    const Result<> sent = co_await m_session.sendCommand(QByteArray("GET"), pathAndQuery, headers, {}, context, false);
+    BusyHold hold = m_session.busy();
+    const Result<> sent = co_await m_session.sendCommand(QByteArray("GET"), pathAndQuery, headers, {}, context, false,
+                                                         false, std::move(hold));
     if (!self || sent.ok())
         co_return;
     logger().e(what + QStringLiteral(": ") + sent.error());
     m_session.lastReply = sent.error();
-    m_session.unblocked();
 }
 
 QCoro::Task<> FormModals::execABLProg(QWidget *context, QString progId)
@@ -223,7 +224,6 @@ QCoro::Task<Result<>> FormModals::commandExecuteModalDialog(const ButtonModel &r
     requestID = rid;
     modalCaption = p.caption;
     modalParams.append(ModalDialogParams{path, modalCaption, requestID, *height});
-    m_session.unblocked();
     FormScreens &screens = m_session.screens();
     QWidget *page = screens.modalDialog ? screens.modalDialog(reply) : nullptr;
     if (m_session.pushPage(page)) {

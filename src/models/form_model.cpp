@@ -11,6 +11,7 @@
 #include "json_models/button_model.h"
 #include "models/http_factory/http_send.h"
 #include "models/load_model.h"
+#include "models/no_reply_text.h"
 #include "models/page_host.h"
 
 // Records of the lists this model owns. Until a record's own header is in the
@@ -66,7 +67,8 @@ FormModel::Headers FormModel::requestHeaders(const Headers &own, bool withGuid) 
 }
 
 QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray pathAndQuery, Headers headers,
-                                              QByteArray body, std::shared_ptr<HttpBodySource> stream)
+                                              QByteArray body, std::shared_ptr<HttpBodySource> stream,
+                                              HttpCancelPtr cancel)
 {
     QPointer<FormModel> self(this);
     // Nothing goes out once the session has ended (its identity is cleared).
@@ -80,44 +82,30 @@ QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray path
     // The session's request road: its client and proxy, no redirects, sent once.
     HttpResult reply;
     if (stream)
-        reply = co_await httpSendStream(http, method, address, headers, stream);
+        reply = co_await httpSendStream(http, method, address, headers, stream, cancel);
     else
-        reply = co_await httpSend(http, method, address, headers, body);
+        reply = co_await httpSend(http, method, address, headers, body, cancel);
     // A reply that comes after its session ended is dropped.
     if (!self || !isSession(session))
         co_return Failure{kSessionEnded};
     if (!reply.replied)
-        co_return Failure{reply.error};
+        co_return Failure{reply.error, noReplyText(reply)};
     co_return HttpReply{reply.status, reply.body};
 }
-
-namespace {
-template <class L>
-void setBusy(L &load, bool on)
-{
-    if constexpr (requires {
-                      load.blocked();
-                      load.unblocked();
-                  }) {
-        if (on)
-            load.blocked();
-        else
-            load.unblocked();
-    }
-}
-} // namespace
 
 void FormModel::blocked()
 {
     if (m_context)
-        setBusy(m_context->load(), true);
+        m_context->load().blocked();
 }
 
 void FormModel::unblocked()
 {
     if (m_context)
-        setBusy(m_context->load(), false);
+        m_context->load().unblocked();
 }
+
+BusyHold FormModel::busy() { return BusyHold(m_context ? &m_context->load() : nullptr); }
 
 QWidget *FormModel::navigatorContext() const { return pageHost() ? pageHost()->dialogContext() : nullptr; }
 

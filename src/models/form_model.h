@@ -105,6 +105,7 @@ public:
     bool pushPage(QWidget *page) override;
     void blocked() override;
     void unblocked() override;
+    BusyHold busy() override;
     QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context) override;
     void endFailedChain() override;
 
@@ -153,9 +154,12 @@ signals:
 private:
     Headers requestHeaders(const Headers &own, bool withGuid = true) const override;
     QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {},
-                            std::shared_ptr<HttpBodySource> stream = {}) override;
+                            std::shared_ptr<HttpBodySource> stream = {}, HttpCancelPtr cancel = {}) override;
     QCoro::Task<Result<>> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
-                                      QWidget *context, bool awaitInterpreter, bool progressAnswer = false) override;
+                                      QWidget *context, bool awaitInterpreter, bool progressAnswer = false,
+                                      BusyHold hold = {}) override;
+    // handOver with the wait of the request that brought the reply, held until it is handled.
+    QCoro::Task<> handOverHeld(ButtonModel reply, QPointer<QWidget> context, BusyHold hold);
     QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context, bool setBusy,
                                 bool progressAnswer) override;
     QCoro::Task<Result<>> runCommand(const ButtonModel &reply, QWidget *context);

@@ -41,7 +41,6 @@ QCoro::Task<Result<>> FormModel::tokenEvent(ButtonModel reply, QWidget *context)
         // The chain ends here.
         m_sections.clearFormOnSection();
         logger().e(QStringLiteral("reply without command: ") + reply.jsbody);
-        unblocked();
         emit changed();
         co_return Result<>{};
     }
@@ -87,7 +86,6 @@ void FormModel::closeAfterForm(const ButtonModel &reply, QPointer<QWidget> conte
         m_sections.clearFormOnSection();
     else
         m_modals.sendCloseQuery(QStringLiteral("2"), contextOr(context));
-    unblocked();
 }
 
 // Each token's handler, by family; a token is matched as it stands (letter case included).

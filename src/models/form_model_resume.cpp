@@ -13,7 +13,7 @@ QByteArray emptyResult() { return OrderedJsonObject().add(u"Result", QString()).
 
 QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
                                              QByteArray body, QWidget *context, bool awaitInterpreter,
-                                             bool progressAnswer)
+                                             bool progressAnswer, BusyHold hold)
 {
     QPointer<FormModel> self(this);
     QPointer<QWidget> ctx(context);
@@ -21,8 +21,12 @@ QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathA
     const Reply reply = co_await send(method, pathAndQuery, headers, body);
     if (!self)
         co_return Failure{QStringLiteral("model gone")};
-    if (!reply.ok())
+    if (!reply.ok()) {
+        // The user's action got no answer at all: said, not only logged.
+        if (!reply.details().isEmpty())
+            showError(reply.details(), contextOr(ctx));
         co_return Failure{reply.error()};
+    }
     Result<ButtonModel> decoded = co_await decodeReplyInBackground(reply->body);
     if (!self)
         co_return Failure{QStringLiteral("model gone")};
@@ -47,17 +51,24 @@ QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathA
 
     if (awaitInterpreter)
         co_return co_await tokenEvent(std::move(command), ctx.data());
-    handOver(std::move(command), ctx);
+    handOverHeld(std::move(command), ctx, std::move(hold));
     co_return Result<>{};
 }
 
 QCoro::Task<> FormModel::handOver(ButtonModel reply, QPointer<QWidget> context)
 {
+    BusyHold none;
+    co_await handOverHeld(std::move(reply), std::move(context), std::move(none));
+}
+
+QCoro::Task<> FormModel::handOverHeld(ButtonModel reply, QPointer<QWidget> context, BusyHold hold)
+{
     QPointer<FormModel> self(this);
     const Result<> result = co_await tokenEvent(std::move(reply), context.data());
+    hold.release();
     if (!self || result.ok())
         co_return;
-    // Nobody waits for this chain: its failure ends here, and so does the busy state.
+    // Nobody waits for this chain: its failure ends here.
     logger().e(QStringLiteral("command: ") + result.error());
     lastReply = result.error();
     endFailedChain();
@@ -67,7 +78,6 @@ void FormModel::endFailedChain()
 {
     // No reply will close the progress dialog of a broken chain.
     m_progress.hideProgressDialogs();
-    unblocked();
 }
 
 QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context,
@@ -83,9 +93,10 @@ QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString
     own.append(qMakePair(QByteArray("RequestID"), requestID.toUtf8()));
     own.append(qMakePair(QByteArray("ZHT"), QByteArray("1")));
     const Headers headers = requestHeaders(own);
-    if (setBusy)
-        blocked();
-    const Result<> result = co_await sendCommand("POST", path, headers, body, context, false, progressAnswer);
+    // The wait lasts until the interpreter is done with the reply.
+    BusyHold hold = setBusy ? busy() : BusyHold();
+    const Result<> result =
+        co_await sendCommand("POST", path, headers, body, context, false, progressAnswer, std::move(hold));
     if (!self || result.ok())
         co_return;
     logger().e(QStringLiteral("ResumeRequest: ") + result.error());

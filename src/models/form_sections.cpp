@@ -82,6 +82,9 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     sectionID = id;
     progID.clear();
     sectionLoadFailed = false;
+    // The load before this one is over: its requests end, and what they bring is dropped.
+    if (const HttpCancelPtr before = std::exchange(m_loadCancel, nullptr))
+        before->cancel();
     setActiveSection();
 
     const WidgetListPtr cached = sectionCache.value(id);
@@ -104,8 +107,11 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     }
 
     const WidgetListPtr target = sectionWidgets;
-    // A reply that arrives after another section (or a reload) was opened is dropped.
-    auto stale = [&]() { return !self || sectionID != id || sectionWidgets != target; };
+    const HttpCancelPtr cancel = std::make_shared<HttpCancel>();
+    m_loadCancel = cancel;
+    // A reply that arrives after another section (or a reload) was opened, or
+    // after the page was left, is dropped.
+    auto stale = [&]() { return !self || cancel->isCancelled() || sectionID != id || sectionWidgets != target; };
     auto fail = [&](const QString &why) {
         logger().e(QStringLiteral("GetSectionForm: ") + why);
         sectionLoadFailed = true;
@@ -113,7 +119,10 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     };
 
     const Headers headers = m_session.requestHeaders({httpHeader("SectionID", id)});
-    const FormSession::Reply tools = co_await m_session.send("GET", "/mobile~tools/GetSectionTools", headers);
+    const QByteArray noBody;
+    const std::shared_ptr<HttpBodySource> noStream;
+    const FormSession::Reply tools =
+        co_await m_session.send("GET", "/mobile~tools/GetSectionTools", headers, noBody, noStream, cancel);
     if (stale()) {
         if (self)
             logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
@@ -123,7 +132,8 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
         fail(tools.error());
         co_return;
     }
-    const FormSession::Reply reply = co_await m_session.send("GET", "/mobile~forms/GetSectionForm?", headers);
+    const FormSession::Reply reply =
+        co_await m_session.send("GET", "/mobile~forms/GetSectionForm?", headers, noBody, noStream, cancel);
     if (stale()) {
         if (self)
             logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
@@ -273,7 +283,8 @@ QCoro::Task<Result<>> FormSections::commandClearFormOnSection(const ButtonModel 
 QCoro::Task<Result<>> FormSections::sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context)
 {
     QPointer<FormSections> self(this);
-    m_session.blocked();
+    // The wait lasts until the interpreter is done with the reply.
+    BusyHold hold = m_session.busy();
     const Result<> result = co_await m_session.sendCommand("GET", pathAndQuery, headers, {}, context, true);
     if (!self)
         co_return result;
@@ -281,7 +292,7 @@ QCoro::Task<Result<>> FormSections::sendEvent(QByteArray pathAndQuery, Headers h
         logger().e(QStringLiteral("ElementEvent: ") + result.error());
         m_session.lastReply = result.error();
     }
-    m_session.unblocked();
+    hold.release();
     co_return result;
 }
 

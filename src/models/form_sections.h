@@ -100,6 +100,9 @@ public:
     void clearSections();
 
     QCoro::Task<> getSectionForm(QString sectionID, bool refresh);
+    // Ends the requests of the section form load under way (null when none):
+    // the page that asked for it is left. A new load ends the one before.
+    HttpCancelPtr loadCancel() const { return m_loadCancel; }
     QCoro::Task<> setActiveSection();
     // Reloads the open section when the server asked for it.
     void clearFormOnSection();
@@ -130,6 +133,7 @@ private:
 
     FormSession &m_session;
     const SessionIdentity &m_identity;
+    HttpCancelPtr m_loadCancel;
     FormFields &m_fields;
     FormLayout &m_layout;
     FormModals &m_modals;

@@ -12,6 +12,8 @@
 #include "data_parsers/result.h"
 #include "json_models/reply_text.h"
 #include "models/http_factory/http_client_factory.h"
+#include "models/http_factory/http_send.h"
+#include "models/load_model.h"
 
 #include <QPointer>
 
@@ -46,9 +48,11 @@ public:
     virtual Headers requestHeaders(const Headers &own, bool withGuid = true) const = 0;
     // Every request of the session goes here: nothing is sent once the session
     // has ended, and a reply that comes after it ended is dropped. A stream,
-    // when given, is the body in place of body.
+    // when given, is the body in place of body; cancel ends the request. A
+    // reply that never came fails with the transport's words as its message
+    // and, as its details, what the user is told of it (noReplyText).
     virtual QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {},
-                                    std::shared_ptr<HttpBodySource> stream = {}) = 0;
+                                    std::shared_ptr<HttpBodySource> stream = {}, HttpCancelPtr cancel = {}) = 0;
 
     // The answers of a command to the server program that waits for it.
     virtual QCoro::Task<> emptyRequest(QWidget *context, QString requestID) = 0;
@@ -69,23 +73,27 @@ public:
     virtual PageHost *pageHost() const = 0;
     virtual QWidget *navigatorContext() const = 0;
     virtual bool pushPage(QWidget *page) = 0;
-    // The application's busy flag.
+    // The application's busy flag: one wait more, one fewer, or a wait held
+    // for as long as the hold lives (released once).
     virtual void blocked() = 0;
     virtual void unblocked() = 0;
+    virtual BusyHold busy() = 0;
     // Plain dialogs titled "Информация" and "Ошибка" with one "ОК".
     virtual void showMsg(const QString &text, QObject *context = nullptr) = 0;
     virtual void showError(const QString &text, QObject *context = nullptr) = 0;
     // A reply handed to the command interpreter that nobody awaits; a failure
     // ends the chain (endFailedChain).
     virtual QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context) = 0;
-    // A chain that broke off: closes its progress dialogs and clears the busy flag.
+    // A chain that broke off: closes its progress dialogs.
     virtual void endFailedChain() = 0;
     // The answer of a progress command: its reply's "Index" of "Count" moves the progress bar.
     virtual QCoro::Task<> emptyRequestProgress(QWidget *context, QString requestID) = 0;
-    // A request whose reply is a command for the interpreter, awaited or handed over.
+    // A request whose reply is a command for the interpreter, awaited or handed
+    // over; hold is the wait it keeps until the interpreter is done with the
+    // reply. A reply that never came is told to the user (noReplyText).
     virtual QCoro::Task<Result<>> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
                                               QByteArray body, QWidget *context, bool awaitInterpreter,
-                                              bool progressAnswer = false) = 0;
+                                              bool progressAnswer = false, BusyHold hold = {}) = 0;
     // An answer with this body to the waiting server program; setBusy raises the busy flag first.
     virtual QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context,
                                         bool setBusy, bool progressAnswer) = 0;

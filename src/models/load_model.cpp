@@ -4,12 +4,13 @@ LoadModel::LoadModel(AppContext *context, QObject *parent) : QObject(parent), m_
 
 void LoadModel::blocked()
 {
-    m_isBlocked = true;
+    ++m_waits;
     emit changed();
 }
 
 void LoadModel::unblocked()
 {
-    m_isBlocked = false;
+    if (m_waits > 0)
+        --m_waits;
     emit changed();
 }

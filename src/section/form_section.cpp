@@ -20,6 +20,7 @@
 #include "ui/widget_kit.h"
 #include "models/authorization_model.h"
 #include "models/form_model.h"
+#include "models/http_factory/http_send.h"
 #include "models/load_model.h"
 #include "models/theme_model.h"
 #if __has_include("json_models/structure_model.h")
@@ -241,14 +242,16 @@ void FormSection::goBack()
 {
     if (!m_context)
         return;
-    const FormSections &form = m_context->form().sections();
-    // Inert while the form is missing, unless its load failed and nothing is
-    // under way: then the page leads back to the list.
-    const bool failed = form.sectionLoadFailed && !m_context->load().isBlocked();
-    if (!failed && (!form.sectionWidgets || form.sectionWidgets->isEmpty()))
+    auto *nav = qobject_cast<Navigator *>(parentWidget());
+    if (!nav)
         return;
-    if (auto *nav = qobject_cast<Navigator *>(parentWidget()))
-        nav->removePage(this, false);
+    // Back also leaves a page whose form is still loading: its load ends.
+    const FormSections &form = m_context->form().sections();
+    if (form.sectionID == sectionID()) {
+        if (const HttpCancelPtr load = form.loadCancel())
+            load->cancel();
+    }
+    nav->removePage(this, false);
 }
 
 void FormSection::refresh()

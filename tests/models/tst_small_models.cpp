@@ -14,7 +14,8 @@ private slots:
     void initTestCase() { initTestEnvironment(); }
 
     void busyFlagNotifiesEveryTime();
-    void overlappingExchangesClearOnTheFirstEnd();
+    void overlappingExchangesKeepTheFlagUntilTheLast();
+    void busyHoldEndsItsWaitOnce();
     void sharedThroughTheContext();
     void filterOptions_data();
     void filterOptions();
@@ -35,17 +36,53 @@ void TestSmallModels::busyFlagNotifiesEveryTime()
     QCOMPARE(changed.count(), 3);
     QVERIFY(load.isBlocked());
     load.unblocked();
-    QVERIFY(!load.isBlocked());
+    QVERIFY(load.isBlocked());
     QCOMPARE(changed.count(), 4);
+    load.unblocked();
+    QVERIFY(!load.isBlocked());
+    QCOMPARE(changed.count(), 5);
 }
 
-void TestSmallModels::overlappingExchangesClearOnTheFirstEnd()
+void TestSmallModels::overlappingExchangesKeepTheFlagUntilTheLast()
 {
     LoadModel load;
     load.blocked();   // first exchange
     load.blocked();   // second exchange
     load.unblocked(); // the first one ends
+    QVERIFY(load.isBlocked());
+    load.unblocked(); // the second one ends
     QVERIFY(!load.isBlocked());
+    // An end too many does not take a later exchange's wait.
+    load.unblocked();
+    load.blocked();
+    QVERIFY(load.isBlocked());
+    load.unblocked();
+    QVERIFY(!load.isBlocked());
+}
+
+// A hold ends its one wait once, by release() or when it goes, and not
+// after its model has gone.
+void TestSmallModels::busyHoldEndsItsWaitOnce()
+{
+    LoadModel load;
+    {
+        BusyHold first(&load);
+        BusyHold second(&load);
+        QCOMPARE(load.waits(), 2);
+        first.release();
+        first.release();
+        QCOMPARE(load.waits(), 1);
+        BusyHold moved = std::move(second);
+        QCOMPARE(load.waits(), 1);
+        QVERIFY(moved.held() && !second.held());
+    }
+    QCOMPARE(load.waits(), 0);
+    QVERIFY(!load.isBlocked());
+    auto gone = std::make_unique<LoadModel>();
+    BusyHold late(gone.get());
+    gone.reset();
+    late.release();
+    QVERIFY(!late.held());
 }
 
 void TestSmallModels::sharedThroughTheContext()

@@ -22,6 +22,7 @@
 #include "json_models/button_model.h"
 #include "json_models/structure_model.h"
 #include "models/authorization_model.h"
+#include "models/http_factory/http_send.h"
 #include "models/load_model.h"
 #include "rendering_fixture.h"
 #include "section/form_section.h"
@@ -95,7 +96,7 @@ private slots:
     void sectionTitle_data();
     void sectionTitle();
     void backLeavesAFailedPage();
-    void backArrowInertWhileLoading();
+    void backLeavesALoadingPage();
     void eventFormThatFailsToLayOutKeepsThePage_data();
     void eventFormThatFailsToLayOutKeepsThePage();
     void loadFailureLeavesAWayOn_data();
@@ -305,26 +306,32 @@ void TestFormPages::backLeavesAFailedPage()
     QCOMPARE(f.server->requests().size(), sent);
 }
 
-void TestFormPages::backArrowInertWhileLoading()
+// Back leaves a page whose form is still loading: its request ends (the
+// client closes its connection), nothing is sent again, no wait is left, and
+// the section opens anew later.
+void TestFormPages::backLeavesALoadingPage()
 {
-    // The reply comes a while after the request, so that the click lands
-    // while the load is under way.
-    FakeReply late = FakeReply::json("not json");
-    late.delayMs = 1000;
-    f.server->on("", "/mobile~forms/GetSectionForm", late);
+    FakeReply never = FakeReply::json(m_form);
+    never.never = true;
+    f.server->on("", "/mobile~forms/GetSectionForm", never);
     FormSection *page = openSection();
     QTRY_COMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 1);
-    QVERIFY(f.context->load().isBlocked() || !f.form().sections().sectionLoadFailed);
+    QVERIFY(page->loadingIndicator()->isVisible());
+    QPointer<FormSection> guard(page);
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
-    QCOMPARE(f.nav->topPage(), static_cast<QWidget *>(page));
-    // The indicator while the reply is under way, the failure once it came.
-    QVERIFY(page->loadingIndicator()->isVisible() != page->failurePanel()->isVisible());
-    QVERIFY(!page->floatingButton()->isVisible());
-    // The refresh button stays usable and loads past the cache.
+    QTRY_VERIFY(f.nav->topPage() != static_cast<QWidget *>(guard.data()));
+    QCOMPARE(f.nav->pageCount(), 1);
+    QTRY_COMPARE(f.server->unansweredClosed(), 1);
+    QTRY_COMPARE(httpRequestsUnderWay(QStringLiteral("/mobile~forms/GetSectionForm")), 0);
+    QVERIFY(!f.context->load().isBlocked());
+    QVERIFY(!f.form().sections().sectionLoadFailed);
+    QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 1);
+
     f.server->on("", "/mobile~forms/GetSectionForm",
                  [this](const RecordedRequest &) { return FakeReply::json(m_form); });
-    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
-    QTRY_VERIFY(page->floatingButton()->isVisible());
+    FormSection *again = openSection();
+    QTRY_VERIFY(again->floatingButton()->isVisible());
+    QVERIFY(again->formStack()->findChild<ButtonWidget *>("Send"));
     QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 2);
 }
 
@@ -416,6 +423,8 @@ void TestFormPages::busyIndicatorLeavesTheFormUsable()
     QTest::mouseClick(send, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(f.server->waitForRequests(1));
     QCOMPARE(f.server->requests().first().query, QByteArray("Name=Send"));
+    // The wait set above is this test's own: the indicator goes once it and the event's have ended.
+    f.context->load().unblocked();
     QTRY_VERIFY(!page->busyIndicator()->isVisible());
 }
 

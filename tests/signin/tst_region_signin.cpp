@@ -37,6 +37,7 @@ private slots:
 
     void firstStartShowsRegionList();
     void emptyRegionListMessage();
+    void regionListNamesARefusedCertificate();
     void developerDrawerSwitches();
     void signInWire();
     void signInTwiceStartsOne();
@@ -166,6 +167,28 @@ void TestRegionSignIn::emptyRegionListMessage()
     QVERIFY(shown);
     QTRY_VERIFY(
         f.dialogTexts().contains(QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение")));
+}
+
+// A region list whose server's certificate is refused: the screen and the
+// dialog name the certificate and its cause, not a connection to check.
+void TestRegionSignIn::regionListNamesARefusedCertificate()
+{
+    SigninFixture f;
+    FakeServer untrusted;
+    untrusted.on("GET", "/regions.json", FakeReply::json(R"({"app_version":"any","regions":[]})"));
+    QVERIFY(untrusted.startTls());
+    qputenv("LK_REGION_LIST_URL", (untrusted.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    const QString cause = QStringLiteral("Сертификат сервера не принят: сертификат самоподписанный, ему нет доверия");
+    QStringList shown;
+    for (QLabel *l : screen->findChildren<QLabel *>())
+        if (l->isVisibleTo(page) && l->text().startsWith(QStringLiteral("Ошибка загрузки")))
+            shown << l->text();
+    QCOMPARE(shown, QStringList{QStringLiteral("Ошибка загрузки списка регионов. ") + cause});
+    QTRY_COMPARE(f.dialogTexts(), QStringList{QStringLiteral("Ошибка при загрузке списка регионов. ") + cause});
+    QVERIFY(untrusted.requests().isEmpty());
 }
 
 void TestRegionSignIn::signInWire()
@@ -369,6 +392,10 @@ void TestRegionSignIn::failedSignInSays_data()
     QTest::newRow("the server answers 500") << QByteArray("500") << QStringLiteral("Ошибка 500");
     QTest::newRow("the connection is refused") << QByteArray("refused") << QStringLiteral("Сервер не отвечает!");
     QTest::newRow("the server never answers") << QByteArray("silent") << QStringLiteral("Сервер не отвечает!");
+    // Nothing was sent: the cause is named, not a server that does not answer.
+    QTest::newRow("the server's certificate is refused")
+        << QByteArray("untrusted")
+        << QStringLiteral("Сертификат сервера не принят: сертификат самоподписанный, ему нет доверия");
 }
 
 // A failed sign-in always says so, a server's error apart from no server;
@@ -382,7 +409,13 @@ void TestRegionSignIn::failedSignInSays()
     FakeReply token = FakeReply::json("Internal Server Error", 500);
     token.never = server == "silent";
     f.server.on("POST", "/mobile~account", token);
-    storeRegionUser(server == "refused" ? FakeServer::refusingBaseUrl() : f.server.baseUrl());
+    // A server whose self-signed certificate the client does not trust.
+    FakeServer untrusted;
+    untrusted.on("POST", "/mobile~account", token);
+    QVERIFY(untrusted.startTls());
+    storeRegionUser(server == "refused"     ? FakeServer::refusingBaseUrl()
+                    : server == "untrusted" ? untrusted.baseUrl()
+                                            : f.server.baseUrl());
     MyHomePage *page = startScreen(f);
     QTRY_VERIFY(page->authorizationScreen());
     Authorization *screen = page->authorizationScreen();
@@ -396,7 +429,8 @@ void TestRegionSignIn::failedSignInSays()
     QVERIFY(!f.auth().loading);
     QVERIFY(!enter->isBusy());
     QCOMPARE(f.nav->pageCount(), 1);
-    if (server != "refused") {
+    QVERIFY(untrusted.requests().isEmpty());
+    if (server != "refused" && server != "untrusted") {
         QCOMPARE(f.server.requestsTo("/mobile~account").size(), 1);
         tap(enter);
         QTRY_COMPARE(f.server.requestsTo("/mobile~account").size(), 2);

@@ -260,6 +260,28 @@ QString certificateRefusedText(const QList<QSslError> &errors)
     return QStringLiteral("Сертификат сервера не принят: ") + causes.join(QStringLiteral("; "));
 }
 
+// Why a transport error left no reply.
+HttpFailure failureOfError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyNotFoundError:
+        return HttpFailure::Unreachable;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpFailure::Silent;
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return HttpFailure::ProxyCredentials;
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return HttpFailure::ProxyRefused;
+    default:
+        return HttpFailure::Dropped;
+    }
+}
+
 // What a running request saw, shared with the handlers connected to its reply.
 struct Exchange {
     QList<QSslError> certificateErrors;
@@ -273,6 +295,34 @@ struct Exchange {
     bool cancelled = false;
     QString broken; // why Qt broke the reply off
 };
+
+// tunnelled: an HTTPS request through the HTTP proxy's CONNECT.
+HttpFailure failureOf(const HttpResult &result, const Exchange &e, bool statusCame, bool tunnelled,
+                      QNetworkReply::NetworkError error)
+{
+    if (result.replied)
+        return HttpFailure::None;
+    if (e.cancelled)
+        return HttpFailure::Cancelled;
+    if (e.tooLarge)
+        return HttpFailure::TooLarge;
+    if (e.timedOut)
+        return HttpFailure::Silent;
+    // A reply Qt broke off after its status: the answer never came whole.
+    if (!e.broken.isEmpty())
+        return HttpFailure::Dropped;
+    if (result.certificateRefused)
+        return HttpFailure::Certificate;
+    // A status line that is no reply: the proxy's 407, or a body over the limit.
+    if (statusCame)
+        return error == QNetworkReply::ProxyAuthenticationRequiredError ? HttpFailure::ProxyCredentials
+                                                                        : HttpFailure::TooLarge;
+    // Qt 6.4 tells a CONNECT the proxy refused (403), and a proxy port that
+    // refuses, only as an unknown network error ("Proxy denied connection").
+    if (tunnelled && error == QNetworkReply::UnknownNetworkError)
+        return HttpFailure::ProxyRefused;
+    return failureOfError(error);
+}
 
 // Requests sent and not yet ended, by path (one UI thread sends them all).
 QHash<QString, int> &underWay()
@@ -412,6 +462,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     QPointer<QNetworkReply> guard(reply);
     co_await reply;
     if (!guard) {
+        result.failure = HttpFailure::Dropped;
         result.error = QStringLiteral("Запрос прерван");
         co_return out;
     }
@@ -457,6 +508,8 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     if (keptIdle && !*reconnected && !result.replied && !exchange->answered && !exchange->cancelled &&
         !exchange->timedOut)
         keeper->failedOnKeptIdle(reply->error(), idleFor);
+    const bool tunnelled = client->proxy().type() == QNetworkProxy::HttpProxy && request.url().scheme() == u"https";
+    result.failure = failureOf(result, *exchange, status.isValid(), tunnelled, reply->error());
     // The reply may still be inside its own signal.
     reply->deleteLater();
     co_return out;
@@ -468,14 +521,17 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     HttpResult result;
     if (!client) {
         result.error = QStringLiteral("HTTP-клиент не создан");
+        result.failure = HttpFailure::NotSent;
         co_return result;
     }
     if (!url.isValid()) {
         result.error = QStringLiteral("Неверный адрес: ") + url.errorString();
+        result.failure = HttpFailure::NotSent;
         co_return result;
     }
     if (cancel && cancel->isCancelled()) {
         result.error = QStringLiteral("Запрос отменён");
+        result.failure = HttpFailure::Cancelled;
         co_return result;
     }
     QNetworkRequest request(url);
@@ -486,6 +542,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         if (!headerTextAllowed(value) || !headerNameAllowed(name)) {
             result.error =
                 QStringLiteral("Недопустимое значение заголовка ") + QString::fromLatin1(name.toPercentEncoding());
+            result.failure = HttpFailure::NotSent;
             co_return result;
         }
         if (name.compare("content-type", Qt::CaseInsensitive) == 0)

@@ -38,11 +38,26 @@ struct HttpReply {
     QByteArray body;
 };
 
+// Why no reply came, as far as the client can tell.
+enum class HttpFailure {
+    None,             // a reply came
+    Unreachable,      // no connection could be made (refused, no such host, no network)
+    Dropped,          // the connection broke before the answer
+    Silent,           // nothing came for the whole time-out
+    ProxyCredentials, // the proxy refused its login or password (407)
+    ProxyRefused,     // the proxy refused the connection (CONNECT answered 403, or its port closed)
+    Certificate,      // the server's certificate was refused
+    Cancelled,        // ended by the client (HttpCancel)
+    NotSent,          // refused before sending: no client, a bad address or header
+    TooLarge,         // the reply was over the limit
+};
+
 struct HttpResult {
     bool replied = false; // a status line arrived
     int status = 0;
     QByteArray body;
     QString error; // why no reply came
+    HttpFailure failure = HttpFailure::None;
     // The server's TLS certificate was refused (error names the cause); nothing was sent.
     bool certificateRefused = false;
     QString text() const { return QString::fromUtf8(body); }

@@ -1,0 +1,37 @@
+#include "models/no_reply_text.h"
+
+QString noReplyText(const HttpResult &result)
+{
+    switch (result.failure) {
+    case HttpFailure::Unreachable:
+        return QStringLiteral("Отсутствует интернет соединение");
+    case HttpFailure::Silent:
+        return QStringLiteral("Сервер не отвечает!");
+    case HttpFailure::Dropped:
+        return QStringLiteral("Проблема с интернет соединением!");
+    case HttpFailure::ProxyCredentials:
+        return kProxyCredentialsRefused;
+    case HttpFailure::ProxyRefused:
+        return kProxyConnectionRefused;
+    case HttpFailure::Certificate:
+        return result.error;
+    case HttpFailure::None:
+    case HttpFailure::Cancelled:
+    case HttpFailure::NotSent:
+    case HttpFailure::TooLarge:
+        break;
+    }
+    return {};
+}
+
+QString stepFailureText(const HttpResult &result, const QString &stepText)
+{
+    switch (result.failure) {
+    case HttpFailure::ProxyCredentials:
+    case HttpFailure::ProxyRefused:
+    case HttpFailure::Certificate:
+        return noReplyText(result);
+    default:
+        return stepText;
+    }
+}

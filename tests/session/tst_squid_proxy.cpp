@@ -1,0 +1,204 @@
+// The session through the user's proxy as offices run it: Debian's squid with
+// Basic credentials and rules that refuse some ports, for plain HTTP and for
+// HTTPS through its CONNECT tunnel (nghttpx in front of the fake server).
+
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <memory>
+
+#include "data_parsers/logger.h"
+#include "models/no_reply_text.h"
+#include "session/session_fixture.h"
+#include "support/bounded_wait.h"
+#include "support/nghttpx_front.h"
+#include "support/squid_front.h"
+#include "support/test_env.h"
+
+namespace {
+
+const QString kUser = QStringLiteral("lk-office");
+const QString kPassword = QStringLiteral("office-7");
+
+// The fake server, reached over plain HTTP or over HTTPS through nghttpx.
+struct Server {
+    SessionFixture f;
+    std::unique_ptr<NghttpxFront> tls;
+
+    explicit Server(bool https)
+    {
+        if (https) {
+            tls = std::make_unique<NghttpxFront>(f.server.port(), true);
+            QString why;
+            if (!tls->start(&why))
+                qFatal("%s", qPrintable(why));
+        }
+    }
+    QString baseUrl() const { return tls ? tls->baseUrl() : f.server.baseUrl(); }
+    quint16 port() const { return quint16(QUrl(baseUrl()).port()); }
+};
+
+void signInRoutes(FakeServer &server)
+{
+    server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"ok","veskwebsrv":"","licguid":"G"})"));
+    server.on("GET", "/mobile~project/GetUserInfo", FakeReply::json("{}"));
+    server.on("POST", "/mobile~project/enter", FakeReply::json("{}"));
+    server.on("GET", "/mobile~project/SetClientInfo", FakeReply::json("ok"));
+    server.on("GET", "/mobile~audit/HandleNotifications", FakeReply::json(R"({"Items":{"items":[]}})"));
+    server.on("GET", "/mobile~resources/GetImage", FakeReply::json(R"({"Images":[]})"));
+    server.on("GET", "/mobile~project/GetSectionList", FakeReply::json(R"({"Sections":[{"ID":"1"}]})"));
+    server.on("GET", "/mobile~config/GetSectionBitmap", FakeReply::json("{}"));
+    server.on("GET", "/regions.json", FakeReply::json(R"({"app_version":"any","regions":[]})"));
+    server.on("GET", "/mobile~forms/ElementEvent", FakeReply::json("{}"));
+}
+
+ProxyData proxyOn(const SquidFront &squid, const QString &password)
+{
+    return ProxyData{QStringLiteral("127.0.0.1"), QString::number(squid.port()), kUser, password, true};
+}
+
+} // namespace
+
+class TestSquidProxy : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        initTestEnvironment();
+        logger().setSink([](Logger::Level level, const QString &text) {
+            if (qEnvironmentVariableIsSet("LK_SQUID_DEBUG") && level == Logger::Level::Error)
+                qInfo("%s", qPrintable(text));
+        });
+        if (!SquidFront::available())
+            QSKIP("squid is not installed");
+        if (!NghttpxFront::available())
+            QSKIP("nghttpx is not installed");
+        FakeServer::trustTestCertificate();
+    }
+    void rightPasswordSignsIn_data();
+    void rightPasswordSignsIn();
+    void refusalsNameTheProxy_data();
+    void refusalsNameTheProxy();
+};
+
+void TestSquidProxy::rightPasswordSignsIn_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::newRow("plain http") << false;
+    QTest::newRow("https through CONNECT") << true;
+}
+
+// The whole sign-in goes through squid with the user's credentials, which
+// never reach the server.
+void TestSquidProxy::rightPasswordSignsIn()
+{
+    QFETCH(bool, https);
+    Server s(https);
+    signInRoutes(s.f.server);
+    SquidFront squid(kUser, kPassword, 1);
+    QString why;
+    QVERIFY2(squid.start(&why), qPrintable(why));
+    s.f.auth().proxyData = proxyOn(squid, kPassword);
+    QVERIFY(QCoro::waitFor(s.f.auth().createHttpClient(nullptr)));
+    User u;
+    u.url = s.baseUrl();
+    u.login = QStringLiteral("a");
+    QVERIFY2(finishWithin(s.f.auth().requestGetToken(nullptr, u)), "did not end");
+    QCOMPARE(s.f.dialogs, QStringList{});
+    QCOMPARE(s.f.auth().sections.size(), 1);
+    QCOMPARE(s.f.server.requests().size(), 8);
+    for (const RecordedRequest &r : s.f.server.requests()) {
+        QVERIFY(!r.hasHeader("proxy-authorization"));
+        // squid names itself on what it forwards; a tunnel carries the bytes as they are.
+        QCOMPARE(r.header("via").contains("squid"), !https);
+    }
+    // squid logs a tunnel once it closes: the client's connections go with its client.
+    s.f.auth().http.reset();
+    s.f.form().http.reset();
+    s.f.param().http.reset();
+    // What squid let through, with the user's name (Qt may first try a CONNECT without credentials).
+    auto passed = [&squid, https] {
+        int n = 0;
+        for (const SquidFront::Logged &l : squid.logged())
+            n += l.user == kUser.toUtf8() && !l.result.startsWith("TCP_DENIED") && (l.method == "CONNECT") == https;
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(passed() >= (https ? 1 : 8), 10000);
+}
+
+void TestSquidProxy::refusalsNameTheProxy_data()
+{
+    QTest::addColumn<QByteArray>("where");
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<QByteArray>("refusal"); // "password" or "port"
+    QTest::addColumn<QString>("told");
+    const QString credentials = kProxyCredentialsRefused;
+    const QString connection = kProxyConnectionRefused;
+    for (const QByteArray &where : {QByteArray("region list"), QByteArray("sign-in"), QByteArray("element event")}) {
+        QTest::addRow("%s, wrong password, https", where.constData())
+            << where << true << QByteArray("password") << credentials;
+        QTest::addRow("%s, port refused by the rules, https", where.constData())
+            << where << true << QByteArray("port") << connection;
+    }
+}
+
+// The proxy's refusal is said as the proxy's: never as a server that does
+// not answer, nor as a connection to check; nothing reaches the server.
+void TestSquidProxy::refusalsNameTheProxy()
+{
+    QFETCH(QByteArray, where);
+    QFETCH(bool, https);
+    QFETCH(QByteArray, refusal);
+    QFETCH(QString, told);
+    Server s(https);
+    signInRoutes(s.f.server);
+    SquidFront squid(kUser, kPassword, refusal == "port" ? s.port() : quint16(1));
+    QString why;
+    QVERIFY2(squid.start(&why), qPrintable(why));
+    s.f.auth().proxyData = proxyOn(squid, refusal == "password" ? QStringLiteral("wrong") : kPassword);
+    QVERIFY(QCoro::waitFor(s.f.auth().createHttpClient(nullptr)));
+    QStringList formMessages;
+    connect(&s.f.form(), &FormModel::messageRequested, this,
+            [&formMessages](const QString &, const QString &text, QObject *) { formMessages << text; });
+
+    if (where == "region list") {
+        qputenv("LK_REGION_LIST_URL", (s.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
+        QVERIFY2(finishWithin(s.f.auth().requestGetHost(nullptr)), "did not end");
+        qunsetenv("LK_REGION_LIST_URL");
+        QCOMPARE(s.f.dialogs, QStringList{QStringLiteral("Ошибка при загрузке списка регионов. ") + told});
+        QCOMPARE(s.f.auth().regionListCause, told);
+    } else if (where == "sign-in") {
+        User u;
+        u.url = s.baseUrl();
+        u.login = QStringLiteral("a");
+        QVERIFY2(finishWithin(s.f.auth().requestGetToken(nullptr, u)), "did not end");
+        QCOMPARE(s.f.dialogs, QStringList{told});
+        QVERIFY(!s.f.auth().loading);
+        QVERIFY(s.f.auth().sections.isEmpty());
+    } else {
+        FormModel &m = s.f.form();
+        m.url = s.baseUrl();
+        m.licGUID = QStringLiteral("G");
+        QVERIFY2(finishWithin(m.sections().elementEvent(QStringLiteral("Send"), QStringLiteral("S1"),
+                                                        QStringLiteral("0"), FLabel(), QStringLiteral("2"),
+                                                        std::nullopt, nullptr)),
+                 "did not end");
+        QCOMPARE(formMessages, QStringList{told});
+        QVERIFY(!m.lastReply.isEmpty());
+        QVERIFY(!s.f.context.load().isBlocked());
+    }
+    QVERIFY(s.f.server.requests().isEmpty());
+    // squid refused it itself.
+    const QByteArray denied = "TCP_DENIED/" + QByteArray(refusal == "port" ? "403" : "407");
+    auto refused = [&squid, &denied] {
+        for (const SquidFront::Logged &l : squid.logged())
+            if (l.result == denied)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refused(), 10000);
+}
+
+QTEST_MAIN(TestSquidProxy)
+#include "tst_squid_proxy.moc"
