@@ -196,6 +196,14 @@ double residentMiB()
     return double(demo_client::residentKiB()) / 1024.0;
 }
 
+// The heap in use, KiB: what the client holds, apart from how the allocator
+// keeps its pages.
+double heapKiB()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1024.0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -220,7 +228,7 @@ int main(int argc, char **argv)
         return 1;
     }
     Driver driver{client};
-    double first = 0, half = 0;
+    double first = 0, half = 0, heapHalf = 0;
     for (int n = 0; n < cycles; ++n) {
         if (!driver.cycle(n, themes)) {
             std::printf("cycle %d failed: %s\n", n, qPrintable(driver.failed));
@@ -228,16 +236,20 @@ int main(int argc, char **argv)
         }
         if (n == 0)
             first = residentMiB();
-        if (n == cycles / 2 - 1)
+        if (n == cycles / 2 - 1) {
             half = residentMiB();
+            heapHalf = heapKiB();
+        }
     }
     const double last = residentMiB();
+    const double heapLast = heapKiB();
     const int tail = cycles - cycles / 2;
-    std::printf("\n%-34s %10s %10s %12s %14s %16s %8s\n", "long session", "cycles", "first MiB", "after MiB",
-                "KiB/cycle tail", "pixmap cache MiB", "aim");
-    std::printf("%-34s %10d %10.1f %12.1f %14.1f %13d/%-2d %8s\n",
+    // The tail: KiB a cycle over the last half, resident and heap.
+    std::printf("\n%-28s %7s %10s %10s %10s %10s %17s %8s\n", "long session", "cycles", "first MiB", "after MiB",
+                "tail rss", "tail heap", "pixmap cache MiB", "aim");
+    std::printf("%-28s %7d %10.1f %10.1f %10.1f %10.1f %14d/%-2d %8s\n",
                 qPrintable(QGuiApplication::platformName() + (themes ? QStringLiteral(", theme switched") : QString())),
-                cycles, first, last, (last - half) * 1024.0 / tail, QPixmapCache::totalUsed(),
-                QPixmapCache::cacheLimit() / 1024, "60 MiB");
+                cycles, first, last, (last - half) * 1024.0 / tail, (heapLast - heapHalf) / tail,
+                QPixmapCache::totalUsed(), QPixmapCache::cacheLimit() / 1024, "60 MiB");
     return 0;
 }

@@ -11,6 +11,9 @@
 #include <functional>
 
 #include "app/my_app.h"
+#include "form_widgets/text_dialog.h"
+#include "json_models/form_elements/form_memo.h"
+#include "rendering_fixture.h"
 #include "json_models/button_model.h"
 #include "models/app_context.h"
 #include "models/form_model.h"
@@ -49,6 +52,14 @@ Overlay *progressDialog(AppContext &app, Navigator &, QWidget *, int n)
     return modalProgress(&app, progress);
 }
 
+Overlay *memoDialog(AppContext &app, Navigator &, QWidget *root, int n)
+{
+    const QJsonObject memo{{QStringLiteral("Type"), QStringLiteral("TMemo")},
+                           {QStringLiteral("Name"), QStringLiteral("Memo1")},
+                           {QStringLiteral("Hint"), QStringLiteral("Примечание")}};
+    return textDialog(&app, root, recordFrom<FMemo>(json(memo)), QStringLiteral("Текст %1").arg(n));
+}
+
 } // namespace
 
 class TestPixmapCache : public QObject {
@@ -61,6 +72,7 @@ private slots:
         QTest::addColumn<Opening>("open");
         QTest::newRow("message box") << Opening(messageBox);
         QTest::newRow("progress dialog") << Opening(progressDialog);
+        QTest::newRow("memo's text dialog") << Opening(memoDialog);
     }
 
     void openingsKeepNothingInTheCache()
