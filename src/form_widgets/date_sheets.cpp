@@ -1,5 +1,7 @@
 #include "form_widgets/date_sheets.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTableView>
@@ -60,6 +62,22 @@ FieldCalendar::FieldCalendar(QWidget *parent) : QCalendarWidget(parent)
     QFont f = font();
     f.setPixelSize(20);
     setFont(f);
+    // The day the arrow keys move to is marked while the grid has the keys.
+    if (auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview")))
+        days->installEventFilter(this);
+}
+
+bool FieldCalendar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        updateCells();
+    return QCalendarWidget::eventFilter(watched, event);
+}
+
+bool FieldCalendar::keyDayShown() const
+{
+    const auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    return days && days->hasFocus();
 }
 
 void FieldCalendar::setColors(const QColor &end, const QColor &between, const QColor &text, const QColor &muted,
@@ -116,6 +134,11 @@ void FieldCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date) 
         painter->setBrush(Qt::NoBrush);
         painter->drawEllipse(round.adjusted(1, 1, -1, -1));
     }
+    if (date == selectedDate() && keyDayShown()) {
+        painter->setPen(QPen(m_textColor, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    }
     painter->setPen(text);
     painter->setFont(font());
     painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
@@ -151,8 +174,11 @@ DateSheet::DateSheet(AppContext *app, FSectionEditor editor, Mode mode, QList<st
     const std::optional<QDate> start = initial.value(0);
     const std::optional<QDate> end = mode == Mode::Range ? initial.value(1) : std::nullopt;
     m_calendar->setPicked(start, end);
-    if (start && start->isValid())
+    if (start && start->isValid()) {
         m_calendar->setCurrentPage(start->year(), start->month());
+        // The arrow keys start from the picked day.
+        m_calendar->setSelectedDate(*start);
+    }
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateSheet::pick);
     connect(m_calendar, &QCalendarWidget::activated, this, &DateSheet::pick);
     if (app)
@@ -200,7 +226,8 @@ void DateSheet::pick(QDate day)
     if (m_mode == Mode::Day) {
         m_calendar->setPicked(day);
         const QString text = sheetDateText(day);
-        form.fields().editorValues.insert(m_editor.name, text);
+        // The field shows the new date at once, before the server answers.
+        form.fields().setEditorValue(m_editor.name, text);
         // The reply opens over the navigator: the sheet is gone by then.
         form.sections().elementEvent(m_editor.name, form.sections().sectionID, QStringLiteral("0"), m_editor,
                                      QStringLiteral("2"), text, navigatorOf(m_app));
@@ -230,7 +257,7 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
     FormModel &form = app->form();
     const QString before = form.fields().editorValues.value(editor.name);
     const bool hadValue = form.fields().editorValues.contains(editor.name);
-    form.fields().editorValues.insert(editor.name, text);
+    form.fields().setEditorValue(editor.name, text);
     m_storing = true;
     const std::optional<QString> tag = co_await form.fields().setDateRange(d1, d2);
     if (!app)
@@ -238,10 +265,12 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
     FormModel &model = app->form();
     if (!tag) {
         // The server did not take the period: the field keeps what it had.
-        if (hadValue)
-            model.fields().editorValues.insert(editor.name, before);
-        else
+        if (hadValue) {
+            model.fields().setEditorValue(editor.name, before);
+        } else {
             model.fields().editorValues.remove(editor.name);
+            emit model.fields().changed();
+        }
         // The details stay in the last reply text.
         model.showError(QStringLiteral("Не удалось сохранить период."),
                         self ? static_cast<QObject *>(self.data()) : navigatorOf(app));

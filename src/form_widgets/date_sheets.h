@@ -18,7 +18,8 @@ class SheetHeader;
 // The calendar of the date and period sheets: days from 1 January 1970 to
 // 1 January fifty years on, today marked. It draws the picked day, or a
 // range's two ends in the primary colour and the days between in its shade
-// 500; nothing is drawn as picked until a day is picked.
+// 500; nothing is drawn as picked until a day is picked. The day the arrow
+// keys reach is framed while the grid has focus.
 class FieldCalendar final : public QCalendarWidget {
     Q_OBJECT
 public:
@@ -30,8 +31,13 @@ public:
     std::optional<QDate> pickedStart() const { return m_start; }
     std::optional<QDate> pickedEnd() const { return m_end; }
 
+    // Whether the keyboard's day (the selected date) is drawn marked: while
+    // the grid of days has focus.
+    bool keyDayShown() const;
+
 protected:
     void paintCell(QPainter *painter, const QRect &rect, QDate date) const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     std::optional<QDate> m_start;
