@@ -652,6 +652,7 @@ void TestKeyboard::screens_data()
         {"parameter switch", "parameter dialog"},
         {"tree picker", "parameter dialog"},
         {"questionnaire", "home"},
+        {"field captions", "questionnaire"},
         {"date sheet", "questionnaire"},
         {"date pick", "questionnaire"},
         {"text sheet", "questionnaire"},
@@ -977,9 +978,7 @@ void TestKeyboard::screens()
         QStringList names;
         QHash<QString, std::pair<QAccessible::Role, QAccessible::State>> exposed;
         QWidget *first = Client::focused();
-        QList<QWidget *> reached;
         do {
-            reached << Client::focused();
             QAccessibleInterface *i = QAccessible::queryAccessibleInterface(Client::focused());
             if (i->role() != QAccessible::StaticText) {
                 names << nameOf(Client::focused());
@@ -1015,7 +1014,15 @@ void TestKeyboard::screens()
             QVERIFY2(next > at, qPrintable(row + QStringLiteral(" in ") + names.join(u',')));
             at = next;
         }
+    } else if (step == u"field captions") {
         // A caption beside its field is no stop of its own: one stop a field.
+        QVERIFY(c.tabTo(QStringLiteral("Дата рождения")));
+        QWidget *first = Client::focused();
+        QList<QWidget *> reached;
+        do {
+            reached << Client::focused();
+            c.key(Qt::Key_Tab);
+        } while (Client::focused() != first && reached.size() < 100);
         for (const char *caption : {"lblBirth", "lblCity", "lblCategory", "lblBenefit", "lblAgree", "lblPeriod",
                                     "lblDocument", "lblChildren", "lblComment", "lblAddress"}) {
             QWidget *label = c.nav->topPage()->findChild<QWidget *>(QLatin1StringView(caption));
