@@ -22,6 +22,7 @@
 #include "form_widgets/form_field_widget/html_show.h"
 #include "form_widgets/form_field_widget/increment_dialog.h"
 #include "form_widgets/form_field_widget/list_pickers.h"
+#include "form_widgets/label_widget.h"
 #include "form_widgets/text_dialog.h"
 #include "json_models/item_list_model.h"
 #include "models/form_model.h"
@@ -130,6 +131,42 @@ CustomFormField::CustomFormField(AppContext *context, std::variant<FSectionEdito
         });
     }
     m_core.start([this] { rebuild(); }, [this] { return modelInputs(); });
+}
+
+CustomFormField::~CustomFormField()
+{
+    if (m_captionLabel && m_captionLabel->focusProxy() == keyTarget())
+        m_captionLabel->setFocusProxy(nullptr);
+}
+
+QWidget *CustomFormField::keyTarget() { return m_switch ? static_cast<QWidget *>(m_switch) : this; }
+
+void CustomFormField::adoptCaption()
+{
+    QWidget *target = keyTarget();
+    QWidget *caption = nullptr;
+    if (m_visible && parentWidget() && (target->focusPolicy() & Qt::TabFocus)) {
+        const QRect f = geometry();
+        for (QObject *o : parentWidget()->children()) {
+            auto *label = qobject_cast<LabelWidget *>(o);
+            if (!label || label->isHidden())
+                continue;
+            // A label with a menu of its own stays a control.
+            QAccessibleInterface *i = QAccessible::queryAccessibleInterface(label);
+            if (!i || i->role() != QAccessible::StaticText)
+                continue;
+            const QRect r = label->geometry();
+            const int middle = r.center().y();
+            if (r.right() <= f.left() + 2 && middle >= f.top() && middle <= f.bottom() &&
+                (!caption || r.right() > caption->geometry().right()))
+                caption = label;
+        }
+    }
+    if (m_captionLabel && m_captionLabel != caption && m_captionLabel->focusProxy() == target)
+        m_captionLabel->setFocusProxy(nullptr);
+    if (caption && !caption->focusProxy())
+        caption->setFocusProxy(target);
+    m_captionLabel = caption;
 }
 
 QAccessible::Role CustomFormField::fieldRole(Style style)
@@ -262,6 +299,7 @@ void CustomFormField::rebuild()
         for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             child->hide();
         update();
+        adoptCaption();
         return;
     }
     for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
@@ -347,6 +385,8 @@ void CustomFormField::rebuild()
                                           (fieldRole(m_style) == QAccessible::ComboBox ? accessibility::HasPopup : 0u));
     }
     update();
+    // Once the form's other widgets are placed.
+    QMetaObject::invokeMethod(this, &CustomFormField::adoptCaption, Qt::QueuedConnection);
 }
 
 void CustomFormField::colourValueLine()

@@ -58,6 +58,7 @@ public:
 
     CustomFormField(AppContext *context, const FSectionEditor &editor, double formWidth, QWidget *parent = nullptr);
     CustomFormField(AppContext *context, const FSectionPanel &panel, double formWidth, QWidget *parent = nullptr);
+    ~CustomFormField() override;
 
     // What the field is to a screen reader, by its style.
     static QAccessible::Role fieldRole(Style style);
@@ -128,6 +129,10 @@ private:
     void openTextDialog();
     void paintIcon(QPainter &p, const QRectF &area) const;
     int modelInputs() const;
+    // The caption beside the field (a plain label on its left) is no Tab
+    // stop of its own: it hands the keys to the field.
+    void adoptCaption();
+    QWidget *keyTarget();
 
     QPointer<AppContext> m_context;
     std::variant<FSectionEditor, FSectionPanel> m_element;
@@ -157,4 +162,5 @@ private:
     QScrollArea *m_htmlScroll = nullptr;
     HtmlShow *m_html = nullptr;
     ProgressCircle *m_htmlLoading = nullptr; // while a long text is read
+    QPointer<QWidget> m_captionLabel;        // the caption whose keys this field takes
 };

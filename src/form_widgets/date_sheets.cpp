@@ -1,5 +1,7 @@
 #include "form_widgets/date_sheets.h"
 
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTableView>
@@ -84,8 +86,11 @@ DateSheet::DateSheet(AppContext *app, FSectionEditor editor, Mode mode, QList<st
     const std::optional<QDate> start = initial.value(0);
     const std::optional<QDate> end = mode == Mode::Range ? initial.value(1) : std::nullopt;
     m_calendar->setPicked(start, end);
-    if (start && start->isValid())
+    if (start && start->isValid()) {
         m_calendar->setCurrentPage(start->year(), start->month());
+        // The arrow keys start from the picked day.
+        m_calendar->setSelectedDate(*start);
+    }
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateSheet::pick);
     connect(m_calendar, &QCalendarWidget::activated, this, &DateSheet::pick);
     if (app)
@@ -114,7 +119,8 @@ void DateSheet::pick(QDate day)
     if (m_mode == Mode::Day) {
         m_calendar->setPicked(day);
         const QString text = sheetDateText(day);
-        form.fields().editorValues.insert(m_editor.name, text);
+        // The field shows the new date at once, before the server answers.
+        form.fields().setEditorValue(m_editor.name, text);
         // The reply opens over the navigator: the sheet is gone by then.
         form.sections().elementEvent(m_editor.name, form.sections().sectionID, QStringLiteral("0"), m_editor,
                                      QStringLiteral("2"), text, navigatorOf(m_app));
@@ -144,7 +150,7 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
     FormModel &form = app->form();
     const QString before = form.fields().editorValues.value(editor.name);
     const bool hadValue = form.fields().editorValues.contains(editor.name);
-    form.fields().editorValues.insert(editor.name, text);
+    form.fields().setEditorValue(editor.name, text);
     m_storing = true;
     const std::optional<QString> tag = co_await form.fields().setDateRange(d1, d2);
     if (!app)
@@ -152,10 +158,12 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
     FormModel &model = app->form();
     if (!tag) {
         // The server did not take the period: the field keeps what it had.
-        if (hadValue)
-            model.fields().editorValues.insert(editor.name, before);
-        else
+        if (hadValue) {
+            model.fields().setEditorValue(editor.name, before);
+        } else {
             model.fields().editorValues.remove(editor.name);
+            emit model.fields().changed();
+        }
         // The details stay in the last reply text.
         model.showError(QStringLiteral("Не удалось сохранить период."),
                         self ? static_cast<QObject *>(self.data()) : navigatorOf(app));

@@ -8,6 +8,7 @@
 #include "models/theme_model.h"
 #include "ui/app_bar_button.h"
 #include "ui/accessibility.h"
+#include "ui/keyboard_focus.h"
 
 namespace page_app_bar {
 
@@ -21,6 +22,7 @@ QHBoxLayout *setUp(QFrame *bar, AppBarButton *back, QLabel *title)
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 4, 0);
     back->setFixedSize(48, 48);
+    keyboard_focus::setBackButton(back);
     row->addWidget(back);
     title->setTextFormat(Qt::PlainText);
     return row;

@@ -1,5 +1,6 @@
 #include "section/param_dialog.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,9 +10,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "models/app_context.h"
 #include "ui/navigator.h"
 #include "ui/app_bar_button.h"
+#include "ui/keyboard_focus.h"
 #include "form_widgets/element_style.h"
 #include "ui/progress_circle.h"
 #include "models/param_model.h"
@@ -134,9 +138,20 @@ void ParamDialog::buildRows()
     const ParamModel &param = m_context->param();
     m_builtVersion = param.rowsVersion;
     m_editors.clear();
+    // A control of the old rows that has the keys (a switch whose change
+    // reloads the dialog) hands them on to its like in the new rows.
+    QWidget *focused = QApplication::focusWidget();
+    std::optional<FocusKey> kept;
+    if (focused && m_content->isAncestorOf(focused)) {
+        kept = FocusKey{focused->metaObject()->className(), focused->objectName(), focused->accessibleName(),
+                        int(focusables(m_content).indexOf(focused))};
+        setFocus(Qt::OtherFocusReason);
+    }
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     for (const ParamRow &row : param.rows) {
@@ -190,4 +205,38 @@ void ParamDialog::buildRows()
         }
     }
     m_rows->addStretch(1);
+    // The new rows show once the layout has placed them.
+    if (kept)
+        QMetaObject::invokeMethod(
+            this, [this, key = *kept] { refocus(key); }, Qt::QueuedConnection);
+}
+
+QList<QWidget *> ParamDialog::focusables(QWidget *rows)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : rows->findChildren<QWidget *>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible())
+            out << w;
+    return out;
+}
+
+void ParamDialog::refocus(const FocusKey &key)
+{
+    // Only while the page itself still holds the keys it was given.
+    if (QApplication::focusWidget() != this)
+        return;
+    const QList<QWidget *> now = focusables(m_content);
+    QWidget *target = nullptr;
+    for (QWidget *w : now)
+        if (w->metaObject()->className() == key.className && w->objectName() == key.id &&
+            w->accessibleName() == key.name) {
+            target = w;
+            break;
+        }
+    if (!target && key.index >= 0 && !now.isEmpty())
+        target = now.value(std::min(key.index, int(now.size()) - 1));
+    if (target && target->isVisible()) {
+        target->setFocus(Qt::OtherFocusReason);
+        keyboard_focus::ensureVisible(target);
+    }
 }

@@ -46,6 +46,15 @@ protected:
     void keyPressEvent(QKeyEvent *) override;
 
 private:
+    // Which control of the rows had the keys before they were built anew.
+    struct FocusKey {
+        QByteArray className;
+        QString id;
+        QString name;
+        int index = -1; // among the rows' focusable controls
+    };
+    static QList<QWidget *> focusables(QWidget *rows);
+    void refocus(const FocusKey &key);
     void buildRows();
     void close();
 

@@ -175,6 +175,20 @@ QAbstractButton *defaultButton(QWidget *scope)
     return nullptr;
 }
 
+constexpr char kBack[] = "lkBackButton";
+
+void setBackButton(QAbstractButton *button) { button->setProperty(kBack, true); }
+
+QAbstractButton *backButton(QWidget *page)
+{
+    if (!page)
+        return nullptr;
+    for (QAbstractButton *b : page->findChildren<QAbstractButton *>())
+        if (b->property(kBack).toBool() && b->isVisible() && b->isEnabled())
+            return b;
+    return nullptr;
+}
+
 QWidget *initialFocus(QWidget *scope)
 {
     const QList<QWidget *> stops = tabStops(scope);

@@ -23,6 +23,11 @@ bool moveFocus(QWidget *scope, bool next);
 void setDefaultButton(QAbstractButton *button);
 // The scope's visible, enabled default button, if any.
 QAbstractButton *defaultButton(QWidget *scope);
+// Marks a page's back arrow, which Escape and Alt+Left press while no
+// overlay covers the page.
+void setBackButton(QAbstractButton *button);
+// The page's visible, enabled back arrow, if any.
+QAbstractButton *backButton(QWidget *page);
 // Where focus goes when the scope appears: its first empty text field, else
 // its default button, else its first stop.
 QWidget *initialFocus(QWidget *scope);

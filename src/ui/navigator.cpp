@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -17,6 +18,18 @@
 namespace {
 
 bool holds(const QWidget *scope, const QWidget *w) { return scope && w && (scope == w || scope->isAncestorOf(w)); }
+
+// Escape and Alt+Left: the top page's back arrow, while nothing covers the page.
+bool pressBackArrow(Navigator *nav)
+{
+    if (nav->topOverlay() || nav->screenKeys().dialogOpen())
+        return false;
+    QAbstractButton *arrow = keyboard_focus::backButton(nav->topPage());
+    if (!arrow)
+        return false;
+    arrow->click();
+    return true;
+}
 
 } // namespace
 
@@ -148,6 +161,11 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent), m_ring(new FocusRing(th
 {
     // Holds focus while the top page has nothing to focus, so keys still arrive.
     setFocusPolicy(Qt::StrongFocus);
+    // A shortcut, since the pages' scroll areas take Left whatever the modifiers.
+    auto *back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    back->setAutoRepeat(false);
+    connect(back, &QShortcut::activated, this, [this] { pressBackArrow(this); });
     accessibility::install();
     connect(qApp, &QApplication::focusChanged, this, &Navigator::keepFocusInScope);
 }
@@ -508,6 +526,10 @@ void Navigator::keyPressEvent(QKeyEvent *e)
             e->accept();
             return;
         }
+    }
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier && !e->isAutoRepeat() && pressBackArrow(this)) {
+        e->accept();
+        return;
     }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::NoModifier && !e->isAutoRepeat()) {
         QWidget *scope = keyScope();

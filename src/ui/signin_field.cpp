@@ -161,8 +161,23 @@ void CompletionField::refill()
         m_options->setFixedHeight(std::min(150, 30 * int(shown.size()) + 6));
 }
 
+void CompletionField::keyTap()
+{
+    emit tapped();
+    refill();
+}
+
 bool CompletionField::eventFilter(QObject *o, QEvent *e)
 {
+    // Down or Alt+Down on the field with its options closed opens them as a tap does.
+    if (o == m_field && e->type() == QEvent::KeyPress && m_options->isHidden()) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+        if (k->key() == Qt::Key_Down && (mods == Qt::NoModifier || mods == Qt::AltModifier)) {
+            keyTap();
+            return true;
+        }
+    }
     if (e->type() == QEvent::KeyPress && !m_options->isHidden()) {
         const auto *k = static_cast<QKeyEvent *>(e);
         const bool plain = (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -179,8 +194,13 @@ bool CompletionField::eventFilter(QObject *o, QEvent *e)
             return true;
         }
     }
-    if (o == m_field && e->type() == QEvent::FocusIn)
+    if (o == m_field && e->type() == QEvent::FocusIn) {
         emit focused();
+        // Reached by Tab: the keyboard's tap asks for the list; Down opens it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            emit tapped();
+    }
     // The options close once focus has left both the field and them.
     if ((o == m_field || o == m_options) && e->type() == QEvent::FocusOut && !m_options->hasFocus())
         QTimer::singleShot(150, m_options, [this] {

@@ -57,6 +57,7 @@ public:
 
 signals:
     void textEdited(const QString &text);
+    // A tap on the field, by the mouse or the keyboard.
     void tapped();
     void focused();
 
@@ -65,6 +66,8 @@ protected:
 
 private:
     void refill();
+    // Down or Alt+Down: the tap that asks for the list (when due) and opens it.
+    void keyTap();
     // Puts the option into the field; moveOn then goes to the next field.
     void choose(QListWidgetItem *item, bool moveOn);
     SigninField *m_field;

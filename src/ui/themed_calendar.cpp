@@ -1,5 +1,6 @@
 #include "ui/themed_calendar.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,6 +65,15 @@ ThemedCalendar::ThemedCalendar(QWidget *parent) : QCalendarWidget(parent)
         m_chevron = new Chevron(month);
         month->installEventFilter(this);
     }
+    // The day the arrow keys move to is marked while the grid has the keys.
+    if (auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview")))
+        days->installEventFilter(this);
+}
+
+bool ThemedCalendar::keyDayShown() const
+{
+    const auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    return days && days->hasFocus();
 }
 
 void ThemedCalendar::applyTheme(const ThemeModel &theme)
@@ -138,6 +148,8 @@ bool ThemedCalendar::eventFilter(QObject *watched, QEvent *event)
     if (m_chevron && watched == m_chevron->parent() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         placeChevron();
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        updateCells();
     return QCalendarWidget::eventFilter(watched, event);
 }
 
@@ -175,6 +187,11 @@ void ThemedCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date)
         painter->setPen(QPen(m_endColor, 1.5));
         painter->setBrush(Qt::NoBrush);
         painter->drawEllipse(round.adjusted(1, 1, -1, -1));
+    }
+    if (date == selectedDate() && keyDayShown()) {
+        painter->setPen(QPen(m_textColor, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
     }
     painter->setPen(text);
     painter->setFont(font());

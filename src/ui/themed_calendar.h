@@ -15,6 +15,7 @@ class ThemeModel;
 // menu's arrow centred beside the month's name. It draws the picked day, or a
 // range's two ends, in the primary colour and the days between in its shade
 // 500; today is ringed; nothing is drawn as picked until a day is picked.
+// The day the arrow keys reach is framed while the grid has focus.
 class ThemedCalendar : public QCalendarWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
     void setPicked(std::optional<QDate> start, std::optional<QDate> end = std::nullopt);
     std::optional<QDate> pickedStart() const { return m_start; }
     std::optional<QDate> pickedEnd() const { return m_end; }
+    // Whether the keyboard's day (the selected date) is drawn marked: while
+    // the grid of days has focus.
+    bool keyDayShown() const;
 
 protected:
     void paintCell(QPainter *painter, const QRect &rect, QDate date) const override;

@@ -5,11 +5,14 @@
 // and a name that is no element id.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,11 +34,19 @@
 #include "app/my_app.h"
 #include "quorvit/ui/home_widget.h"
 #include "authorization/home.h"
+#include "authorization/field_screens/server_addres.h"
+#include "authorization/vorna_auth.h"
+#include "form_widgets/custom_form_field.h"
+#include "form_widgets/date_sheets.h"
 #include "demo_registry.h"
 #include "models/app_context.h"
+#include "models/authorization_model.h"
+#include "models/load_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
 #include "platform/credential_store.h"
+#include "quorvit/ui/dialogs.h"
+#include "statement_widget/password_dialog.h"
 #include "section/form_section.h"
 #include "section/param_dialog.h"
 #include "support/atspi_tree.h"
@@ -44,6 +55,7 @@
 #include "ui/alert_dialog.h"
 #include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
+#include "ui/signin_field.h"
 
 namespace {
 
@@ -275,9 +287,11 @@ class TestKeyboard : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase() { m_client.reset(); }
+    void cleanup();
 
     void screens_data();
     void screens();
+
 
     void focusMarkStandsOut_data();
     void focusMarkStandsOut();
@@ -291,8 +305,16 @@ private:
     // The same screen as the screen reader reads it over the bus.
     void checkBus(const QString &screen, const QList<QWidget *> &cycle);
 
+    // After a failed step: nothing open over the pages, and the home screen
+    // on top when the next step starts there.
+    void recover(const QString &after);
+
     std::unique_ptr<Client> m_client;
     std::unique_ptr<atspi::Reader> m_bus;
+    // Steps of the walk that failed or were skipped: the steps that go on
+    // from them are skipped, the others start from a screen recovered.
+    QStringList m_broken;
+    bool m_recover = false;
 };
 
 void TestKeyboard::initTestCase()
@@ -605,26 +627,92 @@ void TestKeyboard::checkBus(const QString &screen, const QList<QWidget *> &cycle
     QVERIFY2(problems.isEmpty(), qPrintable(screen + QStringLiteral(": ") + problems.value(0)));
 }
 
-// Each row reaches its screen from the one before by keyboard only, checks
-// it, and says how it is left.
+// Each row reaches its screen by keyboard only from where the row it goes on
+// from ("after") left it, checks it, and says how it is left. A row whose
+// "after" failed is skipped; after any failure the next row starts with
+// nothing open over the pages (and on the home screen when it goes on from
+// "home").
 void TestKeyboard::screens_data()
 {
     QTest::addColumn<QString>("step");
-    const char *steps[] = {
-        "region list",      "start drawer",       "sign-in",      "registration",  "home",
-        "notifications",    "home drawer",        "section form", "message box",   "popup menu",
-        "parameter dialog", "parameter calendar", "tree picker",  "questionnaire", "date sheet",
-        "text sheet",       "memo sheet",         "charges",      "image viewer", "PDF viewer",    "link question",
-        "modal form",       "progress dialog",    "stop dialog",  "final message", "certificates",
-        "password prompt",
+    QTest::addColumn<QString>("after");
+    const std::pair<const char *, const char *> steps[] = {
+        {"region list", ""},
+        {"start drawer", "region list"},
+        {"sign-in", "region list"},
+        {"registration", "sign-in"},
+        {"home", "sign-in"},
+        {"notifications", "home"},
+        {"home drawer", "home"},
+        {"section form", "home"},
+        {"message box", "section form"},
+        {"popup menu", "section form"},
+        {"parameter dialog", "section form"},
+        {"parameter calendar", "parameter dialog"},
+        {"parameter switch", "parameter dialog"},
+        {"tree picker", "parameter dialog"},
+        {"questionnaire", "home"},
+        {"field captions", "questionnaire"},
+        {"date sheet", "questionnaire"},
+        {"date pick", "questionnaire"},
+        {"text sheet", "questionnaire"},
+        {"back keys", "questionnaire"},
+        {"memo sheet", "home"},
+        {"charges", "home"},
+        {"image viewer", "home"},
+        {"PDF viewer", "home"},
+        {"link question", "PDF viewer"},
+        {"modal form", "home"},
+        {"progress dialog", "modal form"},
+        {"stop dialog", "progress dialog"},
+        {"final message", "stop dialog"},
+        {"certificates", "home"},
+        {"password prompt", "certificates"},
+        {"own-server sign-in", "home"},
+        {"server list", "own-server sign-in"},
+        {"sign-in lists", "server list"},
+        {"own-server home", "sign-in lists"},
     };
-    for (const char *s : steps)
-        QTest::newRow(s) << QString::fromLatin1(s);
+    for (const auto &[step, after] : steps)
+        QTest::newRow(step) << QString::fromLatin1(step) << QString::fromLatin1(after);
+}
+
+void TestKeyboard::cleanup()
+{
+    if (QTest::currentTestFunction() == QByteArrayLiteral("screens") && QTest::currentTestFailed()) {
+        m_broken << QString::fromLatin1(QTest::currentDataTag());
+        m_recover = true;
+    }
+}
+
+void TestKeyboard::recover(const QString &after)
+{
+    Client &c = *m_client;
+    c.holdProgress(false);
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    c.nav->closeAll();
+    QTRY_VERIFY(!c.nav->topOverlay());
+    if (after == u"home") {
+        while (c.nav->pageCount() > 1 && !qobject_cast<Home *>(c.nav->topPage()))
+            c.nav->pop();
+        QTRY_VERIFY(qobject_cast<Home *>(c.nav->topPage()));
+    }
+    keyboard_focus::focusInitial(c.nav->topPage(), c.nav);
 }
 
 void TestKeyboard::screens()
 {
     QFETCH(QString, step);
+    QFETCH(QString, after);
+    if (!after.isEmpty() && m_broken.contains(after)) {
+        m_broken << step;
+        QSKIP(qPrintable(QStringLiteral("goes on from \"%1\", which did not pass").arg(after)));
+    }
+    if (m_recover) {
+        m_recover = false;
+        recover(after);
+    }
     Client &c = *m_client;
     const auto tabToPrefix = [&c](const QString &prefix) {
         return c.tabTo([prefix](const QString &n) { return n.startsWith(prefix); });
@@ -815,6 +903,37 @@ void TestKeyboard::screens()
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
         QCOMPARE(Client::focused(), opener);
+    } else if (step == u"parameter switch") {
+        // The switch asks the server, which has the dialog reload: the rows
+        // are built anew, the keys stay on the switch and Tab goes on from it.
+        QVERIFY(c.tabTo(QStringLiteral("Только принятые")));
+        auto *page = qobject_cast<ParamDialog *>(c.nav->topPage());
+        QVERIFY(page);
+        const auto title = [page] {
+            auto *label = page->findChild<QLabel *>(QStringLiteral("paramTitle"));
+            return label ? label->text() : QString();
+        };
+        const QString shows[] = {QStringLiteral("Отчёт по заявлениям: все"),
+                                 QStringLiteral("Отчёт по заявлениям: принятые")};
+        for (const QString &caption : shows) {
+            QPointer<QWidget> pressed = Client::focused();
+            const qsizetype loads = c.server.requestsTo("/mobile~programs/GetParamDialog").size();
+            c.key(Qt::Key_Space);
+            QTRY_COMPARE(title(), caption);
+            QCOMPARE(c.server.requestsTo("/mobile~programs/GetParamDialog").size(), loads + 1);
+            QTRY_VERIFY(!pressed);
+            QWidget *now = Client::focused();
+            QTRY_VERIFY2((now = Client::focused()) && now->isVisible() && holds(page, now) &&
+                             nameOf(now) == u"Только принятые",
+                         qPrintable(caption + QStringLiteral(": focus on ") + describe(now)));
+            const QList<QWidget *> stops = keyboard_focus::tabStops(page);
+            const qsizetype at = stops.indexOf(now);
+            QVERIFY(at >= 0 && at + 1 < stops.size());
+            c.key(Qt::Key_Tab);
+            QVERIFY2(Client::focused() == stops.at(at + 1), qPrintable(describe(Client::focused())));
+            c.key(Qt::Key_Backtab);
+            QCOMPARE(Client::focused(), now);
+        }
     } else if (step == u"tree picker") {
         // "Выбрать" answers the server, which asks for a department; the
         // rows are one list, read row by row with the arrows.
@@ -895,6 +1014,21 @@ void TestKeyboard::screens()
             QVERIFY2(next > at, qPrintable(row + QStringLiteral(" in ") + names.join(u',')));
             at = next;
         }
+    } else if (step == u"field captions") {
+        // A caption beside its field is no stop of its own: one stop a field.
+        QVERIFY(c.tabTo(QStringLiteral("Дата рождения")));
+        QWidget *first = Client::focused();
+        QList<QWidget *> reached;
+        do {
+            reached << Client::focused();
+            c.key(Qt::Key_Tab);
+        } while (Client::focused() != first && reached.size() < 100);
+        for (const char *caption : {"lblBirth", "lblCity", "lblCategory", "lblBenefit", "lblAgree", "lblPeriod",
+                                    "lblDocument", "lblChildren", "lblComment", "lblAddress"}) {
+            QWidget *label = c.nav->topPage()->findChild<QWidget *>(QLatin1StringView(caption));
+            QVERIFY2(label && label->isVisible(), caption);
+            QVERIFY2(!reached.contains(label), caption);
+        }
     } else if (step == u"date sheet") {
         QVERIFY(c.tabTo(QStringLiteral("Дата рождения")));
         QWidget *opener = Client::focused();
@@ -904,6 +1038,64 @@ void TestKeyboard::screens()
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
         QCOMPARE(Client::focused(), opener);
+    } else if (step == u"date pick") {
+        // The arrows move a day that shows framed; Enter picks it, and the
+        // field shows it before the server has answered.
+        auto *field =
+            qobject_cast<CustomFormField *>(c.nav->topPage()->findChild<QWidget *>(QStringLiteral("fldBirth")));
+        QVERIFY(field);
+        QVERIFY(c.tabTo(QStringLiteral("Дата рождения")));
+        QCOMPARE(Client::focused(), static_cast<QWidget *>(field));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<DateSheet *>(c.nav->topOverlay()));
+        FieldCalendar *calendar = qobject_cast<DateSheet *>(c.nav->topOverlay())->calendar();
+        auto *days = calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(days);
+        QVERIFY(c.tabTo(QStringLiteral("Календарь")));
+        QCOMPARE(Client::focused(), static_cast<QWidget *>(days));
+        const QDate from = calendar->selectedDate();
+        // The next day in the same month, so that the day left stays where it was.
+        const bool back = from.day() > 1;
+        const QDate to = from.addDays(back ? -1 : 1);
+        const QRect left = days->visualRect(days->currentIndex());
+        const QImage marked = days->viewport()->grab(left).toImage();
+        c.key(back ? Qt::Key_Left : Qt::Key_Right);
+        QCOMPARE(calendar->selectedDate(), to);
+        QVERIFY(days->visualRect(days->currentIndex()) != left);
+        const QImage plain = days->viewport()->grab(left).toImage();
+        QCOMPARE(plain.size(), marked.size());
+        int standsOut = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (keyboard_focus::contrastRatio(marked.pixelColor(x, y), plain.pixelColor(x, y)) >= 3.0)
+                    ++standsOut;
+        // At least a line around the cell.
+        QVERIFY2(standsOut >= left.width() + left.height(),
+                 qPrintable(QStringLiteral("%1 pixels of the framed day stand out").arg(standsOut)));
+
+        // The server's answer to the pick is held back a while.
+        const FakeServer::Handler events = c.server.handlerFor("GET", "/mobile~forms/ElementEvent");
+        c.server.on("GET", "/mobile~forms/ElementEvent", [events](const RecordedRequest &r) {
+            FakeReply reply = events(r);
+            if (r.query.startsWith("Name=fldBirth"))
+                reply.delayMs = 4000;
+            return reply;
+        });
+        const auto picks = [&c] {
+            qsizetype n = 0;
+            for (const RecordedRequest &r : c.server.requestsTo("/mobile~forms/ElementEvent"))
+                n += r.query.startsWith("Name=fldBirth") ? 1 : 0;
+            return n;
+        };
+        const qsizetype before = picks();
+        c.key(Qt::Key_Return);
+        QTRY_COMPARE(picks(), before + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(c.context.load().isBlocked() && field->shownText() == sheetDateText(to), 2000);
+        c.server.on("GET", "/mobile~forms/ElementEvent", events);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.context.load().isBlocked(), 15000);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QCOMPARE(field->shownText(), sheetDateText(to));
+        QTRY_VERIFY2(Client::focused() == field, qPrintable(describe(Client::focused())));
     } else if (step == u"text sheet") {
         // Escape is the sheet's back arrow: nothing stored, nothing sent.
         QVERIFY(c.tabTo(QStringLiteral("Комментарий")));
@@ -919,6 +1111,27 @@ void TestKeyboard::screens()
         QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
         QCOMPARE(c.context.form().fields().editorValues.value(QStringLiteral("fldComment")), QString());
         QCOMPARE(c.server.requests().size(), sent);
+    } else if (step == u"back keys") {
+        // Alt+Left and Escape are the back arrow of a page while nothing covers it.
+        auto *form = qobject_cast<FormSection *>(c.nav->topPage());
+        QVERIFY(form);
+        QVERIFY(c.tabTo(QStringLiteral("Дата рождения")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay());
+        Overlay *sheet = c.nav->topOverlay();
+        c.key(Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(c.nav->topOverlay(), sheet);
+        QCOMPARE(c.nav->topPage(), static_cast<QWidget *>(form));
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QCOMPARE(c.nav->topPage(), static_cast<QWidget *>(form));
+        c.key(Qt::Key_Left, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<Home *>(c.nav->topPage()));
+        QVERIFY(c.section(QStringLiteral("Анкета")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Дата рождения")), 10000);
+        c.key(Qt::Key_Escape);
+        QTRY_VERIFY(qobject_cast<Home *>(c.nav->topPage()));
+        QTRY_VERIFY(holds(c.nav->topPage(), Client::focused()));
     } else if (step == u"memo sheet") {
         // A memo's sheet sends its text only by "Выбрать"; Escape closes it.
         QVERIFY(c.section(QStringLiteral("Элементы")));
@@ -1058,7 +1271,153 @@ void TestKeyboard::screens()
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());
         QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
+        // Confirmed by its button, reached by Tab (Enter in the field does
+        // not confirm it): the file is then read, and it is not there.
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay());
+        QPointer<Overlay> prompt = c.nav->topOverlay();
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(Client::focused()) && holds(prompt, Client::focused()));
+        QTest::keyClicks(Client::focused(), QStringLiteral("secret"));
+        c.key(Qt::Key_Return);
+        QCOMPARE(c.nav->topOverlay(), prompt.data());
+        QVERIFY(c.tabTo(QStringLiteral("Подтвердить")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(c.nav->topOverlay() && c.nav->topOverlay() != prompt &&
+                                     c.nav->topOverlay()->objectName() == u"quorvitErrorDialog",
+                                 10000);
+        QVERIFY(!prompt || !c.nav->overlays().contains(prompt));
+        QVERIFY(c.tabTo(QStringLiteral("Ок")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_VERIFY2(opener && Client::focused() == opener, qPrintable(describe(Client::focused())));
         HomeWidget::setFilePicker({});
+    } else if (step == u"own-server sign-in") {
+        // Signed out from the home screen's menu; the region list, reached
+        // from the sign-in, leads to the own-server sign-in.
+        QVERIFY(c.home());
+        QVERIFY(c.tabTo(QStringLiteral("Меню")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay());
+        QVERIFY(c.tabTo(QStringLiteral("Выйти")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.nav->topOverlay() && c.nav->pageCount() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tabToPrefix(QStringLiteral("Поменять регион")), 10000);
+        QWidget *signIn = c.nav->topPage();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topPage() != signIn);
+        QTRY_VERIFY_WITH_TIMEOUT(c.tabTo(QStringLiteral("Демо-Ворна")), 10000);
+        c.key(Qt::Key_Space);
+        const auto vorna = [&c] {
+            QWidget *top = c.nav->topPage();
+            return qobject_cast<VornaAuth *>(top) || top->findChild<VornaAuth *>();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(vorna() && c.tabTo(QStringLiteral("Логин")), 10000);
+        checkScreen(step);
+    } else if (step == u"server list") {
+        // "Добавить новый сервер" leads into the form's first field; Enter
+        // in the address saves the server; the row chosen is the sign-in's server.
+        QVERIFY(tabToPrefix(QStringLiteral("Введите параметры для подключения")));
+        QWidget *signIn = c.nav->topPage();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(qobject_cast<ServerAddres *>(c.nav->topPage()));
+        auto *servers = qobject_cast<ServerAddres *>(c.nav->topPage());
+        QTRY_VERIFY(c.tabTo(QStringLiteral("Добавить новый сервер")));
+        checkScreen(step);
+        QVERIFY(c.tabTo(QStringLiteral("Добавить новый сервер")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY2(qobject_cast<SigninField *>(Client::focused()) && Client::focused()->isVisible() &&
+                         nameOf(Client::focused()) == u"Название сервера",
+                     qPrintable(describe(Client::focused())));
+        QTest::keyClicks(Client::focused(), QStringLiteral("demo-server"));
+        c.key(Qt::Key_Tab);
+        QCOMPARE(nameOf(Client::focused()), QStringLiteral("Адрес сервера, без 'http'"));
+        const QString host = QUrl(c.server.baseUrl()).authority();
+        QTest::keyClicks(Client::focused(), host);
+        const qsizetype listed = c.context.authorization().listRegion.size();
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY(!servers->addFormShown());
+        QCOMPARE(c.context.authorization().listRegion.size(), listed + 1);
+        QCOMPARE(c.context.authorization().listRegion.last().name, QStringLiteral("demo-server"));
+        QCOMPARE(c.context.authorization().listRegion.last().host, host);
+        const qsizetype configs = c.server.requestsTo("/mobile~project/getconfiglist").size();
+        QTRY_VERIFY(c.tabTo(QStringLiteral("demo-server\n") + host));
+        c.key(Qt::Key_Space);
+        QTRY_COMPARE(c.nav->topPage(), signIn);
+        QTRY_COMPARE(c.server.requestsTo("/mobile~project/getconfiglist").size(), configs + 1);
+        QTRY_VERIFY(!c.context.authorization().configList.isEmpty());
+    } else if (step == u"sign-in lists") {
+        // The lists are asked for once each time their field is reached by
+        // Tab, as a tap asks; Down and Alt+Down open them.
+        const auto asked = [&c](const QByteArray &path) { return c.server.requestsTo(path); };
+        const QByteArray users = "/mobile~project/getuserlist";
+        const QByteArray places = "/mobile~project/getworkplacelist";
+        const qsizetype usersBefore = asked(users).size();
+        const qsizetype placesBefore = asked(places).size();
+        const auto optionsOf = [](QWidget *field) {
+            auto *box = field ? qobject_cast<CompletionField *>(field->parentWidget()) : nullptr;
+            return box ? box->shownOptions() : QStringList();
+        };
+        QVERIFY(c.tabTo(QStringLiteral("Конфигурация")));
+        QWidget *config = Client::focused();
+        c.key(Qt::Key_Down);
+        QTRY_COMPARE(optionsOf(config), QStringList({QStringLiteral("Демо"), QStringLiteral("Бухгалтерия")}));
+        c.key(Qt::Key_Down);
+        c.key(Qt::Key_Return);
+        QCOMPARE(qobject_cast<QLineEdit *>(config)->text(), QStringLiteral("Демо"));
+        // The choice moves on to "Логин", which asks for its list.
+        QTRY_COMPARE(nameOf(Client::focused()), QStringLiteral("Логин"));
+        QWidget *login = Client::focused();
+        QTRY_COMPARE(asked(users).size(), usersBefore + 1);
+        QCOMPARE(asked(users).last().query, QByteArray("ConfigName=%D0%94%D0%B5%D0%BC%D0%BE"));
+        QTRY_VERIFY(!c.context.authorization().userList.isEmpty());
+        c.key(Qt::Key_Down, Qt::AltModifier);
+        QTRY_COMPARE(optionsOf(login), QStringList({QStringLiteral("Иванов"), QStringLiteral("Петров")}));
+        c.key(Qt::Key_Down);
+        c.key(Qt::Key_Down);
+        c.key(Qt::Key_Return);
+        QCOMPARE(qobject_cast<QLineEdit *>(login)->text(), QStringLiteral("Петров"));
+        QTRY_COMPARE(nameOf(Client::focused()), QStringLiteral("Пароль"));
+        QVERIFY(c.tabTo(QStringLiteral("Рабочее место")));
+        QWidget *place = Client::focused();
+        QTRY_COMPARE(asked(places).size(), placesBefore + 1);
+        QCOMPARE(asked(places).last().query,
+                 QByteArray("ConfigName=%D0%94%D0%B5%D0%BC%D0%BE&UserName=%D0%9F%D0%B5%D1%82%D1%80%D0%BE%D0%B2"));
+        QTRY_VERIFY(!c.context.authorization().workplaceList.isEmpty());
+        c.key(Qt::Key_Down);
+        QTRY_COMPARE(optionsOf(place), QStringList({QStringLiteral("ЛКмоб"), QStringLiteral("Офис")}));
+        // Reached again: asked again, once.
+        c.key(Qt::Key_Backtab);
+        QTRY_VERIFY(Client::focused() != place);
+        QVERIFY(c.tabTo(QStringLiteral("Рабочее место")));
+        QTRY_COMPARE(asked(places).size(), placesBefore + 2);
+        c.key(Qt::Key_Down, Qt::AltModifier);
+        QTRY_COMPARE(optionsOf(place), QStringList({QStringLiteral("ЛКмоб"), QStringLiteral("Офис")}));
+        c.key(Qt::Key_Down);
+        c.key(Qt::Key_Down);
+        c.key(Qt::Key_Return);
+        QCOMPARE(qobject_cast<QLineEdit *>(place)->text(), QStringLiteral("Офис"));
+        QCOMPARE(asked(users).size(), usersBefore + 1);
+        QCOMPARE(asked(places).size(), placesBefore + 2);
+    } else if (step == u"own-server home") {
+        // Signed in with Enter from the password; the walk ends on the
+        // certificates page, as the region road's part of it did.
+        QVERIFY(c.tabTo(QStringLiteral("Пароль")));
+        QTest::keyClicks(Client::focused(), QStringLiteral("demo"));
+        const qsizetype entered = c.server.requestsTo("/mobile~project/enter").size();
+        c.key(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(c.nav->topPage()), 10000);
+        QCOMPARE(c.server.requestsTo("/mobile~project/enter").size(), entered + 1);
+        QCOMPARE(c.server.requestsTo("/mobile~project/enter").last().body,
+                 QStringLiteral(R"({"ConfigName":"Демо","username":"Петров","password":"demo","workplace":"Офис"})")
+                     .toUtf8());
+        QTRY_VERIFY(c.tabTo(QStringLiteral("Меню")));
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY(c.nav->topOverlay());
+        QVERIFY(c.tabTo(QStringLiteral("Мои сертификаты")));
+        QWidget *homePage = c.nav->topPage();
+        c.key(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(c.nav->topPage() != homePage && !c.nav->topOverlay(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tabToPrefix(QStringLiteral("Добавить")), 10000);
     }
 }
 

@@ -96,6 +96,9 @@ QWidget *ServerAddres::makeForm(const QString &confirm, bool edit)
         row->addWidget(b);
     }
     l->addLayout(row);
+    // Enter in either field confirms the form.
+    for (SigninField *f : {name, host})
+        connect(f, &QLineEdit::returnPressed, ok, &QPushButton::click);
     if (edit) {
         connect(cancel, &QPushButton::clicked, this, [this] {
             m_editFormShown = false;
@@ -204,6 +207,10 @@ void ServerAddres::rebuild()
             m_hostInput.clear();
             m_addFormShown = true;
             rebuild();
+            // The keyboard goes on in the form's first field.
+            if (auto *form = m_box->findChild<QWidget *>(QStringLiteral("addForm"), Qt::FindDirectChildrenOnly))
+                if (auto *first = form->findChild<SigninField *>(QStringLiteral("Название сервера")))
+                    first->setFocus(Qt::OtherFocusReason);
         });
         add(addButton);
     }
