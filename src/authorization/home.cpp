@@ -13,6 +13,7 @@
 
 #include "models/app_context.h"
 #include "ui/accessibility.h"
+#include "ui/widget_kit.h"
 #include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
 #include "ui/shown_rebuild.h"
@@ -436,9 +437,10 @@ void Home::fillDrawer()
     settingsRow->addWidget(settingsLabel, 1);
     auto *settings = new QToolButton;
     settings->setObjectName(QStringLiteral("drawerAdmin"));
-    settings->setAccessibleName(QStringLiteral("Меню настроек"));
+    // Named by what it opens, not by the drawer; the start drawer's icon.
+    settings->setAccessibleName(QStringLiteral("Режим разработчика"));
     settings->setToolTip(QStringLiteral("Режим разработчика"));
-    settings->setIcon(homeIcon(QStringLiteral("settings"), c.text, 26));
+    settings->setIcon(signinIcon(SigninGlyph::DeveloperSettings, c.text, 26));
     settings->setIconSize(QSize(26, 26));
     connect(settings, &QToolButton::clicked, this, [this] { askAdmin(); });
     settingsRow->addWidget(settings);

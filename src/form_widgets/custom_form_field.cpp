@@ -381,7 +381,10 @@ void CustomFormField::rebuild()
         if (!label.isEmpty())
             setAccessibleName(label);
         const bool readOnly = m_props.readOnly == u"1" || m_props.enabled != u"1";
+        // A text field is typed into (in its sheet): editable unless read-only.
+        const bool editable = !readOnly && fieldRole(m_style) == QAccessible::EditableText;
         accessibility::setState(this, (readOnly ? accessibility::ReadOnly : 0u) |
+                                          (editable ? accessibility::Editable : 0u) |
                                           (fieldRole(m_style) == QAccessible::ComboBox ? accessibility::HasPopup : 0u));
     }
     update();

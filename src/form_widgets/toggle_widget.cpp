@@ -202,6 +202,7 @@ void ToggleWidget::flip()
         return;
     const QString now = map->value(m_key) == u"0" ? QStringLiteral("1") : QStringLiteral("0");
     map->insert(m_key, now);
+    accessibility::setState(this, accessibility::Checkable | (now != u"0" ? accessibility::Checked : 0u));
     update();
     m_core.elementEvent(m_key, QStringLiteral("0"), m_element, now);
 }

@@ -60,7 +60,7 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
       m_stack(new WidgetListHost(m_box)), m_loading(new ProgressCircle(this)), m_busy(new ProgressCircle(m_box)),
       m_failure(new QWidget(this)), m_failureText(new QLabel(QString::fromUtf8(kLoadFailed), m_failure)),
       m_retry(new QPushButton(QStringLiteral("Повторить"), m_failure)),
-      m_fab(new AppBarButton(AppBarButton::Icon::Plus, QStringLiteral("+"), this))
+      m_fab(new AppBarButton(AppBarButton::Icon::Plus, QStringLiteral("Добавить"), this))
 {
     setObjectName(QStringLiteral("FormSection"));
     QHBoxLayout *bar = page_app_bar::setUp(m_appBar, m_back, m_title);

@@ -102,6 +102,12 @@ void ModalProgressContent::rebuild()
     m_barLabel->setVisible(!bar);
     m_barLabel->setText(form.progressLabel);
     m_barLabel->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
+    // The stage under way (else the progress text) is read out as it changes.
+    const QString stage = m_current >= 0 ? form.progressSections.at(m_current) : form.progressLabel;
+    QWidget *dialog = this;
+    while (dialog->parentWidget() && !qobject_cast<Overlay *>(dialog))
+        dialog = dialog->parentWidget();
+    accessibility::announce(qobject_cast<Overlay *>(dialog) ? dialog : this, stage);
 }
 
 void ModalProgressContent::rebuildSections(const QStringList &sections, int index, const QString &colour)

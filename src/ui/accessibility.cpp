@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -65,6 +67,7 @@ QAccessible::State toState(unsigned flags)
     s.readOnly = (flags & ReadOnly) != 0;
     s.modal = (flags & Modal) != 0;
     s.hasPopup = (flags & HasPopup) != 0;
+    s.editable = (flags & Editable) != 0;
     return s;
 }
 
@@ -233,9 +236,12 @@ public:
     QRect characterRect(int) const override { return QRect(); }
     int offsetAtPoint(const QPoint &) const override { return -1; }
     void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int *start, int *end) const override
+    // One run of no attributes over the whole text: a screen reader reads
+    // the text run by run, and an empty run ends its reading there.
+    QString attributes(int, int *start, int *end) const override
     {
-        *start = *end = offset;
+        *start = 0;
+        *end = characterCount();
         return QString();
     }
 };
@@ -290,6 +296,7 @@ public:
         s.readOnly |= mine.readOnly;
         s.modal |= mine.modal;
         s.hasPopup |= mine.hasPopup;
+        s.editable |= mine.editable;
         return s;
     }
 
@@ -410,6 +417,78 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     return nullptr;
 }
 
+// Every accessibility event passes here on its way to the bridge.
+QAccessible::UpdateHandler g_nextHandler = nullptr;
+// The object whose focus the screen reader was last told of.
+QPointer<QObject> g_announcedFocus;
+
+void updateHandler(QAccessibleEvent *event);
+
+void forward(QAccessibleEvent *event)
+{
+    QAccessible::installUpdateHandler(g_nextHandler);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&updateHandler);
+}
+
+// A field that hides what is typed in it.
+bool isSecret(const QObject *object)
+{
+    auto *edit = qobject_cast<const QLineEdit *>(object);
+    return edit && edit->echoMode() != QLineEdit::Normal;
+}
+
+QString masked(const QString &text, const QObject *object)
+{
+    return static_cast<const QLineEdit *>(object)->echoMode() == QLineEdit::NoEcho ? QString()
+                                                                                   : QString(text.size(), u'*');
+}
+
+void updateHandler(QAccessibleEvent *event)
+{
+    QObject *object = event->object();
+    // Qt's line edit sends the characters typed into a password field with
+    // its text events: the bus hears only as many stars.
+    if (object && isSecret(object)) {
+        switch (event->type()) {
+        case QAccessible::TextInserted: {
+            auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
+            QAccessibleTextInsertEvent safe(object, e->changePosition(), masked(e->textInserted(), object));
+            forward(&safe);
+            return;
+        }
+        case QAccessible::TextRemoved: {
+            auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
+            QAccessibleTextRemoveEvent safe(object, e->changePosition(), masked(e->textRemoved(), object));
+            forward(&safe);
+            return;
+        }
+        case QAccessible::TextUpdated: {
+            auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
+            QAccessibleTextUpdateEvent safe(object, e->changePosition(), masked(e->textRemoved(), object),
+                                            masked(e->textInserted(), object));
+            forward(&safe);
+            return;
+        }
+        default:
+            break;
+        }
+    }
+    // A line edit taking the focus moves its caret before Qt announces the
+    // focus, and a screen reader that follows the caret then takes the
+    // focus event for old news and says nothing: the focus goes first.
+    if (object &&
+        (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged) &&
+        object != g_announcedFocus && object == QApplication::focusWidget()) {
+        g_announcedFocus = object;
+        QAccessibleEvent focus(object, QAccessible::Focus);
+        forward(&focus);
+    }
+    if (event->type() == QAccessible::Focus)
+        g_announcedFocus = object;
+    forward(event);
+}
+
 } // namespace
 
 void install()
@@ -419,6 +498,7 @@ void install()
         return;
     done = true;
     QAccessible::installFactory(factory);
+    g_nextHandler = QAccessible::installUpdateHandler(&updateHandler);
 }
 
 void setRole(QWidget *widget, QAccessible::Role role)
@@ -471,6 +551,19 @@ void setValue(QWidget *widget, const QString &value)
     }
     QAccessibleValueChangeEvent event(widget, value);
     QAccessible::updateAccessibility(&event);
+}
+
+void announce(QWidget *dialog, const QString &text)
+{
+    if (!dialog)
+        return;
+    dialog->setAccessibleDescription(text);
+    if (QWidget *focus = QApplication::focusWidget(); focus && dialog->isAncestorOf(focus))
+        focus->setAccessibleDescription(text);
+    // The controls the focus may move to next say it as well.
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+        if (b->focusPolicy() & Qt::TabFocus)
+            b->setAccessibleDescription(text);
 }
 
 void setTitle(QWidget *dialog, QWidget *title)

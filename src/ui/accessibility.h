@@ -21,6 +21,7 @@ enum Flag : unsigned {
     ReadOnly = 1u << 6,
     Modal = 1u << 7,
     HasPopup = 1u << 8,
+    Editable = 1u << 9,
 };
 
 // What a custom control reports besides what Qt reads from its widget.
@@ -59,5 +60,10 @@ unsigned state(const QWidget *widget);
 void setValue(QWidget *widget, const QString &value);
 // A dialog or sheet is named by the text of its heading.
 void setTitle(QWidget *dialog, QWidget *title);
+// Tells the screen reader of a change shown in the dialog (a number, a
+// stage) that the focused control does not show itself: the text becomes
+// the description of the dialog and of its focused control, and a screen
+// reader reads out a new description of the control it is on.
+void announce(QWidget *dialog, const QString &text);
 
 } // namespace accessibility

@@ -60,6 +60,9 @@ QLabel *AlertDialog::setText(const QString &text)
     label->setFont(f);
     setTextColor(label, m_textColor);
     setContent(label);
+    // A screen reader reads a dialog's description with its title, whatever
+    // the text's length; a label alone it may pass over.
+    setAccessibleDescription(text);
     return label;
 }
 
@@ -71,6 +74,7 @@ void AlertDialog::setContent(QWidget *content)
     }
     m_content = content;
     m_body->addWidget(content);
+    setAccessibleDescription(QString());
 }
 
 QPushButton *AlertDialog::addButton(const QString &text, const QVariant &value)

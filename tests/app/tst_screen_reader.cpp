@@ -33,6 +33,9 @@ private slots:
     void fieldValues_data();
     void fieldValues();
     void readingOrder();
+    void typedText_data();
+    void typedText();
+    void focusBeforeCaret();
 
 private:
     std::unique_ptr<atspi::Reader> m_bus;
@@ -193,6 +196,94 @@ void TestScreenReader::readingOrder()
     QCOMPARE(order, QStringList({QStringLiteral("Заголовок"), QStringLiteral("Меню"), QStringLiteral("Середина"),
                                  QStringLiteral("Низ слева"), QStringLiteral("Низ справа")}));
     QVERIFY(named(*dialog, QStringLiteral("Меню")));
+}
+
+void TestScreenReader::typedText_data()
+{
+    QTest::addColumn<int>("echo");
+    QTest::newRow("plain") << int(QLineEdit::Normal);
+    QTest::newRow("password") << int(QLineEdit::Password);
+    QTest::newRow("no echo") << int(QLineEdit::NoEcho);
+}
+
+// What is typed or set into a field reaches the bus as its text events,
+// except a password's: those carry stars at most.
+void TestScreenReader::typedText()
+{
+    QFETCH(int, echo);
+    QDialog window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit;
+    edit->setAccessibleName(QStringLiteral("Поле"));
+    edit->setEchoMode(QLineEdit::EchoMode(echo));
+    auto *marker = new QLineEdit;
+    marker->setAccessibleName(QStringLiteral("Метка"));
+    layout->addWidget(edit);
+    layout->addWidget(marker);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QVERIFY(m_bus->waitFor([](const atspi::Node &n) { return n.name == u"Поле"; }));
+    QVERIFY(m_bus->listen({QStringLiteral("object:text-changed")}));
+    m_bus->clearEvents();
+
+    QTest::keyClicks(edit, QStringLiteral("secret"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    edit->setText(QStringLiteral("key1"));
+    QCOMPARE(edit->text(), QStringLiteral("key1"));
+    // The bus delivers in order: once the marker's text is there, so is the field's.
+    marker->setText(QStringLiteral("end"));
+    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) { return e.sourceName == u"Метка"; }));
+    QString inserted, removed;
+    for (const atspi::Event &e : m_bus->events()) {
+        if (e.sourceName != u"Поле")
+            continue;
+        if (e.type.startsWith(u"object:text-changed:insert"))
+            inserted += e.data;
+        else if (e.type.startsWith(u"object:text-changed:delete"))
+            removed += e.data;
+    }
+    const QString said = inserted + removed;
+    if (echo == QLineEdit::Normal) {
+        QVERIFY2(inserted.endsWith(QStringLiteral("key1")), qPrintable(inserted));
+        return;
+    }
+    // Not one typed character: stars at most.
+    QVERIFY2(std::all_of(said.cbegin(), said.cend(), [](QChar c) { return c == u'*'; }), qPrintable(said));
+}
+
+// An empty field taking the focus is announced before its caret moves: a
+// screen reader that follows the caret otherwise takes the focus for old
+// news and does not read the field's name.
+void TestScreenReader::focusBeforeCaret()
+{
+    QDialog window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new QPushButton(QStringLiteral("Первое"));
+    auto *edit = new QLineEdit;
+    edit->setAccessibleName(QStringLiteral("Логин"));
+    layout->addWidget(first);
+    layout->addWidget(edit);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    first->setFocus();
+    QVERIFY(m_bus->waitFor([](const atspi::Node &n) { return n.name == u"Логин"; }));
+    QVERIFY(m_bus->listen({QStringLiteral("object:state-changed:focused"), QStringLiteral("object:text-caret-moved")}));
+    m_bus->clearEvents();
+    edit->setFocus(Qt::TabFocusReason);
+    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
+        return e.sourceName == u"Логин" && e.type.startsWith(u"object:state-changed:focused") && e.detail1 == 1;
+    }));
+    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
+        return e.sourceName == u"Логин" && e.type.startsWith(u"object:text-caret-moved");
+    }));
+    QStringList order;
+    for (const atspi::Event &e : m_bus->events())
+        if (e.sourceName == u"Логин" && (e.type.startsWith(u"object:text-caret-moved") || e.detail1 == 1))
+            order << e.type.section(u':', 0, 1);
+    QVERIFY2(!order.isEmpty() && order.first() == u"object:state-changed", qPrintable(order.join(u',')));
 }
 
 LK_ATSPI_TEST_MAIN(TestScreenReader)

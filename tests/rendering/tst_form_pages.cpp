@@ -400,7 +400,7 @@ void TestFormPages::floatingButtonStartsTheProgram()
     m_form = sampleForm();
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
     QTRY_VERIFY(page->floatingButton()->isVisible());
-    QCOMPARE(page->floatingButton()->accessibleName(), QStringLiteral("+"));
+    QCOMPARE(page->floatingButton()->accessibleName(), QStringLiteral("Добавить"));
     f.server->clearRequests();
     QTest::mouseClick(page->floatingButton(), Qt::LeftButton);
     QVERIFY(f.server->waitForRequests(1));

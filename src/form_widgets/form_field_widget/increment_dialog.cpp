@@ -99,6 +99,8 @@ void IncrementDialogForm::redraw()
     const QString value = m_app->form().fields().editorValues.value(m_editor.name);
     m_value->setText(value);
     accessibility::setValue(m_value, value);
+    // The number is no stop of its own: the step buttons say it.
+    accessibility::announce(this, value);
 }
 
 QCoro::Task<> IncrementDialogForm::step(int delta)
