@@ -15,15 +15,17 @@
 // with no delay; aim: every row within 1.2 x its floor.
 //
 // Last, through the same relay in front of nginx (HTTPS, h2 and HTTP/1.1,
-// keepalive_timeout 75s, announced as "Keep-Alive: timeout=75"): "click_after_idle <s> <road> ms=<x> floor_ms=<y>
-// new_connections=<n>", an element event after 0, 10 and 35 s of idle, and
-// "click_after_intent <s> <road> ...", an event that follows the signs of a
-// user about to act (the pointer over the window) after such an idle, as
-// a user's click comes some 300 ms after the pointer moved (the median of
-// seven clicks without a pause, of three after one; new_connections the most
-// one click opened). The floor is one
-// round trip plus the same event on nginx with no delay; aim: every row
-// within 1.2 x its floor, no new connection after 10 and 35 s on h2.
+// keepalive_timeout 75s, announced as "Keep-Alive: timeout=75"):
+// "click_after_idle <s> <road> ms=<x> floor_ms=<y> new_connections=<n>", an
+// element event after 0, 10 and 35 s of idle, and "click_after_intent <s>
+// <road> ...", an event that follows the signs of a user about to act (the
+// pointer over the window) after such an idle, as a user's click comes some
+// 300 ms after the pointer moved, also on HTTP/1.1 whose 75 s go unannounced,
+// a road with no kept connection after the pause (the median of seven clicks
+// without a pause, of three after one; new_connections the most one click
+// opened, the warm-up's included). The floor is one round trip plus the same
+// event on nginx with no delay; aim: every row within 1.2 x its floor, no new
+// connection after 10 and 35 s on h2.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,10 +127,10 @@ struct NginxRoad {
     std::unique_ptr<NginxFront> front;
     std::unique_ptr<DelayRelay> relay;
 
-    bool open(bool http2, int delayMs)
+    bool open(bool http2, int delayMs, const char *keepAlive)
     {
         routes(session.server);
-        front = std::make_unique<NginxFront>(session.server.port(), http2, "keepalive_timeout 75s 75s;");
+        front = std::make_unique<NginxFront>(session.server.port(), http2, keepAlive);
         QString why;
         if (!front->start(&why)) {
             std::fprintf(stderr, "%s\n", qPrintable(why));
@@ -226,11 +228,24 @@ int main(int argc, char **argv)
         std::printf("click_after_idle skipped: nginx is not installed\n");
         return ok ? 0 : 1;
     }
-    for (const bool http2 : {true, false}) {
-        const char *name = http2 ? "h2" : "http/1.1";
+    // The last road keeps no connection between clicks: nginx keeps it 75 s
+    // but does not say so, and the client drops an idle HTTP/1.1 connection
+    // whose time-out it does not know after its default limit.
+    struct NginxMode {
+        const char *name;
+        bool http2;
+        const char *keepAlive;
+        bool idleRows;
+    };
+    const std::vector<NginxMode> nginxModes = {{"h2", true, "keepalive_timeout 75s 75s;", true},
+                                               {"http/1.1", false, "keepalive_timeout 75s 75s;", true},
+                                               {"http/1.1_unannounced", false, "keepalive_timeout 75s;", false}};
+    for (const NginxMode &mode : nginxModes) {
+        const char *name = mode.name;
+        const bool http2 = mode.http2;
         NginxRoad bare;
         NginxRoad far;
-        if (!bare.open(http2, 0) || !far.open(http2, kDelayMs)) {
+        if (!bare.open(http2, 0, mode.keepAlive) || !far.open(http2, kDelayMs, mode.keepAlive)) {
             std::printf("click_after_idle %s failed\n", name);
             ok = false;
             continue;
@@ -243,7 +258,7 @@ int main(int argc, char **argv)
             near.push_back(double(t.nsecsElapsed()) / 1e6);
         }
         const double floorMs = 2 * kDelayMs + median(near);
-        for (const int seconds : {0, 10, 35}) {
+        for (const int seconds : mode.idleRows ? std::vector<int>{0, 10, 35} : std::vector<int>{}) {
             // The median of seven clicks, of three after a pause.
             std::vector<double> times;
             int opened = 0;
@@ -261,9 +276,8 @@ int main(int argc, char **argv)
                         name, ms, floorMs, opened, ms / floorMs);
             std::fflush(stdout);
         }
-        // The session's kept connection is gone (HTTP/1.1: dropped by the
-        // client's idle limit); the pointer moves over the window, and the
-        // click comes as a user's does.
+        // After a pause (on the last road the kept connection is gone) the
+        // pointer moves over the window, and the click comes as a user's does.
         idle(10000);
         const int before = far.relay->connections();
         far.session.auth().warmConnection();
