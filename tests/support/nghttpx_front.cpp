@@ -10,23 +10,7 @@
 #include <QThread>
 
 #include "fake_server.h"
-
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
-
-} // namespace
+#include "front_process.h"
 
 NghttpxFront::NghttpxFront(quint16 backendPort, bool http2, QStringList extraOptions)
     : m_backendPort(backendPort), m_http2(http2), m_extra(std::move(extraOptions))
@@ -47,14 +31,14 @@ bool NghttpxFront::available() { return !QStandardPaths::findExecutable(QStringL
 bool NghttpxFront::start(QString *why)
 {
     const QString dir = m_dir.path();
-    if (!writeFile(dir + QStringLiteral("/cert.pem"), FakeServer::testCertificatePem()) ||
-        !writeFile(dir + QStringLiteral("/key.pem"), FakeServer::testKeyPem()) ||
-        !writeFile(dir + QStringLiteral("/empty.conf"), {})) {
+    if (!writeTestFile(dir + QStringLiteral("/cert.pem"), FakeServer::testCertificatePem()) ||
+        !writeTestFile(dir + QStringLiteral("/key.pem"), FakeServer::testKeyPem()) ||
+        !writeTestFile(dir + QStringLiteral("/empty.conf"), {})) {
         *why = QStringLiteral("cannot write the certificate files");
         return false;
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freePort();
+        m_port = freeLocalPort();
         QStringList args{QStringLiteral("--conf=") + dir + QStringLiteral("/empty.conf"),
                          QStringLiteral("--frontend=127.0.0.1,%1").arg(m_port),
                          QStringLiteral("--backend=127.0.0.1,%1").arg(m_backendPort),
@@ -73,14 +57,8 @@ bool NghttpxFront::start(QString *why)
             *why = m_process.errorString();
             return false;
         }
-        const QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            if (probe.waitForConnected(200))
-                return true;
-            QThread::msleep(20);
-        }
+        if (waitListening(m_process, m_port, 5000, 20))
+            return true;
         m_process.kill();
         m_process.waitForFinished(5000);
     }

@@ -14,21 +14,9 @@
 #include <unistd.h>
 
 #include "fake_server.h"
+#include "front_process.h"
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
 
 QString nginxProgram()
 {
@@ -76,14 +64,14 @@ QString NginxFront::errorLog(bool tail) const
 bool NginxFront::start(QString *why)
 {
     const QByteArray dir = m_dir.path().toUtf8();
-    if (!writeFile(m_dir.path() + QStringLiteral("/cert.pem"), FakeServer::testCertificatePem()) ||
-        !writeFile(m_dir.path() + QStringLiteral("/key.pem"), FakeServer::testKeyPem()) ||
+    if (!writeTestFile(m_dir.path() + QStringLiteral("/cert.pem"), FakeServer::testCertificatePem()) ||
+        !writeTestFile(m_dir.path() + QStringLiteral("/key.pem"), FakeServer::testKeyPem()) ||
         !QDir(m_dir.path()).mkpath(QStringLiteral("tmp"))) {
         *why = QStringLiteral("cannot write the certificate files");
         return false;
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freePort();
+        m_port = freeLocalPort();
         // The workers of a master run by root would run as nobody, who
         // cannot enter the private folder.
         const QByteArray user = ::geteuid() == 0 ? "user root;\n" : "";
@@ -130,7 +118,7 @@ bool NginxFront::start(QString *why)
                                 "    }\n"
                                 "  }\n"
                                 "}\n";
-        if (!writeFile(m_dir.path() + QStringLiteral("/nginx.conf"), conf)) {
+        if (!writeTestFile(m_dir.path() + QStringLiteral("/nginx.conf"), conf)) {
             *why = QStringLiteral("cannot write nginx.conf");
             return false;
         }
@@ -142,14 +130,9 @@ bool NginxFront::start(QString *why)
             *why = m_process.errorString();
             return false;
         }
-        const QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            if (probe.waitForConnected(200) && QFile::exists(m_dir.path() + QStringLiteral("/nginx.pid")))
-                return true;
-            QThread::msleep(20);
-        }
+        const QString pid = m_dir.path() + QStringLiteral("/nginx.pid");
+        if (waitListening(m_process, m_port, 5000, 20, [&pid] { return QFile::exists(pid); }))
+            return true;
         m_process.kill();
         m_process.waitForFinished(5000);
     }

@@ -1,5 +1,7 @@
 #include "squid_front.h"
 
+#include "front_process.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -17,19 +19,6 @@ namespace {
 
 const QString kSquid = QStringLiteral("/usr/sbin/squid");
 const QString kBasicAuth = QStringLiteral("/usr/lib/squid/basic_ncsa_auth");
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool writeFile(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
 
 // squid started as root runs as its unprivileged user, who must reach the folder.
 std::optional<passwd> squidUser()
@@ -73,13 +62,13 @@ bool SquidFront::start(QString *why)
         return false;
     }
     const QByteArray line = m_user.toUtf8() + ':' + hash.readAllStandardOutput().trimmed() + '\n';
-    if (!writeFile(dir + QStringLiteral("/htpasswd"), line)) {
+    if (!writeTestFile(dir + QStringLiteral("/htpasswd"), line)) {
         *why = QStringLiteral("cannot write the password file");
         return false;
     }
     const std::optional<passwd> runAs = squidUser();
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freePort();
+        m_port = freeLocalPort();
         const QByteArray d = dir.toUtf8();
         QByteArray conf = "http_port 127.0.0.1:" + QByteArray::number(m_port) + "\n" + //
                           "pid_filename " + d + "/squid.pid\n" +                       //
@@ -104,7 +93,7 @@ bool SquidFront::start(QString *why)
                           "http_access deny all\n";
         if (runAs)
             conf += "cache_effective_user proxy\n";
-        if (!writeFile(dir + QStringLiteral("/squid.conf"), conf)) {
+        if (!writeTestFile(dir + QStringLiteral("/squid.conf"), conf)) {
             *why = QStringLiteral("cannot write the configuration");
             return false;
         }
@@ -124,14 +113,8 @@ bool SquidFront::start(QString *why)
             *why = m_process.errorString();
             return false;
         }
-        const QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            if (probe.waitForConnected(200))
-                return true;
-            QThread::msleep(50);
-        }
+        if (waitListening(m_process, m_port, 15000, 50))
+            return true;
         m_process.kill();
         m_process.waitForFinished(5000);
     }
