@@ -2,6 +2,8 @@
 // is about to act: the pointer over it, a key, the window activated. A
 // connection is opened (nothing sent) only while none is kept.
 
+#include <QNetworkReply>
+#include <QSet>
 #include <QTest>
 
 #include <QCoroTask>
@@ -84,6 +86,17 @@ void TestIntentWatch::signsOfIntent()
     QCOMPARE(told, 2);
 }
 
+// The warm-ups the client has started: Qt makes a reply for each, of a
+// "preconnect" scheme, at once (the watch calls on the event's own turn).
+static QSet<QNetworkReply *> warmUps(const QNetworkAccessManager &client)
+{
+    QSet<QNetworkReply *> set;
+    for (QNetworkReply *r : client.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        if (r->url().scheme().startsWith(u"preconnect"))
+            set.insert(r);
+    return set;
+}
+
 // The main window of a signed-in session: the pointer over it opens one
 // connection to the session's server and sends nothing; while it is kept,
 // more signs open none; once the client dropped it, the next sign opens one
@@ -103,8 +116,9 @@ void TestIntentWatch::warmsOnlyWithoutAKeptConnection()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // No session yet: nowhere to warm.
+    QSet<QNetworkReply *> before = warmUps(*auth.http);
     QTest::mouseMove(&window, QPoint(10, 10));
-    QTest::qWait(100);
+    QVERIFY(warmUps(*auth.http).subtract(before).isEmpty());
     QCOMPARE(relay.connections(), 0);
     auth.url = QStringLiteral("http://127.0.0.1:%1").arg(relay.port());
     QTest::qWait(int(IntentWatch::kIntervalMs));
@@ -112,8 +126,9 @@ void TestIntentWatch::warmsOnlyWithoutAKeptConnection()
     QTRY_COMPARE(relay.connections(), 1);
     // Kept: the signs cost nothing.
     QTest::qWait(int(IntentWatch::kIntervalMs));
+    before = warmUps(*auth.http);
     QTest::keyClick(&window, Qt::Key_Shift);
-    QTest::qWait(100);
+    QVERIFY(warmUps(*auth.http).subtract(before).isEmpty());
     QCOMPARE(relay.connections(), 1);
     QCOMPARE(server.requests().size(), 0);
     AWAIT_RESULT(click, httpSend(auth.http, "GET", requestUrl(auth.url, "/mobile~forms/ElementEvent"), {}));

@@ -67,7 +67,8 @@ struct Client {
     {
         nav->closeAll();
         nav->setRoot(new QWidget);
-        QTest::qWait(100);
+        // The pages closed go before the next client starts.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QWidget *scope() const
     {
