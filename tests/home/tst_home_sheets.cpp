@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include "models/http_factory/session_proxy.h"
 #include "platform/app_settings.h"
 #include "form_widgets/form_field_widget/change_password.h"
 #include "form_widgets/form_field_widget/notification_dialog.h"
@@ -228,7 +229,7 @@ void TestHomeSheets::proxyStoredAndApplied()
     // The client was rebuilt (still direct while the proxy is off) and shared.
     QVERIFY(f.app->authorization().http != before);
     QCOMPARE(f.app->form().http, f.app->authorization().http);
-    QCOMPARE(f.app->authorization().http->proxy().type(), QNetworkProxy::NoProxy);
+    QCOMPARE(httpProxy(*f.app->authorization().http).type(), QNetworkProxy::NoProxy);
 
     saved.clear();
     QTest::mouseClick(sheet->switchButton(), Qt::LeftButton);
@@ -236,7 +237,7 @@ void TestHomeSheets::proxyStoredAndApplied()
     QCOMPARE(sheet->stateLine()->text(), u"Прокси proxy.local:3128 подключен"_qs);
     QCOMPARE(sheet->switchButton()->text(), u"Выключить"_qs);
     QCOMPARE(storedProxy().value(u"isOn"_qs).toBool(), true);
-    const QNetworkProxy proxy = f.app->authorization().http->proxy();
+    const QNetworkProxy proxy = httpProxy(*f.app->authorization().http);
     QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
     QCOMPARE(proxy.hostName(), u"proxy.local"_qs);
     QCOMPARE(proxy.port(), quint16(3128));
@@ -257,7 +258,7 @@ void TestHomeSheets::proxySwitchStoresUnsavedTexts()
     QTRY_VERIFY(saved.size() >= 1);
     QCOMPARE(storedProxy().value(u"host"_qs).toString(), u"10.0.0.1"_qs);
     QCOMPARE(storedProxy().value(u"isOn"_qs).toBool(), true);
-    QCOMPARE(f.app->authorization().http->proxy().port(), quint16(8080));
+    QCOMPARE(httpProxy(*f.app->authorization().http).port(), quint16(8080));
     // The switch leaves the edit form open.
     QVERIFY(sheet->isEdit());
 }

@@ -3,6 +3,7 @@
 
 #include <QCoroTask>
 
+#include "models/http_factory/session_proxy.h"
 #include "data_parsers/logger.h"
 #include "platform/app_settings.h"
 #include "ui/navigator.h"
@@ -249,7 +250,7 @@ void TestAuthorizationSession::clientSharedAndRebuilt()
     QVERIFY(first);
     QCOMPARE(f.form().http, first);
     QCOMPARE(f.param().http, first);
-    QCOMPARE(first->proxy().type(), QNetworkProxy::NoProxy);
+    QCOMPARE(httpProxy(*first).type(), QNetworkProxy::NoProxy);
 
     f.auth().proxyData = ProxyData{QStringLiteral("proxy.local"), QStringLiteral("3128"), QStringLiteral("u"),
                                    QStringLiteral("p"), true};
@@ -258,7 +259,7 @@ void TestAuthorizationSession::clientSharedAndRebuilt()
     QVERIFY(second != first);
     QCOMPARE(f.form().http, second);
     QCOMPARE(f.param().http, second);
-    const QNetworkProxy proxy = second->proxy();
+    const QNetworkProxy proxy = httpProxy(*second);
     QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
     QCOMPARE(proxy.hostName(), QStringLiteral("proxy.local"));
     QCOMPARE(proxy.port(), quint16(3128));
@@ -268,8 +269,8 @@ void TestAuthorizationSession::clientSharedAndRebuilt()
     // Off: no proxy and no credentials, whatever is filled in.
     f.auth().proxyData.isOn = false;
     QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
-    QCOMPARE(f.auth().http->proxy().type(), QNetworkProxy::NoProxy);
-    QVERIFY(f.auth().http->proxy().user().isEmpty());
+    QCOMPARE(httpProxy(*f.auth().http).type(), QNetworkProxy::NoProxy);
+    QVERIFY(httpProxy(*f.auth().http).user().isEmpty());
 
     // A port that is not a number keeps the client and says why.
     HttpClient kept = f.auth().http;

@@ -2,6 +2,7 @@
 #include "models/http_factory/connection_keeper.h"
 #include "models/http_factory/http_send.h"
 #include "models/http_factory/reply_reader.h"
+#include "models/http_factory/session_proxy.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -29,7 +30,7 @@ HttpClient httpClient(const ProxyData &data)
     auto client = std::make_shared<QNetworkAccessManager>();
     if (data.isOn) {
         // The credentials answer the proxy's Basic challenge (realm "main").
-        client->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, data.host, *port, data.login, data.password));
+        setHttpProxy(*client, QNetworkProxy(QNetworkProxy::HttpProxy, data.host, *port, data.login, data.password));
     } else {
         client->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     }
@@ -296,6 +297,15 @@ struct Exchange {
     QString broken; // why Qt broke the reply off
 };
 
+// A plain HTTP request the proxy itself refused by its rules. HTTP does not
+// tell a proxy's 403 from a server's that it passes on; squid's own error
+// page does, with "X-Squid-Error", which a server's 403 does not carry.
+bool refusedByProxy(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 403 &&
+           reply.hasRawHeader("X-Squid-Error");
+}
+
 // tunnelled: an HTTPS request through the HTTP proxy's CONNECT.
 HttpFailure failureOf(const HttpResult &result, const Exchange &e, bool statusCame, bool tunnelled,
                       QNetworkReply::NetworkError error)
@@ -362,7 +372,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     Transmission out;
     HttpResult &result = out.result;
     auto *payload = new SendOnceBody(body ? body : std::make_shared<ByteArraySource>(QByteArray()));
-    const bool viaProxy = client->proxy().type() == QNetworkProxy::HttpProxy && request.url().scheme() == u"http";
+    const bool viaProxy = httpProxy(*client).type() == QNetworkProxy::HttpProxy && request.url().scheme() == u"http";
     ConnectionKeeper *keeper = ConnectionKeeper::of(client);
     const bool keptIdle = keeper->keptIdle();
     const qint64 idleFor = keeper->idleForMs();
@@ -468,6 +478,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     }
     silence->stop();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    bool proxyRefused = false;
     if (unsent && unsent->neverSent()) {
         // Nothing of it was written: it may go once more. The connection
         // it waited on carries nothing more and goes once idle.
@@ -483,6 +494,9 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         result.error = QStringLiteral("Сервер не ответил за %1 с").arg((replyTimeout().count() + 999) / 1000);
     } else if (!exchange->broken.isEmpty()) {
         result.error = exchange->broken;
+    } else if (viaProxy && refusedByProxy(*reply)) {
+        result.error = QStringLiteral("Прокси-сервер отказал в запросе: ") + status.toString();
+        proxyRefused = true;
     } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
         if (!exchange->body.take(reply)) {
             result.error = tooLargeText(limit);
@@ -508,8 +522,9 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     if (keptIdle && !*reconnected && !result.replied && !exchange->answered && !exchange->cancelled &&
         !exchange->timedOut)
         keeper->failedOnKeptIdle(reply->error(), idleFor);
-    const bool tunnelled = client->proxy().type() == QNetworkProxy::HttpProxy && request.url().scheme() == u"https";
-    result.failure = failureOf(result, *exchange, status.isValid(), tunnelled, reply->error());
+    const bool tunnelled = httpProxy(*client).type() == QNetworkProxy::HttpProxy && request.url().scheme() == u"https";
+    result.failure = proxyRefused ? HttpFailure::ProxyRefused
+                                  : failureOf(result, *exchange, status.isValid(), tunnelled, reply->error());
     // The reply may still be inside its own signal.
     reply->deleteLater();
     co_return out;
@@ -555,7 +570,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     // credentials from the start: a challenge would need the body sent again,
     // which SendOnceBody refuses. (HTTPS goes through a CONNECT tunnel, whose
     // challenge the socket answers by itself.)
-    const QNetworkProxy proxy = client->proxy();
+    const QNetworkProxy proxy = httpProxy(*client);
     if (proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty() && url.scheme() == u"http")
         request.setRawHeader("Proxy-Authorization",
                              "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64());
@@ -568,7 +583,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     if (keeper->suspect()) {
         // The session's connection carries nothing until it is dropped.
         auto own = std::make_unique<QNetworkAccessManager>();
-        own->setProxy(proxy);
+        setHttpProxy(*own, proxy);
         Transmission alone = co_await transmit(own.get(), request, method, body, cancel);
         own.release()->deleteLater();
         co_return alone.result;
@@ -579,7 +594,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         // written on a connection the peer is closing.
         request.setRawHeader("Connection", "close");
         auto own = std::make_unique<QNetworkAccessManager>();
-        own->setProxy(proxy);
+        setHttpProxy(*own, proxy);
         Transmission alone = co_await transmit(own.get(), request, method, body, cancel);
         own.release()->deleteLater();
         co_return alone.result;
@@ -591,7 +606,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     // client: once more, on a connection of its own.
     logger().i(QStringLiteral("not processed by the server, sent once more: ") + url.path());
     auto own = std::make_unique<QNetworkAccessManager>();
-    own->setProxy(proxy);
+    setHttpProxy(*own, proxy);
     Transmission again = co_await transmit(own.get(), request, method, body, cancel);
     // Its reply may still be inside its own signal; the client goes after it.
     own.release()->deleteLater();

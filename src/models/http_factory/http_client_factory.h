@@ -45,7 +45,8 @@ enum class HttpFailure {
     Dropped,          // the connection broke before the answer
     Silent,           // nothing came for the whole time-out
     ProxyCredentials, // the proxy refused its login or password (407)
-    ProxyRefused,     // the proxy refused the connection (CONNECT answered 403, or its port closed)
+    ProxyRefused,     // the proxy refused the connection (CONNECT answered 403, or its port closed),
+                      // or a plain HTTP request by its rules (squid's own 403)
     Certificate,      // the server's certificate was refused
     Cancelled,        // ended by the client (HttpCancel)
     NotSent,          // refused before sending: no client, a bad address or header
