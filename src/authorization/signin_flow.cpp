@@ -24,10 +24,13 @@ QCoro::Task<std::optional<Region>> chooseRegion(AppContext *context, QString cur
 
 QCoro::Task<bool> checkOnline(AppContext *context)
 {
-    const bool online = co_await context->authorization().checkConnection();
-    if (!online)
-        show_error::showError(navigatorOf(context), QStringLiteral("Отсутствует интернет соединение"));
-    co_return online;
+    QPointer<AppContext> self(context);
+    const QString problem = co_await context->authorization().checkConnection();
+    if (!self)
+        co_return false;
+    if (!problem.isEmpty())
+        show_error::showError(navigatorOf(context), problem);
+    co_return problem.isEmpty();
 }
 
 bool startSession(AppContext *context, QObject *owner)

@@ -18,7 +18,8 @@ namespace signin_flow {
 // the list was left with the back arrow.
 QCoro::Task<std::optional<Region>> chooseRegion(AppContext *context, QString currentUrl);
 
-// Whether the server answers; shows "Отсутствует интернет соединение" when not.
+// Whether the server answers; shows "Отсутствует интернет соединение" when not
+// (or names the proxy or certificate that refused).
 QCoro::Task<bool> checkOnline(AppContext *context);
 
 // After a sign-in: with sections the ping starts for the owner and true comes

@@ -284,13 +284,14 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
     emit changed();
 }
 
-QCoro::Task<bool> AuthorizationModel::checkConnection()
+QCoro::Task<QString> AuthorizationModel::checkConnection()
 {
     const HttpResult reply =
         co_await httpSend(regionListClient(), "GET", QUrl(AppSettings::regionListUrl()), jsonContentType());
-    if (!reply.replied)
-        logger().e(QStringLiteral("connection check: ") + reply.error);
-    co_return reply.replied;
+    if (reply.replied)
+        co_return QString();
+    logger().e(QStringLiteral("connection check: ") + reply.error);
+    co_return stepFailureText(reply, QStringLiteral("Отсутствует интернет соединение"));
 }
 
 // ---------------------------------------------------------------- sign-in by region

@@ -88,7 +88,9 @@ public:
 
     // --- Region list ---
     QCoro::Task<> requestGetHost(QObject *context = nullptr);
-    QCoro::Task<bool> checkConnection();
+    // Whether the region list's server answers: empty when it does, else
+    // what to tell (the refusing proxy or certificate named).
+    QCoro::Task<QString> checkConnection();
 
     // --- Sign-in by region and ESIA ---
     QCoro::Task<> requestGetToken(QObject *context, User user);

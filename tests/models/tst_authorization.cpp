@@ -765,9 +765,9 @@ void TestAuthorization::checkConnection()
     SessionFixture f;
     f.server.on("GET", "/regions.json", FakeReply::json("{}", 500));
     qputenv("LK_REGION_LIST_URL", (f.server.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
-    QVERIFY(QCoro::waitFor(f.auth().checkConnection()));
+    QCOMPARE(QCoro::waitFor(f.auth().checkConnection()), QString());
     f.server.setDropConnections(true);
-    QVERIFY(!QCoro::waitFor(f.auth().checkConnection()));
+    QCOMPARE(QCoro::waitFor(f.auth().checkConnection()), QStringLiteral("Отсутствует интернет соединение"));
     QCOMPARE(f.dialogs, QStringList{});
 }
 
@@ -785,7 +785,7 @@ void TestAuthorization::regionListAndCheckFollowTheProxy()
     closed.close();
     f.auth().proxyData = ProxyData{QStringLiteral("127.0.0.1"), port, {}, {}, true};
     QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
-    QVERIFY(!QCoro::waitFor(f.auth().checkConnection()));
+    QVERIFY(!QCoro::waitFor(f.auth().checkConnection()).isEmpty());
     QCoro::waitFor(f.auth().requestGetHost(nullptr));
     QCOMPARE(f.dialogs,
              QStringList{QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение")});
@@ -793,7 +793,7 @@ void TestAuthorization::regionListAndCheckFollowTheProxy()
     // Switched off again, both go directly.
     f.auth().proxyData.isOn = false;
     QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
-    QVERIFY(QCoro::waitFor(f.auth().checkConnection()));
+    QCOMPARE(QCoro::waitFor(f.auth().checkConnection()), QString());
     QCoro::waitFor(f.auth().requestGetHost(nullptr));
     QCOMPARE(f.server.requestsTo("/regions.json").size(), 2);
     QCOMPARE(f.dialogs.size(), 1);

@@ -80,13 +80,19 @@ private slots:
     void rightPasswordSignsIn();
     void refusalsNameTheProxy_data();
     void refusalsNameTheProxy();
+    void serversRefusalStaysTheServers();
 };
 
 void TestSquidProxy::rightPasswordSignsIn_data()
 {
     QTest::addColumn<bool>("https");
-    QTest::newRow("plain http") << false;
-    QTest::newRow("https through CONNECT") << true;
+    QTest::addColumn<QString>("password");
+    // A Cyrillic password goes as UTF-8 both ways (squid's password file holds its UTF-8).
+    const QString cyrillic = QStringLiteral("Пароль-7ё");
+    QTest::newRow("plain http") << false << kPassword;
+    QTest::newRow("https through CONNECT") << true << kPassword;
+    QTest::newRow("plain http, Cyrillic password") << false << cyrillic;
+    QTest::newRow("https through CONNECT, Cyrillic password") << true << cyrillic;
 }
 
 // The whole sign-in goes through squid with the user's credentials, which
@@ -94,12 +100,13 @@ void TestSquidProxy::rightPasswordSignsIn_data()
 void TestSquidProxy::rightPasswordSignsIn()
 {
     QFETCH(bool, https);
+    QFETCH(QString, password);
     Server s(https);
     signInRoutes(s.f.server);
-    SquidFront squid(kUser, kPassword, 1);
+    SquidFront squid(kUser, password, 1);
     QString why;
     QVERIFY2(squid.start(&why), qPrintable(why));
-    s.f.auth().proxyData = proxyOn(squid, kPassword);
+    s.f.auth().proxyData = proxyOn(squid, password);
     QVERIFY(QCoro::waitFor(s.f.auth().createHttpClient(nullptr)));
     User u;
     u.url = s.baseUrl();
@@ -135,11 +142,15 @@ void TestSquidProxy::refusalsNameTheProxy_data()
     QTest::addColumn<QString>("told");
     const QString credentials = kProxyCredentialsRefused;
     const QString connection = kProxyConnectionRefused;
-    for (const QByteArray &where : {QByteArray("region list"), QByteArray("sign-in"), QByteArray("element event")}) {
-        QTest::addRow("%s, wrong password, https", where.constData())
-            << where << true << QByteArray("password") << credentials;
-        QTest::addRow("%s, port refused by the rules, https", where.constData())
-            << where << true << QByteArray("port") << connection;
+    for (const QByteArray &where : {QByteArray("region list"), QByteArray("connection check"), QByteArray("sign-in"),
+                                    QByteArray("element event")}) {
+        for (const bool https : {false, true}) {
+            const char *road = https ? "https" : "plain http";
+            QTest::addRow("%s, wrong password, %s", where.constData(), road)
+                << where << https << QByteArray("password") << credentials;
+            QTest::addRow("%s, port refused by the rules, %s", where.constData(), road)
+                << where << https << QByteArray("port") << connection;
+        }
     }
 }
 
@@ -168,6 +179,11 @@ void TestSquidProxy::refusalsNameTheProxy()
         qunsetenv("LK_REGION_LIST_URL");
         QCOMPARE(s.f.dialogs, QStringList{QStringLiteral("Ошибка при загрузке списка регионов. ") + told});
         QCOMPARE(s.f.auth().regionListCause, told);
+    } else if (where == "connection check") {
+        qputenv("LK_REGION_LIST_URL", (s.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
+        const QString problem = QCoro::waitFor(s.f.auth().checkConnection());
+        qunsetenv("LK_REGION_LIST_URL");
+        QCOMPARE(problem, told);
     } else if (where == "sign-in") {
         User u;
         u.url = s.baseUrl();
@@ -198,6 +214,34 @@ void TestSquidProxy::refusalsNameTheProxy()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(refused(), 10000);
+    // Over plain HTTP the one request reached squid once, and was refused
+    // (the fixture's own probe of the port logs a connection without one).
+    if (!https) {
+        QList<QByteArray> requests;
+        for (const SquidFront::Logged &l : squid.logged())
+            if (l.method != "-")
+                requests << l.result;
+        QCOMPARE(requests, QList<QByteArray>{denied});
+    }
+}
+
+// A 403 that the server sends through squid is the server's answer, not the
+// proxy's refusal.
+void TestSquidProxy::serversRefusalStaysTheServers()
+{
+    Server s(false);
+    s.f.server.on("POST", "/mobile~account", FakeReply::json(R"({"status":"forbidden"})", 403));
+    SquidFront squid(kUser, kPassword, 1);
+    QString why;
+    QVERIFY2(squid.start(&why), qPrintable(why));
+    s.f.auth().proxyData = proxyOn(squid, kPassword);
+    QVERIFY(QCoro::waitFor(s.f.auth().createHttpClient(nullptr)));
+    User u;
+    u.url = s.baseUrl();
+    u.login = QStringLiteral("a");
+    QVERIFY2(finishWithin(s.f.auth().requestGetToken(nullptr, u)), "did not end");
+    QCOMPARE(s.f.dialogs, QStringList{QStringLiteral("Ошибка 403")});
+    QCOMPARE(s.f.server.requests().size(), 1);
 }
 
 QTEST_MAIN(TestSquidProxy)
