@@ -38,6 +38,7 @@ private slots:
     void firstStartShowsRegionList();
     void emptyRegionListMessage();
     void regionListNamesARefusedCertificate();
+    void esiaCheckNamesARefusedCertificate();
     void developerDrawerSwitches();
     void signInWire();
     void signInTwiceStartsOne();
@@ -189,6 +190,29 @@ void TestRegionSignIn::regionListNamesARefusedCertificate()
     QCOMPARE(shown, QStringList{QStringLiteral("Ошибка загрузки списка регионов. ") + cause});
     QTRY_COMPARE(f.dialogTexts(), QStringList{QStringLiteral("Ошибка при загрузке списка регионов. ") + cause});
     QVERIFY(untrusted.requests().isEmpty());
+}
+
+// The connection check before the ESIA sign-in names a refused certificate
+// (as it names a refusing proxy), not a missing connection; nothing more starts.
+void TestRegionSignIn::esiaCheckNamesARefusedCertificate()
+{
+    SigninFixture f;
+    f.regions(QByteArray(R"([{"name":"R","host":")") + f.server.baseUrl().toUtf8() + R"(","gosuslugi":"1"}])");
+    MyHomePage *page = startScreen(f);
+    Authorization *screen = waitForRegionScreen(page);
+    QVERIFY(screen && screen->regionListLoaded());
+    tap(findButton(screen, QStringLiteral("R")));
+    QTRY_VERIFY(findButton(screen, QStringLiteral("Войти через Госуслуги")));
+    FakeServer untrusted;
+    untrusted.on("GET", "/regions.json", FakeReply::json(R"({"app_version":"any","regions":[]})"));
+    QVERIFY(untrusted.startTls());
+    qputenv("LK_REGION_LIST_URL", (untrusted.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
+    const int pages = f.nav->pageCount();
+    tap(findButton(screen, QStringLiteral("Войти через Госуслуги")));
+    QTRY_COMPARE(f.dialogTexts(), QStringList{QStringLiteral(
+                                      "Сертификат сервера не принят: сертификат самоподписанный, ему нет доверия")});
+    QVERIFY(untrusted.requests().isEmpty());
+    QCOMPARE(f.nav->pageCount(), pages);
 }
 
 void TestRegionSignIn::signInWire()
