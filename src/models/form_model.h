@@ -157,7 +157,7 @@ private:
                             std::shared_ptr<HttpBodySource> stream = {}, HttpCancelPtr cancel = {}) override;
     QCoro::Task<Result<>> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
                                       QWidget *context, bool awaitInterpreter, bool progressAnswer = false,
-                                      BusyHold hold = {}) override;
+                                      BusyHold hold = {}, HttpCancelPtr cancel = {}) override;
     // handOver with the wait of the request that brought the reply, held until it is handled.
     QCoro::Task<> handOverHeld(ButtonModel reply, QPointer<QWidget> context, BusyHold hold);
     QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context, bool setBusy,

@@ -13,14 +13,17 @@ QByteArray emptyResult() { return OrderedJsonObject().add(u"Result", QString()).
 
 QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
                                              QByteArray body, QWidget *context, bool awaitInterpreter,
-                                             bool progressAnswer, BusyHold hold)
+                                             bool progressAnswer, BusyHold hold, HttpCancelPtr cancel)
 {
     QPointer<FormModel> self(this);
     QPointer<QWidget> ctx(context);
     const SessionIdentity session = sessionIdentity();
-    const Reply reply = co_await send(method, pathAndQuery, headers, body);
+    const Reply reply = co_await send(method, pathAndQuery, headers, body, {}, cancel);
     if (!self)
         co_return Failure{QStringLiteral("model gone")};
+    // Ended by the client (the page that sent it was left): what it brings is dropped.
+    if (cancel && cancel->isCancelled())
+        co_return Failure{QStringLiteral("Запрос отменён")};
     if (!reply.ok()) {
         // The user's action got no answer at all: said, not only logged.
         if (!reply.details().isEmpty())
@@ -33,6 +36,8 @@ QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathA
     // Signed out while the reply was decoded: nothing of it is shown.
     if (!isSession(session))
         co_return Failure{kSessionEnded};
+    if (cancel && cancel->isCancelled())
+        co_return Failure{QStringLiteral("Запрос отменён")};
     if (!decoded)
         co_return Failure{QStringLiteral("Ответ сервера не разобран: ") + decoded.error()};
     ButtonModel command = std::move(decoded).value();

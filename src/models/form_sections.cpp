@@ -280,12 +280,28 @@ QCoro::Task<Result<>> FormSections::commandClearFormOnSection(const ButtonModel 
     co_return Result<>{};
 }
 
-QCoro::Task<Result<>> FormSections::sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context)
+void FormSections::leaveSection(const QString &id)
+{
+    if (id == sectionID) {
+        if (const HttpCancelPtr load = m_loadCancel)
+            load->cancel();
+    }
+    if (const HttpCancelPtr events = m_eventCancels.take(id))
+        events->cancel();
+}
+
+QCoro::Task<Result<>> FormSections::sendEvent(QByteArray pathAndQuery, Headers headers, QString section,
+                                              QWidget *context)
 {
     QPointer<FormSections> self(this);
     // The wait lasts until the interpreter is done with the reply.
     BusyHold hold = m_session.busy();
-    const Result<> result = co_await m_session.sendCommand("GET", pathAndQuery, headers, {}, context, true);
+    HttpCancelPtr &own = m_eventCancels[section];
+    if (!own)
+        own = std::make_shared<HttpCancel>();
+    const HttpCancelPtr cancel = own;
+    const Result<> result =
+        co_await m_session.sendCommand("GET", pathAndQuery, headers, {}, context, true, false, {}, cancel);
     if (!self)
         co_return result;
     if (!result.ok()) {
@@ -315,7 +331,7 @@ QCoro::Task<> FormSections::elementEvent(QString name, QString sectionID, QStrin
     QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
     if (text)
         query += "&Text=" + encodeComponent(*text);
-    co_await sendEvent(query, headers, context);
+    co_await sendEvent(query, headers, sectionID, context);
 }
 
 QCoro::Task<> FormSections::sendEditorValue(QString name, QString value, QString tag, ElementRef element,
@@ -342,5 +358,5 @@ QCoro::Task<> FormSections::popupElementEvent(QString itemName, QString sectionI
     const Headers headers = m_session.requestHeaders(own);
 
     m_certificates.certificateMode = false;
-    co_await sendEvent("/mobile~forms/ElementEvent?Name=" + encodeComponent(itemName), headers, context);
+    co_await sendEvent("/mobile~forms/ElementEvent?Name=" + encodeComponent(itemName), headers, sectionID, context);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -100,9 +101,10 @@ public:
     void clearSections();
 
     QCoro::Task<> getSectionForm(QString sectionID, bool refresh);
-    // Ends the requests of the section form load under way (null when none):
-    // the page that asked for it is left. A new load ends the one before.
-    HttpCancelPtr loadCancel() const { return m_loadCancel; }
+    // The page of section id is left: the requests it started end (its form
+    // load when that is the open section's, its element events), and what
+    // they bring is dropped. A new load ends the one before by itself.
+    void leaveSection(const QString &id);
     QCoro::Task<> setActiveSection();
     // Reloads the open section when the server asked for it.
     void clearFormOnSection();
@@ -128,12 +130,13 @@ signals:
 
 private:
     using Headers = FormSession::Headers;
-    QCoro::Task<Result<>> sendEvent(QByteArray pathAndQuery, Headers headers, QWidget *context);
+    QCoro::Task<Result<>> sendEvent(QByteArray pathAndQuery, Headers headers, QString section, QWidget *context);
     void saveSectionState();
 
     FormSession &m_session;
     const SessionIdentity &m_identity;
     HttpCancelPtr m_loadCancel;
+    QHash<QString, HttpCancelPtr> m_eventCancels; // section ID -> what ends its element events
     FormFields &m_fields;
     FormLayout &m_layout;
     FormModals &m_modals;

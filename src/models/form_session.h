@@ -90,10 +90,12 @@ public:
     virtual QCoro::Task<> emptyRequestProgress(QWidget *context, QString requestID) = 0;
     // A request whose reply is a command for the interpreter, awaited or handed
     // over; hold is the wait it keeps until the interpreter is done with the
-    // reply. A reply that never came is told to the user (noReplyText).
+    // reply. A reply that never came is told to the user (noReplyText); one
+    // that cancel ended is dropped without a word.
     virtual QCoro::Task<Result<>> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers,
                                               QByteArray body, QWidget *context, bool awaitInterpreter,
-                                              bool progressAnswer = false, BusyHold hold = {}) = 0;
+                                              bool progressAnswer = false, BusyHold hold = {},
+                                              HttpCancelPtr cancel = {}) = 0;
     // An answer with this body to the waiting server program; setBusy raises the busy flag first.
     virtual QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context,
                                         bool setBusy, bool progressAnswer) = 0;

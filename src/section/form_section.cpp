@@ -245,12 +245,9 @@ void FormSection::goBack()
     auto *nav = qobject_cast<Navigator *>(parentWidget());
     if (!nav)
         return;
-    // Back also leaves a page whose form is still loading: its load ends.
-    const FormSections &form = m_context->form().sections();
-    if (form.sectionID == sectionID()) {
-        if (const HttpCancelPtr load = form.loadCancel())
-            load->cancel();
-    }
+    // Back also leaves a page whose form is still loading, or whose events
+    // still wait for their answer: they end.
+    m_context->form().sections().leaveSection(sectionID());
     nav->removePage(this, false);
 }
 

@@ -97,6 +97,7 @@ private slots:
     void sectionTitle();
     void backLeavesAFailedPage();
     void backLeavesALoadingPage();
+    void backEndsTheEventsItSent();
     void eventFormThatFailsToLayOutKeepsThePage_data();
     void eventFormThatFailsToLayOutKeepsThePage();
     void loadFailureLeavesAWayOn_data();
@@ -170,6 +171,8 @@ void TestFormPages::sectionPageShowsTheForm()
     QCOMPARE(f.server->requests().first().query, QByteArray("Name=Hint"));
     QCOMPARE(f.server->requests().first().header("Tag"), QByteArray("5"));
     QCOMPARE(f.server->requests().first().header("SectionID"), QByteArray("S7"));
+    // (Back would end the event if it still ran: backEndsTheEventsItSent.)
+    f.settle();
     // Back closes the page with false once the form is there.
     QVERIFY(page->backButton()->isVisible());
     QCOMPARE(page->backButton()->accessibleName(), QStringLiteral("Назад"));
@@ -333,6 +336,33 @@ void TestFormPages::backLeavesALoadingPage()
     QTRY_VERIFY(again->floatingButton()->isVisible());
     QVERIFY(again->formStack()->findChild<ButtonWidget *>("Send"));
     QCOMPARE(f.server->requestsTo("/mobile~forms/GetSectionForm").size(), 2);
+}
+
+// Back while an element event waits for its answer leaves the page and ends
+// the event: the request, sent once, ends at the client, the busy indicator
+// goes and nothing is told.
+void TestFormPages::backEndsTheEventsItSent()
+{
+    FakeReply never = FakeReply::json("{}");
+    never.never = true;
+    f.server->on("", "/mobile~forms/ElementEvent", never);
+    FormSection *page = openSection();
+    QTRY_VERIFY(page->formStack()->findChild<ButtonWidget *>("Send"));
+    ButtonWidget *send = page->formStack()->findChild<ButtonWidget *>("Send");
+    QTRY_VERIFY(send->isVisible());
+    QSignalSpy told(&f.form(), &FormModel::messageRequested);
+    QTest::mouseClick(send, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_COMPARE(f.server->requestsTo("/mobile~forms/ElementEvent").size(), 1);
+    QVERIFY(f.context->load().isBlocked());
+    QPointer<FormSection> guard(page);
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    QTRY_VERIFY(!guard || f.nav->topPage() != guard.data());
+    QCOMPARE(f.nav->pageCount(), 1);
+    QTRY_COMPARE(f.server->unansweredClosed(), 1);
+    QTRY_COMPARE(httpRequestsUnderWay(QStringLiteral("/mobile~forms/ElementEvent")), 0);
+    QTRY_VERIFY(!f.context->load().isBlocked());
+    QCOMPARE(told.size(), 0);
+    QCOMPARE(f.server->requestsTo("/mobile~forms/ElementEvent").size(), 1);
 }
 
 void TestFormPages::eventFormThatFailsToLayOutKeepsThePage_data()
