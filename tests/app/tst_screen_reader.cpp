@@ -145,6 +145,20 @@ void TestScreenReader::fieldValues()
 
     QVERIFY(m_bus->listen({QStringLiteral("object:text-changed"), QStringLiteral("object:property-change"),
                            QStringLiteral("object:selection-changed")}));
+    // Qt learns of the listener after the listen call returns.
+    int round = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QString mark = before + QString::number(++round);
+            accessibility::setValue(field, mark);
+            return bool(m_bus->waitForEvent(
+                [&](const atspi::Event &e) {
+                    return e.sourceName == u"Подпись" && e.type.startsWith(u"object:text-changed:insert") &&
+                           e.data == mark;
+                },
+                500));
+        },
+        10000));
     m_bus->clearEvents();
     accessibility::setValue(field, after);
     const auto heard = m_bus->waitForEvent(
@@ -226,6 +240,21 @@ void TestScreenReader::typedText()
     edit->setFocus();
     QVERIFY(m_bus->waitFor([](const atspi::Node &n) { return n.name == u"Поле"; }));
     QVERIFY(m_bus->listen({QStringLiteral("object:text-changed")}));
+    // Qt learns of the listener after the listen call returns: the marker
+    // is written until its text is heard, then the bus carries the field's.
+    int round = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QString mark = QString::number(++round);
+            marker->setText(mark);
+            return bool(m_bus->waitForEvent(
+                [&](const atspi::Event &e) {
+                    return e.sourceName == u"Метка" && e.type.startsWith(u"object:text-changed:insert") &&
+                           e.data == mark;
+                },
+                500));
+        },
+        10000));
     m_bus->clearEvents();
 
     QTest::keyClicks(edit, QStringLiteral("secret"));
@@ -234,7 +263,9 @@ void TestScreenReader::typedText()
     QCOMPARE(edit->text(), QStringLiteral("key1"));
     // The bus delivers in order: once the marker's text is there, so is the field's.
     marker->setText(QStringLiteral("end"));
-    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) { return e.sourceName == u"Метка"; }));
+    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
+        return e.sourceName == u"Метка" && e.type.startsWith(u"object:text-changed:insert") && e.data == u"end";
+    }));
     QString inserted, removed;
     for (const atspi::Event &e : m_bus->events()) {
         if (e.sourceName != u"Поле")
@@ -253,6 +284,12 @@ void TestScreenReader::typedText()
     QVERIFY2(std::all_of(said.cbegin(), said.cend(), [](QChar c) { return c == u'*'; }), qPrintable(said));
 }
 
+// Tab into a line edit selects its text: the caret event, or the selection's.
+static bool movesCaret(const atspi::Event &e)
+{
+    return e.type.startsWith(u"object:text-caret-moved") || e.type.startsWith(u"object:text-selection-changed");
+}
+
 // An empty field taking the focus is announced before its caret moves: a
 // screen reader that follows the caret otherwise takes the focus for old
 // news and does not read the field's name.
@@ -263,25 +300,43 @@ void TestScreenReader::focusBeforeCaret()
     auto *first = new QPushButton(QStringLiteral("Первое"));
     auto *edit = new QLineEdit;
     edit->setAccessibleName(QStringLiteral("Логин"));
+    auto *probe = new QLineEdit;
+    probe->setAccessibleName(QStringLiteral("Проба"));
     layout->addWidget(first);
     layout->addWidget(edit);
+    layout->addWidget(probe);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     first->setFocus();
     QVERIFY(m_bus->waitFor([](const atspi::Node &n) { return n.name == u"Логин"; }));
-    QVERIFY(m_bus->listen({QStringLiteral("object:state-changed:focused"), QStringLiteral("object:text-caret-moved")}));
+    // Qt learns of a new listener over the bus, after the listen call
+    // returns: a field of its own is focused until its caret is heard.
+    QVERIFY(m_bus->listen({QStringLiteral("object:")}));
+    m_bus->clearEvents();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            first->setFocus();
+            probe->setFocus(Qt::TabFocusReason);
+            return bool(m_bus->waitForEvent(
+                [](const atspi::Event &e) { return e.sourceName == u"Проба" && movesCaret(e); },
+                500));
+        },
+        10000));
+    first->setFocus();
+    QTRY_VERIFY(first->hasFocus() && window.isActiveWindow());
+    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
+        return e.sourceName == u"Первое" && e.type.startsWith(u"object:state-changed:focused") && e.detail1 == 1;
+    }));
     m_bus->clearEvents();
     edit->setFocus(Qt::TabFocusReason);
     QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
         return e.sourceName == u"Логин" && e.type.startsWith(u"object:state-changed:focused") && e.detail1 == 1;
     }));
-    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
-        return e.sourceName == u"Логин" && e.type.startsWith(u"object:text-caret-moved");
-    }));
+    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) { return e.sourceName == u"Логин" && movesCaret(e); }));
     QStringList order;
     for (const atspi::Event &e : m_bus->events())
-        if (e.sourceName == u"Логин" && (e.type.startsWith(u"object:text-caret-moved") || e.detail1 == 1))
+        if (e.sourceName == u"Логин" && (movesCaret(e) || e.detail1 == 1))
             order << e.type.section(u':', 0, 1);
     QVERIFY2(!order.isEmpty() && order.first() == u"object:state-changed", qPrintable(order.join(u',')));
 }
