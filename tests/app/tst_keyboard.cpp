@@ -491,7 +491,6 @@ const QHash<QString, QList<Expect>> &expected()
           {QStringLiteral("table cell"),
            QStringLiteral("Администрация"),
            {QStringLiteral("expandable"), QStringLiteral("collapsed"), QStringLiteral("selected")}},
-          {QStringLiteral("push button"), QStringLiteral("Раскрыть: Администрация")},
           {QStringLiteral("table cell"), QStringLiteral("Архив"), {QStringLiteral("expandable")}, {}, true}}},
         {QStringLiteral("progress dialog"),
          {{QStringLiteral("dialog"), QStringLiteral("Отправка заявления")},
@@ -944,15 +943,16 @@ void TestKeyboard::screens()
         QTRY_VERIFY(tree->rows()->rowCount() > 1);
         QTRY_COMPARE(Client::focused(), static_cast<QWidget *>(tree->rows()));
         checkScreen(step);
-        // Unfolded through the bus as a screen reader presses it: the row
-        // says so and its button stays under it.
-        const atspi::Node *unfold = m_bus->lastTree().find(
-            [](const atspi::Node &n) { return n.name == u"Раскрыть: Администрация" && !n.actions.isEmpty(); });
-        QVERIFY(unfold);
-        QVERIFY(m_bus->doAction(unfold->path, unfold->actions.first()));
+        // Unfolded through the bus as a screen reader does it: the row says
+        // so, read by its own text alone.
+        const atspi::Node *group = m_bus->lastTree().find([](const atspi::Node &n) {
+            return n.name == u"Администрация" && n.actions.contains(QStringLiteral("expand"));
+        });
+        QVERIFY(group);
+        QVERIFY(m_bus->doAction(group->path, QStringLiteral("expand")));
         const auto unfolded = m_bus->waitFor([](const atspi::Node &n) {
             return n.role == u"table cell" && n.name == u"Администрация" && n.has(QStringLiteral("expanded")) &&
-                   n.children.size() == 1 && n.children.first().name == u"Раскрыто: Администрация";
+                   n.children.isEmpty();
         });
         QVERIFY2(unfolded, qPrintable(m_bus->lastTree().dump()));
         c.key(Qt::Key_Escape);
