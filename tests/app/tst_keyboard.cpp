@@ -458,6 +458,7 @@ struct Expect {
     QStringList states = {};
     QString text = QString();
     bool absent = false; // no such node shows, with these states
+    QString description = QString();
 };
 
 const QHash<QString, QList<Expect>> &expected()
@@ -475,7 +476,13 @@ const QHash<QString, QList<Expect>> &expected()
          {{QStringLiteral("dialog"), QStringLiteral("Уведомления")},
           {QStringLiteral("push button"), QStringLiteral("Удалить: Заявка принята")},
           {QStringLiteral("push button"), QStringLiteral("Удалить: Плановые работы")},
-          {QStringLiteral("push button"), QStringLiteral("Ваша заявка №15 принята в работу")},
+          // The card's title, day and time are read with its text.
+          {QStringLiteral("push button"),
+           QStringLiteral("Ваша заявка №15 принята в работу"),
+           {},
+           {},
+           false,
+           QStringLiteral("Заявка принята, 14.12.2026, 09:15")},
           {QStringLiteral("label"), QStringLiteral("Ваша заявка №15 принята в работу"), {}, {}, true}}},
         {QStringLiteral("parameter dialog"),
          {{QStringLiteral("tool bar"), QStringLiteral("Отчёт по заявлениям: принятые")},
@@ -516,9 +523,20 @@ const QHash<QString, QList<Expect>> &expected()
         {QStringLiteral("questionnaire"),
          {{QStringLiteral("combo box"), QStringLiteral("Документ"), {}, QStringLiteral("Паспорт")},
           {QStringLiteral("combo box"), QStringLiteral("Адрес"), {}, QStringLiteral("г. Казань, ул. Баумана, д. 1")},
-          {QStringLiteral("combo box"), QStringLiteral("Категория"), {}, QStringLiteral("Из классификатора")},
+          {QStringLiteral("combo box"),
+           QStringLiteral("Категория"),
+           {},
+           QStringLiteral(""),
+           false,
+           QStringLiteral("Из классификатора")},
           {QStringLiteral("spin button"), QStringLiteral("Детей"), {}, QStringLiteral("0")},
-          {QStringLiteral("text"), QStringLiteral("Комментарий"), {}, QStringLiteral("Введите текст")}}},
+          // Empty: read as empty, its grey text as its description.
+          {QStringLiteral("text"),
+           QStringLiteral("Комментарий"),
+           {},
+           QStringLiteral(""),
+           false,
+           QStringLiteral("Введите текст")}}},
     };
     return table;
 }
@@ -618,6 +636,9 @@ void TestKeyboard::checkBus(const QString &screen, const QList<QWidget *> &cycle
                 problems << QStringLiteral("not %1: ").arg(st) + line(*n);
         if (!e.text.isNull() && n->text != e.text)
             problems << QStringLiteral("text \"%1\" is not \"%2\": ").arg(n->text, e.text) + line(*n);
+        if (!e.description.isNull() && n->description != e.description)
+            problems << QStringLiteral("description \"%1\" is not \"%2\": ").arg(n->description, e.description) +
+                            line(*n);
     }
     for (const QString &p : std::as_const(problems))
         qInfo().noquote() << screen << p;
