@@ -104,56 +104,73 @@ std::optional<atspi::Node> TestReaderWidgets::waitFocused(const QString &name)
 
 void TestReaderWidgets::modalFormFocus_data()
 {
-    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("nextName");
     QTest::addColumn<QString>("next");
-    // The new form holds a namesake of the pressed button: it keeps the focus.
-    QTest::newRow("new form") << "Подробнее"
-                              << "Сохранить";
-    QTest::newRow("same button again") << "Подробнее"
+    QTest::addColumn<QString>("focused");
+    // A new form: its first stop (its heading).
+    QTest::newRow("new form") << "btnSave"
+                              << "Сохранить"
+                              << "Подробности";
+    // The new form holds the pressed button again: it keeps the focus.
+    QTest::newRow("same button again") << "btnMore"
+                                       << "Подробнее"
                                        << "Подробнее";
+    // A button of another element with the same text is another control.
+    QTest::newRow("namesake of another element") << "btnOther"
+                                                 << "Подробнее"
+                                                 << "Подробности";
 }
 
-// A modal form takes the focus at its first control when it opens, and the
-// form that "Подробнее" brings in its place takes it again: never "Назад",
-// never nothing.
+QWidget *named(QWidget *scope, const QString &name)
+{
+    for (QWidget *w : scope->findChildren<QWidget *>())
+        if (w->accessibleName() == name && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// A modal form takes the focus at its first stop when it opens, and the form
+// that "Подробнее" brings in its place takes it again: never "Назад", never
+// nothing.
 void TestReaderWidgets::modalFormFocus()
 {
-    QFETCH(QString, first);
+    QFETCH(QString, nextName);
     QFETCH(QString, next);
+    QFETCH(QString, focused);
     ScreensFixture f;
     f.nav.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.nav));
     f.run(modalCommand({{"lblNote", element("TLabel", 10, 10, 300, 20, {{"Text", "Заявление № 12"}})},
-                        {"btnMore", element("TButton", 10, 40, 200, 40, {{"Text", first}})}}));
+                        {"btnMore", element("TButton", 10, 40, 200, 40, {{"Text", "Подробнее"}})}}));
     QPointer<ModalDialog> page;
     QTRY_VERIFY((page = qobject_cast<ModalDialog *>(f.nav.topPage())));
-    QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->accessibleName() == first,
-                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() + u' ' +
-                                                              QApplication::focusWidget()->accessibleName()
-                                                        : QString("none")));
+    QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->accessibleName() == "Заявление № 12",
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : "none"));
     QVERIFY(page->formArea()->isAncestorOf(QApplication::focusWidget()));
-    auto node = waitFocused(first);
-    QVERIFY2(node, qPrintable(m_bus->lastTree().dump()));
-    QCOMPARE(node->role, QStringLiteral("push button"));
+    QVERIFY2(waitFocused("Заявление № 12"), qPrintable(m_bus->lastTree().dump()));
 
+    QWidget *pressed = named(page->formArea(), "Подробнее");
+    QVERIFY(pressed);
+    pressed->setFocus(Qt::TabFocusReason);
+    QVERIFY(waitFocused("Подробнее"));
     QVERIFY(m_bus->listen({QStringLiteral("object:state-changed:focused")}));
     m_bus->clearEvents();
-    QWidget *pressed = QApplication::focusWidget();
     f.remote.queue("/mobile~forms/ElementEvent",
                    compact({{"Name", "btnMore"},
                             {"Form", modalForm({{"lblDone", element("TLabel", 10, 10, 300, 20, {{"Text", "Подробности"}})},
-                                                {"btnNext", element("TButton", 10, 100, 200, 40, {{"Text", next}})}})}}));
+                                                {nextName, element("TButton", 10, 100, 200, 40, {{"Text", next}})}})}}));
     QTest::keyClick(pressed, Qt::Key_Space);
     QVERIFY(f.remote.waitFor("/mobile~forms/ElementEvent"));
     f.settle();
-    QTRY_VERIFY(page->formArea()->findChild<QWidget *>() &&
-                QApplication::focusWidget() && QApplication::focusWidget()->accessibleName() == next &&
-                QApplication::focusWidget()->isVisible() && QApplication::focusWidget() != pressed);
+    QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->accessibleName() == focused &&
+                     QApplication::focusWidget()->isVisible() && QApplication::focusWidget() != pressed,
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName() : "none"));
     QVERIFY(page->formArea()->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(named(page->formArea(), "Подробности"));
     // Told to the reader: the new control takes the focus on the bus.
-    QVERIFY2(m_bus->waitForEvent([&next](const atspi::Event &e) { return e.sourceName == next && e.detail1 == 1; }),
+    QVERIFY2(m_bus->waitForEvent([&](const atspi::Event &e) { return e.sourceName == focused && e.detail1 == 1; }),
              qPrintable(QString::number(m_bus->events().size())));
-    QVERIFY(waitFocused(next));
+    QVERIFY(waitFocused(focused));
     f.nav.closeAll();
 }
 
