@@ -37,9 +37,10 @@ QJsonObject element(const char *type, int left, int top, int width, int height, 
 
 QJsonObject modalForm(const QJsonObject &elements)
 {
-    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},   {"Font-color", ""},
-                     {"Back-color", ""},      {"Anchors", "лево,верх"}, {"OnOpen", ""}, {"Left", "0"},
-                     {"Top", "0"},            {"Width", "410"},     {"Height", "400"},  {"Path", "modal/1"}};
+    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
+                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
+                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
+                     {"Width", "410"},        {"Height", "400"},   {"Path", "modal/1"}};
     for (auto it = elements.begin(); it != elements.end(); ++it)
         form[it.key()] = it.value();
     return form;
@@ -156,9 +157,10 @@ void TestReaderWidgets::modalFormFocus()
     QVERIFY(m_bus->listen({QStringLiteral("object:state-changed:focused")}));
     m_bus->clearEvents();
     f.remote.queue("/mobile~forms/ElementEvent",
-                   compact({{"Name", "btnMore"},
-                            {"Form", modalForm({{"lblDone", element("TLabel", 10, 10, 300, 20, {{"Text", "Подробности"}})},
-                                                {nextName, element("TButton", 10, 100, 200, 40, {{"Text", next}})}})}}));
+                   compact(
+                       {{"Name", "btnMore"},
+                        {"Form", modalForm({{"lblDone", element("TLabel", 10, 10, 300, 20, {{"Text", "Подробности"}})},
+                                            {nextName, element("TButton", 10, 100, 200, 40, {{"Text", next}})}})}}));
     QTest::keyClick(pressed, Qt::Key_Space);
     QVERIFY(f.remote.waitFor("/mobile~forms/ElementEvent"));
     f.settle();
@@ -211,13 +213,11 @@ void TestReaderWidgets::pressedPanelName()
     // Made right to left: read as shown, left to right.
     panel["lblSum"] = element("TLabel", 200, 30, 150, 20, {{"Text", "1 234,56 ₽"}});
     panel["lblDebt"] = element("TLabel", 10, 30, 150, 20, {{"Text", "Задолженность"}});
-    f.run(modalCommand({{"pnlDebt", panel},
-                        {"btnPay", element("TButton", 10, 120, 200, 40, {{"Text", "Оплатить"}})}}));
+    f.run(modalCommand({{"pnlDebt", panel}, {"btnPay", element("TButton", 10, 120, 200, 40, {{"Text", "Оплатить"}})}}));
     QTRY_VERIFY(qobject_cast<ModalDialog *>(f.nav.topPage()));
     f.settle();
-    const auto tree = m_bus->waitFor([&](const atspi::Node &n) {
-        return n.name == name && (role.isEmpty() || n.role == role);
-    });
+    const auto tree =
+        m_bus->waitFor([&](const atspi::Node &n) { return n.name == name && (role.isEmpty() || n.role == role); });
     QVERIFY2(tree, qPrintable(m_bus->lastTree().dump()));
     QVERIFY(m_bus->lastTree().find([](const atspi::Node &n) { return n.name == u"Оплатить"; }));
     if (role.isEmpty())
@@ -316,12 +316,10 @@ void TestReaderWidgets::progressStages()
         return n.name == u"Отмена" && n.has(QStringLiteral("focused")) && n.description == u"Регистрация";
     });
     QVERIFY2(focused, qPrintable(m_bus->lastTree().dump()));
-    QVERIFY(m_bus->lastTree().find([](const atspi::Node &n) {
-        return n.name == u"Регистрация" && n.has(QStringLiteral("selected"));
-    }));
-    QVERIFY(m_bus->lastTree().find([](const atspi::Node &n) {
-        return n.name == u"Проверка данных" && !n.has(QStringLiteral("selected"));
-    }));
+    QVERIFY(m_bus->lastTree().find(
+        [](const atspi::Node &n) { return n.name == u"Регистрация" && n.has(QStringLiteral("selected")); }));
+    QVERIFY(m_bus->lastTree().find(
+        [](const atspi::Node &n) { return n.name == u"Проверка данных" && !n.has(QStringLiteral("selected")); }));
     f.nav.closeAll();
 }
 
