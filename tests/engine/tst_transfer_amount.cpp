@@ -1,0 +1,366 @@
+// What the busy indicator tells of a long transfer: it stays for the whole
+// wait, and under it the amount moved (of how much, where the length is
+// known) grows, on the window and over the accessibility bus; nothing stays
+// once the wait has ended or failed.
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <unistd.h>
+
+#include "app/main_window.h"
+#include "engine_fixture.h"
+#include "form_widgets/form_widget_factory.h"
+#include "json_models/structure_model.h"
+#include "models/authorization_model.h"
+#include "models/form_files.h"
+#include "models/form_hooks.h"
+#include "models/http_factory/http_send.h"
+#include "section/form_section.h"
+#include "section/section_screens.h"
+#include "support/atspi_tree.h"
+#include "support/bounded_wait.h"
+#include "support/delay_relay.h"
+#include "ui/alert_dialog.h"
+#include "ui/busy_amount.h"
+#include "ui/progress_circle.h"
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+const QString kReceived = QStringLiteral("Загрузка: получено ");
+const QString kSent = QStringLiteral("Загрузка: отправлено ");
+
+// What the indicator showed at one moment.
+struct Sample {
+    bool busyShown = false;
+    QString amount;     // the text under the circle, "" when none shows
+    QString circleName; // the circle's accessible name
+};
+
+// The section page in the application window, with the form engine's real
+// screens, against a scripted server.
+struct AmountFixture {
+    ScriptedServer remote;
+    AppContext app;
+    MainWindow window{&app};
+    Navigator *nav = window.navigator();
+    FormSection *page = nullptr;
+    QList<Sample> samples;
+    QTimer sampler;
+    bool waitDone = false;     // the wait reached its end (the test says when)
+    bool droppedEarly = false; // the busy flag came down before that
+
+    AmountFixture()
+    {
+        FormModel &m = app.form();
+        m.url = remote.server.baseUrl();
+        m.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+        m.http = plainHttpClient();
+        installFormScreens(&app);
+        installSectionScreens(&app);
+        Sections section;
+        section.iD = QStringLiteral("S1");
+        section.name = QStringLiteral("Заявки");
+        app.authorization().sections = {section};
+        remote.queue("/mobile~forms/GetSectionForm", sectionReply("F", labelEntry("Hint")));
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qFatal("window not shown");
+        page = new FormSection(&app, 0);
+        nav->push(page);
+        if (!QTest::qWaitFor([this] { return !app.form().sections().sectionWidgets->isEmpty() && !busy(); }))
+            qFatal("section not shown");
+        sampler.setInterval(20);
+        QObject::connect(&sampler, &QTimer::timeout, &sampler, [this] { sample(); });
+        // Sampling ends with the wait: when the busy flag comes down.
+        QObject::connect(&app.load(), &LoadModel::changed, &sampler, [this] {
+            if (busy() || !sampler.isActive())
+                return;
+            sampler.stop();
+            droppedEarly = !waitDone;
+        });
+    }
+    ~AmountFixture()
+    {
+        (void)QTest::qWaitFor([] { return httpRequestsUnderWay() == 0; }, 5000);
+        nav->closeAll();
+    }
+    bool busy() { return app.load().isBlocked(); }
+    BusyAmount *amount() const { return page->busyAmount(); }
+    void sample()
+    {
+        samples << Sample{page->busyIndicator()->isVisible(), amount()->isVisible() ? amount()->text() : QString(),
+                          page->busyIndicator()->accessibleName()};
+    }
+    QStringList amounts() const
+    {
+        QStringList texts;
+        for (const Sample &s : samples)
+            if (!s.amount.isEmpty() && (texts.isEmpty() || texts.last() != s.amount))
+                texts << s.amount;
+        return texts;
+    }
+    bool indicatorAlwaysShown() const
+    {
+        return !samples.isEmpty() &&
+               std::all_of(samples.cbegin(), samples.cend(), [](const Sample &s) { return s.busyShown; });
+    }
+    QStringList dialogTexts() const
+    {
+        QStringList texts;
+        for (Overlay *o : nav->overlays())
+            if (auto *d = qobject_cast<AlertDialog *>(o))
+                for (QLabel *l : d->findChildren<QLabel *>())
+                    if (l != d->titleLabel() && !l->text().isEmpty())
+                        texts << l->text();
+        return texts;
+    }
+};
+
+// The first number of an amount text, in its unit.
+double firstNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("(\\d+(?:,\\d+)?)"));
+    const QRegularExpressionMatch m = number.match(text);
+    return m.hasMatch() ? m.captured(1).replace(u',', u'.').toDouble() : -1;
+}
+
+bool grows(const QStringList &texts)
+{
+    for (qsizetype i = 1; i < texts.size(); ++i)
+        if (firstNumber(texts.at(i)) <= firstNumber(texts.at(i - 1)))
+            return false;
+    return texts.size() >= 2;
+}
+
+// A signature's reply whose document is bytes long (in Base64).
+QByteArray signReply(qint64 bytes)
+{
+    return R"({"Token":"ClientSignStream","Params":{"RequestID":"s1","Serial":"1A"},"RCDATA":")" +
+           QByteArray(bytes, 'A') + R"("})";
+}
+
+// The progress bar whose name begins so.
+const atspi::Node *progressNode(const atspi::Node &root, const QString &prefix)
+{
+    return root.find([&](const atspi::Node &n) { return n.role == u"progress bar" && n.name.startsWith(prefix); });
+}
+
+} // namespace
+
+class TestTransferAmount : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup() { setReplyTimeoutForTests(std::chrono::milliseconds(0)); }
+    void amountTexts_data();
+    void amountTexts();
+    void downloadShowsItsAmount_data();
+    void downloadShowsItsAmount();
+    void uploadShowsItsAmount();
+
+private:
+    std::unique_ptr<atspi::Reader> m_bus;
+};
+
+void TestTransferAmount::initTestCase()
+{
+    initTestEnvironment();
+    m_bus = std::make_unique<atspi::Reader>();
+    QVERIFY2(m_bus->isReady(), qPrintable(m_bus->error()));
+    QVERIFY(m_bus->attach(getpid()));
+}
+
+void TestTransferAmount::amountTexts_data()
+{
+    QTest::addColumn<bool>("sending");
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing yet of a known length") << false << qint64(0) << 6 * kMiB << "Получено 0,0 из 6,0 МБ";
+    QTest::newRow("no length") << false << 7 * kMiB / 2 << qint64(-1) << "Получено 3,5 МБ";
+    QTest::newRow("bytes sent") << true << qint64(300) << qint64(1000) << "Отправлено 300 из 1000 Б";
+    QTest::newRow("the total's unit for both") << false << 900 * qint64(1024) << 2 * kMiB << "Получено 0,9 из 2,0 МБ";
+    QTest::newRow("gigabytes, no group separator") << false << 1536 * kMiB << 2048 * kMiB << "Получено 1,5 из 2,0 ГБ";
+    QTest::newRow("a thousand kilobytes") << true << 1000 * qint64(1024) << qint64(-1) << "Отправлено 1000,0 КБ";
+}
+
+void TestTransferAmount::amountTexts()
+{
+    QFETCH(bool, sending);
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(QString, text);
+    QCOMPARE(transferAmountText(TransferAmount{sending, done, total}), text);
+}
+
+void TestTransferAmount::downloadShowsItsAmount_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("sized");
+    QTest::addColumn<int>("pieceBytes");
+    QTest::addColumn<int>("everyMs");
+    QTest::addColumn<QString>("told"); // the failure's message, "" when the reply comes whole
+    // About 2.5 s for 6 MiB.
+    QTest::newRow("length stated") << 6 * kMiB << true << 64 * 1024 << 25 << "";
+    QTest::newRow("no length") << 6 * kMiB << false << 64 * 1024 << 25 << "";
+    // Faster than a second: the circle alone.
+    QTest::newRow("quick") << 64 * qint64(1024) << true << 0 << 0 << "";
+    // A byte now and then: the silence rule ends it.
+    QTest::newRow("stalls") << 6 * kMiB << true << 1 << 100 << "Сервер не отвечает!";
+}
+
+// The reply of the answer to the certificate choice: a document to sign,
+// coming slowly. The indicator shows from the answer until the signature is
+// asked for, the amount under it grows and reads over the bus, and all of it
+// goes once the wait ended.
+void TestTransferAmount::downloadShowsItsAmount()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(bool, sized);
+    QFETCH(int, pieceBytes);
+    QFETCH(int, everyMs);
+    QFETCH(QString, told);
+    AmountFixture f;
+    FormModel &m = f.app.form();
+    if (!told.isEmpty())
+        setReplyTimeoutForTests(std::chrono::milliseconds(2500));
+    bool signAsked = false;
+    bool busyWhenAsked = false;
+    m.services().signStream = [&](QWidget *, const QString &,
+                                  const RawJsonText &) -> QCoro::Task<std::optional<QString>> {
+        signAsked = true;
+        busyWhenAsked = f.page->busyIndicator()->isVisible();
+        f.waitDone = true;
+        f.sample();
+        f.sampler.stop();
+        co_return std::nullopt;
+    };
+    FakeReply reply = FakeReply::json(signReply(bytes - 90));
+    reply.unsized = !sized;
+    reply.trickleBytes = pieceBytes;
+    reply.trickleEveryMs = everyMs;
+    f.remote.queue("/mobile~project/ResumeRequest", reply);
+
+    f.sampler.start();
+    m.postResumeRequest(QStringLiteral("1"), QStringLiteral("RecordIndex"), QStringLiteral("c1"), QStringLiteral("0"),
+                        f.page);
+    QVERIFY(f.busy());
+    f.sample();
+    const bool long_ = everyMs > 0;
+    std::optional<atspi::Node> seen;
+    if (long_) {
+        // Read over the bus while the amount shows.
+        seen = m_bus->waitFor([](const atspi::Node &root) { return progressNode(root, kReceived) != nullptr; }, 15000);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return signAsked || !f.dialogTexts().isEmpty(); }, kStepBoundMs));
+    QVERIFY2(!f.sampler.isActive(), qPrintable(f.dialogTexts().join(u" | ") + QString::number(signAsked)));
+
+    // Shown from the answer on: until the signature was asked for, or (the
+    // failure) until the busy flag came down to tell it.
+    QVERIFY2(f.indicatorAlwaysShown(), "the indicator went away during the wait");
+    QCOMPARE(f.droppedEarly, !told.isEmpty());
+    const QStringList amounts = f.amounts();
+    if (!long_) {
+        QVERIFY(signAsked);
+        QCOMPARE(amounts, QStringList());
+    } else {
+        QVERIFY2(seen, qPrintable(m_bus->lastTree().dump()));
+        const atspi::Node *node = progressNode(*seen, kReceived);
+        QVERIFY(node);
+        QVERIFY(!amounts.isEmpty());
+        for (const QString &a : amounts) {
+            QVERIFY2(a.startsWith(u"Получено "), qPrintable(a));
+            QCOMPARE(a.contains(u" из 6,0 МБ"), sized);
+        }
+        if (told.isEmpty()) {
+            QVERIFY2(grows(amounts), qPrintable(amounts.join(u" | ")));
+            QVERIFY(signAsked);
+            QVERIFY(busyWhenAsked);
+        } else {
+            QCOMPARE(f.dialogTexts(), QStringList{told});
+            QVERIFY(!signAsked);
+        }
+        // The circle's name said the text under it; a known length gives a share.
+        QVERIFY2(node->name.endsWith(u" МБ") || node->name.endsWith(u" КБ") || node->name.endsWith(u" Б"),
+                 qPrintable(node->name));
+        QCOMPARE(node->hasValue, true);
+        if (sized && told.isEmpty())
+            QVERIFY2(node->value > 0 && node->value <= 100, qPrintable(QString::number(node->value)));
+    }
+
+    // Nothing stays once the wait has ended.
+    QTRY_VERIFY(!f.busy());
+    QTRY_VERIFY(!f.page->busyIndicator()->isVisible());
+    QTRY_VERIFY(!f.amount()->isVisible());
+    QCOMPARE(f.page->busyIndicator()->accessibleName(), QStringLiteral("Загрузка"));
+    QTRY_VERIFY(!f.app.load().amount());
+    const auto after = m_bus->waitFor([](const atspi::Node &root) {
+        return !root.find([](const atspi::Node &n) { return n.name.startsWith(u"Загрузка:"); });
+    });
+    QVERIFY2(after, qPrintable(m_bus->lastTree().dump()));
+    // The choice's answer, and the refused signature's empty answer.
+    const QList<RecordedRequest> answers = f.remote.to("/mobile~project/ResumeRequest");
+    QCOMPARE(answers.size(), signAsked ? 2 : 1);
+    QCOMPARE(jsonOf(answers.first().body), (QJsonObject{{QStringLiteral("Result"), QStringLiteral("1")},
+                                                        {QStringLiteral("RecordIndex"), QStringLiteral("0")}}));
+}
+
+// A file sent over a slow uplink: the amount says how much of the request's
+// body has gone, of its whole size, while the indicator shows; then the
+// reply ends the chain and nothing stays.
+void TestTransferAmount::uploadShowsItsAmount()
+{
+    AmountFixture f;
+    FormModel &m = f.app.form();
+    // 4 MiB/s: the 16 MiB body (12 MiB of file) takes about four seconds.
+    DelayRelay uplink(f.remote.server.port(), 0, 4 * kMiB);
+    QVERIFY(uplink.start());
+    m.url = QStringLiteral("http://127.0.0.1:%1").arg(uplink.port());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.pdf"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray block(kMiB, 'x');
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(file.write(block), kMiB);
+    }
+    const QByteArray upload = "/mobile~programs/ResumeRequest";
+    f.remote.queue(upload, "{}");
+    f.remote.queue(upload, R"({"Token":"GetFileStream"})");
+    f.remote.queue(upload, "{}");
+
+    f.sampler.start();
+    QCoro::Task<> task = m.files().fileNameLoad(QStringLiteral("R1"), {path}, f.page);
+    const auto seen =
+        m_bus->waitFor([](const atspi::Node &root) { return progressNode(root, kSent) != nullptr; }, 15000);
+    QVERIFY(finishWithin(std::move(task)));
+
+    QVERIFY2(seen, qPrintable(m_bus->lastTree().dump()));
+    const QString said = progressNode(*seen, kSent)->name;
+    QVERIFY2(said.endsWith(u" из 16,0 МБ"), qPrintable(said));
+    QVERIFY(!f.sampler.isActive());
+    QVERIFY2(f.indicatorAlwaysShown(), "the indicator went away during the upload");
+    QStringList sent;
+    for (const QString &a : f.amounts())
+        if (a.startsWith(u"Отправлено "))
+            sent << a;
+    QVERIFY2(grows(sent), qPrintable(f.amounts().join(u" | ")));
+    for (const QString &a : sent)
+        QVERIFY2(a.endsWith(u" из 16,0 МБ"), qPrintable(a));
+    QCOMPARE(f.remote.to(upload).size(), 3);
+    QCOMPARE(f.remote.to(upload).last().body.size(), qint64(16 * kMiB + 13));
+    QTRY_VERIFY(!f.busy());
+    QTRY_VERIFY(!f.amount()->isVisible());
+    QTRY_VERIFY(!f.app.load().amount());
+}
+
+LK_ATSPI_TEST_MAIN(TestTransferAmount)
+#include "tst_transfer_amount.moc"
