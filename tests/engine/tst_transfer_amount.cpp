@@ -27,6 +27,8 @@
 #include "support/bounded_wait.h"
 #include "support/delay_relay.h"
 #include "ui/alert_dialog.h"
+#include "ui/app_bar_button.h"
+#include "form_widgets/widget_list.h"
 #include "ui/busy_amount.h"
 #include "ui/progress_circle.h"
 
@@ -164,6 +166,7 @@ private slots:
     void downloadShowsItsAmount_data();
     void downloadShowsItsAmount();
     void uploadShowsItsAmount();
+    void sectionFormShowsItsAmount();
 
 private:
     std::unique_ptr<atspi::Reader> m_bus;
@@ -360,6 +363,37 @@ void TestTransferAmount::uploadShowsItsAmount()
     QTRY_VERIFY(!f.busy());
     QTRY_VERIFY(!f.amount()->isVisible());
     QTRY_VERIFY(!f.app.load().amount());
+}
+
+// A section's form that comes slowly: the amount shows under the indicator
+// that stands in the form's place, and goes with it.
+void TestTransferAmount::sectionFormShowsItsAmount()
+{
+    AmountFixture f;
+    QByteArray form = sectionReply("F", labelEntry("Again"));
+    form.insert(1, "\"Pad\":\"" + QByteArray(3 * kMiB, 'a') + "\",");
+    FakeReply slow = FakeReply::json(form);
+    slow.trickleBytes = 64 * 1024;
+    slow.trickleEveryMs = 40;
+    f.remote.queue("/mobile~forms/GetSectionForm", slow);
+    QStringList amounts;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
+        BusyAmount *a = f.page->loadingAmount();
+        if (a->isVisible() && (amounts.isEmpty() || amounts.last() != a->text()))
+            amounts << a->text();
+    });
+    sampler.start(20);
+    f.page->refreshButton()->click();
+    QVERIFY(f.page->loadingIndicator()->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return !f.page->loadingIndicator()->isVisible(); }, kStepBoundMs));
+    sampler.stop();
+    QVERIFY2(grows(amounts), qPrintable(amounts.join(u" | ")));
+    for (const QString &a : amounts)
+        QVERIFY2(a.startsWith(u"Получено ") && a.endsWith(u" из 3,0 МБ"), qPrintable(a));
+    QVERIFY(!f.page->loadingAmount()->isVisible());
+    QCOMPARE(f.page->loadingIndicator()->accessibleName(), QStringLiteral("Загрузка"));
+    QVERIFY(f.page->formStack()->findChild<QWidget *>());
 }
 
 LK_ATSPI_TEST_MAIN(TestTransferAmount)
