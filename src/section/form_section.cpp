@@ -200,7 +200,7 @@ void FormSection::rebuild()
     m_loading->setColor(theme.primarySwatch().base);
     m_busy->setColor(theme.primarySwatch().base);
     for (BusyAmount *a : {m_loadingAmount, m_busyAmount})
-        a->setColors(theme.primarySwatch().base, bg);
+        a->setColors(theme.textColor(), bg);
     // The box takes the form's size before the form comes in, so no shown
     // element is moved or resized after it.
     placeOverlays();

@@ -181,7 +181,7 @@ void ModalDialog::rebuild()
                                                theme.primarySwatch().base.darker(115).name(QColor::HexArgb)));
     m_loading->setColor(theme.primarySwatch().base);
     m_busy->setColor(theme.primarySwatch().base);
-    m_busyAmount->setColors(theme.primarySwatch().base, theme.backgroundColor());
+    m_busyAmount->setColors(theme.textColor(), theme.backgroundColor());
     m_address->setColor(theme.primarySwatch().base);
 
     // Only the top modal page shows the top modal form's widgets.

@@ -24,7 +24,9 @@
 #include "section/form_section.h"
 #include "section/section_screens.h"
 #include "support/atspi_tree.h"
+#include "models/theme_model.h"
 #include "support/bounded_wait.h"
+#include "support/contrast.h"
 #include "support/delay_relay.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar_button.h"
@@ -167,6 +169,8 @@ private slots:
     void downloadShowsItsAmount();
     void uploadShowsItsAmount();
     void sectionFormShowsItsAmount();
+    void amountReadableInEveryTheme_data();
+    void amountReadableInEveryTheme();
 
 private:
     std::unique_ptr<atspi::Reader> m_bus;
@@ -394,6 +398,35 @@ void TestTransferAmount::sectionFormShowsItsAmount()
     QVERIFY(!f.page->loadingAmount()->isVisible());
     QCOMPARE(f.page->loadingIndicator()->accessibleName(), QStringLiteral("Загрузка"));
     QVERIFY(f.page->formStack()->findChild<QWidget *>());
+}
+
+void TestTransferAmount::amountReadableInEveryTheme_data()
+{
+    QTest::addColumn<int>("theme");
+    QTest::newRow("standart") << int(ThemeType::standart);
+    QTest::newRow("light") << int(ThemeType::light);
+    QTest::newRow("dark") << int(ThemeType::dark);
+}
+
+// The text under the circle, drawn by the page in the theme's colours: its
+// ink against its own fill reads at 4.5 : 1 at least.
+void TestTransferAmount::amountReadableInEveryTheme()
+{
+    QFETCH(int, theme);
+    AmountFixture f;
+    f.app.theme().setChange(ThemeType(theme));
+    f.page->rebuild();
+    BusyAmount *a = f.page->busyAmount();
+    a->setText(QStringLiteral("Получено 12,4 из 30,0 МБ"));
+    a->adjustSize();
+    a->show();
+    const QImage shot = a->grab().toImage();
+    const QColor fill = shot.pixelColor(2, shot.height() / 2);
+    double best = 1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            best = std::max(best, contrastRatio(shot.pixelColor(x, y), fill));
+    QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("%1 : 1 on %2").arg(best, 0, 'f', 2).arg(fill.name())));
 }
 
 LK_ATSPI_TEST_MAIN(TestTransferAmount)
