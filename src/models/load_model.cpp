@@ -32,7 +32,7 @@ HttpProgressPtr LoadModel::followTransfer()
         if (self)
             QMetaObject::invokeMethod(self.data(), &LoadModel::measure, Qt::QueuedConnection);
     });
-    Transfer t{progress, {}};
+    Transfer t{progress, {}, {}};
     t.since.start();
     m_transfers.append(t);
     if (!m_meter.isActive())
@@ -45,17 +45,28 @@ void LoadModel::measure()
     std::optional<TransferAmount> amount;
     bool allSending = true;
     for (qsizetype i = m_transfers.size() - 1; i >= 0; --i) {
-        const Transfer &t = m_transfers.at(i);
+        Transfer &t = m_transfers[i];
         const HttpProgressPtr p = t.progress.lock();
         if (!p) {
             m_transfers.removeAt(i);
             continue;
         }
-        if (t.since.elapsed() < kAmountAfter.count())
-            continue;
-        // A body still going out is the transfer's part the user waits for;
-        // after it the reply.
+        // A body still going out is the transfer's part the user waits for,
+        // counted from the start; after it the reply, counted from its first
+        // bytes (a server still at work has moved nothing to tell, and a
+        // reply that comes at once after it is no long transfer).
         const bool sending = p->sendTotal > 0 && p->sent < p->sendTotal;
+        if (sending) {
+            if (t.since.elapsed() < kAmountAfter.count())
+                continue;
+        } else {
+            if (p->received == 0 && p->receiveTotal < 0)
+                continue;
+            if (!t.receiving.isValid())
+                t.receiving.start();
+            if (t.receiving.elapsed() < kAmountAfter.count())
+                continue;
+        }
         const qint64 done = sending ? p->sent : p->received;
         const qint64 total = sending ? p->sendTotal : p->receiveTotal;
         if (!amount)

@@ -42,8 +42,9 @@ public:
     void blocked();
     void unblocked();
 
-    // A request to follow: what it moves counts for the amount once it has
-    // run kAmountAfter, until the progress given is let go.
+    // A request to follow: what it moves counts for the amount once its body
+    // has gone out for kAmountAfter, or its reply has come in for as long,
+    // until the progress given is let go.
     HttpProgressPtr followTransfer();
     // What the transfers that ran that long have moved; none when none runs.
     const std::optional<TransferAmount> &amount() const { return m_amount; }
@@ -60,7 +61,8 @@ signals:
 private:
     struct Transfer {
         std::weak_ptr<HttpProgress> progress;
-        QElapsedTimer since;
+        QElapsedTimer since;     // the request's start
+        QElapsedTimer receiving; // the first reading that saw its reply come
     };
     void measure();
 

@@ -214,13 +214,16 @@ void TestTransferAmount::downloadShowsItsAmount_data()
     QTest::addColumn<int>("pieceBytes");
     QTest::addColumn<int>("everyMs");
     QTest::addColumn<QString>("told"); // the failure's message, "" when the reply comes whole
-    // About 2.5 s for 6 MiB.
-    QTest::newRow("length stated") << 6 * kMiB << true << 64 * 1024 << 25 << "";
-    QTest::newRow("no length") << 6 * kMiB << false << 64 * 1024 << 25 << "";
+    QTest::addColumn<int>("delayMs");  // before the answer
+    // About 3 s for 6 MiB.
+    QTest::newRow("length stated") << 6 * kMiB << true << 64 * 1024 << 30 << "" << 0;
+    QTest::newRow("no length") << 6 * kMiB << false << 64 * 1024 << 30 << "" << 0;
     // Faster than a second: the circle alone.
-    QTest::newRow("quick") << 64 * qint64(1024) << true << 0 << 0 << "";
+    QTest::newRow("quick") << 64 * qint64(1024) << true << 0 << 0 << "" << 0;
+    // A server at work for longer than a second has moved nothing to tell.
+    QTest::newRow("slow answer") << 64 * qint64(1024) << true << 0 << 0 << "" << 1500;
     // A byte now and then: the silence rule ends it.
-    QTest::newRow("stalls") << 6 * kMiB << true << 1 << 100 << "Сервер не отвечает!";
+    QTest::newRow("stalls") << 6 * kMiB << true << 1 << 100 << "Сервер не отвечает!" << 0;
 }
 
 // The reply of the answer to the certificate choice: a document to sign,
@@ -234,6 +237,7 @@ void TestTransferAmount::downloadShowsItsAmount()
     QFETCH(int, pieceBytes);
     QFETCH(int, everyMs);
     QFETCH(QString, told);
+    QFETCH(int, delayMs);
     AmountFixture f;
     FormModel &m = f.app.form();
     if (!told.isEmpty())
@@ -253,6 +257,7 @@ void TestTransferAmount::downloadShowsItsAmount()
     reply.unsized = !sized;
     reply.trickleBytes = pieceBytes;
     reply.trickleEveryMs = everyMs;
+    reply.delayMs = delayMs;
     f.remote.queue("/mobile~project/ResumeRequest", reply);
 
     f.sampler.start();
@@ -378,7 +383,7 @@ void TestTransferAmount::sectionFormShowsItsAmount()
     form.insert(1, "\"Pad\":\"" + QByteArray(3 * kMiB, 'a') + "\",");
     FakeReply slow = FakeReply::json(form);
     slow.trickleBytes = 64 * 1024;
-    slow.trickleEveryMs = 40;
+    slow.trickleEveryMs = 60;
     f.remote.queue("/mobile~forms/GetSectionForm", slow);
     QStringList amounts;
     QTimer sampler;
