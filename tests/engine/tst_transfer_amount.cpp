@@ -3,6 +3,9 @@
 // known) grows, on the window and over the accessibility bus; nothing stays
 // once the wait has ended or failed.
 
+// The modal form's description is written with plain literals.
+#undef QT_NO_CAST_FROM_ASCII
+
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -22,6 +25,7 @@
 #include "models/form_hooks.h"
 #include "models/http_factory/http_send.h"
 #include "section/form_section.h"
+#include "section/modal_dialog.h"
 #include "section/section_screens.h"
 #include "support/atspi_tree.h"
 #include "models/theme_model.h"
@@ -169,6 +173,7 @@ private slots:
     void downloadShowsItsAmount();
     void uploadShowsItsAmount();
     void sectionFormShowsItsAmount();
+    void modalPageShowsItsAmount();
     void amountReadableInEveryTheme_data();
     void amountReadableInEveryTheme();
 
@@ -403,6 +408,60 @@ void TestTransferAmount::sectionFormShowsItsAmount()
     QVERIFY(!f.page->loadingAmount()->isVisible());
     QCOMPARE(f.page->loadingIndicator()->accessibleName(), QStringLiteral("Загрузка"));
     QVERIFY(f.page->formStack()->findChild<QWidget *>());
+}
+
+// Over a modal form the same: its own indicator shows the amount, then
+// nothing.
+void TestTransferAmount::modalPageShowsItsAmount()
+{
+    AmountFixture f;
+    FormModel &m = f.app.form();
+    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
+                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
+                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
+                     {"Width", "410"},        {"Height", "300"},   {"Path", "modal/1"}};
+    form["L"] = QJsonObject{{"Type", "TLabel"}, {"Left", "10"},   {"Top", "10"},
+                            {"Width", "300"},   {"Height", "20"}, {"Text", "Модальная форма"}};
+    const QByteArray modal =
+        QJsonDocument(QJsonObject{{"Token", "ExecuteModalDialog"},
+                                  {"Params", QJsonObject{{"Buttons", "3"}, {"RequestID", "M1"}, {"Caption", "Выбор"}}},
+                                  {"jsonData", QJsonObject{{"Form", form}}}})
+            .toJson(QJsonDocument::Compact);
+    auto decoded = decodeReply(modal);
+    QVERIFY2(decoded.ok(), qPrintable(decoded.ok() ? QString() : decoded.error()));
+    QVERIFY(finishWithin(m.tokenEvent(decoded.value(), f.page)));
+    auto *page = qobject_cast<ModalDialog *>(f.nav->topPage());
+    QVERIFY(page);
+    QTRY_VERIFY(!page->loadingIndicator()->isVisible());
+    QTRY_VERIFY(!f.busy());
+    bool signAsked = false;
+    m.services().signStream = [&](QWidget *, const QString &,
+                                  const RawJsonText &) -> QCoro::Task<std::optional<QString>> {
+        signAsked = true;
+        co_return std::nullopt;
+    };
+    FakeReply slow = FakeReply::json(signReply(4 * kMiB - 90));
+    slow.trickleBytes = 64 * 1024;
+    slow.trickleEveryMs = 40;
+    f.remote.queue("/mobile~project/ResumeRequest", slow);
+    QStringList amounts;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
+        BusyAmount *a = page->busyAmount();
+        if (a->isVisible() && (amounts.isEmpty() || amounts.last() != a->text()))
+            amounts << a->text();
+    });
+    sampler.start(20);
+    m.postResumeRequest(QStringLiteral("1"), QStringLiteral("Result"), QStringLiteral("M1"), {}, page);
+    QVERIFY(page->busyIndicator()->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return signAsked; }, kStepBoundMs));
+    sampler.stop();
+    QVERIFY2(grows(amounts), qPrintable(amounts.join(u" | ")));
+    for (const QString &a : amounts)
+        QVERIFY2(a.startsWith(u"Получено ") && a.endsWith(u" из 4,0 МБ"), qPrintable(a));
+    QTRY_VERIFY(!page->busyIndicator()->isVisible());
+    QVERIFY(!page->busyAmount()->isVisible());
+    QCOMPARE(page->busyIndicator()->accessibleName(), QStringLiteral("Загрузка"));
 }
 
 void TestTransferAmount::amountReadableInEveryTheme_data()
