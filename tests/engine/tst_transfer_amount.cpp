@@ -307,9 +307,10 @@ void TestTransferAmount::downloadShowsItsAmount()
         // The circle's name said the text under it; a known length gives a share.
         QVERIFY2(node->name.endsWith(u" МБ") || node->name.endsWith(u" КБ") || node->name.endsWith(u" Б"),
                  qPrintable(node->name));
-        QCOMPARE(node->hasValue, true);
-        if (sized && told.isEmpty())
+        if (sized && told.isEmpty()) {
+            QVERIFY(node->hasValue);
             QVERIFY2(node->value > 0 && node->value <= 100, qPrintable(QString::number(node->value)));
+        }
     }
 
     // Nothing stays once the wait has ended.
