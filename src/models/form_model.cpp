@@ -80,11 +80,14 @@ QCoro::Task<FormModel::Reply> FormModel::send(QByteArray method, QByteArray path
         co_return Failure{QStringLiteral("Неверный адрес сервера: ") + address.toString()};
     const SessionIdentity session = sessionIdentity();
     // The session's request road: its client and proxy, no redirects, sent once.
+    // What it moves is shown beside the busy indicator once it runs long.
+    HttpProgressPtr progress = m_context ? m_context->load().followTransfer() : HttpProgressPtr();
     HttpResult reply;
     if (stream)
-        reply = co_await httpSendStream(http, method, address, headers, stream, cancel);
+        reply = co_await httpSendStream(http, method, address, headers, stream, cancel, progress);
     else
-        reply = co_await httpSend(http, method, address, headers, body, cancel);
+        reply = co_await httpSend(http, method, address, headers, body, cancel, progress);
+    progress.reset();
     // A reply that comes after its session ended is dropped.
     if (!self || !isSession(session))
         co_return Failure{kSessionEnded};

@@ -14,6 +14,7 @@
 #include "section/form_drawer.h"
 #include "section/page_app_bar.h"
 #include "ui/app_bar_button.h"
+#include "ui/busy_amount.h"
 #include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/widget_list.h"
 #include "ui/progress_circle.h"
@@ -58,7 +59,8 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
       m_refresh(new AppBarButton(AppBarButton::Icon::Refresh, QStringLiteral("Обновить"), m_appBar)),
       m_scroll(new QScrollArea(this)), m_scrollBar(new OverlayScrollBar(m_scroll)), m_box(new QWidget),
       m_stack(new WidgetListHost(m_box)), m_loading(new ProgressCircle(this)), m_busy(new ProgressCircle(m_box)),
-      m_failure(new QWidget(this)), m_failureText(new QLabel(QString::fromUtf8(kLoadFailed), m_failure)),
+      m_loadingAmount(new BusyAmount(this)), m_busyAmount(new BusyAmount(m_box)), m_failure(new QWidget(this)),
+      m_failureText(new QLabel(QString::fromUtf8(kLoadFailed), m_failure)),
       m_retry(new QPushButton(QStringLiteral("Повторить"), m_failure)),
       m_fab(new AppBarButton(AppBarButton::Icon::Plus, QStringLiteral("Добавить"), this))
 {
@@ -127,6 +129,7 @@ FormSection::FormSection(AppContext *context, int sectionIndex, QWidget *parent)
         connect(&m_context->theme(), &ThemeModel::changed, this, &FormSection::rebuild);
         connect(&m_context->authorization(), &AuthorizationModel::changed, this, &FormSection::rebuild);
         connect(&m_context->load(), &LoadModel::changed, this, &FormSection::followBusy);
+        connect(&m_context->load(), &LoadModel::amountChanged, this, &FormSection::followBusy);
     }
     rebuild();
     // The form is asked for once, when the page is made.
@@ -196,6 +199,8 @@ void FormSection::rebuild()
     }
     m_loading->setColor(theme.primarySwatch().base);
     m_busy->setColor(theme.primarySwatch().base);
+    for (BusyAmount *a : {m_loadingAmount, m_busyAmount})
+        a->setColors(theme.textColor(), bg);
     // The box takes the form's size before the form comes in, so no shown
     // element is moved or resized after it.
     placeOverlays();
@@ -207,6 +212,10 @@ void FormSection::followBusy()
 {
     m_busy->setVisible(m_context && m_context->load().isBlocked());
     m_busy->raise();
+    if (!m_context)
+        return;
+    m_busyAmount->follow(m_context->load(), m_busy);
+    m_loadingAmount->follow(m_context->load(), m_loading);
 }
 
 void FormSection::placeOverlays()
@@ -219,11 +228,14 @@ void FormSection::placeOverlays()
     m_box->resize(boxWidth, boxHeight);
     m_stack->setGeometry(0, 0, boxWidth, boxHeight);
     m_busy->move((boxWidth - m_busy->width()) / 2, (boxHeight - m_busy->height()) / 2);
+    m_busyAmount->placeUnder(m_busy);
     const QRect body(0, page_app_bar::kHeight, width(), height() - page_app_bar::kHeight);
     m_loading->move(body.center() - QPoint(m_loading->width() / 2, m_loading->height() / 2));
     m_fab->move(width() - m_fab->width() - 16, height() - m_fab->height() - 16);
     m_fab->raise();
     m_loading->raise();
+    m_loadingAmount->placeUnder(m_loading);
+    m_loadingAmount->raise();
 }
 
 void FormSection::resizeEvent(QResizeEvent *e)

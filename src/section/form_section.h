@@ -5,6 +5,7 @@
 
 class AppContext;
 class AppBarButton;
+class BusyAmount;
 class ProgressCircle;
 class QFrame;
 class QLabel;
@@ -44,6 +45,9 @@ public:
     // The centred indicator while the form is missing; the busy indicator.
     ProgressCircle *loadingIndicator() const { return m_loading; }
     ProgressCircle *busyIndicator() const { return m_busy; }
+    // Under each, what a long transfer has moved.
+    BusyAmount *loadingAmount() const { return m_loadingAmount; }
+    BusyAmount *busyAmount() const { return m_busyAmount; }
     // In place of the indicator when the form could not be loaded: the
     // message and the button that loads it again.
     QWidget *failurePanel() const { return m_failure; }
@@ -76,6 +80,8 @@ private:
     WidgetListHost *m_stack;
     ProgressCircle *m_loading;
     ProgressCircle *m_busy;
+    BusyAmount *m_loadingAmount;
+    BusyAmount *m_busyAmount;
     QWidget *m_failure;
     QLabel *m_failureText;
     QPushButton *m_retry;

@@ -18,6 +18,7 @@
 #include "section/page_app_bar.h"
 #include "data_parsers/caption_text.h"
 #include "ui/app_bar_button.h"
+#include "ui/busy_amount.h"
 #include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/widget_list.h"
 #include "ui/keyboard_focus.h"
@@ -47,8 +48,9 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
       m_title(new QLabel(m_appBar)), m_pageScroll(new QScrollArea(this)), m_body(new QWidget),
       m_formArea(new QWidget(m_body)), m_formScroll(new QScrollArea(m_formArea)), m_formContent(new QWidget),
       m_stack(new WidgetListHost(m_formContent)), m_loading(new ProgressCircle(m_body)),
-      m_busy(new ProgressCircle(m_body)), m_address(new ProgressCircle(m_body)), m_buttonRow(new QWidget(m_body)),
-      m_pageBar(new OverlayScrollBar(m_pageScroll)), m_formBar(new OverlayScrollBar(m_formScroll))
+      m_busy(new ProgressCircle(m_body)), m_busyAmount(new BusyAmount(m_body)), m_address(new ProgressCircle(m_body)),
+      m_buttonRow(new QWidget(m_body)), m_pageBar(new OverlayScrollBar(m_pageScroll)),
+      m_formBar(new OverlayScrollBar(m_formScroll))
 {
     setObjectName(QStringLiteral("ModalDialog"));
     QHBoxLayout *bar = page_app_bar::setUp(m_appBar, m_back, m_title);
@@ -122,6 +124,7 @@ ModalDialog::ModalDialog(AppContext *context, const ButtonModel &reply, QWidget 
         connect(&m_context->form().sections(), &FormSections::changed, this, &ModalDialog::rebuild);
         connect(&m_context->theme(), &ThemeModel::changed, this, &ModalDialog::rebuild);
         connect(&m_context->load(), &LoadModel::changed, this, &ModalDialog::followBusy);
+        connect(&m_context->load(), &LoadModel::amountChanged, this, &ModalDialog::followBusy);
         connect(&m_context->param(), &ParamModel::changed, this, &ModalDialog::followBusy);
     }
     rebuild();
@@ -181,6 +184,7 @@ void ModalDialog::rebuild()
                                                theme.primarySwatch().base.darker(115).name(QColor::HexArgb)));
     m_loading->setColor(theme.primarySwatch().base);
     m_busy->setColor(theme.primarySwatch().base);
+    m_busyAmount->setColors(theme.textColor(), theme.backgroundColor());
     m_address->setColor(theme.primarySwatch().base);
 
     // Only the top modal page shows the top modal form's widgets.
@@ -280,6 +284,8 @@ void ModalDialog::place()
         c->move(centre - QPoint(c->width() / 2, c->height() / 2));
         c->raise();
     }
+    m_busyAmount->placeUnder(m_busy);
+    m_busyAmount->raise();
     if (m_mask != 0) {
         const int top = int(H - 240 - 60 * u + kAppBarHeight);
         m_buttonRow->setGeometry(0, top, boxWidth, qMax(0, int(boxHeight) - top));
@@ -292,6 +298,7 @@ void ModalDialog::followBusy()
     if (!m_context)
         return;
     m_busy->setVisible(m_context->load().isBlocked());
+    m_busyAmount->follow(m_context->load(), m_busy);
     m_address->setVisible(addressSearchRunning(m_context->param()));
 }
 

@@ -7,6 +7,7 @@
 
 class AppContext;
 class AppBarButton;
+class BusyAmount;
 class ProgressCircle;
 class QFrame;
 class QLabel;
@@ -46,6 +47,8 @@ public:
     WidgetListHost *formStack() const { return m_stack; }
     ProgressCircle *loadingIndicator() const { return m_loading; }
     ProgressCircle *busyIndicator() const { return m_busy; }
+    // Under the busy indicator, what a long transfer has moved.
+    BusyAmount *busyAmount() const { return m_busyAmount; }
     ProgressCircle *addressIndicator() const { return m_address; }
 
     void rebuild();
@@ -75,6 +78,7 @@ private:
     WidgetListHost *m_stack;
     ProgressCircle *m_loading;
     ProgressCircle *m_busy;
+    BusyAmount *m_busyAmount;
     ProgressCircle *m_address;
     QWidget *m_buttonRow;
     OverlayScrollBar *m_pageBar;

@@ -291,7 +291,7 @@ public:
         const QAccessible::Role r = role();
         if (t == QAccessible::TextInterface && isField(r))
             return static_cast<QAccessibleTextInterface *>(this);
-        if (t == QAccessible::ValueInterface && r == QAccessible::SpinBox)
+        if (t == QAccessible::ValueInterface && (r == QAccessible::SpinBox || r == QAccessible::ProgressBar))
             return static_cast<QAccessibleValueInterface *>(this);
         return OrderedInterface::interface_cast(t);
     }
@@ -305,8 +305,9 @@ public:
         return ok ? QVariant(v) : QVariant(0.0);
     }
     void setCurrentValue(const QVariant &) override {}
-    QVariant maximumValue() const override { return QVariant(); }
-    QVariant minimumValue() const override { return QVariant(); }
+    // A progress bar's value is a share in percent.
+    QVariant maximumValue() const override { return role() == QAccessible::ProgressBar ? QVariant(100.0) : QVariant(); }
+    QVariant minimumValue() const override { return role() == QAccessible::ProgressBar ? QVariant(0.0) : QVariant(); }
     QVariant minimumStepSize() const override { return QVariant(1.0); }
 
     QAccessible::Role role() const override { return own().role; }

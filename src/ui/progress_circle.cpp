@@ -2,11 +2,18 @@
 
 #include <QPainter>
 
+#include "ui/accessibility.h"
+
+namespace {
+const QString kName = QStringLiteral("Загрузка");
+} // namespace
+
 ProgressCircle::ProgressCircle(QWidget *parent, int diameter) : QWidget(parent)
 {
     setObjectName(QStringLiteral("progressCircle"));
     setFixedSize(diameter, diameter);
-    setAccessibleName(QStringLiteral("Загрузка"));
+    accessibility::setRole(this, QAccessible::ProgressBar);
+    setAccessibleName(kName);
     m_timer.setInterval(30);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + 12) % 360;
@@ -18,6 +25,16 @@ void ProgressCircle::setColor(const QColor &c)
 {
     m_color = c;
     update();
+}
+
+void ProgressCircle::setAmount(const QString &text, int percent)
+{
+    QString name = kName;
+    if (!text.isEmpty())
+        name += QStringLiteral(": ") + text.left(1).toLower() + text.mid(1);
+    if (accessibleName() != name)
+        setAccessibleName(name);
+    accessibility::setValue(this, percent >= 0 ? QString::number(percent) : QString());
 }
 
 void ProgressCircle::paintEvent(QPaintEvent *)

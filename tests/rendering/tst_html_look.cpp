@@ -40,6 +40,8 @@ private slots:
 
     void linkAndPictureInTheme_data();
     void linkAndPictureInTheme();
+    void refusedPictureAskedOnce_data();
+    void refusedPictureAskedOnce();
     void oneKindOfScrollBar();
 
 private:
@@ -133,6 +135,34 @@ void TestHtmlLook::linkAndPictureInTheme()
              qPrintable(QStringLiteral("link %1 on %2: %3 : 1").arg(link.name(), fill.name()).arg(best, 0, 'f', 2)));
     QVERIFY2(glyph == 0, qPrintable(QStringLiteral("%1 pixels drawn in the picture's place").arg(glyph)));
     QVERIFY(view->refusingDocument()->refused().contains(QUrl(picture)));
+    QVERIFY(f.server->requests().isEmpty());
+}
+
+void TestHtmlLook::refusedPictureAskedOnce_data()
+{
+    QTest::addColumn<QString>("size"); // the picture's attributes
+    QTest::newRow("sized") << " width=\"48\" height=\"48\"";
+    QTest::newRow("unsized") << "";
+}
+
+// A memo shown for the whole session is laid out and drawn again and again:
+// its refused picture is asked for once, not once more on every paint (each
+// ask held its address for as long as the memo lived), and stays blank.
+void TestHtmlLook::refusedPictureAskedOnce()
+{
+    QFETCH(QString, size);
+    setTheme(0);
+    const QString picture = f.server->baseUrl() + "/logo.png";
+    CustomFormField *w = memo("<p>Памятка</p><p><img src=\"" + picture + "\"" + size + "></p>", 160);
+    HtmlShow *view = w->htmlView();
+    QVERIFY(view);
+    QTRY_VERIFY(!view->isLoading());
+    for (int i = 0; i < 5; ++i) {
+        view->viewport()->grab();
+        view->refusingDocument()->markContentsDirty(0, view->refusingDocument()->characterCount());
+        view->viewport()->grab();
+    }
+    QCOMPARE(view->refusingDocument()->refused(), QList<QUrl>{QUrl(picture)});
     QVERIFY(f.server->requests().isEmpty());
 }
 

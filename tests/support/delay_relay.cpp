@@ -15,10 +15,14 @@ namespace {
 // client's first bytes wait for the handshake too: a connection is usable
 // one round trip (2 x delayMs) after it was opened.
 void pass(QTcpSocket *from, QTcpSocket *to, int delayMs, std::shared_ptr<QByteArray> early,
-          std::shared_ptr<QElapsedTimer> opened = {})
+          std::shared_ptr<QElapsedTimer> opened = {}, qint64 bytesPerSecond = 0)
 {
-    QObject::connect(from, &QTcpSocket::readyRead, from, [from, to, delayMs, early, opened] {
-        const QByteArray data = from->readAll();
+    constexpr int kTickMs = 10;
+    const qint64 perTick = qMax<qint64>(1, bytesPerSecond * kTickMs / 1000);
+    auto forward = [from, to, delayMs, early, opened, bytesPerSecond, perTick] {
+        const QByteArray data = bytesPerSecond > 0 ? from->read(perTick) : from->readAll();
+        if (data.isEmpty())
+            return;
         int wait = delayMs;
         if (opened)
             wait += int(qMax<qint64>(0, 2 * delayMs - opened->elapsed()));
@@ -35,7 +39,17 @@ void pass(QTcpSocket *from, QTcpSocket *to, int delayMs, std::shared_ptr<QByteAr
             QTimer::singleShot(wait, to, deliver);
         else
             deliver();
-    });
+    };
+    if (bytesPerSecond > 0) {
+        // Read at the pace, with small buffers, so that the sender waits.
+        from->setReadBufferSize(perTick);
+        from->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        auto *pace = new QTimer(from);
+        QObject::connect(pace, &QTimer::timeout, from, forward);
+        pace->start(kTickMs);
+    } else {
+        QObject::connect(from, &QTcpSocket::readyRead, from, forward);
+    }
     QObject::connect(from, &QTcpSocket::disconnected, to,
                      [to, delayMs] { QTimer::singleShot(delayMs, to, [to] { to->disconnectFromHost(); }); });
 }
@@ -57,7 +71,7 @@ void carry(QTcpSocket *client, const std::shared_ptr<DelayRelay::State> &state)
     });
     auto opened = std::make_shared<QElapsedTimer>();
     opened->start();
-    pass(client, upstream, state->delayMs, early, opened);
+    pass(client, upstream, state->delayMs, early, opened, state->upBytesPerSecond);
     pass(upstream, client, state->delayMs, std::make_shared<QByteArray>());
     QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
     upstream->connectToHost(QHostAddress::LocalHost, state->target);
@@ -65,10 +79,11 @@ void carry(QTcpSocket *client, const std::shared_ptr<DelayRelay::State> &state)
 
 } // namespace
 
-DelayRelay::DelayRelay(quint16 targetPort, int delayMs) : m_state(std::make_shared<State>())
+DelayRelay::DelayRelay(quint16 targetPort, int delayMs, qint64 upBytesPerSecond) : m_state(std::make_shared<State>())
 {
     m_state->target = targetPort;
     m_state->delayMs = delayMs;
+    m_state->upBytesPerSecond = upBytesPerSecond;
 }
 
 DelayRelay::~DelayRelay()

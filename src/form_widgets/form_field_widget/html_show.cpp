@@ -88,16 +88,24 @@ static void recolourLinks(QTextDocument *document, const QColor &link, const QCo
 QVariant RefusingDocument::loadResource(int type, const QUrl &name)
 {
     // Not the base: it would read local files for addresses nobody answered.
-    m_refused.append(name);
-    logger().i(QStringLiteral("HTML view: not loaded: ") + name.toString());
+    if (!m_refused.contains(name)) {
+        m_refused.append(name);
+        logger().i(QStringLiteral("HTML view: not loaded: ") + name.toString());
+    }
     // A picture not loaded takes its place blank: without one the reader
-    // draws the toolkit's broken-picture glyph.
+    // draws the toolkit's broken-picture glyph. Anything else is empty.
+    QVariant stand;
     if (type == QTextDocument::ImageResource) {
         QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
         blank.fill(Qt::transparent);
-        return blank;
+        stand = blank;
+    } else {
+        stand = QByteArray("");
     }
-    return {};
+    // Kept as the document's own, so that the next layout or paint finds it
+    // and does not ask again (each ask held one more address).
+    addResource(type, name, stand);
+    return stand;
 }
 
 HtmlShow::ReadDocument::~ReadDocument()

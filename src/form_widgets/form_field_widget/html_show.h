@@ -20,7 +20,7 @@ class RefusingDocument final : public QTextDocument {
 public:
     explicit RefusingDocument(QObject *parent = nullptr) : QTextDocument(parent) {}
 
-    // The addresses asked for and refused, in order (diagnostics, tests).
+    // The addresses asked for and refused, each once, in order (diagnostics, tests).
     QList<QUrl> refused() const { return m_refused; }
 
 protected:

@@ -366,8 +366,22 @@ struct Transmission {
     bool unprocessed = false;
 };
 
+// Writes what the reply moves into progress.
+void followProgress(QNetworkReply *reply, const HttpProgressPtr &progress)
+{
+    *progress = HttpProgress{};
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [progress](qint64 sent, qint64 total) {
+        progress->sent = sent;
+        progress->sendTotal = qMax<qint64>(0, total);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [progress](qint64 received, qint64 total) {
+        progress->received = received;
+        progress->receiveTotal = total;
+    });
+}
+
 QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkRequest request, QByteArray method,
-                                   std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel)
+                                   std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel, HttpProgressPtr progress)
 {
     Transmission out;
     HttpResult &result = out.result;
@@ -382,6 +396,8 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     QNetworkReply *reply = client->sendCustomRequest(request, method, payload);
     running.setReply(reply);
     payload->setParent(reply);
+    if (progress)
+        followProgress(reply, progress);
     const UnsentWatch *unsent = watched ? new UnsentWatch(reply) : nullptr;
     auto reconnected = std::make_shared<bool>(false);
     if (keptIdle)
@@ -531,7 +547,8 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
 }
 
 QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
-                                 std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel)
+                                 std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel,
+                                 HttpProgressPtr progress = {})
 {
     HttpResult result;
     if (!client) {
@@ -584,7 +601,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         // The session's connection carries nothing until it is dropped.
         auto own = std::make_unique<QNetworkAccessManager>();
         setHttpProxy(*own, proxy);
-        Transmission alone = co_await transmit(own.get(), request, method, body, cancel);
+        Transmission alone = co_await transmit(own.get(), request, method, body, cancel, progress);
         own.release()->deleteLater();
         co_return alone.result;
     }
@@ -595,11 +612,11 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         request.setRawHeader("Connection", "close");
         auto own = std::make_unique<QNetworkAccessManager>();
         setHttpProxy(*own, proxy);
-        Transmission alone = co_await transmit(own.get(), request, method, body, cancel);
+        Transmission alone = co_await transmit(own.get(), request, method, body, cancel, progress);
         own.release()->deleteLater();
         co_return alone.result;
     }
-    Transmission first = co_await transmit(client.get(), request, method, body, cancel);
+    Transmission first = co_await transmit(client.get(), request, method, body, cancel, progress);
     if (!first.unprocessed || (cancel && cancel->isCancelled()) || (body && !body->rewind()))
         co_return first.result;
     // The server said it did not process the request, or it never left the
@@ -607,7 +624,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     logger().i(QStringLiteral("not processed by the server, sent once more: ") + url.path());
     auto own = std::make_unique<QNetworkAccessManager>();
     setHttpProxy(*own, proxy);
-    Transmission again = co_await transmit(own.get(), request, method, body, cancel);
+    Transmission again = co_await transmit(own.get(), request, method, body, cancel, progress);
     // Its reply may still be inside its own signal; the client goes after it.
     own.release()->deleteLater();
     co_return again.result;
@@ -648,20 +665,21 @@ QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url,
 }
 
 QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
-                                 HttpCancelPtr cancel)
+                                 HttpCancelPtr cancel, HttpProgressPtr progress)
 {
     std::shared_ptr<HttpBodySource> source;
     if (!body.isNull())
         source = std::make_shared<ByteArraySource>(std::move(body));
     return sendOnce(std::move(client), std::move(method), std::move(url), std::move(headers), std::move(source),
-                    std::move(cancel));
+                    std::move(cancel), std::move(progress));
 }
 
 QCoro::Task<HttpResult> httpSendStream(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
-                                       std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel)
+                                       std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel,
+                                       HttpProgressPtr progress)
 {
     return sendOnce(std::move(client), std::move(method), std::move(url), std::move(headers), std::move(body),
-                    std::move(cancel));
+                    std::move(cancel), std::move(progress));
 }
 
 QByteArray jsonObjectText(const QList<QPair<QString, QString>> &members)

@@ -90,6 +90,17 @@ private:
 };
 using HttpCancelPtr = std::shared_ptr<HttpCancel>;
 
+// What a request has moved so far, written from its reply's progress signals
+// (which Qt sends at most every 100 ms) on the UI thread; a request sent once
+// more starts again from nothing.
+struct HttpProgress {
+    qint64 sent = 0;
+    qint64 sendTotal = 0; // the body's size
+    qint64 received = 0;
+    qint64 receiveTotal = -1; // -1 while the reply's length is not known
+};
+using HttpProgressPtr = std::shared_ptr<HttpProgress>;
+
 // A request body produced in blocks (an upload), of a size known before it
 // is sent. Read on the UI thread as the network takes it.
 class HttpBodySource {
@@ -106,12 +117,14 @@ public:
 // a time. A failure (why) when the file cannot be opened.
 Result<std::shared_ptr<HttpBodySource>> base64FileBody(const QString &path, QByteArray prefix, QByteArray suffix);
 
-// httpSend whose request ends when cancel is cancelled.
+// httpSend whose request ends when cancel is cancelled; progress, when
+// given, follows what it moves.
 QCoro::Task<HttpResult> httpSend(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
-                                 HttpCancelPtr cancel);
+                                 HttpCancelPtr cancel, HttpProgressPtr progress = {});
 // The same with a body read in blocks.
 QCoro::Task<HttpResult> httpSendStream(HttpClient client, QByteArray method, QUrl url, HttpHeaders headers,
-                                       std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel = {});
+                                       std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel = {},
+                                       HttpProgressPtr progress = {});
 
 // Opens the connection to url's server (and its TLS handshake, offering
 // HTTP/2) on client when it keeps none, so that the request that follows
