@@ -229,7 +229,8 @@ void TestFrontServers::requestLimitOverSectionOpens()
         QTRY_VERIFY(!f.busy());
     }
     QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), opens);
-    QCOMPARE(f.remote.server.requests().size(), 3 * opens);
+    // The last open's requests that nothing awaits may still be on their way.
+    QTRY_COMPARE(f.remote.server.requests().size(), 3 * opens);
 }
 
 // An HTTP/1.1 server that closes connections idle for 1 s without saying so,

@@ -4,6 +4,8 @@
 #include "support/atspi_tree.h"
 
 #include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -11,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -261,8 +264,10 @@ struct Reader::Private {
     AtspiEventListener *listener = nullptr;
     Node last;
     std::unique_ptr<QObject> waker; // on the thread that waits; none without an application
-    mutable QMutex mutex;           // guards events
+    mutable QMutex mutex;           // guards events and wanted
     QList<Event> events;
+    QStringList wanted;             // the types listen() was given
+    bool allObjectEvents = false;   // "object:" registered
 
     // Runs the job on the reader's thread; waits for it with this thread's
     // events processed. A job that times out still runs to its end there.
@@ -313,6 +318,14 @@ struct Reader::Private {
         auto *d = static_cast<Private *>(data);
         Event e;
         e.type = QString::fromUtf8(event->type);
+        {
+            QMutexLocker lock(&d->mutex);
+            if (std::none_of(d->wanted.cbegin(), d->wanted.cend(),
+                             [&](const QString &w) { return e.type.startsWith(w); })) {
+                g_boxed_free(ATSPI_TYPE_EVENT, event);
+                return;
+            }
+        }
         e.detail1 = event->detail1;
         e.detail2 = event->detail2;
         if (G_VALUE_HOLDS_STRING(&event->any_data))
@@ -525,19 +538,54 @@ bool Reader::listen(const QStringList &types, int timeoutMs)
 {
     if (!d->ready)
         return false;
+    // Object events are registered as one family: Qt 6.4 does not always
+    // send an object event to a listener of that event alone, and a listener
+    // of both would hear it twice. The types asked for are kept here.
+    QStringList toRegister;
+    {
+        QMutexLocker lock(&d->mutex);
+        for (const QString &type : types) {
+            if (!d->wanted.contains(type))
+                d->wanted << type;
+            if (!type.startsWith(u"object:"))
+                toRegister << type;
+            else if (!d->allObjectEvents)
+                toRegister << QStringLiteral("object:");
+            if (type.startsWith(u"object:"))
+                d->allObjectEvents = true;
+        }
+        toRegister.removeDuplicates();
+    }
     auto ok = std::make_shared<bool>(true);
     const bool answered = d->run(
-        [this, types, ok] {
+        [this, toRegister, ok] {
             if (!d->listener)
                 d->listener = atspi_event_listener_new(&Private::onEvent, d.get(), nullptr);
-            for (const QString &type : types) {
+            for (const QString &type : toRegister) {
                 GError *error = nullptr;
                 *ok = atspi_event_listener_register(d->listener, type.toUtf8().constData(), &error) && *ok;
                 dropError(&error);
             }
         },
         timeoutMs);
-    return answered && *ok;
+    if (!answered || !*ok)
+        return false;
+    // An application in this process learns of the listener from the
+    // registry's signal, which its bus connection hands to this thread's
+    // loop later. A call to the registry on that connection returns after
+    // the signal has come in, and the events processed then deliver it.
+    QDBusConnection bus(QStringLiteral("a11y"));
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread() &&
+        bus.isConnected()) {
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                QStringLiteral("/org/a11y/atspi/registry"),
+                                                QStringLiteral("org.a11y.atspi.Registry"),
+                                                QStringLiteral("GetRegisteredEvents")),
+                 QDBus::Block, timeoutMs);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return true;
 }
 
 QList<Event> Reader::events() const
