@@ -216,7 +216,7 @@ void TreeDialog::expand(int i)
     if (!hasUnfold(row) || form.dataSets().treeExpanded.contains(row.iD))
         return;
     // Marked at once, so a second press sends nothing.
-    form.dataSets().treeExpanded.insert(row.iD);
+    form.dataSets().markExpanded(row.iD);
     m_list->repaintRows();
     form.dataSets().getGroupTree(row.iD, m_path, i);
 }
