@@ -66,6 +66,10 @@ public:
 
     // ---- Values; each notifies ----
     void setEditorValue(const QString &name, const QString &value);
+    // An editor's value sent with its element event: its listeners hear of it
+    // once the event is answered, through notifyValues().
+    void storeEditorValue(const QString &name, const QString &value) { editorValues.insert(name, value); }
+    void notifyValues() { notify(); }
     void removeEditorValue(const QString &name);
     void setEditorTag(const QString &name, const QString &tag);
     void setCheckBoxValue(const QString &name, const QString &value);

@@ -48,8 +48,8 @@ ElementRef::ElementRef(const FElementRef &element)
         element);
 }
 
-FormSections::FormSections(FormSession &session, FormInterpreter &interpreter, FormFields &fields,
-                           FormLayout &layout, FormModals &modals, FormCertificates &certificates, QObject *parent)
+FormSections::FormSections(FormSession &session, FormInterpreter &interpreter, FormFields &fields, FormLayout &layout,
+                           FormModals &modals, FormCertificates &certificates, QObject *parent)
     : QObject(parent), m_session(session), m_interpreter(interpreter), m_fields(fields), m_layout(layout),
       m_modals(modals), m_certificates(certificates)
 {}
@@ -318,11 +318,11 @@ QCoro::Task<> FormSections::sendEditorValue(QString name, QString value, QString
                                             QWidget *context)
 {
     QPointer<FormSections> self(this);
-    m_fields.setEditorValue(name, value);
+    m_fields.storeEditorValue(name, value);
     co_await elementEvent(name, sectionID, tag, element, QStringLiteral("2"), value, context);
     if (!self)
         co_return;
-    emit changed();
+    m_fields.notifyValues();
 }
 
 QCoro::Task<> FormSections::popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,

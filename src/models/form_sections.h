@@ -111,8 +111,8 @@ public:
                                std::optional<QString> text, QWidget *context);
     QCoro::Task<> popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,
                                     QString sender, QWidget *context);
-    // Writes an editor's value, sends its element event with it as the text
-    // and notifies once the reply was handled.
+    // Writes an editor's value, sends its element event with it as the text;
+    // the fields notify once the reply was handled.
     QCoro::Task<> sendEditorValue(QString name, QString value, QString tag, ElementRef element, QWidget *context);
     // The classifier list of a list field; the busy flag is up while it runs.
     // A failure is logged and kept as the last reply; nothing then tells the caller.
