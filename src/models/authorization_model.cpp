@@ -918,8 +918,8 @@ QCoro::Task<> AuthorizationModel::sessionIsActive(QObject *context)
         co_return;
     HttpHeaders headers{{"Content-Type", "application/json"}, {"smart", "1"}};
     headers += routingHeaders(form->session().veskWebSrv, form->session().licGUID, false);
-    const QUrl address =
-        requestUrl(form->session().url, "/mobile~project/info?&LicGUID=" + queryValue(form->session().licGUID) + "&info=3");
+    const QUrl address = requestUrl(form->session().url,
+                                    "/mobile~project/info?&LicGUID=" + queryValue(form->session().licGUID) + "&info=3");
     const HttpResult reply = co_await sessionGet(address, headers);
     if (!reply.replied)
         logger().e(QStringLiteral("info: ") + reply.error);

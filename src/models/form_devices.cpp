@@ -123,7 +123,7 @@ QCoro::Task<> FormDevices::barCodeRequest(QWidget *context, QString requestID, Q
 {
     const QByteArray bytes = OrderedJsonObject().add(u"$content", code).bytes();
     co_await m_interpreter.resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, false,
-                                     false);
+                                         false);
 }
 
 QCoro::Task<Result<>> FormDevices::commandScanBarCode(const ButtonModel &, const Params &, QString rid,

@@ -89,7 +89,7 @@ QCoro::Task<> FormModals::sendCloseQuery(QString result, QWidget *context)
     // The wait lasts until the interpreter is done with the reply.
     BusyHold hold = m_session.busy();
     const Result<> sent = co_await m_interpreter.sendCommand(QByteArray("GET"), QByteArray("/mobile~forms/CloseQuery"),
-                                                         headers, {}, context, false, false, std::move(hold));
+                                                             headers, {}, context, false, false, std::move(hold));
     if (!self)
         co_return;
     if (!sent.ok()) {
@@ -141,7 +141,7 @@ QCoro::Task<Result<>> FormModals::closeModal(const ButtonModel &reply)
         host->closePage(page);
     const QString closedRequest = requestID;
     co_await m_interpreter.postResumeRequest(reply.result, QStringLiteral("Result"), closedRequest, QString(),
-                                         m_session.navigatorContext());
+                                             m_session.navigatorContext());
     if (!self)
         co_return Result<>{};
     backModalDialog();
@@ -155,8 +155,8 @@ QCoro::Task<> FormModals::startProgram(QByteArray pathAndQuery, Headers own, QWi
     own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
     BusyHold hold = m_session.busy();
-    const Result<> sent = co_await m_interpreter.sendCommand(QByteArray("GET"), pathAndQuery, headers, {}, context, false,
-                                                         false, std::move(hold));
+    const Result<> sent = co_await m_interpreter.sendCommand(QByteArray("GET"), pathAndQuery, headers, {}, context,
+                                                             false, false, std::move(hold));
     if (!self || sent.ok())
         co_return;
     logger().e(what + QStringLiteral(": ") + sent.error());

@@ -80,9 +80,9 @@ FormModel::CommandHandler FormModel::commandHandler(QStringView token)
         CommandHandler handler;
     };
 // A row calls the handler of the family that owns the token.
-#define LK_COMMAND(call)                                                                                              \
-    [](FormModel &m, const ButtonModel &reply, const Params &p, QString rid, QPointer<QWidget> ctx) {                 \
-        return m.call(reply, p, std::move(rid), std::move(ctx));                                                        \
+#define LK_COMMAND(call)                                                                                               \
+    [](FormModel &m, const ButtonModel &reply, const Params &p, QString rid, QPointer<QWidget> ctx) {                  \
+        return m.call(reply, p, std::move(rid), std::move(ctx));                                                       \
     }
     static constexpr Entry table[] = {
         // Viewers and files

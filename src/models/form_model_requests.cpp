@@ -25,7 +25,8 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
     const QByteArray body = jsonObjectText({{QStringLiteral("Value"), newPassword},
                                             {QStringLiteral("Password"), currentPassword},
                                             {QStringLiteral("Check"), QStringLiteral("1")}});
-    const Reply reply = co_await m_session.send("POST", "/mobile~project/ChangePassword", m_session.sessionHeaders(), body);
+    const Reply reply =
+        co_await m_session.send("POST", "/mobile~project/ChangePassword", m_session.sessionHeaders(), body);
     if (!self || reply.error() == SessionIdentity::kSessionEnded)
         co_return;
     QString failure = reply.error();

@@ -86,7 +86,8 @@ QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString
     QPointer<FormModel> self(this);
     if (m_session.url.isEmpty()) {
         // The session ended (signed out): the server program is not answered.
-        logger().i(QStringLiteral("ResumeRequest: ") + SessionIdentity::kSessionEnded + QStringLiteral(", nothing answered"));
+        logger().i(QStringLiteral("ResumeRequest: ") + SessionIdentity::kSessionEnded +
+                   QStringLiteral(", nothing answered"));
         co_return;
     }
     Headers own;
