@@ -44,25 +44,21 @@ QCoro::Task<> FormDevices::nfcStart(QWidget *context)
     // One cycle after another: a poll of 20 seconds, started again after a tag
     // and after a time-out while scanning is on.
     for (;;) {
-        const NfcTagRead read = co_await readNextTag(nfc, kReadTimeoutMs);
+        const NfcResult<NfcTagRead> read = co_await readNextTag(nfc, kReadTimeoutMs);
         if (!self)
             co_return;
-        const NfcFailure &failure = read.failure;
-        if (failure.kind == NfcFailure::Kind::Timeout) {
-            if (nfcScanning)
+        if (!read) {
+            const NfcFailure &failure = read.failureOf();
+            if (failure.kind == NfcFailure::Kind::Timeout && nfcScanning)
                 continue;
-            break;
-        }
-        if (failure.kind == NfcFailure::Kind::Platform)
-            break;
-        if (!failure.ok()) {
-            m_session.showError(failure.message, ctx);
+            if (failure.kind == NfcFailure::Kind::Other)
+                m_session.showError(failure.message, ctx);
             break;
         }
         // A tag without records ends the reading.
-        if (read.records.isEmpty())
+        if (read->records.isEmpty())
             break;
-        for (const NfcRecord &record : read.records) {
+        for (const NfcRecord &record : read->records) {
             if (!record.isText) {
                 logger().i(QStringLiteral("empty"));
                 continue;
@@ -106,14 +102,15 @@ QCoro::Task<> FormDevices::writeNfc(QWidget *context, QString text)
         m_session.showError(notAvailable(), ctx);
         co_return;
     }
-    const NfcFailure failure = co_await writeNextTag(nfc, text, QStringLiteral("ru"), kWriteTimeoutMs);
-    if (!self)
+    const NfcResult<> written = co_await writeNextTag(nfc, text, QStringLiteral("ru"), kWriteTimeoutMs);
+    if (!self || written)
         co_return;
+    const NfcFailure &failure = written.failureOf();
     if (failure.kind == NfcFailure::Kind::Timeout)
         m_session.showMsg(QStringLiteral("Время записи метки вышло"), ctx);
     else if (failure.kind == NfcFailure::Kind::Platform)
         m_session.showError(QStringLiteral("Ошибка записи метки: ") + failure.message, ctx);
-    else if (!failure.ok())
+    else
         logger().e(QStringLiteral("WriteNFC: ") + failure.message);
 }
 
