@@ -258,7 +258,7 @@ QCoro::Task<> VornaAuth::onEnter()
     auth->licGUID = uuidV1();
     saveData(); // copies the inputs into the record before its first wait
     app->form().sections().clearSections();
-    app->form().sections().sectionID.clear();
+    app->form().sections().clearSectionID();
     m_checking = true;
     const quint64 choice = m_serverChoice;
     const bool online = co_await signin_flow::checkOnline(app);

@@ -689,7 +689,7 @@ QCoro::Task<> CustomFormField::switchEvent(QString value)
     QPointer<CustomFormField> self(this);
     FormModel &form = m_context->form();
     const FSectionEditor element = *editor();
-    form.fields().editorValues.insert(element.name, value);
+    form.fields().setEditorValue(element.name, value);
     // The switch shows what is stored: now, and after the event whatever its outcome.
     rebuild();
     co_await form.sections().elementEvent(element.name, form.sections().sectionID, QStringLiteral("0"), element, value,
@@ -704,7 +704,7 @@ QCoro::Task<> CustomFormField::listFlow()
     QPointer<AppContext> app = m_context;
     const FSectionEditor element = *editor();
     if (element.onDropDownList.contains(u"HandleClassifier")) {
-        const std::optional<ItemListModel> list = co_await app->form().fields().loadElementList(element.name);
+        const std::optional<ItemListModel> list = co_await app->form().sections().loadElementList(element.name);
         if (!self || !app)
             co_return;
         if (!list) {
@@ -729,7 +729,7 @@ QCoro::Task<> CustomFormField::listFlow()
     }
     QStringList entries = element.pickList.split(QStringLiteral("\r\n"));
     entries.removeAll(QString());
-    app->form().fields().pickList = entries;
+    app->form().fields().setPickList(entries);
     app->imageButton().setOptions(entries);
     dropdownDialogForm(app, this, element);
 }

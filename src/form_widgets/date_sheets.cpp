@@ -161,8 +161,7 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
         if (hadValue) {
             model.fields().setEditorValue(editor.name, before);
         } else {
-            model.fields().editorValues.remove(editor.name);
-            emit model.fields().changed();
+            model.fields().removeEditorValue(editor.name);
         }
         // The details stay in the last reply text.
         model.showError(QStringLiteral("Не удалось сохранить период."),
@@ -173,7 +172,7 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
         }
         co_return;
     }
-    model.fields().editorTags.insert(editor.name, *tag);
+    model.fields().setEditorTag(editor.name, *tag);
     model.sections().elementEvent(editor.name, model.sections().sectionID, *tag, editor, QStringLiteral("2"), text,
                                   navigatorOf(app));
     if (self) {

@@ -166,8 +166,8 @@ QSize FileViewerPage::bodyPixels() const
 QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
 {
     QPointer<FileViewerPage> self(this);
-    const QString folder = m_context && m_context->form().platform.folders
-                               ? m_context->form().platform.folders->receivedFiles()
+    const QString folder = m_context && m_context->form().session().platform.folders
+                               ? m_context->form().session().platform.folders->receivedFiles()
                                : QString();
     const bool write = m_context != nullptr;
     const QString fileName = m_reply.params.fileName;
@@ -231,9 +231,9 @@ void FileViewerPage::showFailure(const QString &text)
 
 void FileViewerPage::shareFile()
 {
-    if (m_file.isEmpty() || !m_context || !m_context->form().platform.share)
+    if (m_file.isEmpty() || !m_context || !m_context->form().session().platform.share)
         return;
-    if (!m_context->form().platform.share->share(m_file))
+    if (!m_context->form().session().platform.share->share(m_file))
         logger().e(QStringLiteral("viewer: the file could not be shown: ") + m_file);
 }
 

@@ -129,7 +129,7 @@ QCoro::Task<bool> AuthorizationModel::createHttpClient(QObject *context)
     }
     http = client;
     if (m_context) {
-        m_context->form().http = http;
+        m_context->form().session().http = http;
         m_context->param().http = http;
     }
     co_return true;
@@ -181,7 +181,7 @@ void AuthorizationModel::endFormSession()
 {
     if (!m_context)
         return;
-    m_context->form().endSession();
+    m_context->form().session().endSession();
     m_context->param().endSession();
 }
 
@@ -405,7 +405,7 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     QPointer<QObject> ctx(context);
     if (m_context) {
         const SessionIdentity session{serverAddress, info.licguid, info.veskwebsrv};
-        m_context->form().sessionIdentity() = session;
+        m_context->form().session().sessionIdentity() = session;
         m_context->param().sessionIdentity() = session;
     }
     authorizationctx = context;
@@ -779,7 +779,7 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     if (m_context) {
-        m_context->form().sessionIdentity() = sessionIdentity();
+        m_context->form().session().sessionIdentity() = sessionIdentity();
         m_context->param().sessionIdentity() = sessionIdentity();
     }
     HttpHeaders headers{{"LicGUID", utf8(licGUID)}, {"Content-Type", "application/json"}};
@@ -872,7 +872,7 @@ void AuthorizationModel::timerPing(QObject *context)
     FormModel *form = formModel();
     PingValues values;
     if (form)
-        values = form->sessionIdentity();
+        values = form->session().sessionIdentity();
     // One ping per session: a new start replaces the running timer.
     if (timer) {
         timer->stop();
@@ -898,7 +898,7 @@ QCoro::Task<> AuthorizationModel::pingTick(PingValues values, QPointer<FormModel
     if (!self)
         co_return;
     // A ping answered after its session ended (signed out) is not read.
-    if (form && !form->isSession(values))
+    if (form && !form->session().isSession(values))
         co_return;
     if (!reply.replied) {
         logger().e(QStringLiteral("ping: ") + reply.error);
@@ -940,9 +940,9 @@ QCoro::Task<> AuthorizationModel::sessionIsActive(QObject *context)
     if (!form)
         co_return;
     HttpHeaders headers{{"Content-Type", "application/json"}, {"smart", "1"}};
-    headers += routingHeaders(form->veskWebSrv, form->licGUID, false);
-    const QUrl address =
-        requestUrl(form->url, "/mobile~project/info?&LicGUID=" + queryValue(form->licGUID) + "&info=3");
+    headers += routingHeaders(form->session().veskWebSrv, form->session().licGUID, false);
+    const QUrl address = requestUrl(form->session().url,
+                                    "/mobile~project/info?&LicGUID=" + queryValue(form->session().licGUID) + "&info=3");
     const HttpResult reply = co_await sessionGet(address, headers);
     if (!reply.replied)
         logger().e(QStringLiteral("info: ") + reply.error);

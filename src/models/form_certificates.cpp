@@ -87,8 +87,9 @@ struct WipeOnExit {
 
 } // namespace
 
-FormCertificates::FormCertificates(FormSession &session, FormDataSets &dataSets, QObject *parent)
-    : QObject(parent), m_session(session), m_dataSets(dataSets)
+FormCertificates::FormCertificates(FormSession &session, FormInterpreter &interpreter, FormDataSets &dataSets,
+                                   QObject *parent)
+    : QObject(parent), m_session(session), m_interpreter(interpreter), m_dataSets(dataSets)
 {}
 
 FormCertificates::~FormCertificates() = default;
@@ -102,7 +103,7 @@ void FormCertificates::clearCertificates()
 void FormCertificates::installCertificateServices(PasswordPrompt passwordDialog)
 {
     QPointer<FormCertificates> self(this);
-    FormServices &services = m_session.services();
+    FormServices &services = m_interpreter.services();
     services.certificateList = [self](QWidget *) -> QCoro::Task<std::optional<QString>> {
         if (!self)
             co_return std::nullopt;
@@ -203,13 +204,13 @@ QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(
         co_return std::nullopt;
     auto failed = [this](const QString &why) {
         logger().e(u"HandleTable (certificates): "_s + why);
-        m_session.lastReply = why;
+        m_session.setLastReply(why);
     };
     if (!reply.ok()) {
         failed(reply.error());
         co_return std::nullopt;
     }
-    m_session.lastReply = QString::fromUtf8(reply->body);
+    m_session.setLastReply(QString::fromUtf8(reply->body));
     const auto doc = JsonDocument::parse(reply->body);
     if (!doc->ok() || !doc->root().isObject()) {
         failed(doc->ok() ? u"the reply is not an object"_s : doc->error());
@@ -276,11 +277,11 @@ QCoro::Task<bool> FormCertificates::loadCertificateTable(QString path)
 QCoro::Task<Result<>> FormCertificates::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
 {
     QPointer<FormCertificates> self(this);
-    FormScreens &screens = m_session.screens();
-    FormServices &services = m_session.services();
+    FormScreens &screens = m_interpreter.screens();
+    FormServices &services = m_interpreter.services();
     if (!screens.showSignBottomSheet || !services.loadCertificateTable) {
         unbound("certificate choice");
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
         co_return Result<>{};
     }
     screens.showSignBottomSheet(m_session.contextOr(ctx), rid);
@@ -303,7 +304,7 @@ QCoro::Task<Result<>> FormCertificates::commandGetCertificateList(const ButtonMo
     clearCertificates();
     certificateMode = true;
     std::optional<QString> lines;
-    FormServices &services = m_session.services();
+    FormServices &services = m_interpreter.services();
     if (services.certificateList) {
         lines = co_await services.certificateList(m_session.contextOr(ctx));
         if (!self)
@@ -312,9 +313,9 @@ QCoro::Task<Result<>> FormCertificates::commandGetCertificateList(const ButtonMo
         unbound("GetCertificateList");
     }
     if (lines && !lines->isEmpty())
-        m_session.postResumeRequest(*lines, QStringLiteral("Res"), rid, QString(), ctx);
+        m_interpreter.postResumeRequest(*lines, QStringLiteral("Res"), rid, QString(), ctx);
     else
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
     co_return Result<>{};
 }
 
@@ -323,7 +324,7 @@ QCoro::Task<Result<>> FormCertificates::commandClientSignStream(const ButtonMode
 {
     QPointer<FormCertificates> self(this);
     std::optional<QString> signedData;
-    FormServices &services = m_session.services();
+    FormServices &services = m_interpreter.services();
     if (services.signStream) {
         signedData = co_await services.signStream(m_session.contextOr(ctx), p.serial, reply.rcdata);
         if (!self)
@@ -332,7 +333,7 @@ QCoro::Task<Result<>> FormCertificates::commandClientSignStream(const ButtonMode
         unbound("ClientSignStream");
     }
     if (signedData) {
-        co_await m_session.postResumeRequest(*signedData, QStringLiteral("RCDATA"), rid, QString(), ctx);
+        co_await m_interpreter.postResumeRequest(*signedData, QStringLiteral("RCDATA"), rid, QString(), ctx);
         if (!self)
             co_return Result<>{};
         // Signed from the notification sheet (or the choice sheet over it): the sheet closes.
@@ -344,7 +345,7 @@ QCoro::Task<Result<>> FormCertificates::commandClientSignStream(const ButtonMode
             }
         }
     } else {
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
     }
     co_return Result<>{};
 }

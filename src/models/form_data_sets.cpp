@@ -28,7 +28,15 @@ Result<TreeListModel> readTree(const QByteArray &body)
 }
 } // namespace
 
-FormDataSets::FormDataSets(FormSession &session, QObject *parent) : QObject(parent), m_session(session) {}
+FormDataSets::FormDataSets(FormSession &session, FormInterpreter &interpreter, QObject *parent)
+    : QObject(parent), m_session(session), m_interpreter(interpreter)
+{}
+
+void FormDataSets::markExpanded(const QString &rowID)
+{
+    treeExpanded.insert(rowID);
+    emit changed();
+}
 
 void FormDataSets::reset()
 {
@@ -54,7 +62,7 @@ QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
         co_return false;
     QString error = reply.error();
     if (reply.ok()) {
-        m_session.lastReply = QString::fromUtf8(reply->body);
+        m_session.setLastReply(QString::fromUtf8(reply->body));
         const Result<TreeListModel> tree = readTree(reply->body);
         if (tree) {
             treeRows.append(tree->tree.treeItems);
@@ -64,7 +72,7 @@ QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
         error = tree.error();
     }
     logger().e(QStringLiteral("HandleTable: ") + error);
-    m_session.lastReply = error;
+    m_session.setLastReply(error);
     co_return false;
 }
 
@@ -82,10 +90,10 @@ QCoro::Task<bool> FormDataSets::getTableLayout(QString path)
         co_return false;
     if (!reply.ok()) {
         logger().e(QStringLiteral("GetTableLayout: ") + reply.error());
-        m_session.lastReply = reply.error();
+        m_session.setLastReply(reply.error());
         co_return false;
     }
-    m_session.lastReply = QString::fromUtf8(reply->body);
+    m_session.setLastReply(QString::fromUtf8(reply->body));
     emit changed();
     co_return true;
 }
@@ -108,7 +116,7 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
         co_return false;
     QString error = reply.error();
     if (reply.ok()) {
-        m_session.lastReply = QString::fromUtf8(reply->body);
+        m_session.setLastReply(QString::fromUtf8(reply->body));
         const Result<TreeListModel> read = readTree(reply->body);
         if (read) {
             if (tree != m_treeSerial) {
@@ -143,7 +151,7 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
         error = read.error();
     }
     logger().e(QStringLiteral("GetGroupTree: ") + error);
-    m_session.lastReply = error;
+    m_session.setLastReply(error);
     co_return false;
 }
 
@@ -162,7 +170,7 @@ QCoro::Task<bool> FormDataSets::loadDataSetTable(QString path)
 QCoro::Task<Result<>> FormDataSets::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
 {
     QPointer<FormDataSets> self(this);
-    FormScreens &screens = m_session.screens();
+    FormScreens &screens = m_interpreter.screens();
     if (p.dlgType == u"2") {
         const bool loaded = co_await getGroupTree(std::nullopt, p.path, 0);
         if (!self)
@@ -175,14 +183,14 @@ QCoro::Task<Result<>> FormDataSets::commandShowDataSet(const Params &p, QString 
                 logger().e(QStringLiteral("ShowDataSet: the group tree was not loaded"));
             else
                 unbound("tree picker");
-            m_session.postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
+            m_interpreter.postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
         }
     } else if (p.dlgType == u"1") {
         // A table without a view of its own: its rows are kept, and the server is not left waiting.
         co_await loadDataSetTable(p.path);
         if (!self)
             co_return Result<>{};
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
     }
     co_return Result<>{};
 }

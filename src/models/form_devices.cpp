@@ -17,7 +17,9 @@ const int kWriteTimeoutMs = 60000;
 QString notAvailable() { return QStringLiteral("NFC не включен или не доступен"); }
 } // namespace
 
-FormDevices::FormDevices(FormSession &session, QObject *parent) : QObject(parent), m_session(session) {}
+FormDevices::FormDevices(FormSession &session, FormInterpreter &interpreter, QObject *parent)
+    : QObject(parent), m_session(session), m_interpreter(interpreter)
+{}
 
 QCoro::Task<> FormDevices::nfcStart(QWidget *context)
 {
@@ -81,11 +83,11 @@ QCoro::Task<> FormDevices::nfcSend(QString text, QWidget *context)
     QPointer<FormDevices> self(this);
     const QByteArray pathAndQuery = "/mobile~forms/NfcSend?Text=" + encodeComponent(text);
     const Result<> result =
-        co_await m_session.sendCommand("GET", pathAndQuery, m_session.requestHeaders({}), {}, context, false);
+        co_await m_interpreter.sendCommand("GET", pathAndQuery, m_session.requestHeaders({}), {}, context, false);
     if (!self || result.ok())
         co_return;
     logger().e(QStringLiteral("NfcSend: ") + result.error());
-    m_session.lastReply = result.error();
+    m_session.setLastReply(result.error());
 }
 
 QCoro::Task<> FormDevices::writeNfc(QWidget *context, QString text)
@@ -117,8 +119,8 @@ QCoro::Task<> FormDevices::writeNfc(QWidget *context, QString text)
 QCoro::Task<> FormDevices::barCodeRequest(QWidget *context, QString requestID, QString code)
 {
     const QByteArray bytes = OrderedJsonObject().add(u"$content", code).bytes();
-    co_await m_session.resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, false,
-                                     false);
+    co_await m_interpreter.resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, false,
+                                         false);
 }
 
 QCoro::Task<Result<>> FormDevices::commandScanBarCode(const ButtonModel &, const Params &, QString rid,
@@ -126,7 +128,7 @@ QCoro::Task<Result<>> FormDevices::commandScanBarCode(const ButtonModel &, const
 {
     QPointer<FormDevices> self(this);
     std::optional<QString> code;
-    FormScreens &screens = m_session.screens();
+    FormScreens &screens = m_interpreter.screens();
     if (screens.barcodeDialog) {
         code = co_await screens.barcodeDialog(m_session.contextOr(ctx));
         if (!self)
@@ -135,7 +137,7 @@ QCoro::Task<Result<>> FormDevices::commandScanBarCode(const ButtonModel &, const
         unbound("ScanBarCode");
     }
     if (!code || code->isEmpty() || *code == u"-1")
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
     else
         barCodeRequest(ctx, rid, *code);
     co_return Result<>{};
@@ -145,8 +147,8 @@ QCoro::Task<Result<>> FormDevices::commandInitScanNFC(const ButtonModel &, const
                                                       QPointer<QWidget> ctx)
 {
     nfcScanning = true;
-    m_session.emptyRequest(ctx, rid);
-    FormServices &services = m_session.services();
+    m_interpreter.emptyRequest(ctx, rid);
+    FormServices &services = m_interpreter.services();
     if (services.nfcStart)
         services.nfcStart(m_session.contextOr(ctx));
     else
@@ -158,18 +160,18 @@ QCoro::Task<Result<>> FormDevices::commandStopScanNFC(const ButtonModel &, const
                                                       QPointer<QWidget> ctx)
 {
     nfcScanning = false;
-    m_session.emptyRequest(ctx, rid);
+    m_interpreter.emptyRequest(ctx, rid);
     co_return Result<>{};
 }
 
 QCoro::Task<Result<>> FormDevices::commandWriteNFC(const ButtonModel &, const Params &p, QString rid,
                                                    QPointer<QWidget> ctx)
 {
-    FormServices &services = m_session.services();
+    FormServices &services = m_interpreter.services();
     if (services.writeNfc)
         services.writeNfc(m_session.contextOr(ctx), p.text);
     else
         logger().i(QStringLiteral("NFC: not available"));
-    m_session.emptyRequest(ctx, rid);
+    m_interpreter.emptyRequest(ctx, rid);
     co_return Result<>{};
 }

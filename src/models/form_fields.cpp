@@ -1,16 +1,11 @@
-// Requests of the field editors: object values, classifier lists, date ranges
-// and the address field's event.
+// The field values and the requests of the field editors: object values and date ranges.
 
 #include "models/form_fields.h"
 
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
-#include "json_models/item_list_model.h"
 #include "json_models/json_reader.h"
 #include "json_models/params_items.h"
-#include "models/form_modals.h"
-#include "models/query_encoding.h"
-#include "models/session_identity.h"
 
 namespace {
 
@@ -45,25 +40,115 @@ TextPair textPair(const JsonValue &root, std::string_view a, std::string_view b)
 }
 
 // A reply whose members are of the wrong kind: logged and kept as the last reply.
-void brokenReply(ReplyText &lastReply, const QString &what)
+void brokenReply(FormSession &session, const QString &what)
 {
     const QString error = QStringLiteral("Неверный ответ ") + what;
     logger().e(error);
-    lastReply = error;
+    session.setLastReply(error);
 }
 
 } // namespace
 
-FormFields::FormFields(FormSession &session, const SessionIdentity &identity, const FormModals &modals, QObject *parent)
-    : QObject(parent), m_session(session), m_identity(identity), m_modals(modals)
-{}
+FormFields::FormFields(FormSession &session, QObject *parent) : QObject(parent), m_session(session) {}
 
 FormFields::~FormFields() = default;
+
+void FormFields::notify()
+{
+    if (m_updates > 0)
+        m_pending = true;
+    else
+        emit changed();
+}
+
+void FormFields::endUpdate()
+{
+    if (--m_updates > 0 || !m_pending)
+        return;
+    m_pending = false;
+    emit changed();
+}
 
 void FormFields::setEditorValue(const QString &name, const QString &value)
 {
     editorValues.insert(name, value);
-    emit changed();
+    notify();
+}
+
+void FormFields::removeEditorValue(const QString &name)
+{
+    editorValues.remove(name);
+    notify();
+}
+
+void FormFields::setEditorTag(const QString &name, const QString &tag)
+{
+    editorTags.insert(name, tag);
+    notify();
+}
+
+void FormFields::setCheckBoxValue(const QString &name, const QString &value)
+{
+    checkBoxValues.insert(name, value);
+    notify();
+}
+
+void FormFields::setRadioValue(const QString &name, const QString &value)
+{
+    radioValues.insert(name, value);
+    notify();
+}
+
+void FormFields::setPickList(const QStringList &entries)
+{
+    pickList = entries;
+    notify();
+}
+
+void FormFields::setPanelValue(const QString &name, const QString &value, const QString &tag)
+{
+    if (!editorValues.contains(name))
+        editorValues.insert(name, value);
+    editorTags.insert(name, tag);
+    notify();
+}
+
+void FormFields::setValues(FieldValues values)
+{
+    checkBoxValues = std::move(values.checkBoxValues);
+    radioValues = std::move(values.radioValues);
+    editorValues = std::move(values.editorValues);
+    editorTags = std::move(values.editorTags);
+    notify();
+}
+
+void FormFields::showKept(const FieldValues &kept)
+{
+    editorValues = kept.editorValues;
+    editorTags = kept.editorTags;
+    for (auto v = kept.checkBoxValues.cbegin(); v != kept.checkBoxValues.cend(); ++v)
+        checkBoxValues.insert(v.key(), v.value());
+    for (auto v = kept.radioValues.cbegin(); v != kept.radioValues.cend(); ++v)
+        radioValues.insert(v.key(), v.value());
+    notify();
+}
+
+void FormFields::clearEditorValues()
+{
+    editorValues.clear();
+    notify();
+}
+
+void FormFields::clearEditors()
+{
+    editorValues.clear();
+    editorTags.clear();
+    notify();
+}
+
+void FormFields::addScrollController(const QString &name)
+{
+    scrollControllers.insert(name, std::make_shared<ScrollController>());
 }
 
 QCoro::Task<std::shared_ptr<JsonDocument>> FormFields::fieldRequest(QByteArray pathAndQuery, Headers headers,
@@ -77,13 +162,13 @@ QCoro::Task<std::shared_ptr<JsonDocument>> FormFields::fieldRequest(QByteArray p
     if (reply.ok()) {
         Result<std::shared_ptr<JsonDocument>> document = parsed(reply->body);
         if (document) {
-            m_session.lastReply = QString::fromUtf8(reply->body);
+            m_session.setLastReply(QString::fromUtf8(reply->body));
             co_return std::move(document).value();
         }
         error = document.error();
     }
     logger().e(what + QStringLiteral(": ") + error);
-    m_session.lastReply = error;
+    m_session.setLastReply(error);
     co_return std::shared_ptr<JsonDocument>();
 }
 
@@ -106,36 +191,11 @@ QCoro::Task<bool> FormFields::getObjectValue(QString objType)
             objectValues = values.Items;
         } else {
             logger().e(QStringLiteral("GetObjectValues: ") + doc->error());
-            m_session.lastReply = doc->error();
+            m_session.setLastReply(doc->error());
         }
     }
-    emit changed();
+    notify();
     co_return read;
-}
-
-QCoro::Task<std::optional<ItemListModel>> FormFields::loadElementList(QString name)
-{
-    QPointer<FormFields> self(this);
-    // The GUID travels in the address here, not as a header.
-    const QByteArray query = "/mobile~forms/ElementEvent?LicGUID=" + encodeComponent(m_identity.licGUID) +
-                             "&Name=" + encodeComponent(name) + "&Path=" + encodeComponent(m_modals.path) +
-                             "&et=list&List=1";
-    m_session.blocked();
-    const Headers headers = m_session.requestHeaders({}, false);
-    const QString what = QStringLiteral("element list");
-    const auto doc = co_await fieldRequest(query, headers, what);
-    if (!self)
-        co_return std::nullopt;
-    m_session.unblocked();
-    if (!doc)
-        co_return std::nullopt;
-    ItemListModel list = ItemListModel::fromJson(doc->root());
-    if (!doc->ok()) {
-        logger().e(QStringLiteral("element list: ") + doc->error());
-        m_session.lastReply = doc->error();
-        co_return std::nullopt;
-    }
-    co_return list;
 }
 
 QCoro::Task<std::optional<QStringList>> FormFields::getDialogParams(QString objType, QString tag)
@@ -158,7 +218,7 @@ QCoro::Task<std::optional<QStringList>> FormFields::getDialogParams(QString objT
         co_return std::nullopt;
     const TextPair period = textPair(range->root(), "StartDate", "EndDate");
     if (period.state == TextPair::Broken) {
-        brokenReply(m_session.lastReply, rangeWhat);
+        brokenReply(m_session, rangeWhat);
         co_return std::nullopt;
     }
     if (period.state == TextPair::Absent)
@@ -176,29 +236,11 @@ QCoro::Task<std::optional<QString>> FormFields::setDateRange(QString start, QStr
         co_return std::nullopt;
     const TextPair tag = textPair(doc->root(), "Value", "Text");
     if (tag.state == TextPair::Broken) {
-        brokenReply(m_session.lastReply, what);
+        brokenReply(m_session, what);
         co_return std::nullopt;
     }
     if (tag.state == TextPair::Absent)
         co_return QString();
     logger().i(tag.first + u' ' + tag.second);
     co_return tag.first;
-}
-
-QCoro::Task<> FormFields::elementEventAddress(QString name, QString tag, QWidget *context)
-{
-    QPointer<FormFields> self(this);
-    // "Path" goes even when it is empty; no "SectionID", "Size" or "Checked".
-    const Headers headers = m_session.requestHeaders(
-        {httpHeader("Tag", tag), httpHeader("Path", m_modals.path), httpHeader("ZHT", QStringLiteral("1"))});
-    m_session.blocked();
-    const QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
-    const Result<> result = co_await m_session.sendCommand(QByteArray("GET"), query, headers, {}, context, false);
-    if (!self)
-        co_return;
-    if (!result.ok()) {
-        logger().e(QStringLiteral("ElementEvent: ") + result.error());
-        m_session.lastReply = result.error();
-    }
-    m_session.unblocked();
 }

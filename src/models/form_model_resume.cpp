@@ -17,22 +17,22 @@ QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathA
 {
     QPointer<FormModel> self(this);
     QPointer<QWidget> ctx(context);
-    const SessionIdentity session = sessionIdentity();
-    const Reply reply = co_await send(method, pathAndQuery, headers, body);
+    const SessionIdentity session = m_session.sessionIdentity();
+    const Reply reply = co_await m_session.send(method, pathAndQuery, headers, body);
     if (!self)
         co_return Failure{QStringLiteral("model gone")};
     if (!reply.ok()) {
         // The user's action got no answer at all: said, not only logged.
         if (!reply.details().isEmpty())
-            showError(reply.details(), contextOr(ctx));
+            m_session.showError(reply.details(), m_session.contextOr(ctx));
         co_return Failure{reply.error()};
     }
     Result<ButtonModel> decoded = co_await decodeReplyInBackground(reply->body);
     if (!self)
         co_return Failure{QStringLiteral("model gone")};
     // Signed out while the reply was decoded: nothing of it is shown.
-    if (!isSession(session))
-        co_return Failure{kSessionEnded};
+    if (!m_session.isSession(session))
+        co_return Failure{SessionIdentity::kSessionEnded};
     if (!decoded)
         co_return Failure{QStringLiteral("Ответ сервера не разобран: ") + decoded.error()};
     ButtonModel command = std::move(decoded).value();
@@ -70,7 +70,7 @@ QCoro::Task<> FormModel::handOverHeld(ButtonModel reply, QPointer<QWidget> conte
         co_return;
     // Nobody waits for this chain: its failure ends here.
     logger().e(QStringLiteral("command: ") + result.error());
-    lastReply = result.error();
+    m_session.setLastReply(result.error());
     endFailedChain();
 }
 
@@ -84,23 +84,24 @@ QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString
                                        bool setBusy, bool progressAnswer)
 {
     QPointer<FormModel> self(this);
-    if (url.isEmpty()) {
+    if (m_session.url.isEmpty()) {
         // The session ended (signed out): the server program is not answered.
-        logger().i(QStringLiteral("ResumeRequest: ") + kSessionEnded + QStringLiteral(", nothing answered"));
+        logger().i(QStringLiteral("ResumeRequest: ") + SessionIdentity::kSessionEnded +
+                   QStringLiteral(", nothing answered"));
         co_return;
     }
     Headers own;
     own.append(qMakePair(QByteArray("RequestID"), requestID.toUtf8()));
     own.append(qMakePair(QByteArray("ZHT"), QByteArray("1")));
-    const Headers headers = requestHeaders(own);
+    const Headers headers = m_session.requestHeaders(own);
     // The wait lasts until the interpreter is done with the reply.
-    BusyHold hold = setBusy ? busy() : BusyHold();
+    BusyHold hold = setBusy ? m_session.busy() : BusyHold();
     const Result<> result =
         co_await sendCommand("POST", path, headers, body, context, false, progressAnswer, std::move(hold));
     if (!self || result.ok())
         co_return;
     logger().e(QStringLiteral("ResumeRequest: ") + result.error());
-    lastReply = result.error();
+    m_session.setLastReply(result.error());
     endFailedChain();
 }
 

@@ -26,7 +26,7 @@ QCoro::Task<> FormNotifications::handleNotification(QString command, QString id)
         co_return;
     if (!reply.ok()) {
         logger().e(QStringLiteral("notification: ") + reply.error());
-        m_session.lastReply = reply.error();
+        m_session.setLastReply(reply.error());
         co_return;
     }
     logger().i(QStringLiteral("notification: ") + QString::fromUtf8(reply->body));
@@ -38,7 +38,7 @@ QCoro::Task<> FormNotifications::handleNotification(QString command, QString id)
         if (!doc->ok() || !doc->root().isObject()) {
             const QString why = doc->ok() ? QStringLiteral("reply is not an object") : doc->error();
             logger().e(QStringLiteral("notification: ") + why);
-            m_session.lastReply = why;
+            m_session.setLastReply(why);
             co_return;
         }
         notifications = list.itemsNpa.notificationItems;

@@ -25,8 +25,8 @@ struct NfcFixture : EngineFixture {
     NfcFixture()
     {
         installFileScreens(&app);
-        model().platform.nfc = tags;
-        QObject::connect(&model(), &FormModel::messageRequested, &app,
+        model().session().platform.nfc = tags;
+        QObject::connect(&model().session(), &FormSession::messageRequested, &app,
                          [this](const QString &title, const QString &text, QObject *) {
                              dialogs << title + QStringLiteral(": ") + text;
                          });

@@ -32,10 +32,10 @@ struct WaitsFixture {
     WaitsFixture()
     {
         FormModel &m = app.form();
-        m.url = remote.server.baseUrl();
-        m.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+        m.session().url = remote.server.baseUrl();
+        m.session().licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
         m.sections().sectionID = QStringLiteral("S1");
-        m.http = plainHttpClient();
+        m.session().http = plainHttpClient();
         installFormScreens(&app);
         installSectionScreens(&app);
         window.show();
@@ -153,19 +153,19 @@ void TestUserWaits::noAnswerIsTold()
         f.remote.server.setNeverAnswer(true);
     }
     if (server == "refused")
-        m.url = FakeServer::refusingBaseUrl();
+        m.session().url = FakeServer::refusingBaseUrl();
     if (server == "unreadable")
         f.remote.server.setMalformedBodies(true);
     QVERIFY2(finishWithin(action(m)), "did not end");
     if (told.isEmpty()) {
-        QTRY_VERIFY(!m.lastReply.isEmpty());
+        QTRY_VERIFY(!m.session().lastReply().isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(f.dialogTexts(), QStringList());
     } else {
         QTRY_COMPARE(f.dialogTexts(), QStringList{told});
         // The developer drawer still shows what failed.
-        QVERIFY(!m.lastReply.isEmpty());
-        QVERIFY(m.lastReply != told);
+        QVERIFY(!m.session().lastReply().isEmpty());
+        QVERIFY(m.session().lastReply() != told);
     }
     QCOMPARE(f.remote.to(path).size(), server == "refused" ? 0 : 1);
     QCOMPARE(f.remote.server.requests().size(), server == "refused" ? 0 : 1);

@@ -136,13 +136,13 @@ QCoro::Task<> DropdownAddresDialog::choose(int i)
     if (!assigned.ok()) {
         // The field keeps its value; the user may pick again.
         logger().e(QStringLiteral("address: not assigned: ") + assigned.error());
-        form.lastReply = assigned.error();
+        form.session().setLastReply(assigned.error());
         form.showError(QStringLiteral("Не удалось выбрать адрес. Повторите попытку."), context.data());
         co_return;
     }
-    form.fields().editorValues.insert(name, entry.text);
+    form.fields().setEditorValue(name, entry.text);
     // Without an ID from the server the event carries none.
-    form.fields().elementEventAddress(name, assigned.value(), context.data());
+    form.sections().elementEventAddress(name, assigned.value(), context.data());
     done();
 }
 

@@ -109,7 +109,7 @@ QCoro::Task<> nfcDialog(Navigator *navigator, AppContext *app)
 {
     if (!navigator)
         co_return;
-    std::shared_ptr<NfcTags> nfc = app ? app->form().platform.nfc : nullptr;
+    std::shared_ptr<NfcTags> nfc = app ? app->form().session().platform.nfc : nullptr;
     auto *sheet = new Overlay(Overlay::Kind::BottomSheet, navigator);
     sheet->setObjectName(QStringLiteral("nfcDialog"));
     sheet->setDismissible(true);
