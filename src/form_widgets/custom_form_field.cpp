@@ -704,7 +704,7 @@ QCoro::Task<> CustomFormField::listFlow()
     QPointer<AppContext> app = m_context;
     const FSectionEditor element = *editor();
     if (element.onDropDownList.contains(u"HandleClassifier")) {
-        const std::optional<ItemListModel> list = co_await app->form().sections().loadElementList(element.name);
+        const Result<ItemListModel> list = co_await app->form().sections().loadElementList(element.name);
         if (!self || !app)
             co_return;
         if (!list) {
@@ -717,10 +717,10 @@ QCoro::Task<> CustomFormField::listFlow()
         co_return;
     }
     if (element.editStyle.contains(u"кнопка")) {
-        const bool ok = co_await app->form().fields().getObjectValue(element.objType);
+        const Result<> loaded = co_await app->form().fields().getObjectValue(element.objType);
         if (!self || !app)
             co_return;
-        if (!ok) {
+        if (!loaded) {
             app->form().showError(QStringLiteral("Не удалось загрузить значения."), this);
             co_return;
         }
@@ -740,7 +740,7 @@ QCoro::Task<> CustomFormField::periodFlow()
     QPointer<AppContext> app = m_context;
     const FSectionEditor element = *editor();
     const QString tag = element.tag == u"0" ? app->form().fields().editorTags.value(element.name) : element.tag;
-    const std::optional<QStringList> period = co_await app->form().fields().getDialogParams(element.objType, tag);
+    const Result<QStringList> period = co_await app->form().fields().getDialogParams(element.objType, tag);
     if (!self || !app)
         co_return;
     // Without the stored period (none, or it could not be read: logged, in the

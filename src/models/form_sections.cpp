@@ -341,7 +341,7 @@ QCoro::Task<> FormSections::popupElementEvent(QString itemName, QString sectionI
     co_await sendEvent("/mobile~forms/ElementEvent?Name=" + encodeComponent(itemName), headers, context);
 }
 
-QCoro::Task<std::optional<ItemListModel>> FormSections::loadElementList(QString name)
+QCoro::Task<Result<ItemListModel>> FormSections::loadElementList(QString name)
 {
     QPointer<FormSections> self(this);
     // The GUID travels in the address here, not as a header.
@@ -350,9 +350,10 @@ QCoro::Task<std::optional<ItemListModel>> FormSections::loadElementList(QString 
                              "&et=list&List=1";
     m_session.blocked();
     const Headers headers = m_session.requestHeaders({}, false);
-    const FormSession::Reply reply = co_await m_session.send("GET", query, headers);
+    const QByteArray method = "GET";
+    const FormSession::Reply reply = co_await m_session.send(method, query, headers);
     if (!self)
-        co_return std::nullopt;
+        co_return Failure{QStringLiteral("model gone")};
     m_session.unblocked();
     QString error = reply.error();
     if (reply.ok()) {
@@ -369,7 +370,7 @@ QCoro::Task<std::optional<ItemListModel>> FormSections::loadElementList(QString 
     }
     logger().e(QStringLiteral("element list: ") + error);
     m_session.setLastReply(error);
-    co_return std::nullopt;
+    co_return Failure{error};
 }
 
 QCoro::Task<> FormSections::elementEventAddress(QString name, QString tag, QWidget *context)
