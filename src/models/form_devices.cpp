@@ -70,7 +70,8 @@ QCoro::Task<> FormDevices::nfcStart(QWidget *context)
                 logger().i(QStringLiteral("NFC: scanning is off, the tag text is not sent"));
                 continue;
             }
-            co_await nfcSend(record.text.value_or(QString()), ctx);
+            const QString text = record.text.value_or(QString());
+            co_await nfcSend(text, ctx);
             if (!self)
                 co_return;
         }
@@ -82,8 +83,10 @@ QCoro::Task<> FormDevices::nfcSend(QString text, QWidget *context)
 {
     QPointer<FormDevices> self(this);
     const QByteArray pathAndQuery = "/mobile~forms/NfcSend?Text=" + encodeComponent(text);
-    const Result<> result =
-        co_await m_interpreter.sendCommand("GET", pathAndQuery, m_session.requestHeaders({}), {}, context, false);
+    const QByteArray method = "GET";
+    const FormSession::Headers headers = m_session.requestHeaders({});
+    const QByteArray noBody;
+    const Result<> result = co_await m_interpreter.sendCommand(method, pathAndQuery, headers, noBody, context, false);
     if (!self || result.ok())
         co_return;
     logger().e(QStringLiteral("NfcSend: ") + result.error());
@@ -104,7 +107,8 @@ QCoro::Task<> FormDevices::writeNfc(QWidget *context, QString text)
         m_session.showError(notAvailable(), ctx);
         co_return;
     }
-    const NfcResult<> written = co_await writeNextTag(nfc, text, QStringLiteral("ru"), kWriteTimeoutMs);
+    const QString language = QStringLiteral("ru");
+    const NfcResult<> written = co_await writeNextTag(nfc, text, language, kWriteTimeoutMs);
     if (!self || written)
         co_return;
     const NfcFailure &failure = written.failureOf();
@@ -119,8 +123,8 @@ QCoro::Task<> FormDevices::writeNfc(QWidget *context, QString text)
 QCoro::Task<> FormDevices::barCodeRequest(QWidget *context, QString requestID, QString code)
 {
     const QByteArray bytes = OrderedJsonObject().add(u"$content", code).bytes();
-    co_await m_interpreter.resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, false,
-                                         false);
+    const QByteArray path = QByteArrayLiteral("/mobile~project/ResumeRequest?");
+    co_await m_interpreter.resumeRequest(path, bytes, requestID, context, false, false);
 }
 
 QCoro::Task<Result<>> FormDevices::commandScanBarCode(const ButtonModel &, const Params &, QString rid,
@@ -130,7 +134,8 @@ QCoro::Task<Result<>> FormDevices::commandScanBarCode(const ButtonModel &, const
     std::optional<QString> code;
     FormScreens &screens = m_interpreter.screens();
     if (screens.barcodeDialog) {
-        code = co_await screens.barcodeDialog(m_session.contextOr(ctx));
+        QWidget *shown = m_session.contextOr(ctx);
+        code = co_await screens.barcodeDialog(shown);
         if (!self)
             co_return Result<>{};
     } else {

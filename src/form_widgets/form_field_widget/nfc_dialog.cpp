@@ -96,7 +96,9 @@ QCoro::Task<> NfcKitWidget::nfcWrite()
     QPointer<NfcKitWidget> self(this);
     if (!m_nfc)
         co_return;
-    const NfcResult<> written = co_await writeNextTag(m_nfc, m_field->text(), QStringLiteral("ru"), kTimeoutMs);
+    const QString text = m_field->text();
+    const QString language = QStringLiteral("ru");
+    const NfcResult<> written = co_await writeNextTag(m_nfc, text, language, kTimeoutMs);
     if (!self)
         co_return;
     if (!written)
