@@ -512,6 +512,8 @@ void Home::fillDrawer()
 
 QCoro::Task<> Home::askAdmin()
 {
-    if (m_app)
-        co_await askDeveloperMode(navigatorOf(m_app), m_app);
+    if (!m_app)
+        co_return;
+    Navigator *nav = navigatorOf(m_app);
+    co_await askDeveloperMode(nav, m_app);
 }

@@ -152,7 +152,7 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
     const bool hadValue = form.fields().editorValues.contains(editor.name);
     form.fields().setEditorValue(editor.name, text);
     m_storing = true;
-    const std::optional<QString> tag = co_await form.fields().setDateRange(d1, d2);
+    const Result<QString> tag = co_await form.fields().setDateRange(d1, d2);
     if (!app)
         co_return;
     FormModel &model = app->form();

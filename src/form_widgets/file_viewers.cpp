@@ -184,7 +184,6 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
             return out;
         if (write) {
             out.saved = saveNewFile(folder, fileName, *out.bytes);
-            out.written = true;
         }
         if (prepare)
             prepare(out);
@@ -199,13 +198,14 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
         showFailure(QStringLiteral("Файл не удаётся показать"));
         co_return;
     }
-    if (prepared.written && m_context) {
-        if (prepared.saved.ok()) {
-            m_file = prepared.saved.value();
-            logger().i(QStringLiteral("viewer: file written: ") + prepared.saved.value());
+    if (prepared.saved && m_context) {
+        const Result<QString> &saved = *prepared.saved;
+        if (saved.ok()) {
+            m_file = saved.value();
+            logger().i(QStringLiteral("viewer: file written: ") + saved.value());
         } else {
-            logger().e(QStringLiteral("viewer: ") + prepared.saved.error());
-            m_context->form().showError(prepared.saved.error(), this);
+            logger().e(QStringLiteral("viewer: ") + saved.error());
+            m_context->form().showError(saved.error(), this);
         }
     }
     m_bytes = *prepared.bytes;

@@ -232,7 +232,10 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
     QPointer<QObject> ctx(context);
     const QUrl address(AppSettings::regionListUrl());
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(regionListClient(), "GET", address, jsonContentType());
+    const HttpClient client = regionListClient();
+    const QByteArray method = "GET";
+    const HttpHeaders headers = jsonContentType();
+    const HttpResult reply = co_await httpSend(client, method, address, headers);
     if (!self)
         co_return;
     QString why = reply.error;
@@ -286,8 +289,11 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
 
 QCoro::Task<bool> AuthorizationModel::checkConnection()
 {
-    const HttpResult reply =
-        co_await httpSend(regionListClient(), "GET", QUrl(AppSettings::regionListUrl()), jsonContentType());
+    const HttpClient client = regionListClient();
+    const QByteArray method = "GET";
+    const QUrl address(AppSettings::regionListUrl());
+    const HttpHeaders headers = jsonContentType();
+    const HttpResult reply = co_await httpSend(client, method, address, headers);
     if (!reply.replied)
         logger().e(QStringLiteral("connection check: ") + reply.error);
     co_return reply.replied;
@@ -319,7 +325,10 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
         target += "&version=" + queryValue(user.version);
     const QUrl address = requestUrl(user.url, target);
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, {}, body, signInToken());
+    const QByteArray method = "POST";
+    const HttpHeaders none;
+    const HttpCancelPtr cancel = signInToken();
+    const HttpResult reply = co_await httpSend(http, method, address, none, body, cancel);
     if (!self || cancelledSince(run))
         co_return;
     QString why = reply.error;
@@ -376,7 +385,8 @@ QCoro::Task<bool> AuthorizationModel::requestGetUserInfo(QObject *context, User 
     const quint64 run = m_signInRun;
     const QUrl address =
         requestUrl(user.url, "/mobile~project/GetUserInfo?LicGUID=" + queryValue(licGUID) + "&ConfigName=&UserName=");
-    const HttpResult reply = co_await sessionGet(address, {});
+    const HttpHeaders none;
+    const HttpResult reply = co_await sessionGet(address, none);
     if (!self || cancelledSince(run))
         co_return false;
     if (!reply.replied) {
@@ -408,7 +418,10 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     const QUrl address = requestUrl(serverAddress, "/mobile~project/enter?LicGUID=" + queryValue(info.licguid) +
                                                        "&IP=" + queryValue(info.veskwebsrv));
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, {}, body, signInToken());
+    const QByteArray method = "POST";
+    const HttpHeaders none;
+    const HttpCancelPtr cancel = signInToken();
+    const HttpResult reply = co_await httpSend(http, method, address, none, body, cancel);
     if (!self || cancelledSince(run))
         co_return;
     if (reply.replied && reply.status == 200) {
@@ -499,9 +512,9 @@ QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInf
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     const quint64 run = m_signInRun;
-    const HttpResult reply =
-        co_await sessionGet(requestUrl(serverAddress, "/mobile~resources/GetImage?Handle=252501&Index=-1"),
-                            routingHeaders(info.veskwebsrv, info.licguid, true));
+    const QUrl address = requestUrl(serverAddress, "/mobile~resources/GetImage?Handle=252501&Index=-1");
+    const HttpHeaders headers = routingHeaders(info.veskwebsrv, info.licguid, true);
+    const HttpResult reply = co_await sessionGet(address, headers);
     if (!self || cancelledSince(run))
         co_return false;
     QString why = reply.error;
@@ -536,10 +549,9 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
     if (!info.veskwebsrv.isEmpty())
         headers.emplaceBack("VeskWebSrv", utf8(info.veskwebsrv));
     const quint64 run = m_signInRun;
-    const HttpResult reply =
-        co_await sessionGet(requestUrl(serverAddress, "/mobile~project/GetSectionList?Simple=1&png=1&theme=" +
-                                                          queryValue(QStringLiteral("Мобильная")) + "&Full=1"),
-                            headers);
+    const QUrl address = requestUrl(serverAddress, "/mobile~project/GetSectionList?Simple=1&png=1&theme=" +
+                                                       queryValue(QStringLiteral("Мобильная")) + "&Full=1");
+    const HttpResult reply = co_await sessionGet(address, headers);
     if (!self || cancelledSince(run))
         co_return false;
     QString why = reply.error;
@@ -572,9 +584,9 @@ QCoro::Task<bool> AuthorizationModel::getSectionBitmap(QObject *context, EnterIn
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     const quint64 run = m_signInRun;
-    const HttpResult reply =
-        co_await sessionGet(requestUrl(serverAddress, "/mobile~config/GetSectionBitmap?ID=102&png=1"),
-                            routingHeaders(info.veskwebsrv, info.licguid, true));
+    const QUrl address = requestUrl(serverAddress, "/mobile~config/GetSectionBitmap?ID=102&png=1");
+    const HttpHeaders headers = routingHeaders(info.veskwebsrv, info.licguid, true);
+    const HttpResult reply = co_await sessionGet(address, headers);
     if (!self || cancelledSince(run))
         co_return false;
     if (!reply.replied) {
@@ -628,8 +640,8 @@ QCoro::Task<> AuthorizationModel::imageRequest(int index)
     HttpHeaders headers = jsonContentType();
     if (!veskWebSrv.isEmpty())
         headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
-    const HttpResult reply =
-        co_await sessionGet(requestUrl(url, "/web~" + utf8(sections.at(index).image)), headers, false);
+    const QUrl address = requestUrl(url, "/web~" + utf8(sections.at(index).image));
+    const HttpResult reply = co_await sessionGet(address, headers, false);
     if (!self)
         co_return;
     QByteArray bytes = reply.body;
@@ -651,7 +663,8 @@ QCoro::Task<std::optional<QStringList>> AuthorizationModel::fetchList(QByteArray
     logger().i(target.toString());
     HttpHeaders headers;
     headers.emplaceBack("LicGUID", utf8(licGUID));
-    const HttpResult reply = co_await httpSend(http, "GET", target, headers);
+    const QByteArray method = "GET";
+    const HttpResult reply = co_await httpSend(http, method, target, headers);
     if (!self)
         co_return std::nullopt;
     QString why = reply.error;
@@ -673,7 +686,8 @@ QCoro::Task<std::optional<QStringList>> AuthorizationModel::fetchList(QByteArray
 QCoro::Task<> AuthorizationModel::getConfigList(User user)
 {
     QPointer<AuthorizationModel> self(this);
-    auto list = co_await fetchList(utf8(urlHttp(user.url)) + "/mobile~project/getconfiglist");
+    const QByteArray address = utf8(urlHttp(user.url)) + "/mobile~project/getconfiglist";
+    auto list = co_await fetchList(address);
     if (self && list)
         configList = *list;
 }
@@ -681,8 +695,9 @@ QCoro::Task<> AuthorizationModel::getConfigList(User user)
 QCoro::Task<> AuthorizationModel::getUserList(QString host, QString configName)
 {
     QPointer<AuthorizationModel> self(this);
-    auto list =
-        co_await fetchList(utf8(urlHttp(host)) + "/mobile~project/getuserlist?ConfigName=" + queryValue(configName));
+    const QByteArray address =
+        utf8(urlHttp(host)) + "/mobile~project/getuserlist?ConfigName=" + queryValue(configName);
+    auto list = co_await fetchList(address);
     if (self && list)
         userList = *list;
 }
@@ -690,8 +705,9 @@ QCoro::Task<> AuthorizationModel::getUserList(QString host, QString configName)
 QCoro::Task<> AuthorizationModel::getWorkplaceList(QString host, QString configName, QString userName)
 {
     QPointer<AuthorizationModel> self(this);
-    auto list = co_await fetchList(utf8(urlHttp(host)) + "/mobile~project/getworkplacelist?ConfigName=" +
-                                   queryValue(configName) + "&UserName=" + queryValue(userName));
+    const QByteArray address = utf8(urlHttp(host)) + "/mobile~project/getworkplacelist?ConfigName=" +
+                               queryValue(configName) + "&UserName=" + queryValue(userName);
+    auto list = co_await fetchList(address);
     if (self && list)
         workplaceList = *list;
 }
@@ -713,7 +729,10 @@ QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
     HttpHeaders headers;
     headers.emplaceBack("LicGUID", utf8(licGUID));
     headers.emplaceBack("Content-Type", "application/json");
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers, {}, signInToken());
+    const QByteArray method = "GET";
+    const QByteArray noBody;
+    const HttpCancelPtr cancel = signInToken();
+    const HttpResult reply = co_await httpSend(http, method, address, headers, noBody, cancel);
     if (!self || cancelledSince(run))
         co_return;
     QString why = reply.error;
@@ -774,7 +793,9 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
     const quint64 run = m_signInRun;
     const QUrl address = requestUrl(url, "/mobile~project/enter");
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, headers, body, signInToken());
+    const QByteArray method = "POST";
+    const HttpCancelPtr cancel = signInToken();
+    const HttpResult reply = co_await httpSend(http, method, address, headers, body, cancel);
     if (!self || cancelledSince(run))
         co_return;
     if (!reply.replied) {
@@ -821,8 +842,9 @@ QCoro::Task<> AuthorizationModel::loadImages()
     logger().i(QStringLiteral("load pictures"));
     const QList<Sections> list = sections;
     for (const Sections &s : list) {
-        const QByteArray bytes =
-            co_await fetchPicture(requestUrl(url, "/web~" + utf8(s.image)), url + QStringLiteral("/web~") + s.image);
+        const QUrl address = requestUrl(url, "/web~" + utf8(s.image));
+        const QString shown = url + QStringLiteral("/web~") + s.image;
+        const QByteArray bytes = co_await fetchPicture(address, shown);
         if (!self || bytes.isEmpty())
             co_return;
         pictures.append(bytes);
@@ -834,7 +856,8 @@ QCoro::Task<QByteArray> AuthorizationModel::getImage(QString address) { return f
 
 QCoro::Task<QByteArray> AuthorizationModel::fetchPicture(QUrl address, QString shown)
 {
-    const HttpResult reply = co_await sessionGet(address, routingHeaders(veskWebSrv, licGUID, false), false);
+    const HttpHeaders headers = routingHeaders(veskWebSrv, licGUID, false);
+    const HttpResult reply = co_await sessionGet(address, headers, false);
     if (!reply.replied) {
         logger().e(QStringLiteral("picture ") + shown + QStringLiteral(": ") + reply.error);
         co_return QByteArray();
@@ -929,7 +952,8 @@ QCoro::Task<> AuthorizationModel::sessionIsActive(QObject *context)
 
 static QCoro::Task<> sendLeave(HttpClient client, QUrl address, HttpHeaders headers)
 {
-    const HttpResult reply = co_await httpSend(std::move(client), "GET", address, headers);
+    const QByteArray method = "GET";
+    const HttpResult reply = co_await httpSend(std::move(client), method, address, headers);
     if (reply.replied)
         logger().i(reply.text());
     else

@@ -169,8 +169,10 @@ FormCertificates::clientSignStream(QWidget *context, QString serial, RawJsonText
         co_return std::nullopt;
     }
     std::optional<QString> password;
-    if (passwordDialog)
-        password = co_await passwordDialog(ctx ? ctx.data() : m_session.navigatorContext());
+    if (passwordDialog) {
+        QWidget *asking = m_session.contextOr(ctx.data());
+        password = co_await passwordDialog(asking);
+    }
     if (!self)
         co_return std::nullopt;
     if (!password) {
@@ -197,9 +199,10 @@ QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(
                                                      : OrderedJsonObject().add(u"command", command).bytes();
     const FormSession::Headers own{{QByteArrayLiteral("Path"), path.toUtf8()},
                                    {QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")}};
-    const FormSession::Reply reply = co_await m_session.send(QByteArrayLiteral("POST"),
-                                                             QByteArrayLiteral("/mobile~programs/HandleTable?"),
-                                                             m_session.requestHeaders(own), body);
+    const QByteArray method = QByteArrayLiteral("POST");
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/HandleTable?");
+    const FormSession::Headers headers = m_session.requestHeaders(own);
+    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers, body);
     if (!self)
         co_return std::nullopt;
     auto failed = [this](const QString &why) {
@@ -261,14 +264,16 @@ QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(
 QCoro::Task<bool> FormCertificates::loadCertificateTable(QString path)
 {
     QPointer<FormCertificates> self(this);
-    const std::optional<qint64> count = co_await postHandleTableCertificate(path, u"getFields"_s, 0);
+    const QString getFields = u"getFields"_s;
+    const std::optional<qint64> count = co_await postHandleTableCertificate(path, getFields, 0);
     if (!self || !count)
         co_return false;
     // The layout is asked for as the server expects; the table does not depend on it.
     co_await m_dataSets.getTableLayout(path);
     if (!self)
         co_return false;
-    const std::optional<qint64> records = co_await postHandleTableCertificate(path, u"getRecords"_s, *count);
+    const QString getRecords = u"getRecords"_s;
+    const std::optional<qint64> records = co_await postHandleTableCertificate(path, getRecords, *count);
     if (!self)
         co_return false;
     co_return records.has_value();
@@ -306,7 +311,8 @@ QCoro::Task<Result<>> FormCertificates::commandGetCertificateList(const ButtonMo
     std::optional<QString> lines;
     FormServices &services = m_interpreter.services();
     if (services.certificateList) {
-        lines = co_await services.certificateList(m_session.contextOr(ctx));
+        QWidget *shown = m_session.contextOr(ctx);
+        lines = co_await services.certificateList(shown);
         if (!self)
             co_return Result<>{};
     } else {
@@ -326,14 +332,17 @@ QCoro::Task<Result<>> FormCertificates::commandClientSignStream(const ButtonMode
     std::optional<QString> signedData;
     FormServices &services = m_interpreter.services();
     if (services.signStream) {
-        signedData = co_await services.signStream(m_session.contextOr(ctx), p.serial, reply.rcdata);
+        QWidget *shown = m_session.contextOr(ctx);
+        signedData = co_await services.signStream(shown, p.serial, reply.rcdata);
         if (!self)
             co_return Result<>{};
     } else {
         unbound("ClientSignStream");
     }
     if (signedData) {
-        co_await m_interpreter.postResumeRequest(*signedData, QStringLiteral("RCDATA"), rid, QString(), ctx);
+        const QString key = QStringLiteral("RCDATA");
+        const QString noRecord;
+        co_await m_interpreter.postResumeRequest(*signedData, key, rid, noRecord, ctx);
         if (!self)
             co_return Result<>{};
         // Signed from the notification sheet (or the choice sheet over it): the sheet closes.

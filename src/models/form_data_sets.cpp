@@ -56,8 +56,10 @@ QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
         command == u"getRecords"
             ? QByteArrayLiteral(R"({"command":"getRecords","first":0,"count":1})")
             : QJsonDocument(QJsonObject{{QStringLiteral("command"), command}}).toJson(QJsonDocument::Compact);
-    const FormSession::Reply reply = co_await m_session.send("POST", QByteArrayLiteral("/mobile~programs/HandleTable?"),
-                                                             m_session.requestHeaders(own), body);
+    const QByteArray method = "POST";
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/HandleTable?");
+    const FormSession::Headers headers = m_session.requestHeaders(own);
+    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers, body);
     if (!self)
         co_return false;
     QString error = reply.error();
@@ -83,9 +85,10 @@ QCoro::Task<bool> FormDataSets::getTableLayout(QString path)
     own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")));
     own.append(qMakePair(QByteArrayLiteral("ObjType"), QByteArrayLiteral("0")));
-    const FormSession::Reply reply = co_await m_session.send("GET",
-                                                             QByteArrayLiteral("/mobile~programs/GetTableLayout?"),
-                                                             m_session.requestHeaders(own));
+    const QByteArray method = "GET";
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/GetTableLayout?");
+    const FormSession::Headers headers = m_session.requestHeaders(own);
+    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers);
     if (!self)
         co_return false;
     if (!reply.ok()) {
@@ -110,8 +113,10 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
         own.append(qMakePair(QByteArrayLiteral("Current"), groupID->toUtf8()));
     }
     own.append(qMakePair(QByteArrayLiteral("ObjRef"), QByteArrayLiteral("1")));
-    const FormSession::Reply reply = co_await m_session.send("GET", QByteArrayLiteral("/mobile~programs/GetGroupTree?"),
-                                                             m_session.requestHeaders(own));
+    const QByteArray method = "GET";
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/GetGroupTree?");
+    const FormSession::Headers headers = m_session.requestHeaders(own);
+    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers);
     if (!self)
         co_return false;
     QString error = reply.error();
@@ -158,13 +163,15 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
 QCoro::Task<bool> FormDataSets::loadDataSetTable(QString path)
 {
     QPointer<FormDataSets> self(this);
-    const bool fields = co_await postHandleTable(path, QStringLiteral("getFields"));
+    const QString getFields = QStringLiteral("getFields");
+    const bool fields = co_await postHandleTable(path, getFields);
     if (!fields || !self)
         co_return false;
     const bool layout = co_await getTableLayout(path);
     if (!layout || !self)
         co_return false;
-    co_return co_await postHandleTable(path, QStringLiteral("getRecords"));
+    const QString getRecords = QStringLiteral("getRecords");
+    co_return co_await postHandleTable(path, getRecords);
 }
 
 QCoro::Task<Result<>> FormDataSets::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)

@@ -10,6 +10,8 @@
 namespace {
 
 const QString kDateRangeClass = QStringLiteral("{3D16C8B0-9C78-474C-9D3D-10112A3F96A6}");
+// What a request whose fields are gone returns; nobody is left to read it.
+const QString kGone = QStringLiteral("model gone");
 
 // The parsed body, or why it could not be read.
 Result<std::shared_ptr<JsonDocument>> parsed(const QByteArray &body)
@@ -40,11 +42,12 @@ TextPair textPair(const JsonValue &root, std::string_view a, std::string_view b)
 }
 
 // A reply whose members are of the wrong kind: logged and kept as the last reply.
-void brokenReply(FormSession &session, const QString &what)
+Failure brokenReply(FormSession &session, const QString &what)
 {
     const QString error = QStringLiteral("Неверный ответ ") + what;
     logger().e(error);
     session.setLastReply(error);
+    return Failure{error};
 }
 
 } // namespace
@@ -151,94 +154,104 @@ void FormFields::addScrollController(const QString &name)
     scrollControllers.insert(name, std::make_shared<ScrollController>());
 }
 
-QCoro::Task<std::shared_ptr<JsonDocument>> FormFields::fieldRequest(QByteArray pathAndQuery, Headers headers,
-                                                                    QString what)
+QCoro::Task<Result<std::shared_ptr<JsonDocument>>> FormFields::fieldRequest(QByteArray pathAndQuery,
+                                                                            Headers headers, QString what)
 {
     QPointer<FormFields> self(this);
-    const FormSession::Reply reply = co_await m_session.send("GET", pathAndQuery, std::move(headers));
+    const QByteArray method = "GET";
+    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, std::move(headers));
     if (!self)
-        co_return std::shared_ptr<JsonDocument>();
+        co_return Failure{kGone};
     QString error = reply.error();
     if (reply.ok()) {
         Result<std::shared_ptr<JsonDocument>> document = parsed(reply->body);
         if (document) {
             m_session.setLastReply(QString::fromUtf8(reply->body));
-            co_return std::move(document).value();
+            co_return document;
         }
         error = document.error();
     }
     logger().e(what + QStringLiteral(": ") + error);
     m_session.setLastReply(error);
-    co_return std::shared_ptr<JsonDocument>();
+    co_return Failure{error};
 }
 
-QCoro::Task<bool> FormFields::getObjectValue(QString objType)
+QCoro::Task<Result<>> FormFields::getObjectValue(QString objType)
 {
     QPointer<FormFields> self(this);
     objectValues.clear();
     // Literals stay out of the awaited expressions (a GCC 12 coroutine fault).
     const Headers headers =
         m_session.requestHeaders({httpHeader("ObjType", objType), httpHeader("ObjRef", QStringLiteral("undefined"))});
+    const QByteArray path = QByteArrayLiteral("/mobile~clsbook/GetObjectValues?");
     const QString what = QStringLiteral("GetObjectValues");
-    const auto doc = co_await fieldRequest(QByteArray("/mobile~clsbook/GetObjectValues?"), headers, what);
+    const Result<std::shared_ptr<JsonDocument>> doc = co_await fieldRequest(path, headers, what);
     if (!self)
-        co_return false;
-    bool read = false;
-    if (doc) {
-        const ParamsItems values = ParamsItems::fromJson(doc->root());
-        read = doc->ok();
-        if (read) {
+        co_return Failure{kGone};
+    Result<> read = Result<>::success();
+    if (!doc) {
+        read = doc.failureOf();
+    } else {
+        const std::shared_ptr<JsonDocument> &document = *doc;
+        const ParamsItems values = ParamsItems::fromJson(document->root());
+        if (document->ok()) {
             objectValues = values.Items;
         } else {
-            logger().e(QStringLiteral("GetObjectValues: ") + doc->error());
-            m_session.setLastReply(doc->error());
+            logger().e(QStringLiteral("GetObjectValues: ") + document->error());
+            m_session.setLastReply(document->error());
+            read = Failure{document->error()};
         }
     }
     notify();
     co_return read;
 }
 
-QCoro::Task<std::optional<QStringList>> FormFields::getDialogParams(QString objType, QString tag)
+QCoro::Task<Result<QStringList>> FormFields::getDialogParams(QString objType, QString tag)
 {
     QPointer<FormFields> self(this);
     const Headers headers =
         m_session.requestHeaders({httpHeader("ObjType", objType), httpHeader("ObjRef", QStringLiteral("0"))});
+    const QByteArray path = QByteArrayLiteral("/mobile~ablutils/GetDialogParams");
     const QString what = QStringLiteral("GetDialogParams");
-    const auto doc = co_await fieldRequest(QByteArray("/mobile~ablutils/GetDialogParams"), headers, what);
-    if (!self || !doc)
-        co_return std::nullopt;
-    const JsonValue clsid = doc->root()["CLSID"];
+    const Result<std::shared_ptr<JsonDocument>> doc = co_await fieldRequest(path, headers, what);
+    if (!self)
+        co_return Failure{kGone};
+    if (!doc)
+        co_return doc.failureOf();
+    const JsonValue clsid = (*doc)->root()["CLSID"];
     if (!clsid.isString() || clsid.string() != kDateRangeClass)
         co_return QStringList();
 
     const Headers rangeHeaders = m_session.requestHeaders({httpHeader("value", tag)});
+    const QByteArray rangePath = QByteArrayLiteral("/mobile~ABLUtils/GetDateRange");
     const QString rangeWhat = QStringLiteral("GetDateRange");
-    const auto range = co_await fieldRequest(QByteArray("/mobile~ABLUtils/GetDateRange"), rangeHeaders, rangeWhat);
-    if (!self || !range)
-        co_return std::nullopt;
-    const TextPair period = textPair(range->root(), "StartDate", "EndDate");
-    if (period.state == TextPair::Broken) {
-        brokenReply(m_session, rangeWhat);
-        co_return std::nullopt;
-    }
+    const Result<std::shared_ptr<JsonDocument>> range = co_await fieldRequest(rangePath, rangeHeaders, rangeWhat);
+    if (!self)
+        co_return Failure{kGone};
+    if (!range)
+        co_return range.failureOf();
+    const TextPair period = textPair((*range)->root(), "StartDate", "EndDate");
+    if (period.state == TextPair::Broken)
+        co_return brokenReply(m_session, rangeWhat);
     if (period.state == TextPair::Absent)
         co_return QStringList();
     co_return QStringList{period.first, period.second};
 }
 
-QCoro::Task<std::optional<QString>> FormFields::setDateRange(QString start, QString end)
+QCoro::Task<Result<QString>> FormFields::setDateRange(QString start, QString end)
 {
     QPointer<FormFields> self(this);
     const Headers headers = m_session.requestHeaders({httpHeader("StartDate", start), httpHeader("EndDate", end)});
+    const QByteArray path = QByteArrayLiteral("/mobile~ABLUtils/SetDateRange");
     const QString what = QStringLiteral("SetDateRange");
-    const auto doc = co_await fieldRequest(QByteArray("/mobile~ABLUtils/SetDateRange"), headers, what);
-    if (!self || !doc)
-        co_return std::nullopt;
-    const TextPair tag = textPair(doc->root(), "Value", "Text");
-    if (tag.state == TextPair::Broken) {
-        brokenReply(m_session, what);
-        co_return std::nullopt;
-    }
+    const Result<std::shared_ptr<JsonDocument>> doc = co_await fieldRequest(path, headers, what);
+    if (!self)
+        co_return Failure{kGone};
+    if (!doc)
+        co_return doc.failureOf();
+    const TextPair tag = textPair((*doc)->root(), "Value", "Text");
+    if (tag.state == TextPair::Broken)
+        co_return brokenReply(m_session, what);
     if (tag.state == TextPair::Absent)
         co_return QString();
     logger().i(tag.first + u' ' + tag.second);

@@ -94,23 +94,24 @@ public:
     void addScrollController(const QString &name);
 
     // ---- Field editors' requests ----
-    // Each logs a failure and keeps its text in the session's last reply;
-    // false or nothing then tells the caller it failed.
+    // Each logs a failure, keeps its text in the session's last reply too
+    // and returns it.
     // Fills objectValues (emptied first) and notifies.
-    QCoro::Task<bool> getObjectValue(QString objType);
+    QCoro::Task<Result<>> getObjectValue(QString objType);
     // The stored period (start, end) of a date-range object type; an empty
     // list when the type is no date range or the server keeps no period.
-    QCoro::Task<std::optional<QStringList>> getDialogParams(QString objType, QString tag);
+    QCoro::Task<Result<QStringList>> getDialogParams(QString objType, QString tag);
     // The tag of a newly picked period ("" when the server gave none).
-    QCoro::Task<std::optional<QString>> setDateRange(QString start, QString end);
+    QCoro::Task<Result<QString>> setDateRange(QString start, QString end);
 
 signals:
     void changed();
 
 private:
     using Headers = FormSession::Headers;
-    // A field editor's GET whose body is JSON; null (logged, in the last reply) when it failed.
-    QCoro::Task<std::shared_ptr<JsonDocument>> fieldRequest(QByteArray pathAndQuery, Headers headers, QString what);
+    // A field editor's GET whose body is JSON, or why it failed (logged, in the last reply).
+    QCoro::Task<Result<std::shared_ptr<JsonDocument>>> fieldRequest(QByteArray pathAndQuery, Headers headers,
+                                                                    QString what);
     // Notifies now, or when the last Update ends.
     void notify();
     void endUpdate();

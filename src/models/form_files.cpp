@@ -71,7 +71,9 @@ QCoro::Task<> FormFiles::openLink(QWidget *context, QString link)
         logger().i(QStringLiteral("link question: not available"));
         co_return;
     }
-    const bool yes = co_await screens.linkQuestion(m_session.contextOr(ctx), url->toString());
+    QWidget *shown = m_session.contextOr(ctx);
+    const QString address = url->toString();
+    const bool yes = co_await screens.linkQuestion(shown, address);
     if (!self || !yes)
         co_return;
     std::shared_ptr<SystemBrowser> browser = m_session.platform.browser;
@@ -85,8 +87,10 @@ QCoro::Task<> FormFiles::filePick(QString requestID, QWidget *context)
     QPointer<QWidget> ctx(context);
     std::shared_ptr<FileChooser> chooser = m_session.platform.fileChooser;
     std::optional<QStringList> files;
-    if (chooser)
-        files = co_await chooser->openFiles(m_session.contextOr(ctx));
+    if (chooser) {
+        QWidget *shown = m_session.contextOr(ctx);
+        files = co_await chooser->openFiles(shown);
+    }
     if (!self)
         co_return;
     if (!files || files->isEmpty()) {
@@ -135,7 +139,8 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
                                      .add(u"Result", QStringLiteral("1"))
                                      .add(u"$content", joined)
                                      .bytes();
-    FormSession::Reply r = co_await m_session.send("POST", namesPath, headers, namesBody);
+    const QByteArray post = "POST";
+    FormSession::Reply r = co_await m_session.send(post, namesPath, headers, namesBody);
     if (!self)
         co_return;
     if (!r.ok())
@@ -155,7 +160,8 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
         if (!file.open(QIODevice::ReadOnly))
             co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), file.errorString()));
         const qint64 length = file.size();
-        r = co_await m_session.send("POST", filePath, headers, "{\"Result\":" + QByteArray::number(length) + '}');
+        const QByteArray lengthBody = "{\"Result\":" + QByteArray::number(length) + '}';
+        r = co_await m_session.send(post, filePath, headers, lengthBody);
         if (!self)
             co_return;
         if (!r.ok())
@@ -178,7 +184,8 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
         if (!streamBody)
             co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), streamBody.error()));
         std::shared_ptr<HttpBodySource> stream = std::move(streamBody).value();
-        const FormSession::Reply streamed = co_await m_session.send("POST", filePath, headers, {}, stream);
+        const QByteArray noBody;
+        const FormSession::Reply streamed = co_await m_session.send(post, filePath, headers, noBody, stream);
         if (!self)
             co_return;
         if (!streamed.ok())
@@ -235,9 +242,10 @@ QCoro::Task<Result<>> FormFiles::commandShellExecute(const ButtonModel &reply, c
         else
             unbound("PDF viewer");
     } else if (file.startsWith(u"http")) {
-        if (services.openLink)
-            co_await services.openLink(m_session.contextOr(ctx), file);
-        else
+        if (services.openLink) {
+            QWidget *shown = m_session.contextOr(ctx);
+            co_await services.openLink(shown, file);
+        } else
             logger().i(QStringLiteral("link: not available"));
     } else {
         co_await m_interpreter.emptyRequest(ctx, rid);

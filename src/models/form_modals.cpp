@@ -88,8 +88,11 @@ QCoro::Task<> FormModals::sendCloseQuery(QString result, QWidget *context)
     const Headers headers = m_session.requestHeaders(own);
     // The wait lasts until the interpreter is done with the reply.
     BusyHold hold = m_session.busy();
-    const Result<> sent = co_await m_interpreter.sendCommand(QByteArray("GET"), QByteArray("/mobile~forms/CloseQuery"),
-                                                             headers, {}, context, false, false, std::move(hold));
+    const QByteArray method = "GET";
+    const QByteArray path = QByteArrayLiteral("/mobile~forms/CloseQuery");
+    const QByteArray noBody;
+    const Result<> sent =
+        co_await m_interpreter.sendCommand(method, path, headers, noBody, context, false, false, std::move(hold));
     if (!self)
         co_return;
     if (!sent.ok()) {
@@ -140,8 +143,10 @@ QCoro::Task<Result<>> FormModals::closeModal(const ButtonModel &reply)
     if (page && host)
         host->closePage(page);
     const QString closedRequest = requestID;
-    co_await m_interpreter.postResumeRequest(reply.result, QStringLiteral("Result"), closedRequest, QString(),
-                                             m_session.navigatorContext());
+    const QString key = QStringLiteral("Result");
+    const QString noRecord;
+    QWidget *shown = m_session.navigatorContext();
+    co_await m_interpreter.postResumeRequest(reply.result, key, closedRequest, noRecord, shown);
     if (!self)
         co_return Result<>{};
     backModalDialog();
@@ -155,8 +160,10 @@ QCoro::Task<> FormModals::startProgram(QByteArray pathAndQuery, Headers own, QWi
     own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
     BusyHold hold = m_session.busy();
-    const Result<> sent = co_await m_interpreter.sendCommand(QByteArray("GET"), pathAndQuery, headers, {}, context,
-                                                             false, false, std::move(hold));
+    const QByteArray method = "GET";
+    const QByteArray noBody;
+    const Result<> sent =
+        co_await m_interpreter.sendCommand(method, pathAndQuery, headers, noBody, context, false, false, std::move(hold));
     if (!self || sent.ok())
         co_return;
     logger().e(what + QStringLiteral(": ") + sent.error());
@@ -165,8 +172,10 @@ QCoro::Task<> FormModals::startProgram(QByteArray pathAndQuery, Headers own, QWi
 
 QCoro::Task<> FormModals::execABLProg(QWidget *context, QString progId)
 {
-    co_await startProgram("/mobile~programs/execABLProgram?ProgId=" + encodeComponent(progId), Headers(), context,
-                          QStringLiteral("execABLProg"));
+    const QByteArray pathAndQuery = "/mobile~programs/execABLProgram?ProgId=" + encodeComponent(progId);
+    const Headers none;
+    const QString what = QStringLiteral("execABLProg");
+    co_await startProgram(pathAndQuery, none, context, what);
 }
 
 QCoro::Task<> FormModals::execABLProgramDeepLink(QWidget *context, QString notification, QString progId, QString docId,
@@ -176,8 +185,9 @@ QCoro::Task<> FormModals::execABLProgramDeepLink(QWidget *context, QString notif
     own.append(httpHeader("ProgId", progId));
     own.append(httpHeader("params", docId + u'|' + typeId));
     own.append(httpHeader("Notification", notification));
-    co_await startProgram(QByteArray("/mobile~programs/execABLProgram?"), own, context,
-                          QStringLiteral("execABLProgramDeepLink"));
+    const QByteArray path = QByteArrayLiteral("/mobile~programs/execABLProgram?");
+    const QString what = QStringLiteral("execABLProgramDeepLink");
+    co_await startProgram(path, own, context, what);
 }
 
 QCoro::Task<> FormModals::execABLProgramDeepLinkName(QWidget *context, QString notification, QString name,
@@ -187,8 +197,9 @@ QCoro::Task<> FormModals::execABLProgramDeepLinkName(QWidget *context, QString n
     own.append(httpHeader("Name", name));
     own.append(httpHeader("params", params));
     own.append(httpHeader("Notification", notification));
-    co_await startProgram(QByteArray("/mobile~programs/execABLProgram?"), own, context,
-                          QStringLiteral("execABLProgramDeepLinkName"));
+    const QByteArray path = QByteArrayLiteral("/mobile~programs/execABLProgram?");
+    const QString what = QStringLiteral("execABLProgramDeepLinkName");
+    co_await startProgram(path, own, context, what);
 }
 
 QCoro::Task<Result<>> FormModals::commandMessageBox(const ButtonModel &reply, const Params &, QString rid,

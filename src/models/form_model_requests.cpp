@@ -11,7 +11,9 @@ QCoro::Task<> FormModel::stopProcessRequest()
 {
     QPointer<FormModel> self(this);
     const Headers headers = m_session.requestHeaders({{"Path", m_modals.path.toUtf8()}, {"smart", "1"}});
-    const Reply reply = co_await m_session.send("GET", "/mobile~programs/StopProcess", headers);
+    const QByteArray method = "GET";
+    const QByteArray path = "/mobile~programs/StopProcess";
+    const Reply reply = co_await m_session.send(method, path, headers);
     if (self && !reply.ok() && reply.error() != SessionIdentity::kSessionEnded) {
         logger().e(QStringLiteral("StopProcess: ") + reply.error());
         m_session.setLastReply(reply.error());
@@ -25,8 +27,10 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
     const QByteArray body = jsonObjectText({{QStringLiteral("Value"), newPassword},
                                             {QStringLiteral("Password"), currentPassword},
                                             {QStringLiteral("Check"), QStringLiteral("1")}});
-    const Reply reply =
-        co_await m_session.send("POST", "/mobile~project/ChangePassword", m_session.sessionHeaders(), body);
+    const QByteArray method = "POST";
+    const QByteArray path = "/mobile~project/ChangePassword";
+    const Headers headers = m_session.sessionHeaders();
+    const Reply reply = co_await m_session.send(method, path, headers, body);
     if (!self || reply.error() == SessionIdentity::kSessionEnded)
         co_return;
     QString failure = reply.error();

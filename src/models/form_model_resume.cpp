@@ -49,8 +49,10 @@ QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathA
         m_progress.setProgressValue(*index / *count);
     }
 
-    if (awaitInterpreter)
-        co_return co_await tokenEvent(std::move(command), ctx.data());
+    if (awaitInterpreter) {
+        QWidget *shown = ctx.data();
+        co_return co_await tokenEvent(std::move(command), shown);
+    }
     handOverHeld(std::move(command), ctx, std::move(hold));
     co_return Result<>{};
 }
@@ -64,7 +66,8 @@ QCoro::Task<> FormModel::handOver(ButtonModel reply, QPointer<QWidget> context)
 QCoro::Task<> FormModel::handOverHeld(ButtonModel reply, QPointer<QWidget> context, BusyHold hold)
 {
     QPointer<FormModel> self(this);
-    const Result<> result = co_await tokenEvent(std::move(reply), context.data());
+    QWidget *shown = context.data();
+    const Result<> result = co_await tokenEvent(std::move(reply), shown);
     hold.release();
     if (!self || result.ok())
         co_return;
@@ -96,8 +99,9 @@ QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString
     const Headers headers = m_session.requestHeaders(own);
     // The wait lasts until the interpreter is done with the reply.
     BusyHold hold = setBusy ? m_session.busy() : BusyHold();
+    const QByteArray method = "POST";
     const Result<> result =
-        co_await sendCommand("POST", path, headers, body, context, false, progressAnswer, std::move(hold));
+        co_await sendCommand(method, path, headers, body, context, false, progressAnswer, std::move(hold));
     if (!self || result.ok())
         co_return;
     logger().e(QStringLiteral("ResumeRequest: ") + result.error());
@@ -108,13 +112,15 @@ QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString
 QCoro::Task<> FormModel::emptyRequest(QWidget *context, QString requestID)
 {
     const QByteArray body = emptyResult();
-    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), body, requestID, context, true, false);
+    const QByteArray path = QByteArrayLiteral("/mobile~project/ResumeRequest?");
+    co_await resumeRequest(path, body, requestID, context, true, false);
 }
 
 QCoro::Task<> FormModel::emptyRequestProgress(QWidget *context, QString requestID)
 {
     const QByteArray body = emptyResult();
-    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest"), body, requestID, context, true, true);
+    const QByteArray path = QByteArrayLiteral("/mobile~project/ResumeRequest");
+    co_await resumeRequest(path, body, requestID, context, true, true);
 }
 
 QCoro::Task<> FormModel::postResumeRequest(QString value, QString key, QString requestID, QString recordIndex,
@@ -128,5 +134,6 @@ QCoro::Task<> FormModel::postResumeRequest(QString value, QString key, QString r
         body.add(key, value);
     }
     const QByteArray bytes = body.bytes();
-    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, true, false);
+    const QByteArray path = QByteArrayLiteral("/mobile~project/ResumeRequest?");
+    co_await resumeRequest(path, bytes, requestID, context, true, false);
 }

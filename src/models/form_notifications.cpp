@@ -19,7 +19,9 @@ QCoro::Task<> FormNotifications::handleNotification(QString command, QString id)
         own.emplaceBack("ID", id.toUtf8());
     own.emplaceBack("smart", "1");
     const FormSession::Headers headers = m_session.requestHeaders(own);
-    const FormSession::Reply reply = co_await m_session.send("GET", "/mobile~audit/HandleNotifications?", headers);
+    const QByteArray method = "GET";
+    const QByteArray path = "/mobile~audit/HandleNotifications?";
+    const FormSession::Reply reply = co_await m_session.send(method, path, headers);
     if (!self)
         co_return;
     if (reply.error() == SessionIdentity::kSessionEnded)

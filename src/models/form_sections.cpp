@@ -114,8 +114,9 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     const Headers headers = m_session.requestHeaders({httpHeader("SectionID", id)});
     const QByteArray noBody;
     const std::shared_ptr<HttpBodySource> noStream;
-    const FormSession::Reply tools =
-        co_await m_session.send("GET", "/mobile~tools/GetSectionTools", headers, noBody, noStream, cancel);
+    const QByteArray method = "GET";
+    const QByteArray toolsPath = "/mobile~tools/GetSectionTools";
+    const FormSession::Reply tools = co_await m_session.send(method, toolsPath, headers, noBody, noStream, cancel);
     if (stale()) {
         if (self)
             logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
@@ -125,8 +126,8 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
         fail(tools.error());
         co_return;
     }
-    const FormSession::Reply reply =
-        co_await m_session.send("GET", "/mobile~forms/GetSectionForm?", headers, noBody, noStream, cancel);
+    const QByteArray formPath = "/mobile~forms/GetSectionForm?";
+    const FormSession::Reply reply = co_await m_session.send(method, formPath, headers, noBody, noStream, cancel);
     if (stale()) {
         if (self)
             logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
@@ -190,7 +191,9 @@ QCoro::Task<> FormSections::setActiveSection()
     QPointer<FormSections> self(this);
     const QByteArray query = "/mobile~project/SetActiveSection?LicGUID=" + encodeComponent(m_session.licGUID) +
                              "&SectionID=" + encodeComponent(sectionID);
-    const FormSession::Reply reply = co_await m_session.send("GET", query, m_session.requestHeaders({}, false));
+    const QByteArray method = "GET";
+    const Headers headers = m_session.requestHeaders({}, false);
+    const FormSession::Reply reply = co_await m_session.send(method, query, headers);
     if (!self)
         co_return;
     if (!reply.ok()) {
@@ -281,7 +284,9 @@ QCoro::Task<Result<>> FormSections::sendEvent(QByteArray pathAndQuery, Headers h
     QPointer<FormSections> self(this);
     // The wait lasts until the interpreter is done with the reply.
     BusyHold hold = m_session.busy();
-    const Result<> result = co_await m_interpreter.sendCommand("GET", pathAndQuery, headers, {}, context, true);
+    const QByteArray method = "GET";
+    const QByteArray noBody;
+    const Result<> result = co_await m_interpreter.sendCommand(method, pathAndQuery, headers, noBody, context, true);
     if (!self)
         co_return result;
     if (!result.ok()) {
@@ -319,7 +324,8 @@ QCoro::Task<> FormSections::sendEditorValue(QString name, QString value, QString
 {
     QPointer<FormSections> self(this);
     m_fields.storeEditorValue(name, value);
-    co_await elementEvent(name, sectionID, tag, element, QStringLiteral("2"), value, context);
+    const QString noChecked = QStringLiteral("2");
+    co_await elementEvent(name, sectionID, tag, element, noChecked, value, context);
     if (!self)
         co_return;
     m_fields.notifyValues();
@@ -338,10 +344,11 @@ QCoro::Task<> FormSections::popupElementEvent(QString itemName, QString sectionI
     const Headers headers = m_session.requestHeaders(own);
 
     m_certificates.setCertificateMode(false);
-    co_await sendEvent("/mobile~forms/ElementEvent?Name=" + encodeComponent(itemName), headers, context);
+    const QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(itemName);
+    co_await sendEvent(query, headers, context);
 }
 
-QCoro::Task<std::optional<ItemListModel>> FormSections::loadElementList(QString name)
+QCoro::Task<Result<ItemListModel>> FormSections::loadElementList(QString name)
 {
     QPointer<FormSections> self(this);
     // The GUID travels in the address here, not as a header.
@@ -350,9 +357,10 @@ QCoro::Task<std::optional<ItemListModel>> FormSections::loadElementList(QString 
                              "&et=list&List=1";
     m_session.blocked();
     const Headers headers = m_session.requestHeaders({}, false);
-    const FormSession::Reply reply = co_await m_session.send("GET", query, headers);
+    const QByteArray method = "GET";
+    const FormSession::Reply reply = co_await m_session.send(method, query, headers);
     if (!self)
-        co_return std::nullopt;
+        co_return Failure{QStringLiteral("model gone")};
     m_session.unblocked();
     QString error = reply.error();
     if (reply.ok()) {
@@ -369,7 +377,7 @@ QCoro::Task<std::optional<ItemListModel>> FormSections::loadElementList(QString 
     }
     logger().e(QStringLiteral("element list: ") + error);
     m_session.setLastReply(error);
-    co_return std::nullopt;
+    co_return Failure{error};
 }
 
 QCoro::Task<> FormSections::elementEventAddress(QString name, QString tag, QWidget *context)
@@ -380,7 +388,9 @@ QCoro::Task<> FormSections::elementEventAddress(QString name, QString tag, QWidg
         {httpHeader("Tag", tag), httpHeader("Path", m_modals.path), httpHeader("ZHT", QStringLiteral("1"))});
     m_session.blocked();
     const QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
-    const Result<> result = co_await m_interpreter.sendCommand(QByteArray("GET"), query, headers, {}, context, false);
+    const QByteArray method = "GET";
+    const QByteArray noBody;
+    const Result<> result = co_await m_interpreter.sendCommand(method, query, headers, noBody, context, false);
     if (!self)
         co_return;
     if (!result.ok()) {

@@ -116,7 +116,7 @@ public:
     QCoro::Task<> sendEditorValue(QString name, QString value, QString tag, ElementRef element, QWidget *context);
     // The classifier list of a list field; the busy flag is up while it runs.
     // A failure is logged and kept as the last reply; nothing then tells the caller.
-    QCoro::Task<std::optional<ItemListModel>> loadElementList(QString name);
+    QCoro::Task<Result<ItemListModel>> loadElementList(QString name);
     // The address field's event; its reply goes to the interpreter unawaited.
     QCoro::Task<> elementEventAddress(QString name, QString tag, QWidget *context);
 

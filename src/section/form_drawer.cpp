@@ -144,13 +144,15 @@ QCoro::Task<> FormDrawer::askAdmin()
     if (!m_context)
         co_return;
     if (m_page != Page::Param) {
-        co_await askDeveloperMode(navigatorOf(m_context), m_context);
+        Navigator *nav = navigatorOf(m_context);
+        co_await askDeveloperMode(nav, m_context);
         co_return;
     }
     // The parameter page redraws its drawer; the form model is not told.
     QPointer<FormDrawer> self(this);
     QPointer<AppContext> context(m_context);
-    const bool answer = co_await showAdmin(navigatorOf(context), context);
+    Navigator *nav = navigatorOf(context);
+    const bool answer = co_await showAdmin(nav, context);
     if (!self || !context)
         co_return;
     context->form().switches().setAdminMode(answer);

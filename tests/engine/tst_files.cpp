@@ -277,17 +277,18 @@ void TestFiles::fullDisk()
     QFETCH(int, size);
     QTemporaryDir dir;
     const QByteArray bytes(size, 'r');
-    Result<QString> saved = Failure{};
+    std::optional<Result<QString>> written;
     {
         FullDisk disk(room);
         QVERIFY(disk.set());
-        saved = saveNewFile(dir.path(), "report.png", bytes);
+        written = saveNewFile(dir.path(), "report.png", bytes);
     }
+    const Result<QString> &saved = *written;
     if (size <= room) {
         QVERIFY2(saved.ok(), qPrintable(saved.error()));
-        QFile written(saved.value());
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(written.readAll(), bytes);
+        QFile file(saved.value());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
         return;
     }
     QVERIFY(!saved.ok());

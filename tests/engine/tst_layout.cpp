@@ -34,16 +34,21 @@ PAForm decoded(const QByteArray &entries)
 }
 
 struct Laid {
+    WidgetListPtr list;
     LayoutResult result;
-    WidgetListPtr list = newWidgetList();
 };
+
+Laid layOut(EngineFixture &f, PAForm &form)
+{
+    WidgetListPtr list = newWidgetList();
+    LayoutResult result = f.model().layout().loadOutPutList(form, list, form.popupMenu, 400);
+    return Laid{list, std::move(result)};
+}
 
 Laid layOut(EngineFixture &f, const QByteArray &entries)
 {
     PAForm form = decoded(entries);
-    Laid out;
-    out.result = f.model().layout().loadOutPutList(form, out.list, form.popupMenu, 400);
-    return out;
+    return layOut(f, form);
 }
 
 } // namespace
@@ -156,11 +161,7 @@ void TestLayout::tabPagesSortedByIndex()
     PAForm form = decoded(entry("T1", "TTabbedPages",
                                 page("A", "2", "La") + ',' + page("B", "10", "Lb") + ',' + page("C", "1", "Lc") + ',' +
                                     page("D", "1", "Ld")));
-    const Laid laid = [&] {
-        Laid l;
-        l.result = f.model().layout().loadOutPutList(form, l.list, form.popupMenu, 400);
-        return l;
-    }();
+    const Laid laid = layOut(f, form);
     QVERIFY(laid.result.ok());
     // Equal numbers keep their order; the record's list is sorted in place.
     QCOMPARE(namesOf(laid.list), names({"tabs:1,1,2,10"}));

@@ -37,7 +37,7 @@ struct NfcFixture : EngineFixture {
     {
         model().devices().nfcScanning = false;
         for (int i = 0; i < 10 && tags->waitingPolls() > 0; ++i) {
-            tags->present(MemoryNfcTags::Presented{{NfcFailure::Kind::Platform, {}, {}}, {}, {}, {}});
+            tags->present(MemoryNfcTags::Presented{NfcFailure{NfcFailure::Kind::Platform, {}, {}}, {}, {}, {}});
             QCoreApplication::processEvents();
         }
     }

@@ -73,8 +73,12 @@ namespace {
 
 QCoro::Task<> elementEvent(FormModel &m)
 {
-    co_await m.sections().elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
-                                       QStringLiteral("2"), std::nullopt, nullptr);
+    const QString name = QStringLiteral("B");
+    const QString section = QStringLiteral("S");
+    const QString tag = QStringLiteral("0");
+    const FLabel element;
+    const QString checked = QStringLiteral("2");
+    co_await m.sections().elementEvent(name, section, tag, element, checked, std::nullopt, nullptr);
 }
 
 } // namespace

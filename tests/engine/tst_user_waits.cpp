@@ -64,19 +64,31 @@ using Action = std::function<QCoro::Task<>(FormModel &)>;
 
 QCoro::Task<> elementEvent(FormModel &m)
 {
-    co_await m.sections().elementEvent(QStringLiteral("Send"), QStringLiteral("S1"), QStringLiteral("0"), FLabel(),
-                                       QStringLiteral("2"), std::nullopt, nullptr);
+    const QString name = QStringLiteral("Send");
+    const QString section = QStringLiteral("S1");
+    const QString tag = QStringLiteral("0");
+    const FLabel element;
+    const QString checked = QStringLiteral("2");
+    co_await m.sections().elementEvent(name, section, tag, element, checked, std::nullopt, nullptr);
 }
 
 QCoro::Task<> popupEvent(FormModel &m)
 {
-    co_await m.sections().popupElementEvent(QStringLiteral("Delete"), QStringLiteral("S1"), QStringLiteral("0"),
-                                            FLabel(), QStringLiteral("Grid"), nullptr);
+    const QString item = QStringLiteral("Delete");
+    const QString section = QStringLiteral("S1");
+    const QString tag = QStringLiteral("0");
+    const FLabel element;
+    const QString sender = QStringLiteral("Grid");
+    co_await m.sections().popupElementEvent(item, section, tag, element, sender, nullptr);
 }
 
 QCoro::Task<> resumeAnswer(FormModel &m)
 {
-    co_await m.postResumeRequest(QStringLiteral("6"), QStringLiteral("Result"), QStringLiteral("R1"), {}, nullptr);
+    const QString value = QStringLiteral("6");
+    const QString key = QStringLiteral("Result");
+    const QString requestID = QStringLiteral("R1");
+    const QString noRecord;
+    co_await m.postResumeRequest(value, key, requestID, noRecord, nullptr);
 }
 
 } // namespace

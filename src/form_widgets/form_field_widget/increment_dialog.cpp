@@ -118,7 +118,8 @@ QCoro::Task<> IncrementDialogForm::step(int delta)
     const QString text = QString::number(next);
     if (delta > 0)
         logger().i(QStringLiteral("increment: ") + text);
-    co_await form.sections().sendEditorValue(editor.name, text, QStringLiteral("0"), editor, this);
+    const QString tag = QStringLiteral("0");
+    co_await form.sections().sendEditorValue(editor.name, text, tag, editor, this);
     if (!app)
         co_return;
     if (self)
