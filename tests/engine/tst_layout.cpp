@@ -212,6 +212,8 @@ void TestLayout::valueMaps()
     FormModel &m = f.model();
     m.fields().editorValues.insert(u"Kept"_qs, u"old"_qs);
     m.fields().checkBoxValues.insert(u"C"_qs, u"0"_qs);
+    // The run hands its values to the fields, which notify once for all of them.
+    QSignalSpy fieldsChanged(&m.fields(), &FormFields::changed);
     const Laid laid =
         layOut(f, entry("E1", "TSectionEditor", R"("Name":"Chk","EditStyle":"чек","Checked":"1","Tag":"7")") + ',' +
                       entry("E2", "TSectionEditor", R"("Name":"Txt","Text":"abc","Tag":"8")") + ',' +
@@ -229,6 +231,7 @@ void TestLayout::valueMaps()
     QCOMPARE(m.fields().editorValues.value(u"Fresh"_qs), u"f"_qs);
     QCOMPARE(m.fields().checkBoxValues.value(u"C"_qs), u"1"_qs);
     QCOMPARE(m.fields().radioValues.value(u"Rad"_qs), u"1"_qs);
+    QCOMPARE(fieldsChanged.size(), 1);
 }
 
 void TestLayout::badCategoryPanelKeepsTheForm()

@@ -703,6 +703,13 @@ void TestFilePages::drawerEntries()
         const bool selectable = o->findChild<QLabel *>("drawerGuid")->textInteractionFlags() &
                                 Qt::TextSelectableByMouse;
         QCOMPARE(selectable, FormDrawer::Page(page) != FormDrawer::Page::Param);
+        // A reply that changes no family's state (a stored period) still shows in the open drawer.
+        const QByteArray period = R"({"Value":"T7","Text":"май"})";
+        f.server->on("GET", "/mobile~ABLUtils/SetDateRange", FakeReply::json(period));
+        const QString start = QStringLiteral("01.05.2024");
+        const QString end = QStringLiteral("31.05.2024");
+        f.form().fields().setDateRange(start, end);
+        QTRY_COMPARE(o->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), QString::fromUtf8(period));
     }
     drawer->toggleGuid();
     QTRY_COMPARE(guidText(), QString(11, u' '));
