@@ -45,7 +45,7 @@ public:
     // The application's registry; null in tests that make the model alone.
     AppContext *context() const { return m_context; }
 
-    // The request's own headers between "LicGUID" and "Content-Type" and "VeskWebSrv" (when set).
+    // The request's own headers between the session's first two ("LicGUID", "Content-Type") and "VeskWebSrv".
     Headers requestHeaders(const Headers &own, bool withGuid = true) const;
     // Session header set: "LicGUID", "Content-Type", and "VeskWebSrv" when set.
     Headers sessionHeaders() const { return requestHeaders({}); }
