@@ -66,8 +66,7 @@ ElementRebuilder::ElementRebuilder(QWidget *widget, AppContext *context, std::fu
 {
     if (context) {
         // What element widgets show of the form model: the field values and the switches.
-        connect(&context->form().fields(), &FormFields::changed, this, &ElementRebuilder::modelChanged);
-        connect(&context->form().switches(), &FormSwitches::changed, this, &ElementRebuilder::modelChanged);
+        connect(&context->form(), &FormModel::elementInputsChanged, this, &ElementRebuilder::modelChanged);
         connect(&context->theme(), &ThemeModel::changed, this, &ElementRebuilder::changed);
     }
 }

@@ -24,6 +24,10 @@ struct TreeItems {};
 struct NotificationItem {};
 #endif
 
-FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_session(context) {}
+FormModel::FormModel(AppContext *context, QObject *parent) : QObject(parent), m_session(context)
+{
+    connect(&m_fields, &FormFields::changed, this, &FormModel::elementInputsChanged);
+    connect(&m_switches, &FormSwitches::changed, this, &FormModel::elementInputsChanged);
+}
 
 FormModel::~FormModel() = default;

@@ -134,6 +134,12 @@ public:
     FormLayout &layout() { return m_layout; }
     const FormLayout &layout() const { return m_layout; }
 
+signals:
+    // The field values or the switches changed: all that the element widgets
+    // show of the model, in one signal so that each widget keeps one
+    // connection (thousands of them are made with every form).
+    void elementInputsChanged();
+
 private:
     using Reply = FormSession::Reply;
     QCoro::Task<Result<>> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
