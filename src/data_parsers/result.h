@@ -10,8 +10,7 @@
 // message from) and, where there is one, the cause behind it. There is no
 // failure without its message.
 struct Failure {
-    explicit Failure(QString message, QString details = {})
-        : message(std::move(message)), details(std::move(details))
+    explicit Failure(QString message, QString details = {}) : message(std::move(message)), details(std::move(details))
     {}
 
     QString message;
@@ -35,12 +34,11 @@ class Result final {
     static_assert(std::is_base_of_v<Failure, E>, "a result's failure is a Failure");
 
 public:
-    Result(T value) : m_value(std::move(value)) {} // NOLINT: a value is a success
+    Result(T value) : m_value(std::move(value)) {}       // NOLINT: a value is a success
     Result(E failure) : m_failure(std::move(failure)) {} // NOLINT: so is a failure a result
 
     static Result success(T value) { return Result(std::move(value)); }
-    static Result failure(QString message, QString details = {})
-        requires std::is_same_v<E, Failure>
+    static Result failure(QString message, QString details = {}) requires std::is_same_v<E, Failure>
     {
         return Result(Failure{std::move(message), std::move(details)});
     }
@@ -96,8 +94,7 @@ public:
     Result(E failure) : m_failure(std::move(failure)) {} // NOLINT: a failure is a result
 
     static Result success() { return {}; }
-    static Result failure(QString message, QString details = {})
-        requires std::is_same_v<E, Failure>
+    static Result failure(QString message, QString details = {}) requires std::is_same_v<E, Failure>
     {
         return Result(Failure{std::move(message), std::move(details)});
     }

@@ -695,8 +695,7 @@ QCoro::Task<> AuthorizationModel::getConfigList(User user)
 QCoro::Task<> AuthorizationModel::getUserList(QString host, QString configName)
 {
     QPointer<AuthorizationModel> self(this);
-    const QByteArray address =
-        utf8(urlHttp(host)) + "/mobile~project/getuserlist?ConfigName=" + queryValue(configName);
+    const QByteArray address = utf8(urlHttp(host)) + "/mobile~project/getuserlist?ConfigName=" + queryValue(configName);
     auto list = co_await fetchList(address);
     if (self && list)
         userList = *list;
@@ -705,8 +704,9 @@ QCoro::Task<> AuthorizationModel::getUserList(QString host, QString configName)
 QCoro::Task<> AuthorizationModel::getWorkplaceList(QString host, QString configName, QString userName)
 {
     QPointer<AuthorizationModel> self(this);
-    const QByteArray address = utf8(urlHttp(host)) + "/mobile~project/getworkplacelist?ConfigName=" +
-                               queryValue(configName) + "&UserName=" + queryValue(userName);
+    const QByteArray address = utf8(urlHttp(host)) +
+                               "/mobile~project/getworkplacelist?ConfigName=" + queryValue(configName) +
+                               "&UserName=" + queryValue(userName);
     auto list = co_await fetchList(address);
     if (self && list)
         workplaceList = *list;

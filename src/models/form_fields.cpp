@@ -154,8 +154,8 @@ void FormFields::addScrollController(const QString &name)
     scrollControllers.insert(name, std::make_shared<ScrollController>());
 }
 
-QCoro::Task<Result<std::shared_ptr<JsonDocument>>> FormFields::fieldRequest(QByteArray pathAndQuery,
-                                                                            Headers headers, QString what)
+QCoro::Task<Result<std::shared_ptr<JsonDocument>>> FormFields::fieldRequest(QByteArray pathAndQuery, Headers headers,
+                                                                            QString what)
 {
     QPointer<FormFields> self(this);
     const QByteArray method = "GET";

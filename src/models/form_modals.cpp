@@ -162,8 +162,8 @@ QCoro::Task<> FormModals::startProgram(QByteArray pathAndQuery, Headers own, QWi
     BusyHold hold = m_session.busy();
     const QByteArray method = "GET";
     const QByteArray noBody;
-    const Result<> sent =
-        co_await m_interpreter.sendCommand(method, pathAndQuery, headers, noBody, context, false, false, std::move(hold));
+    const Result<> sent = co_await m_interpreter.sendCommand(method, pathAndQuery, headers, noBody, context, false,
+                                                             false, std::move(hold));
     if (!self || sent.ok())
         co_return;
     logger().e(what + QStringLiteral(": ") + sent.error());

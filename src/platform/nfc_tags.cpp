@@ -291,7 +291,4 @@ MemoryNfcTags::Presented MemoryNfcTags::textTag(const QString &text, const QStri
     return Presented{std::nullopt, NfcTag{QStringLiteral("NfcTagType2"), id}, {NfcRecord{true, text}}, std::nullopt};
 }
 
-MemoryNfcTags::Presented MemoryNfcTags::timeout()
-{
-    return Presented{pollTimeout(), {}, {}, std::nullopt};
-}
+MemoryNfcTags::Presented MemoryNfcTags::timeout() { return Presented{pollTimeout(), {}, {}, std::nullopt}; }

@@ -24,7 +24,8 @@ struct NfcFailure final : Failure {
         Platform, // the NFC facility reported an error
         Other,
     };
-    NfcFailure(Kind kind, QString code, QString message) : Failure(std::move(message)), kind(kind), code(std::move(code))
+    NfcFailure(Kind kind, QString code, QString message)
+        : Failure(std::move(message)), kind(kind), code(std::move(code))
     {}
 
     Kind kind;

@@ -259,8 +259,8 @@ void TestButtonModel::backgroundDecodeReturnsOnCallerThread()
 {
     QThread *const caller = QThread::currentThread();
     QThread *worker = nullptr;
-    const auto r = awaitTask(
-        awaitAndNoteThread(QByteArray(R"({"Token":"MessageBox","Params":{"Message":"Готово"}})"), &worker));
+    const auto r =
+        awaitTask(awaitAndNoteThread(QByteArray(R"({"Token":"MessageBox","Params":{"Message":"Готово"}})"), &worker));
     QVERIFY2(r.ok(), qPrintable(r.error()));
     QCOMPARE(r->params.message, u"Готово"_qs);
     QCOMPARE(worker, caller);
