@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "../tests/quorvit/gost_engine.h"
+#include "../tests/quorvit/await_task.h"
 #include "../tests/quorvit/gost_test_keys.h"
 #include "json_models/button_model.h"
 #include "json_models/json_reader.h"
@@ -58,7 +59,8 @@ QCoro::Task<QByteArray> signedByUs(Certificate c, QString documentBase64)
     if (!h)
         co_return QByteArray();
     PKCS7 p(c, d->digest, h->digest);
-    const Result<DigestResult> e = co_await Native::digest(c, kPassword, p.signerInfo.signedAttribute.message());
+    const QString attributes = p.signerInfo.signedAttribute.message();
+    const Result<DigestResult> e = co_await Native::digest(c, kPassword, attributes);
     if (!e)
         co_return QByteArray();
     const Result<SignResult> r = co_await Native::sign(c, kPassword, e->digest);
@@ -247,7 +249,7 @@ int main(int argc, char **argv)
     if (!keys.make(QStringLiteral("signer"), QStringLiteral("gost2012_256"), kPassword, QStringLiteral("/CN=Bench")))
         return 1;
     const QString pfxPath = keys.path(QStringLiteral("signer.pfx"));
-    const Result<Certificate> imported = QCoro::waitFor(Native::addCertificate(pfxPath, kPassword));
+    const Result<Certificate> imported = awaitTask(Native::addCertificate(pfxPath, kPassword));
     if (!imported) {
         std::printf("no certificate: %s\n", qPrintable(imported.error() + u' ' + imported.details()));
         return 1;

@@ -251,7 +251,7 @@ StallResult drawerRow(int bytes)
     for (int i = 0; reply.size() < bytes; ++i)
         reply += QStringLiteral("{\"id\":\"%1\",\"text\":\"Запись номер %1\"},").arg(i);
     reply += QStringLiteral("{}]}");
-    form.lastReply = reply;
+    form.session().setLastReply(reply);
     form.switches().adminMode = true;
     StallMeter meter;
     meter.start();

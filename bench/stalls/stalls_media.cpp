@@ -49,8 +49,8 @@ struct MediaWindow {
         nav->push(page);
         nav->show();
         FormModel &form = context->form();
-        form.platform.folders = std::make_shared<MemoryKnownFolders>(documents.path(), documents.path());
-        form.platform.share = std::make_shared<MemoryFileShare>();
+        form.session().platform.folders = std::make_shared<MemoryKnownFolders>(documents.path(), documents.path());
+        form.session().platform.share = std::make_shared<MemoryFileShare>();
     }
     ~MediaWindow()
     {

@@ -158,9 +158,9 @@ StallResult uploadRow(int megabytes)
         app->setPageHost(nav.get());
         nav->show();
         FormModel &form = app->form();
-        form.url = QStringLiteral("http://127.0.0.1:%1").arg(sink.port.load());
-        form.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
-        form.http = plainHttpClient();
+        form.session().url = QStringLiteral("http://127.0.0.1:%1").arg(sink.port.load());
+        form.session().licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+        form.session().http = plainHttpClient();
 
         StallMeter meter;
         meter.spinFor(100);

@@ -45,7 +45,7 @@ MainWindow::MainWindow(AppContext *context, QWidget *parent)
     // The models' message dialogs open over whatever screen is showing.
     connect(&m_context->authorization(), &AuthorizationModel::errorMessage, this,
             [this](const QString &, const QString &text, QObject *) { show_error::showError(m_navigator, text); });
-    connect(&m_context->form(), &FormModel::messageRequested, this, &MainWindow::showFormMessage);
+    connect(&m_context->form().session(), &FormSession::messageRequested, this, &MainWindow::showFormMessage);
     // The ping's announcement of the automatic sign-out, on every screen of a
     // session (also the section page an own-server sign-in opens directly).
     connect(&m_context->authorization(), &AuthorizationModel::sessionEndAnnounced, this,

@@ -324,7 +324,8 @@ void MyHomePage::fillDrawer(Overlay *drawer)
 QCoro::Task<> MyHomePage::onDeveloper()
 {
     QPointer<MyHomePage> self(this);
-    const bool yes = co_await ::showAdmin(navigator(), m_ctx);
+    Navigator *nav = navigator();
+    const bool yes = co_await ::showAdmin(nav, m_ctx);
     if (!self)
         co_return;
     m_ctx->form().switches().setAdminMode(yes);
@@ -342,7 +343,8 @@ QCoro::Task<> MyHomePage::onCertificates()
 
 QCoro::Task<> MyHomePage::onBarcode()
 {
-    const std::optional<QString> scanned = co_await ::barcodeDialog(navigator(), m_ctx);
+    Navigator *nav = navigator();
+    const std::optional<QString> scanned = co_await ::barcodeDialog(nav, m_ctx);
     const QString code = scanned.value_or(QString());
     if (!code.isEmpty())
         logger().e(code);

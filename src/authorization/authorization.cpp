@@ -331,7 +331,8 @@ QCoro::Task<> Authorization::reloadRegions()
 QCoro::Task<> Authorization::onProxySettings()
 {
     QPointer<Authorization> self(this);
-    co_await proxyDialog(navigator(), m_ctx, m_user.url);
+    Navigator *nav = navigator();
+    co_await proxyDialog(nav, m_ctx, m_user.url);
     // The sheet rebuilt the client with what it stored: the list goes through it.
     if (self && m_user.url.isEmpty())
         co_await reloadRegions();
@@ -435,7 +436,8 @@ QCoro::Task<> Authorization::onEsia()
 QCoro::Task<> Authorization::onUpdate()
 {
     QPointer<Authorization> self(this);
-    const bool yes = co_await showLinkMessage(navigator());
+    Navigator *nav = navigator();
+    const bool yes = co_await showLinkMessage(nav);
     if (!self || !yes)
         co_return;
     if (!QDesktopServices::openUrl(QUrl(AppSettings::storeUrl())))

@@ -374,8 +374,8 @@ QString CreateAccount::createReplyMessage(const QByteArray &body)
 QCoro::Task<> CreateAccount::reqestCreatePA()
 {
     QPointer<CreateAccount> self(this);
-    const HttpResult reply =
-        co_await m_ctx->authorization().registrationCreate(m_url, createBody(m_login, m_email, m_inn, m_password));
+    const QByteArray body = createBody(m_login, m_email, m_inn, m_password);
+    const HttpResult reply = co_await m_ctx->authorization().registrationCreate(m_url, body);
     if (!self)
         co_return;
     if (!reply.replied) {

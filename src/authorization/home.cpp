@@ -414,7 +414,7 @@ void Home::fillDrawer()
     hl->setSpacing(8);
     // The session GUID is offered only in developer mode.
     const bool guidShown = m_showLicGuid && form.switches().adminMode;
-    auto *guid = new HomeGuidLine(guidShown ? form.licGUID : kBlankGuidLine);
+    auto *guid = new HomeGuidLine(guidShown ? form.session().licGUID : kBlankGuidLine);
     guid->setObjectName(QStringLiteral("drawerGuid"));
     guid->setMinimumHeight(24);
     guid->setWordWrap(true);
@@ -512,6 +512,8 @@ void Home::fillDrawer()
 
 QCoro::Task<> Home::askAdmin()
 {
-    if (m_app)
-        co_await askDeveloperMode(navigatorOf(m_app), m_app);
+    if (!m_app)
+        co_return;
+    Navigator *nav = navigatorOf(m_app);
+    co_await askDeveloperMode(nav, m_app);
 }

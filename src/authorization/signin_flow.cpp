@@ -16,7 +16,8 @@ QCoro::Task<std::optional<Region>> chooseRegion(AppContext *context, QString cur
     Navigator *nav = navigatorOf(context);
     if (!nav)
         co_return std::nullopt;
-    const QVariant result = co_await nav->push(new ServerUrl(context, currentUrl));
+    auto *page = new ServerUrl(context, currentUrl);
+    const QVariant result = co_await nav->push(page);
     if (!result.canConvert<Region>())
         co_return std::nullopt;
     co_return result.value<Region>();

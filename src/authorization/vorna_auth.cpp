@@ -199,7 +199,8 @@ QCoro::Task<> VornaAuth::awaitReturnValueFrom()
     Navigator *nav = navigator();
     if (!nav)
         co_return;
-    const QVariant result = co_await nav->push(new ServerAddres(m_ctx));
+    auto *page = new ServerAddres(m_ctx);
+    const QVariant result = co_await nav->push(page);
     if (!self)
         co_return;
     if (result.canConvert<VornaRegion>()) {
@@ -234,7 +235,8 @@ QCoro::Task<> VornaAuth::awaitReturnValueFromNextScreen()
             emit regionChosen(*region);
         if (!self)
             co_return;
-        co_await auth->createHttpClient(self.data());
+        VornaAuth *context = self.data();
+        co_await auth->createHttpClient(context);
     }
     if (self)
         rebuild();
@@ -256,7 +258,7 @@ QCoro::Task<> VornaAuth::onEnter()
     auth->licGUID = uuidV1();
     saveData(); // copies the inputs into the record before its first wait
     app->form().sections().clearSections();
-    app->form().sections().sectionID.clear();
+    app->form().sections().clearSectionID();
     m_checking = true;
     const quint64 choice = m_serverChoice;
     const bool online = co_await signin_flow::checkOnline(app);

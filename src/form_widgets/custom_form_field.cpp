@@ -637,7 +637,8 @@ QCoro::Task<> CustomFormField::runTap()
     case Style::Switch:
         if (guardsPass(false, false)) {
             const QString now = m_context->form().fields().editorValues.value(m_props.name);
-            co_await switchEvent(now == u"0" ? QStringLiteral("1") : QStringLiteral("0"));
+            const QString flipped = now == u"0" ? QStringLiteral("1") : QStringLiteral("0");
+            co_await switchEvent(flipped);
         }
         break;
     case Style::Period:
@@ -683,7 +684,8 @@ QCoro::Task<> CustomFormField::switchFlipped(bool on)
         co_return;
     QPointer<CustomFormField> self(this);
     m_handlerRunning = true;
-    co_await switchEvent(on ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString value = on ? QStringLiteral("1") : QStringLiteral("0");
+    co_await switchEvent(value);
     if (self)
         self->m_handlerRunning = false;
 }
@@ -693,11 +695,12 @@ QCoro::Task<> CustomFormField::switchEvent(QString value)
     QPointer<CustomFormField> self(this);
     FormModel &form = m_context->form();
     const FSectionEditor element = *editor();
-    form.fields().editorValues.insert(element.name, value);
+    form.fields().setEditorValue(element.name, value);
     // The switch shows what is stored: now, and after the event whatever its outcome.
     rebuild();
-    co_await form.sections().elementEvent(element.name, form.sections().sectionID, QStringLiteral("0"), element, value,
-                                          std::nullopt, this);
+    const QString sectionID = form.sections().sectionID;
+    const QString tag = QStringLiteral("0");
+    co_await form.sections().elementEvent(element.name, sectionID, tag, element, value, std::nullopt, this);
     if (self)
         self->rebuild();
 }
@@ -708,7 +711,7 @@ QCoro::Task<> CustomFormField::listFlow()
     QPointer<AppContext> app = m_context;
     const FSectionEditor element = *editor();
     if (element.onDropDownList.contains(u"HandleClassifier")) {
-        const std::optional<ItemListModel> list = co_await app->form().fields().loadElementList(element.name);
+        const Result<ItemListModel> list = co_await app->form().sections().loadElementList(element.name);
         if (!self || !app)
             co_return;
         if (!list) {
@@ -721,10 +724,10 @@ QCoro::Task<> CustomFormField::listFlow()
         co_return;
     }
     if (element.editStyle.contains(u"кнопка")) {
-        const bool ok = co_await app->form().fields().getObjectValue(element.objType);
+        const Result<> loaded = co_await app->form().fields().getObjectValue(element.objType);
         if (!self || !app)
             co_return;
-        if (!ok) {
+        if (!loaded) {
             app->form().showError(QStringLiteral("Не удалось загрузить значения."), this);
             co_return;
         }
@@ -733,7 +736,7 @@ QCoro::Task<> CustomFormField::listFlow()
     }
     QStringList entries = element.pickList.split(QStringLiteral("\r\n"));
     entries.removeAll(QString());
-    app->form().fields().pickList = entries;
+    app->form().fields().setPickList(entries);
     app->imageButton().setOptions(entries);
     dropdownDialogForm(app, this, element);
 }
@@ -744,7 +747,7 @@ QCoro::Task<> CustomFormField::periodFlow()
     QPointer<AppContext> app = m_context;
     const FSectionEditor element = *editor();
     const QString tag = element.tag == u"0" ? app->form().fields().editorTags.value(element.name) : element.tag;
-    const std::optional<QStringList> period = co_await app->form().fields().getDialogParams(element.objType, tag);
+    const Result<QStringList> period = co_await app->form().fields().getDialogParams(element.objType, tag);
     if (!self || !app)
         co_return;
     // Without the stored period (none, or it could not be read: logged, in the

@@ -152,7 +152,7 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
     const bool hadValue = form.fields().editorValues.contains(editor.name);
     form.fields().setEditorValue(editor.name, text);
     m_storing = true;
-    const std::optional<QString> tag = co_await form.fields().setDateRange(d1, d2);
+    const Result<QString> tag = co_await form.fields().setDateRange(d1, d2);
     if (!app)
         co_return;
     FormModel &model = app->form();
@@ -161,8 +161,7 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
         if (hadValue) {
             model.fields().setEditorValue(editor.name, before);
         } else {
-            model.fields().editorValues.remove(editor.name);
-            emit model.fields().changed();
+            model.fields().removeEditorValue(editor.name);
         }
         // The details stay in the last reply text.
         model.showError(QStringLiteral("Не удалось сохранить период."),
@@ -173,7 +172,7 @@ QCoro::Task<> DateSheet::storeRange(QDate start, QDate end)
         }
         co_return;
     }
-    model.fields().editorTags.insert(editor.name, *tag);
+    model.fields().setEditorTag(editor.name, *tag);
     model.sections().elementEvent(editor.name, model.sections().sectionID, *tag, editor, QStringLiteral("2"), text,
                                   navigatorOf(app));
     if (self) {

@@ -65,6 +65,7 @@ ElementRebuilder::ElementRebuilder(QWidget *widget, AppContext *context, std::fu
       m_modelInputs(std::move(modelInputs))
 {
     if (context) {
+        // What element widgets show of the form model: the field values and the switches.
         connect(&context->form(), &FormModel::elementInputsChanged, this, &ElementRebuilder::modelChanged);
         connect(&context->theme(), &ThemeModel::changed, this, &ElementRebuilder::changed);
     }

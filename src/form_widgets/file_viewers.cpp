@@ -166,8 +166,8 @@ QSize FileViewerPage::bodyPixels() const
 QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
 {
     QPointer<FileViewerPage> self(this);
-    const QString folder = m_context && m_context->form().platform.folders
-                               ? m_context->form().platform.folders->receivedFiles()
+    const QString folder = m_context && m_context->form().session().platform.folders
+                               ? m_context->form().session().platform.folders->receivedFiles()
                                : QString();
     const bool write = m_context != nullptr;
     const QString fileName = m_reply.params.fileName;
@@ -184,7 +184,6 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
             return out;
         if (write) {
             out.saved = saveNewFile(folder, fileName, *out.bytes);
-            out.written = true;
         }
         if (prepare)
             prepare(out);
@@ -199,13 +198,14 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
         showFailure(QStringLiteral("Файл не удаётся показать"));
         co_return;
     }
-    if (prepared.written && m_context) {
-        if (prepared.saved.ok()) {
-            m_file = prepared.saved.value();
-            logger().i(QStringLiteral("viewer: file written: ") + prepared.saved.value());
+    if (prepared.saved && m_context) {
+        const Result<QString> &saved = *prepared.saved;
+        if (saved.ok()) {
+            m_file = saved.value();
+            logger().i(QStringLiteral("viewer: file written: ") + saved.value());
         } else {
-            logger().e(QStringLiteral("viewer: ") + prepared.saved.error());
-            m_context->form().showError(prepared.saved.error(), this);
+            logger().e(QStringLiteral("viewer: ") + saved.error());
+            m_context->form().showError(saved.error(), this);
         }
     }
     m_bytes = *prepared.bytes;
@@ -231,9 +231,9 @@ void FileViewerPage::showFailure(const QString &text)
 
 void FileViewerPage::shareFile()
 {
-    if (m_file.isEmpty() || !m_context || !m_context->form().platform.share)
+    if (m_file.isEmpty() || !m_context || !m_context->form().session().platform.share)
         return;
-    if (!m_context->form().platform.share->share(m_file))
+    if (!m_context->form().session().platform.share->share(m_file))
         logger().e(QStringLiteral("viewer: the file could not be shown: ") + m_file);
 }
 

@@ -53,8 +53,7 @@ protected:
     // What the worker makes of the file besides writing it.
     struct Prepared {
         std::optional<QByteArray> bytes; // none: "RCDATA" is no Base64
-        Result<QString> saved; // the written path
-        bool written = false; // a write was tried
+        std::optional<Result<QString>> saved; // the written path, when a write was tried
         QImage picture;       // the image page's picture at the size shown
         QSize natural;        // its own size
     };

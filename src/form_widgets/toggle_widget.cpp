@@ -35,7 +35,7 @@ ToggleWidget::ToggleWidget(AppContext *context, Kind kind, QString key, Texts te
     m_core.start([this] { rebuild(); }, [this] { return isOn() ? 1 : 0; });
 }
 
-QMap<QString, QString> *ToggleWidget::values() const
+const QMap<QString, QString> *ToggleWidget::values() const
 {
     AppContext *context = m_core.context();
     if (!context)
@@ -197,11 +197,15 @@ void ToggleWidget::keyPressEvent(QKeyEvent *e)
 
 void ToggleWidget::flip()
 {
-    QMap<QString, QString> *map = values();
+    const QMap<QString, QString> *map = values();
     if (!map || !m_core.isShown())
         return;
     const QString now = map->value(m_key) == u"0" ? QStringLiteral("1") : QStringLiteral("0");
-    map->insert(m_key, now);
+    FormFields &fields = m_core.context()->form().fields();
+    if (m_kind == Kind::CheckBox)
+        fields.setCheckBoxValue(m_key, now);
+    else
+        fields.setRadioValue(m_key, now);
     accessibility::setState(this, accessibility::Checkable | (now != u"0" ? accessibility::Checked : 0u));
     update();
     m_core.elementEvent(m_key, QStringLiteral("0"), m_element, now);

@@ -55,7 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent *) override;
 
 private:
-    QMap<QString, QString> *values() const;
+    const QMap<QString, QString> *values() const;
     void flip();
 
     Kind m_kind;

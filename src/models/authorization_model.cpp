@@ -129,7 +129,7 @@ QCoro::Task<bool> AuthorizationModel::createHttpClient(QObject *context)
     }
     http = client;
     if (m_context) {
-        m_context->form().http = http;
+        m_context->form().session().http = http;
         m_context->param().http = http;
     }
     co_return true;
@@ -181,7 +181,7 @@ void AuthorizationModel::endFormSession()
 {
     if (!m_context)
         return;
-    m_context->form().endSession();
+    m_context->form().session().endSession();
     m_context->param().endSession();
 }
 
@@ -232,7 +232,10 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
     QPointer<QObject> ctx(context);
     const QUrl address(AppSettings::regionListUrl());
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(regionListClient(), "GET", address, jsonContentType());
+    const HttpClient client = regionListClient();
+    const QByteArray method = "GET";
+    const HttpHeaders headers = jsonContentType();
+    const HttpResult reply = co_await httpSend(client, method, address, headers);
     if (!self)
         co_return;
     QString why = reply.error;
@@ -286,8 +289,11 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
 
 QCoro::Task<QString> AuthorizationModel::checkConnection()
 {
-    const HttpResult reply =
-        co_await httpSend(regionListClient(), "GET", QUrl(AppSettings::regionListUrl()), jsonContentType());
+    const HttpClient client = regionListClient();
+    const QByteArray method = "GET";
+    const QUrl address(AppSettings::regionListUrl());
+    const HttpHeaders headers = jsonContentType();
+    const HttpResult reply = co_await httpSend(client, method, address, headers);
     if (reply.replied)
         co_return QString();
     logger().e(QStringLiteral("connection check: ") + reply.error);
@@ -320,7 +326,10 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
         target += "&version=" + queryValue(user.version);
     const QUrl address = requestUrl(user.url, target);
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, {}, body, signInToken());
+    const QByteArray method = "POST";
+    const HttpHeaders none;
+    const HttpCancelPtr cancel = signInToken();
+    const HttpResult reply = co_await httpSend(http, method, address, none, body, cancel);
     if (!self || cancelledSince(run))
         co_return;
     QString why = reply.error;
@@ -377,7 +386,8 @@ QCoro::Task<bool> AuthorizationModel::requestGetUserInfo(QObject *context, User 
     const quint64 run = m_signInRun;
     const QUrl address =
         requestUrl(user.url, "/mobile~project/GetUserInfo?LicGUID=" + queryValue(licGUID) + "&ConfigName=&UserName=");
-    const HttpResult reply = co_await sessionGet(address, {});
+    const HttpHeaders none;
+    const HttpResult reply = co_await sessionGet(address, none);
     if (!self || cancelledSince(run))
         co_return false;
     if (!reply.replied) {
@@ -396,7 +406,7 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     QPointer<QObject> ctx(context);
     if (m_context) {
         const SessionIdentity session{serverAddress, info.licguid, info.veskwebsrv};
-        m_context->form().sessionIdentity() = session;
+        m_context->form().session().sessionIdentity() = session;
         m_context->param().sessionIdentity() = session;
     }
     authorizationctx = context;
@@ -409,7 +419,10 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     const QUrl address = requestUrl(serverAddress, "/mobile~project/enter?LicGUID=" + queryValue(info.licguid) +
                                                        "&IP=" + queryValue(info.veskwebsrv));
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, {}, body, signInToken());
+    const QByteArray method = "POST";
+    const HttpHeaders none;
+    const HttpCancelPtr cancel = signInToken();
+    const HttpResult reply = co_await httpSend(http, method, address, none, body, cancel);
     if (!self || cancelledSince(run))
         co_return;
     if (reply.replied && reply.status == 200) {
@@ -500,9 +513,9 @@ QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInf
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     const quint64 run = m_signInRun;
-    const HttpResult reply =
-        co_await sessionGet(requestUrl(serverAddress, "/mobile~resources/GetImage?Handle=252501&Index=-1"),
-                            routingHeaders(info.veskwebsrv, info.licguid, true));
+    const QUrl address = requestUrl(serverAddress, "/mobile~resources/GetImage?Handle=252501&Index=-1");
+    const HttpHeaders headers = routingHeaders(info.veskwebsrv, info.licguid, true);
+    const HttpResult reply = co_await sessionGet(address, headers);
     if (!self || cancelledSince(run))
         co_return false;
     QString why = reply.error;
@@ -537,10 +550,9 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
     if (!info.veskwebsrv.isEmpty())
         headers.emplaceBack("VeskWebSrv", utf8(info.veskwebsrv));
     const quint64 run = m_signInRun;
-    const HttpResult reply =
-        co_await sessionGet(requestUrl(serverAddress, "/mobile~project/GetSectionList?Simple=1&png=1&theme=" +
-                                                          queryValue(QStringLiteral("Мобильная")) + "&Full=1"),
-                            headers);
+    const QUrl address = requestUrl(serverAddress, "/mobile~project/GetSectionList?Simple=1&png=1&theme=" +
+                                                       queryValue(QStringLiteral("Мобильная")) + "&Full=1");
+    const HttpResult reply = co_await sessionGet(address, headers);
     if (!self || cancelledSince(run))
         co_return false;
     QString why = reply.error;
@@ -573,9 +585,9 @@ QCoro::Task<bool> AuthorizationModel::getSectionBitmap(QObject *context, EnterIn
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     const quint64 run = m_signInRun;
-    const HttpResult reply =
-        co_await sessionGet(requestUrl(serverAddress, "/mobile~config/GetSectionBitmap?ID=102&png=1"),
-                            routingHeaders(info.veskwebsrv, info.licguid, true));
+    const QUrl address = requestUrl(serverAddress, "/mobile~config/GetSectionBitmap?ID=102&png=1");
+    const HttpHeaders headers = routingHeaders(info.veskwebsrv, info.licguid, true);
+    const HttpResult reply = co_await sessionGet(address, headers);
     if (!self || cancelledSince(run))
         co_return false;
     if (!reply.replied) {
@@ -629,8 +641,8 @@ QCoro::Task<> AuthorizationModel::imageRequest(int index)
     HttpHeaders headers = jsonContentType();
     if (!veskWebSrv.isEmpty())
         headers.emplaceBack("VeskWebSrv", utf8(veskWebSrv));
-    const HttpResult reply =
-        co_await sessionGet(requestUrl(url, "/web~" + utf8(sections.at(index).image)), headers, false);
+    const QUrl address = requestUrl(url, "/web~" + utf8(sections.at(index).image));
+    const HttpResult reply = co_await sessionGet(address, headers, false);
     if (!self)
         co_return;
     QByteArray bytes = reply.body;
@@ -652,7 +664,8 @@ QCoro::Task<std::optional<QStringList>> AuthorizationModel::fetchList(QByteArray
     logger().i(target.toString());
     HttpHeaders headers;
     headers.emplaceBack("LicGUID", utf8(licGUID));
-    const HttpResult reply = co_await httpSend(http, "GET", target, headers);
+    const QByteArray method = "GET";
+    const HttpResult reply = co_await httpSend(http, method, target, headers);
     if (!self)
         co_return std::nullopt;
     QString why = reply.error;
@@ -674,7 +687,8 @@ QCoro::Task<std::optional<QStringList>> AuthorizationModel::fetchList(QByteArray
 QCoro::Task<> AuthorizationModel::getConfigList(User user)
 {
     QPointer<AuthorizationModel> self(this);
-    auto list = co_await fetchList(utf8(urlHttp(user.url)) + "/mobile~project/getconfiglist");
+    const QByteArray address = utf8(urlHttp(user.url)) + "/mobile~project/getconfiglist";
+    auto list = co_await fetchList(address);
     if (self && list)
         configList = *list;
 }
@@ -682,8 +696,8 @@ QCoro::Task<> AuthorizationModel::getConfigList(User user)
 QCoro::Task<> AuthorizationModel::getUserList(QString host, QString configName)
 {
     QPointer<AuthorizationModel> self(this);
-    auto list =
-        co_await fetchList(utf8(urlHttp(host)) + "/mobile~project/getuserlist?ConfigName=" + queryValue(configName));
+    const QByteArray address = utf8(urlHttp(host)) + "/mobile~project/getuserlist?ConfigName=" + queryValue(configName);
+    auto list = co_await fetchList(address);
     if (self && list)
         userList = *list;
 }
@@ -691,8 +705,10 @@ QCoro::Task<> AuthorizationModel::getUserList(QString host, QString configName)
 QCoro::Task<> AuthorizationModel::getWorkplaceList(QString host, QString configName, QString userName)
 {
     QPointer<AuthorizationModel> self(this);
-    auto list = co_await fetchList(utf8(urlHttp(host)) + "/mobile~project/getworkplacelist?ConfigName=" +
-                                   queryValue(configName) + "&UserName=" + queryValue(userName));
+    const QByteArray address = utf8(urlHttp(host)) +
+                               "/mobile~project/getworkplacelist?ConfigName=" + queryValue(configName) +
+                               "&UserName=" + queryValue(userName);
+    auto list = co_await fetchList(address);
     if (self && list)
         workplaceList = *list;
 }
@@ -714,7 +730,10 @@ QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
     HttpHeaders headers;
     headers.emplaceBack("LicGUID", utf8(licGUID));
     headers.emplaceBack("Content-Type", "application/json");
-    const HttpResult reply = co_await httpSend(http, "GET", address, headers, {}, signInToken());
+    const QByteArray method = "GET";
+    const QByteArray noBody;
+    const HttpCancelPtr cancel = signInToken();
+    const HttpResult reply = co_await httpSend(http, method, address, headers, noBody, cancel);
     if (!self || cancelledSince(run))
         co_return;
     QString why = reply.error;
@@ -761,7 +780,7 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
     if (m_context) {
-        m_context->form().sessionIdentity() = sessionIdentity();
+        m_context->form().session().sessionIdentity() = sessionIdentity();
         m_context->param().sessionIdentity() = sessionIdentity();
     }
     HttpHeaders headers{{"LicGUID", utf8(licGUID)}, {"Content-Type", "application/json"}};
@@ -775,7 +794,9 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
     const quint64 run = m_signInRun;
     const QUrl address = requestUrl(url, "/mobile~project/enter");
     logger().i(address.toString());
-    const HttpResult reply = co_await httpSend(http, "POST", address, headers, body, signInToken());
+    const QByteArray method = "POST";
+    const HttpCancelPtr cancel = signInToken();
+    const HttpResult reply = co_await httpSend(http, method, address, headers, body, cancel);
     if (!self || cancelledSince(run))
         co_return;
     if (!reply.replied) {
@@ -822,8 +843,9 @@ QCoro::Task<> AuthorizationModel::loadImages()
     logger().i(QStringLiteral("load pictures"));
     const QList<Sections> list = sections;
     for (const Sections &s : list) {
-        const QByteArray bytes =
-            co_await fetchPicture(requestUrl(url, "/web~" + utf8(s.image)), url + QStringLiteral("/web~") + s.image);
+        const QUrl address = requestUrl(url, "/web~" + utf8(s.image));
+        const QString shown = url + QStringLiteral("/web~") + s.image;
+        const QByteArray bytes = co_await fetchPicture(address, shown);
         if (!self || bytes.isEmpty())
             co_return;
         pictures.append(bytes);
@@ -835,7 +857,8 @@ QCoro::Task<QByteArray> AuthorizationModel::getImage(QString address) { return f
 
 QCoro::Task<QByteArray> AuthorizationModel::fetchPicture(QUrl address, QString shown)
 {
-    const HttpResult reply = co_await sessionGet(address, routingHeaders(veskWebSrv, licGUID, false), false);
+    const HttpHeaders headers = routingHeaders(veskWebSrv, licGUID, false);
+    const HttpResult reply = co_await sessionGet(address, headers, false);
     if (!reply.replied) {
         logger().e(QStringLiteral("picture ") + shown + QStringLiteral(": ") + reply.error);
         co_return QByteArray();
@@ -850,7 +873,7 @@ void AuthorizationModel::timerPing(QObject *context)
     FormModel *form = formModel();
     PingValues values;
     if (form)
-        values = form->sessionIdentity();
+        values = form->session().sessionIdentity();
     // One ping per session: a new start replaces the running timer.
     if (timer) {
         timer->stop();
@@ -876,7 +899,7 @@ QCoro::Task<> AuthorizationModel::pingTick(PingValues values, QPointer<FormModel
     if (!self)
         co_return;
     // A ping answered after its session ended (signed out) is not read.
-    if (form && !form->isSession(values))
+    if (form && !form->session().isSession(values))
         co_return;
     if (!reply.replied) {
         logger().e(QStringLiteral("ping: ") + reply.error);
@@ -918,9 +941,9 @@ QCoro::Task<> AuthorizationModel::sessionIsActive(QObject *context)
     if (!form)
         co_return;
     HttpHeaders headers{{"Content-Type", "application/json"}, {"smart", "1"}};
-    headers += routingHeaders(form->veskWebSrv, form->licGUID, false);
-    const QUrl address =
-        requestUrl(form->url, "/mobile~project/info?&LicGUID=" + queryValue(form->licGUID) + "&info=3");
+    headers += routingHeaders(form->session().veskWebSrv, form->session().licGUID, false);
+    const QUrl address = requestUrl(form->session().url,
+                                    "/mobile~project/info?&LicGUID=" + queryValue(form->session().licGUID) + "&info=3");
     const HttpResult reply = co_await sessionGet(address, headers);
     if (!reply.replied)
         logger().e(QStringLiteral("info: ") + reply.error);
@@ -930,7 +953,8 @@ QCoro::Task<> AuthorizationModel::sessionIsActive(QObject *context)
 
 static QCoro::Task<> sendLeave(HttpClient client, QUrl address, HttpHeaders headers)
 {
-    const HttpResult reply = co_await httpSend(std::move(client), "GET", address, headers);
+    const QByteArray method = "GET";
+    const HttpResult reply = co_await httpSend(std::move(client), method, address, headers);
     if (reply.replied)
         logger().i(reply.text());
     else

@@ -7,21 +7,27 @@ QCoro::Task<HttpResult> AuthorizationModel::registrationOrganisations(QString se
 {
     const QUrl address = requestUrl(serverAddress, "/mobile~registration/values?type=inn");
     logger().i(address.toString());
-    co_return co_await httpSend(http, "GET", address, {});
+    const QByteArray method = "GET";
+    const HttpHeaders none;
+    co_return co_await httpSend(http, method, address, none);
 }
 
 QCoro::Task<HttpResult> AuthorizationModel::registrationPersons(QString serverAddress, QString inn)
 {
     const QUrl address = requestUrl(serverAddress, "/mobile~registration/values?type=snils&inn=" + queryValue(inn));
     logger().i(address.toString());
-    co_return co_await httpSend(http, "GET", address, {});
+    const QByteArray method = "GET";
+    const HttpHeaders none;
+    co_return co_await httpSend(http, method, address, none);
 }
 
 QCoro::Task<HttpResult> AuthorizationModel::registrationCreate(QString serverAddress, QByteArray body)
 {
     const QUrl address = requestUrl(serverAddress, "/mobile~registration/create");
     logger().i(address.toString());
-    co_return co_await httpSend(http, "POST", address, {}, std::move(body));
+    const QByteArray method = "POST";
+    const HttpHeaders none;
+    co_return co_await httpSend(http, method, address, none, std::move(body));
 }
 
 QString AuthorizationModel::esiaStartAddress(const QString &serverAddress)
@@ -45,5 +51,9 @@ QCoro::Task<HttpResult> AuthorizationModel::esiaOrganisation(QString serverAddre
                             QStringLiteral("&firstName=") + QString::fromLatin1(queryValue(firstName));
     logger().i(address);
     // No session yet: a plain client without the proxy.
-    co_return co_await httpSend(plainHttpClient(), "GET", QUrl(address, QUrl::StrictMode), {});
+    const HttpClient client = plainHttpClient();
+    const QByteArray method = "GET";
+    const QUrl url(address, QUrl::StrictMode);
+    const HttpHeaders none;
+    co_return co_await httpSend(client, method, url, none);
 }

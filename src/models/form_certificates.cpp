@@ -87,8 +87,9 @@ struct WipeOnExit {
 
 } // namespace
 
-FormCertificates::FormCertificates(FormSession &session, FormDataSets &dataSets, QObject *parent)
-    : QObject(parent), m_session(session), m_dataSets(dataSets)
+FormCertificates::FormCertificates(FormSession &session, FormInterpreter &interpreter, FormDataSets &dataSets,
+                                   QObject *parent)
+    : QObject(parent), m_session(session), m_interpreter(interpreter), m_dataSets(dataSets)
 {}
 
 FormCertificates::~FormCertificates() = default;
@@ -102,7 +103,7 @@ void FormCertificates::clearCertificates()
 void FormCertificates::installCertificateServices(PasswordPrompt passwordDialog)
 {
     QPointer<FormCertificates> self(this);
-    FormServices &services = m_session.services();
+    FormServices &services = m_interpreter.services();
     services.certificateList = [self](QWidget *) -> QCoro::Task<std::optional<QString>> {
         if (!self)
             co_return std::nullopt;
@@ -168,8 +169,10 @@ FormCertificates::clientSignStream(QWidget *context, QString serial, RawJsonText
         co_return std::nullopt;
     }
     std::optional<QString> password;
-    if (passwordDialog)
-        password = co_await passwordDialog(ctx ? ctx.data() : m_session.navigatorContext());
+    if (passwordDialog) {
+        QWidget *asking = m_session.contextOr(ctx.data());
+        password = co_await passwordDialog(asking);
+    }
     if (!self)
         co_return std::nullopt;
     if (!password) {
@@ -196,20 +199,21 @@ QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(
                                                      : OrderedJsonObject().add(u"command", command).bytes();
     const FormSession::Headers own{{QByteArrayLiteral("Path"), path.toUtf8()},
                                    {QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")}};
-    const FormSession::Reply reply = co_await m_session.send(QByteArrayLiteral("POST"),
-                                                             QByteArrayLiteral("/mobile~programs/HandleTable?"),
-                                                             m_session.requestHeaders(own), body);
+    const QByteArray method = QByteArrayLiteral("POST");
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/HandleTable?");
+    const FormSession::Headers headers = m_session.requestHeaders(own);
+    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers, body);
     if (!self)
         co_return std::nullopt;
     auto failed = [this](const QString &why) {
         logger().e(u"HandleTable (certificates): "_s + why);
-        m_session.lastReply = why;
+        m_session.setLastReply(why);
     };
     if (!reply.ok()) {
         failed(reply.error());
         co_return std::nullopt;
     }
-    m_session.lastReply = QString::fromUtf8(reply->body);
+    m_session.setLastReply(QString::fromUtf8(reply->body));
     const auto doc = JsonDocument::parse(reply->body);
     if (!doc->ok() || !doc->root().isObject()) {
         failed(doc->ok() ? u"the reply is not an object"_s : doc->error());
@@ -260,14 +264,16 @@ QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(
 QCoro::Task<bool> FormCertificates::loadCertificateTable(QString path)
 {
     QPointer<FormCertificates> self(this);
-    const std::optional<qint64> count = co_await postHandleTableCertificate(path, u"getFields"_s, 0);
+    const QString getFields = u"getFields"_s;
+    const std::optional<qint64> count = co_await postHandleTableCertificate(path, getFields, 0);
     if (!self || !count)
         co_return false;
     // The layout is asked for as the server expects; the table does not depend on it.
     co_await m_dataSets.getTableLayout(path);
     if (!self)
         co_return false;
-    const std::optional<qint64> records = co_await postHandleTableCertificate(path, u"getRecords"_s, *count);
+    const QString getRecords = u"getRecords"_s;
+    const std::optional<qint64> records = co_await postHandleTableCertificate(path, getRecords, *count);
     if (!self)
         co_return false;
     co_return records.has_value();
@@ -276,11 +282,11 @@ QCoro::Task<bool> FormCertificates::loadCertificateTable(QString path)
 QCoro::Task<Result<>> FormCertificates::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
 {
     QPointer<FormCertificates> self(this);
-    FormScreens &screens = m_session.screens();
-    FormServices &services = m_session.services();
+    FormScreens &screens = m_interpreter.screens();
+    FormServices &services = m_interpreter.services();
     if (!screens.showSignBottomSheet || !services.loadCertificateTable) {
         unbound("certificate choice");
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
         co_return Result<>{};
     }
     screens.showSignBottomSheet(m_session.contextOr(ctx), rid);
@@ -303,18 +309,19 @@ QCoro::Task<Result<>> FormCertificates::commandGetCertificateList(const ButtonMo
     clearCertificates();
     certificateMode = true;
     std::optional<QString> lines;
-    FormServices &services = m_session.services();
+    FormServices &services = m_interpreter.services();
     if (services.certificateList) {
-        lines = co_await services.certificateList(m_session.contextOr(ctx));
+        QWidget *shown = m_session.contextOr(ctx);
+        lines = co_await services.certificateList(shown);
         if (!self)
             co_return Result<>{};
     } else {
         unbound("GetCertificateList");
     }
     if (lines && !lines->isEmpty())
-        m_session.postResumeRequest(*lines, QStringLiteral("Res"), rid, QString(), ctx);
+        m_interpreter.postResumeRequest(*lines, QStringLiteral("Res"), rid, QString(), ctx);
     else
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
     co_return Result<>{};
 }
 
@@ -323,16 +330,19 @@ QCoro::Task<Result<>> FormCertificates::commandClientSignStream(const ButtonMode
 {
     QPointer<FormCertificates> self(this);
     std::optional<QString> signedData;
-    FormServices &services = m_session.services();
+    FormServices &services = m_interpreter.services();
     if (services.signStream) {
-        signedData = co_await services.signStream(m_session.contextOr(ctx), p.serial, reply.rcdata);
+        QWidget *shown = m_session.contextOr(ctx);
+        signedData = co_await services.signStream(shown, p.serial, reply.rcdata);
         if (!self)
             co_return Result<>{};
     } else {
         unbound("ClientSignStream");
     }
     if (signedData) {
-        co_await m_session.postResumeRequest(*signedData, QStringLiteral("RCDATA"), rid, QString(), ctx);
+        const QString key = QStringLiteral("RCDATA");
+        const QString noRecord;
+        co_await m_interpreter.postResumeRequest(*signedData, key, rid, noRecord, ctx);
         if (!self)
             co_return Result<>{};
         // Signed from the notification sheet (or the choice sheet over it): the sheet closes.
@@ -344,7 +354,7 @@ QCoro::Task<Result<>> FormCertificates::commandClientSignStream(const ButtonMode
             }
         }
     } else {
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
     }
     co_return Result<>{};
 }

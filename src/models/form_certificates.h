@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "json_models/raw_json_text.h"
+#include "models/form_interpreter.h"
 #include "models/form_session.h"
 
 class Certificate;
@@ -28,10 +29,13 @@ struct Params;
 class FormCertificates final : public QObject {
     Q_OBJECT
 public:
-    FormCertificates(FormSession &session, FormDataSets &dataSets, QObject *parent = nullptr);
+    FormCertificates(FormSession &session, FormInterpreter &interpreter, FormDataSets &dataSets,
+                     QObject *parent = nullptr);
     ~FormCertificates() override;
 
     bool certificateMode = false; // the next data set is the certificate table
+    // Set by a certificate list, cleared by an element event; no screen shows it, so it does not notify.
+    void setCertificateMode(bool on) { certificateMode = on; }
     bool certificatesLoaded = false;
     QList<Certificate> certificates; // local certificates matched to the server's table
     // The server's record index of each entry of certificates, in step with it.
@@ -69,5 +73,6 @@ private:
     void clearCertificates();
 
     FormSession &m_session;
+    FormInterpreter &m_interpreter;
     FormDataSets &m_dataSets;
 };

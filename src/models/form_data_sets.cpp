@@ -28,7 +28,15 @@ Result<TreeListModel> readTree(const QByteArray &body)
 }
 } // namespace
 
-FormDataSets::FormDataSets(FormSession &session, QObject *parent) : QObject(parent), m_session(session) {}
+FormDataSets::FormDataSets(FormSession &session, FormInterpreter &interpreter, QObject *parent)
+    : QObject(parent), m_session(session), m_interpreter(interpreter)
+{}
+
+void FormDataSets::markExpanded(const QString &rowID)
+{
+    treeExpanded.insert(rowID);
+    emit changed();
+}
 
 void FormDataSets::reset()
 {
@@ -48,13 +56,15 @@ QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
         command == u"getRecords"
             ? QByteArrayLiteral(R"({"command":"getRecords","first":0,"count":1})")
             : QJsonDocument(QJsonObject{{QStringLiteral("command"), command}}).toJson(QJsonDocument::Compact);
-    const FormSession::Reply reply = co_await m_session.send("POST", QByteArrayLiteral("/mobile~programs/HandleTable?"),
-                                                             m_session.requestHeaders(own), body);
+    const QByteArray method = "POST";
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/HandleTable?");
+    const FormSession::Headers headers = m_session.requestHeaders(own);
+    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers, body);
     if (!self)
         co_return false;
     QString error = reply.error();
     if (reply.ok()) {
-        m_session.lastReply = QString::fromUtf8(reply->body);
+        m_session.setLastReply(QString::fromUtf8(reply->body));
         const Result<TreeListModel> tree = readTree(reply->body);
         if (tree) {
             treeRows.append(tree->tree.treeItems);
@@ -64,7 +74,7 @@ QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
         error = tree.error();
     }
     logger().e(QStringLiteral("HandleTable: ") + error);
-    m_session.lastReply = error;
+    m_session.setLastReply(error);
     co_return false;
 }
 
@@ -75,17 +85,18 @@ QCoro::Task<bool> FormDataSets::getTableLayout(QString path)
     own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("SectionID"), QByteArrayLiteral("100")));
     own.append(qMakePair(QByteArrayLiteral("ObjType"), QByteArrayLiteral("0")));
-    const FormSession::Reply reply = co_await m_session.send("GET",
-                                                             QByteArrayLiteral("/mobile~programs/GetTableLayout?"),
-                                                             m_session.requestHeaders(own));
+    const QByteArray method = "GET";
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/GetTableLayout?");
+    const FormSession::Headers headers = m_session.requestHeaders(own);
+    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers);
     if (!self)
         co_return false;
     if (!reply.ok()) {
         logger().e(QStringLiteral("GetTableLayout: ") + reply.error());
-        m_session.lastReply = reply.error();
+        m_session.setLastReply(reply.error());
         co_return false;
     }
-    m_session.lastReply = QString::fromUtf8(reply->body);
+    m_session.setLastReply(QString::fromUtf8(reply->body));
     emit changed();
     co_return true;
 }
@@ -102,13 +113,15 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
         own.append(qMakePair(QByteArrayLiteral("Current"), groupID->toUtf8()));
     }
     own.append(qMakePair(QByteArrayLiteral("ObjRef"), QByteArrayLiteral("1")));
-    const FormSession::Reply reply = co_await m_session.send("GET", QByteArrayLiteral("/mobile~programs/GetGroupTree?"),
-                                                             m_session.requestHeaders(own));
+    const QByteArray method = "GET";
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/GetGroupTree?");
+    const FormSession::Headers headers = m_session.requestHeaders(own);
+    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers);
     if (!self)
         co_return false;
     QString error = reply.error();
     if (reply.ok()) {
-        m_session.lastReply = QString::fromUtf8(reply->body);
+        m_session.setLastReply(QString::fromUtf8(reply->body));
         const Result<TreeListModel> read = readTree(reply->body);
         if (read) {
             if (tree != m_treeSerial) {
@@ -143,26 +156,28 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
         error = read.error();
     }
     logger().e(QStringLiteral("GetGroupTree: ") + error);
-    m_session.lastReply = error;
+    m_session.setLastReply(error);
     co_return false;
 }
 
 QCoro::Task<bool> FormDataSets::loadDataSetTable(QString path)
 {
     QPointer<FormDataSets> self(this);
-    const bool fields = co_await postHandleTable(path, QStringLiteral("getFields"));
+    const QString getFields = QStringLiteral("getFields");
+    const bool fields = co_await postHandleTable(path, getFields);
     if (!fields || !self)
         co_return false;
     const bool layout = co_await getTableLayout(path);
     if (!layout || !self)
         co_return false;
-    co_return co_await postHandleTable(path, QStringLiteral("getRecords"));
+    const QString getRecords = QStringLiteral("getRecords");
+    co_return co_await postHandleTable(path, getRecords);
 }
 
 QCoro::Task<Result<>> FormDataSets::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
 {
     QPointer<FormDataSets> self(this);
-    FormScreens &screens = m_session.screens();
+    FormScreens &screens = m_interpreter.screens();
     if (p.dlgType == u"2") {
         const bool loaded = co_await getGroupTree(std::nullopt, p.path, 0);
         if (!self)
@@ -175,14 +190,14 @@ QCoro::Task<Result<>> FormDataSets::commandShowDataSet(const Params &p, QString 
                 logger().e(QStringLiteral("ShowDataSet: the group tree was not loaded"));
             else
                 unbound("tree picker");
-            m_session.postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
+            m_interpreter.postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
         }
     } else if (p.dlgType == u"1") {
         // A table without a view of its own: its rows are kept, and the server is not left waiting.
         co_await loadDataSetTable(p.path);
         if (!self)
             co_return Result<>{};
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
     }
     co_return Result<>{};
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "json_models/tree_list_model.h"
+#include "models/form_interpreter.h"
 #include "models/form_session.h"
 
 class QWidget;
@@ -22,10 +23,13 @@ struct Params;
 class FormDataSets final : public QObject {
     Q_OBJECT
 public:
-    explicit FormDataSets(FormSession &session, QObject *parent = nullptr);
+    FormDataSets(FormSession &session, FormInterpreter &interpreter, QObject *parent = nullptr);
 
     QList<TreeItems> treeRows;  // rows of the open data set or group tree
     QSet<QString> treeExpanded; // IDs of the tree rows whose children were requested
+
+    // A row whose children are asked for now, so a second press sends nothing; notifies.
+    void markExpanded(const QString &rowID);
 
     // A new data set: no rows, and a late group reply of the tree before is dropped.
     void reset();
@@ -48,5 +52,6 @@ signals:
 
 private:
     FormSession &m_session;
+    FormInterpreter &m_interpreter;
     int m_treeSerial = 0; // counts the trees shown, so a late group reply finds its own tree
 };

@@ -17,7 +17,9 @@ const int kWriteTimeoutMs = 60000;
 QString notAvailable() { return QStringLiteral("NFC не включен или не доступен"); }
 } // namespace
 
-FormDevices::FormDevices(FormSession &session, QObject *parent) : QObject(parent), m_session(session) {}
+FormDevices::FormDevices(FormSession &session, FormInterpreter &interpreter, QObject *parent)
+    : QObject(parent), m_session(session), m_interpreter(interpreter)
+{}
 
 QCoro::Task<> FormDevices::nfcStart(QWidget *context)
 {
@@ -44,25 +46,21 @@ QCoro::Task<> FormDevices::nfcStart(QWidget *context)
     // One cycle after another: a poll of 20 seconds, started again after a tag
     // and after a time-out while scanning is on.
     for (;;) {
-        const NfcTagRead read = co_await readNextTag(nfc, kReadTimeoutMs);
+        const NfcResult<NfcTagRead> read = co_await readNextTag(nfc, kReadTimeoutMs);
         if (!self)
             co_return;
-        const NfcFailure &failure = read.failure;
-        if (failure.kind == NfcFailure::Kind::Timeout) {
-            if (nfcScanning)
+        if (!read) {
+            const NfcFailure &failure = read.failureOf();
+            if (failure.kind == NfcFailure::Kind::Timeout && nfcScanning)
                 continue;
-            break;
-        }
-        if (failure.kind == NfcFailure::Kind::Platform)
-            break;
-        if (!failure.ok()) {
-            m_session.showError(failure.message, ctx);
+            if (failure.kind == NfcFailure::Kind::Other)
+                m_session.showError(failure.message, ctx);
             break;
         }
         // A tag without records ends the reading.
-        if (read.records.isEmpty())
+        if (read->records.isEmpty())
             break;
-        for (const NfcRecord &record : read.records) {
+        for (const NfcRecord &record : read->records) {
             if (!record.isText) {
                 logger().i(QStringLiteral("empty"));
                 continue;
@@ -72,7 +70,8 @@ QCoro::Task<> FormDevices::nfcStart(QWidget *context)
                 logger().i(QStringLiteral("NFC: scanning is off, the tag text is not sent"));
                 continue;
             }
-            co_await nfcSend(record.text.value_or(QString()), ctx);
+            const QString text = record.text.value_or(QString());
+            co_await nfcSend(text, ctx);
             if (!self)
                 co_return;
         }
@@ -84,12 +83,14 @@ QCoro::Task<> FormDevices::nfcSend(QString text, QWidget *context)
 {
     QPointer<FormDevices> self(this);
     const QByteArray pathAndQuery = "/mobile~forms/NfcSend?Text=" + encodeComponent(text);
-    const Result<> result =
-        co_await m_session.sendCommand("GET", pathAndQuery, m_session.requestHeaders({}), {}, context, false);
+    const QByteArray method = "GET";
+    const FormSession::Headers headers = m_session.requestHeaders({});
+    const QByteArray noBody;
+    const Result<> result = co_await m_interpreter.sendCommand(method, pathAndQuery, headers, noBody, context, false);
     if (!self || result.ok())
         co_return;
     logger().e(QStringLiteral("NfcSend: ") + result.error());
-    m_session.lastReply = result.error();
+    m_session.setLastReply(result.error());
 }
 
 QCoro::Task<> FormDevices::writeNfc(QWidget *context, QString text)
@@ -106,22 +107,24 @@ QCoro::Task<> FormDevices::writeNfc(QWidget *context, QString text)
         m_session.showError(notAvailable(), ctx);
         co_return;
     }
-    const NfcFailure failure = co_await writeNextTag(nfc, text, QStringLiteral("ru"), kWriteTimeoutMs);
-    if (!self)
+    const QString language = QStringLiteral("ru");
+    const NfcResult<> written = co_await writeNextTag(nfc, text, language, kWriteTimeoutMs);
+    if (!self || written)
         co_return;
+    const NfcFailure &failure = written.failureOf();
     if (failure.kind == NfcFailure::Kind::Timeout)
         m_session.showMsg(QStringLiteral("Время записи метки вышло"), ctx);
     else if (failure.kind == NfcFailure::Kind::Platform)
         m_session.showError(QStringLiteral("Ошибка записи метки: ") + failure.message, ctx);
-    else if (!failure.ok())
+    else
         logger().e(QStringLiteral("WriteNFC: ") + failure.message);
 }
 
 QCoro::Task<> FormDevices::barCodeRequest(QWidget *context, QString requestID, QString code)
 {
     const QByteArray bytes = OrderedJsonObject().add(u"$content", code).bytes();
-    co_await m_session.resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, false,
-                                     false);
+    const QByteArray path = QByteArrayLiteral("/mobile~project/ResumeRequest?");
+    co_await m_interpreter.resumeRequest(path, bytes, requestID, context, false, false);
 }
 
 QCoro::Task<Result<>> FormDevices::commandScanBarCode(const ButtonModel &, const Params &, QString rid,
@@ -129,16 +132,17 @@ QCoro::Task<Result<>> FormDevices::commandScanBarCode(const ButtonModel &, const
 {
     QPointer<FormDevices> self(this);
     std::optional<QString> code;
-    FormScreens &screens = m_session.screens();
+    FormScreens &screens = m_interpreter.screens();
     if (screens.barcodeDialog) {
-        code = co_await screens.barcodeDialog(m_session.contextOr(ctx));
+        QWidget *shown = m_session.contextOr(ctx);
+        code = co_await screens.barcodeDialog(shown);
         if (!self)
             co_return Result<>{};
     } else {
         unbound("ScanBarCode");
     }
     if (!code || code->isEmpty() || *code == u"-1")
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
     else
         barCodeRequest(ctx, rid, *code);
     co_return Result<>{};
@@ -148,8 +152,8 @@ QCoro::Task<Result<>> FormDevices::commandInitScanNFC(const ButtonModel &, const
                                                       QPointer<QWidget> ctx)
 {
     nfcScanning = true;
-    m_session.emptyRequest(ctx, rid);
-    FormServices &services = m_session.services();
+    m_interpreter.emptyRequest(ctx, rid);
+    FormServices &services = m_interpreter.services();
     if (services.nfcStart)
         services.nfcStart(m_session.contextOr(ctx));
     else
@@ -161,18 +165,18 @@ QCoro::Task<Result<>> FormDevices::commandStopScanNFC(const ButtonModel &, const
                                                       QPointer<QWidget> ctx)
 {
     nfcScanning = false;
-    m_session.emptyRequest(ctx, rid);
+    m_interpreter.emptyRequest(ctx, rid);
     co_return Result<>{};
 }
 
 QCoro::Task<Result<>> FormDevices::commandWriteNFC(const ButtonModel &, const Params &p, QString rid,
                                                    QPointer<QWidget> ctx)
 {
-    FormServices &services = m_session.services();
+    FormServices &services = m_interpreter.services();
     if (services.writeNfc)
         services.writeNfc(m_session.contextOr(ctx), p.text);
     else
         logger().i(QStringLiteral("NFC: not available"));
-    m_session.emptyRequest(ctx, rid);
+    m_interpreter.emptyRequest(ctx, rid);
     co_return Result<>{};
 }

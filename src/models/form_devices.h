@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include "models/form_interpreter.h"
 #include "models/form_session.h"
 
 class QWidget;
@@ -18,7 +19,7 @@ struct Params;
 class FormDevices final : public QObject {
     Q_OBJECT
 public:
-    explicit FormDevices(FormSession &session, QObject *parent = nullptr);
+    FormDevices(FormSession &session, FormInterpreter &interpreter, QObject *parent = nullptr);
 
     bool nfcScanning = false; // NFC reading is armed
 
@@ -45,5 +46,6 @@ signals:
 
 private:
     FormSession &m_session;
+    FormInterpreter &m_interpreter;
     bool m_nfcReading = false; // a read loop runs
 };

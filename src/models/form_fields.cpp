@@ -1,20 +1,17 @@
-// Requests of the field editors: object values, classifier lists, date ranges
-// and the address field's event.
+// The field values and the requests of the field editors: object values and date ranges.
 
 #include "models/form_fields.h"
 
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
-#include "json_models/item_list_model.h"
 #include "json_models/json_reader.h"
 #include "json_models/params_items.h"
-#include "models/form_modals.h"
-#include "models/query_encoding.h"
-#include "models/session_identity.h"
 
 namespace {
 
 const QString kDateRangeClass = QStringLiteral("{3D16C8B0-9C78-474C-9D3D-10112A3F96A6}");
+// What a request whose fields are gone returns; nobody is left to read it.
+const QString kGone = QStringLiteral("model gone");
 
 // The parsed body, or why it could not be read.
 Result<std::shared_ptr<JsonDocument>> parsed(const QByteArray &body)
@@ -45,160 +42,218 @@ TextPair textPair(const JsonValue &root, std::string_view a, std::string_view b)
 }
 
 // A reply whose members are of the wrong kind: logged and kept as the last reply.
-void brokenReply(ReplyText &lastReply, const QString &what)
+Failure brokenReply(FormSession &session, const QString &what)
 {
     const QString error = QStringLiteral("Неверный ответ ") + what;
     logger().e(error);
-    lastReply = error;
+    session.setLastReply(error);
+    return Failure{error};
 }
 
 } // namespace
 
-FormFields::FormFields(FormSession &session, const SessionIdentity &identity, const FormModals &modals, QObject *parent)
-    : QObject(parent), m_session(session), m_identity(identity), m_modals(modals)
-{}
+FormFields::FormFields(FormSession &session, QObject *parent) : QObject(parent), m_session(session) {}
 
 FormFields::~FormFields() = default;
+
+void FormFields::notify()
+{
+    if (m_updates > 0)
+        m_pending = true;
+    else
+        emit changed();
+}
+
+void FormFields::endUpdate()
+{
+    if (--m_updates > 0 || !m_pending)
+        return;
+    m_pending = false;
+    emit changed();
+}
 
 void FormFields::setEditorValue(const QString &name, const QString &value)
 {
     editorValues.insert(name, value);
-    emit changed();
+    notify();
 }
 
-QCoro::Task<std::shared_ptr<JsonDocument>> FormFields::fieldRequest(QByteArray pathAndQuery, Headers headers,
-                                                                    QString what)
+void FormFields::removeEditorValue(const QString &name)
+{
+    editorValues.remove(name);
+    notify();
+}
+
+void FormFields::setEditorTag(const QString &name, const QString &tag)
+{
+    editorTags.insert(name, tag);
+    notify();
+}
+
+void FormFields::setCheckBoxValue(const QString &name, const QString &value)
+{
+    checkBoxValues.insert(name, value);
+    notify();
+}
+
+void FormFields::setRadioValue(const QString &name, const QString &value)
+{
+    radioValues.insert(name, value);
+    notify();
+}
+
+void FormFields::setPickList(const QStringList &entries)
+{
+    pickList = entries;
+    notify();
+}
+
+void FormFields::setPanelValue(const QString &name, const QString &value, const QString &tag)
+{
+    if (!editorValues.contains(name))
+        editorValues.insert(name, value);
+    editorTags.insert(name, tag);
+    notify();
+}
+
+void FormFields::setValues(FieldValues values)
+{
+    checkBoxValues = std::move(values.checkBoxValues);
+    radioValues = std::move(values.radioValues);
+    editorValues = std::move(values.editorValues);
+    editorTags = std::move(values.editorTags);
+    notify();
+}
+
+void FormFields::showKept(const FieldValues &kept)
+{
+    editorValues = kept.editorValues;
+    editorTags = kept.editorTags;
+    for (auto v = kept.checkBoxValues.cbegin(); v != kept.checkBoxValues.cend(); ++v)
+        checkBoxValues.insert(v.key(), v.value());
+    for (auto v = kept.radioValues.cbegin(); v != kept.radioValues.cend(); ++v)
+        radioValues.insert(v.key(), v.value());
+    notify();
+}
+
+void FormFields::clearEditorValues()
+{
+    editorValues.clear();
+    notify();
+}
+
+void FormFields::clearEditors()
+{
+    editorValues.clear();
+    editorTags.clear();
+    notify();
+}
+
+void FormFields::addScrollController(const QString &name)
+{
+    scrollControllers.insert(name, std::make_shared<ScrollController>());
+}
+
+QCoro::Task<Result<std::shared_ptr<JsonDocument>>> FormFields::fieldRequest(QByteArray pathAndQuery, Headers headers,
+                                                                            QString what)
 {
     QPointer<FormFields> self(this);
-    const FormSession::Reply reply = co_await m_session.send("GET", pathAndQuery, std::move(headers));
+    const QByteArray method = "GET";
+    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, std::move(headers));
     if (!self)
-        co_return std::shared_ptr<JsonDocument>();
+        co_return Failure{kGone};
     QString error = reply.error();
     if (reply.ok()) {
         Result<std::shared_ptr<JsonDocument>> document = parsed(reply->body);
         if (document) {
-            m_session.lastReply = QString::fromUtf8(reply->body);
-            co_return std::move(document).value();
+            m_session.setLastReply(QString::fromUtf8(reply->body));
+            co_return document;
         }
         error = document.error();
     }
     logger().e(what + QStringLiteral(": ") + error);
-    m_session.lastReply = error;
-    co_return std::shared_ptr<JsonDocument>();
+    m_session.setLastReply(error);
+    co_return Failure{error};
 }
 
-QCoro::Task<bool> FormFields::getObjectValue(QString objType)
+QCoro::Task<Result<>> FormFields::getObjectValue(QString objType)
 {
     QPointer<FormFields> self(this);
     objectValues.clear();
     // Literals stay out of the awaited expressions (a GCC 12 coroutine fault).
     const Headers headers =
         m_session.requestHeaders({httpHeader("ObjType", objType), httpHeader("ObjRef", QStringLiteral("undefined"))});
+    const QByteArray path = QByteArrayLiteral("/mobile~clsbook/GetObjectValues?");
     const QString what = QStringLiteral("GetObjectValues");
-    const auto doc = co_await fieldRequest(QByteArray("/mobile~clsbook/GetObjectValues?"), headers, what);
+    const Result<std::shared_ptr<JsonDocument>> doc = co_await fieldRequest(path, headers, what);
     if (!self)
-        co_return false;
-    bool read = false;
-    if (doc) {
-        const ParamsItems values = ParamsItems::fromJson(doc->root());
-        read = doc->ok();
-        if (read) {
+        co_return Failure{kGone};
+    Result<> read = Result<>::success();
+    if (!doc) {
+        read = doc.failureOf();
+    } else {
+        const std::shared_ptr<JsonDocument> &document = *doc;
+        const ParamsItems values = ParamsItems::fromJson(document->root());
+        if (document->ok()) {
             objectValues = values.Items;
         } else {
-            logger().e(QStringLiteral("GetObjectValues: ") + doc->error());
-            m_session.lastReply = doc->error();
+            logger().e(QStringLiteral("GetObjectValues: ") + document->error());
+            m_session.setLastReply(document->error());
+            read = Failure{document->error()};
         }
     }
-    emit changed();
+    notify();
     co_return read;
 }
 
-QCoro::Task<std::optional<ItemListModel>> FormFields::loadElementList(QString name)
-{
-    QPointer<FormFields> self(this);
-    // The GUID travels in the address here, not as a header.
-    const QByteArray query = "/mobile~forms/ElementEvent?LicGUID=" + encodeComponent(m_identity.licGUID) +
-                             "&Name=" + encodeComponent(name) + "&Path=" + encodeComponent(m_modals.path) +
-                             "&et=list&List=1";
-    m_session.blocked();
-    const Headers headers = m_session.requestHeaders({}, false);
-    const QString what = QStringLiteral("element list");
-    const auto doc = co_await fieldRequest(query, headers, what);
-    if (!self)
-        co_return std::nullopt;
-    m_session.unblocked();
-    if (!doc)
-        co_return std::nullopt;
-    ItemListModel list = ItemListModel::fromJson(doc->root());
-    if (!doc->ok()) {
-        logger().e(QStringLiteral("element list: ") + doc->error());
-        m_session.lastReply = doc->error();
-        co_return std::nullopt;
-    }
-    co_return list;
-}
-
-QCoro::Task<std::optional<QStringList>> FormFields::getDialogParams(QString objType, QString tag)
+QCoro::Task<Result<QStringList>> FormFields::getDialogParams(QString objType, QString tag)
 {
     QPointer<FormFields> self(this);
     const Headers headers =
         m_session.requestHeaders({httpHeader("ObjType", objType), httpHeader("ObjRef", QStringLiteral("0"))});
+    const QByteArray path = QByteArrayLiteral("/mobile~ablutils/GetDialogParams");
     const QString what = QStringLiteral("GetDialogParams");
-    const auto doc = co_await fieldRequest(QByteArray("/mobile~ablutils/GetDialogParams"), headers, what);
-    if (!self || !doc)
-        co_return std::nullopt;
-    const JsonValue clsid = doc->root()["CLSID"];
+    const Result<std::shared_ptr<JsonDocument>> doc = co_await fieldRequest(path, headers, what);
+    if (!self)
+        co_return Failure{kGone};
+    if (!doc)
+        co_return doc.failureOf();
+    const JsonValue clsid = (*doc)->root()["CLSID"];
     if (!clsid.isString() || clsid.string() != kDateRangeClass)
         co_return QStringList();
 
     const Headers rangeHeaders = m_session.requestHeaders({httpHeader("value", tag)});
+    const QByteArray rangePath = QByteArrayLiteral("/mobile~ABLUtils/GetDateRange");
     const QString rangeWhat = QStringLiteral("GetDateRange");
-    const auto range = co_await fieldRequest(QByteArray("/mobile~ABLUtils/GetDateRange"), rangeHeaders, rangeWhat);
-    if (!self || !range)
-        co_return std::nullopt;
-    const TextPair period = textPair(range->root(), "StartDate", "EndDate");
-    if (period.state == TextPair::Broken) {
-        brokenReply(m_session.lastReply, rangeWhat);
-        co_return std::nullopt;
-    }
+    const Result<std::shared_ptr<JsonDocument>> range = co_await fieldRequest(rangePath, rangeHeaders, rangeWhat);
+    if (!self)
+        co_return Failure{kGone};
+    if (!range)
+        co_return range.failureOf();
+    const TextPair period = textPair((*range)->root(), "StartDate", "EndDate");
+    if (period.state == TextPair::Broken)
+        co_return brokenReply(m_session, rangeWhat);
     if (period.state == TextPair::Absent)
         co_return QStringList();
     co_return QStringList{period.first, period.second};
 }
 
-QCoro::Task<std::optional<QString>> FormFields::setDateRange(QString start, QString end)
+QCoro::Task<Result<QString>> FormFields::setDateRange(QString start, QString end)
 {
     QPointer<FormFields> self(this);
     const Headers headers = m_session.requestHeaders({httpHeader("StartDate", start), httpHeader("EndDate", end)});
+    const QByteArray path = QByteArrayLiteral("/mobile~ABLUtils/SetDateRange");
     const QString what = QStringLiteral("SetDateRange");
-    const auto doc = co_await fieldRequest(QByteArray("/mobile~ABLUtils/SetDateRange"), headers, what);
-    if (!self || !doc)
-        co_return std::nullopt;
-    const TextPair tag = textPair(doc->root(), "Value", "Text");
-    if (tag.state == TextPair::Broken) {
-        brokenReply(m_session.lastReply, what);
-        co_return std::nullopt;
-    }
+    const Result<std::shared_ptr<JsonDocument>> doc = co_await fieldRequest(path, headers, what);
+    if (!self)
+        co_return Failure{kGone};
+    if (!doc)
+        co_return doc.failureOf();
+    const TextPair tag = textPair((*doc)->root(), "Value", "Text");
+    if (tag.state == TextPair::Broken)
+        co_return brokenReply(m_session, what);
     if (tag.state == TextPair::Absent)
         co_return QString();
     logger().i(tag.first + u' ' + tag.second);
     co_return tag.first;
-}
-
-QCoro::Task<> FormFields::elementEventAddress(QString name, QString tag, QWidget *context)
-{
-    QPointer<FormFields> self(this);
-    // "Path" goes even when it is empty; no "SectionID", "Size" or "Checked".
-    const Headers headers = m_session.requestHeaders(
-        {httpHeader("Tag", tag), httpHeader("Path", m_modals.path), httpHeader("ZHT", QStringLiteral("1"))});
-    m_session.blocked();
-    const QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
-    const Result<> result = co_await m_session.sendCommand(QByteArray("GET"), query, headers, {}, context, false);
-    if (!self)
-        co_return;
-    if (!result.ok()) {
-        logger().e(QStringLiteral("ElementEvent: ") + result.error());
-        m_session.lastReply = result.error();
-    }
-    m_session.unblocked();
 }

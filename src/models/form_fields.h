@@ -15,29 +15,33 @@
 
 #include "models/form_session.h"
 
-class FormModals;
 class JsonDocument;
 class QWidget;
 struct Item;
-struct ItemListModel;
-struct SessionIdentity;
 
 // The scroll position of one form, registered by form name.
 struct ScrollController {
     double offset = 0;
 };
 
+// The values a form's fields hold, as a section's cache entry keeps them.
+struct FieldValues {
+    QMap<QString, QString> checkBoxValues;
+    QMap<QString, QString> radioValues;
+    QMap<QString, QString> editorValues;
+    QMap<QString, QString> editorTags;
+};
+
 // What the laid-out widgets show and hold, and the field editors' requests
-// (object values, classifier lists, date ranges, the address field's event).
-// The element widgets and the step dialog listen to changed().
+// (object values, date ranges). Every change goes through the calls below and
+// notifies; the element widgets and the step dialog listen to changed().
 class FormFields final : public QObject {
     Q_OBJECT
 public:
-    // The requests send the "Path" of the open modal form, built after the fields.
-    FormFields(FormSession &session, const SessionIdentity &identity, const FormModals &modals,
-               QObject *parent = nullptr);
+    explicit FormFields(FormSession &session, QObject *parent = nullptr);
     ~FormFields() override;
 
+    // Read by the screens; written only through the calls below.
     QMap<QString, QString> checkBoxValues; // check box nameText -> "0"/"1"
     QMap<QString, QString> radioValues;    // radio button name -> "0"/"1"
     QMap<QString, QString> editorValues;   // field name -> value shown
@@ -45,33 +49,74 @@ public:
     QStringList pickList;                  // entries of the open pick-list field
     QList<Item> objectValues;              // values of the object-value request
     QMap<QString, std::shared_ptr<ScrollController>> scrollControllers;
+    QString formName; // Name of the form laid out last
 
-    // Writes an editor's value and notifies.
+    // Changes made while an Update lives notify once, when the last one ends
+    // (a layout run records thousands of values).
+    class Update {
+    public:
+        explicit Update(FormFields &fields) : m_fields(fields) { ++m_fields.m_updates; }
+        ~Update() { m_fields.endUpdate(); }
+        Update(const Update &) = delete;
+        Update &operator=(const Update &) = delete;
+
+    private:
+        FormFields &m_fields;
+    };
+
+    // ---- Values; each notifies ----
     void setEditorValue(const QString &name, const QString &value);
+    // An editor's value sent with its element event: its listeners hear of it
+    // once the event is answered, through notifyValues().
+    void storeEditorValue(const QString &name, const QString &value) { editorValues.insert(name, value); }
+    void notifyValues() { notify(); }
+    void removeEditorValue(const QString &name);
+    void setEditorTag(const QString &name, const QString &tag);
+    void setCheckBoxValue(const QString &name, const QString &value);
+    void setRadioValue(const QString &name, const QString &value);
+    void setPickList(const QStringList &entries);
+    // A field panel's value, unless its field has one already, and its tag.
+    void setPanelValue(const QString &name, const QString &value, const QString &tag);
+    // All values of the form shown, as they are now and as they were (a
+    // layout that failed puts them back).
+    FieldValues values() const { return {checkBoxValues, radioValues, editorValues, editorTags}; }
+    void setValues(FieldValues values);
+    // A cached section shown again: its editors' values and tags, and its
+    // check boxes and radio buttons over those of the forms before.
+    void showKept(const FieldValues &kept);
+    // A new form: no editor values (and, with tags, no editor tags).
+    void clearEditorValues();
+    void clearEditors();
 
-    // Field editors' requests. Each logs a failure and keeps its text in
-    // lastReply; false or nothing then tells the caller it failed.
+    // ---- The form laid out last; no screen shows these, so they do not notify ----
+    void setFormName(const QString &name) { formName = name; }
+    // A new scroll position for the form of name.
+    void addScrollController(const QString &name);
+
+    // ---- Field editors' requests ----
+    // Each logs a failure, keeps its text in the session's last reply too
+    // and returns it.
     // Fills objectValues (emptied first) and notifies.
-    QCoro::Task<bool> getObjectValue(QString objType);
-    // The classifier list of a list field; the busy flag is up while it runs.
-    QCoro::Task<std::optional<ItemListModel>> loadElementList(QString name);
+    QCoro::Task<Result<>> getObjectValue(QString objType);
     // The stored period (start, end) of a date-range object type; an empty
     // list when the type is no date range or the server keeps no period.
-    QCoro::Task<std::optional<QStringList>> getDialogParams(QString objType, QString tag);
+    QCoro::Task<Result<QStringList>> getDialogParams(QString objType, QString tag);
     // The tag of a newly picked period ("" when the server gave none).
-    QCoro::Task<std::optional<QString>> setDateRange(QString start, QString end);
-    // The address field's event; its reply goes to the interpreter unawaited.
-    QCoro::Task<> elementEventAddress(QString name, QString tag, QWidget *context);
+    QCoro::Task<Result<QString>> setDateRange(QString start, QString end);
 
 signals:
     void changed();
 
 private:
     using Headers = FormSession::Headers;
-    // A field editor's GET whose body is JSON; null (logged, in lastReply) when it failed.
-    QCoro::Task<std::shared_ptr<JsonDocument>> fieldRequest(QByteArray pathAndQuery, Headers headers, QString what);
+    // A field editor's GET whose body is JSON, or why it failed (logged, in the last reply).
+    QCoro::Task<Result<std::shared_ptr<JsonDocument>>> fieldRequest(QByteArray pathAndQuery, Headers headers,
+                                                                    QString what);
+    // Notifies now, or when the last Update ends.
+    void notify();
+    void endUpdate();
 
     FormSession &m_session;
-    const SessionIdentity &m_identity;
-    const FormModals &m_modals;
+    int m_updates = 0;
+    bool m_pending = false;
 };

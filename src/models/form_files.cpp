@@ -28,8 +28,8 @@ QString baseName(const QString &path) { return QFileInfo(path).fileName(); }
 
 } // namespace
 
-FormFiles::FormFiles(FormSession &session, const SessionIdentity &identity, FormProgress &progress, QObject *parent)
-    : QObject(parent), m_session(session), m_identity(identity), m_progress(progress)
+FormFiles::FormFiles(FormSession &session, FormInterpreter &interpreter, FormProgress &progress, QObject *parent)
+    : QObject(parent), m_session(session), m_interpreter(interpreter), m_progress(progress)
 {}
 
 QCoro::Task<> FormFiles::fileUpload(ButtonModel reply)
@@ -66,12 +66,14 @@ QCoro::Task<> FormFiles::openLink(QWidget *context, QString link)
         logger().i(QStringLiteral("link refused, not an http(s) address with a host: ") + link);
         co_return;
     }
-    FormScreens &screens = m_session.screens();
+    FormScreens &screens = m_interpreter.screens();
     if (!screens.linkQuestion) {
         logger().i(QStringLiteral("link question: not available"));
         co_return;
     }
-    const bool yes = co_await screens.linkQuestion(m_session.contextOr(ctx), url->toString());
+    QWidget *shown = m_session.contextOr(ctx);
+    const QString address = url->toString();
+    const bool yes = co_await screens.linkQuestion(shown, address);
     if (!self || !yes)
         co_return;
     std::shared_ptr<SystemBrowser> browser = m_session.platform.browser;
@@ -85,12 +87,14 @@ QCoro::Task<> FormFiles::filePick(QString requestID, QWidget *context)
     QPointer<QWidget> ctx(context);
     std::shared_ptr<FileChooser> chooser = m_session.platform.fileChooser;
     std::optional<QStringList> files;
-    if (chooser)
-        files = co_await chooser->openFiles(m_session.contextOr(ctx));
+    if (chooser) {
+        QWidget *shown = m_session.contextOr(ctx);
+        files = co_await chooser->openFiles(shown);
+    }
     if (!self)
         co_return;
     if (!files || files->isEmpty()) {
-        m_session.postResumeRequest(QStringLiteral("1"), QStringLiteral("Error"), requestID, QString(), ctx);
+        m_interpreter.postResumeRequest(QStringLiteral("1"), QStringLiteral("Error"), requestID, QString(), ctx);
         co_return;
     }
     fileNameLoad(requestID, *files, ctx);
@@ -106,17 +110,17 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
     const FormSession::Headers headers = m_session.requestHeaders(own);
     const QByteArray namesPath("/mobile~programs/ResumeRequest?");
     const QByteArray filePath("/mobile~programs/ResumeRequest");
-    const SessionIdentity session = m_identity;
+    const SessionIdentity session = m_session.sessionIdentity();
 
     // The upload's wait, ended once: at a failure, at a message of the server, or at its end.
     BusyHold hold;
     auto fail = [this, &hold](const QString &text) {
         logger().e(QStringLiteral("upload: ") + text);
-        m_session.lastReply = text;
+        m_session.setLastReply(text);
         hold.release();
     };
     auto showServerMessage = [this, &ctx](const ButtonModel &reply) {
-        FormScreens &screens = m_session.screens();
+        FormScreens &screens = m_interpreter.screens();
         if (screens.showMessage)
             screens.showMessage(m_session.contextOr(ctx), reply);
         else
@@ -135,7 +139,8 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
                                      .add(u"Result", QStringLiteral("1"))
                                      .add(u"$content", joined)
                                      .bytes();
-    FormSession::Reply r = co_await m_session.send("POST", namesPath, headers, namesBody);
+    const QByteArray post = "POST";
+    FormSession::Reply r = co_await m_session.send(post, namesPath, headers, namesBody);
     if (!self)
         co_return;
     if (!r.ok())
@@ -155,7 +160,8 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
         if (!file.open(QIODevice::ReadOnly))
             co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), file.errorString()));
         const qint64 length = file.size();
-        r = co_await m_session.send("POST", filePath, headers, "{\"Result\":" + QByteArray::number(length) + '}');
+        const QByteArray lengthBody = "{\"Result\":" + QByteArray::number(length) + '}';
+        r = co_await m_session.send(post, filePath, headers, lengthBody);
         if (!self)
             co_return;
         if (!r.ok())
@@ -178,7 +184,8 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
         if (!streamBody)
             co_return fail(QStringLiteral("Файл «%1» не читается: %2").arg(baseName(path), streamBody.error()));
         std::shared_ptr<HttpBodySource> stream = std::move(streamBody).value();
-        const FormSession::Reply streamed = co_await m_session.send("POST", filePath, headers, {}, stream);
+        const QByteArray noBody;
+        const FormSession::Reply streamed = co_await m_session.send(post, filePath, headers, noBody, stream);
         if (!self)
             co_return;
         if (!streamed.ok())
@@ -194,14 +201,14 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
     if (!self)
         co_return;
     // Signed out while the reply was decoded: nothing of it is shown.
-    if (!m_identity.isSession(session))
+    if (!m_session.isSession(session))
         co_return;
     if (!last) {
         logger().e(QStringLiteral("upload: Ответ сервера не разобран: ") + last.error());
-        m_session.lastReply = last.error();
+        m_session.setLastReply(last.error());
         co_return;
     }
-    m_session.handOver(std::move(last).value(), ctx);
+    m_interpreter.handOver(std::move(last).value(), ctx);
 }
 
 void FormFiles::viewerClosed()
@@ -216,17 +223,17 @@ QCoro::Task<Result<>> FormFiles::commandShellExecute(const ButtonModel &reply, c
                                                      QPointer<QWidget> ctx)
 {
     QPointer<FormFiles> self(this);
-    FormScreens &screens = m_session.screens();
-    FormServices &services = m_session.services();
+    FormScreens &screens = m_interpreter.screens();
+    FormServices &services = m_interpreter.services();
     const QString &file = p.fileName;
     if (file.endsWith(u"cfg")) {
         if (services.fileUpload)
             services.fileUpload(reply);
         else
             unbound("configuration file");
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
     } else if (file.endsWith(u"pdf")) {
-        co_await m_session.emptyRequest(ctx, rid);
+        co_await m_interpreter.emptyRequest(ctx, rid);
         if (!self)
             co_return Result<>{};
         QWidget *page = screens.pdfViewer ? screens.pdfViewer(reply) : nullptr;
@@ -235,12 +242,13 @@ QCoro::Task<Result<>> FormFiles::commandShellExecute(const ButtonModel &reply, c
         else
             unbound("PDF viewer");
     } else if (file.startsWith(u"http")) {
-        if (services.openLink)
-            co_await services.openLink(m_session.contextOr(ctx), file);
-        else
+        if (services.openLink) {
+            QWidget *shown = m_session.contextOr(ctx);
+            co_await services.openLink(shown, file);
+        } else
             logger().i(QStringLiteral("link: not available"));
     } else {
-        co_await m_session.emptyRequest(ctx, rid);
+        co_await m_interpreter.emptyRequest(ctx, rid);
         if (!self)
             co_return Result<>{};
         QWidget *page = screens.imageViewer ? screens.imageViewer(reply) : nullptr;
@@ -255,12 +263,12 @@ QCoro::Task<Result<>> FormFiles::commandShellExecute(const ButtonModel &reply, c
 QCoro::Task<Result<>> FormFiles::commandSelectFile(const ButtonModel &, const Params &, QString rid,
                                                    QPointer<QWidget> ctx)
 {
-    FormServices &services = m_session.services();
+    FormServices &services = m_interpreter.services();
     if (services.filePick) {
         services.filePick(m_session.contextOr(ctx), rid);
     } else {
         unbound("SelectFile");
-        m_session.postResumeRequest(QStringLiteral("1"), QStringLiteral("Error"), rid, QString(), ctx);
+        m_interpreter.postResumeRequest(QStringLiteral("1"), QStringLiteral("Error"), rid, QString(), ctx);
     }
     co_return Result<>{};
 }

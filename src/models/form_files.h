@@ -7,12 +7,12 @@
 
 #include <QCoroTask>
 
+#include "models/form_interpreter.h"
 #include "models/form_session.h"
 
 class FormProgress;
 class QWidget;
 struct Params;
-struct SessionIdentity;
 
 // Files from and to the server, external links and the viewer pages: the
 // work behind "SelectFile" and "ShellExecute". It keeps no state of its own,
@@ -20,7 +20,7 @@ struct SessionIdentity;
 class FormFiles final : public QObject {
     Q_OBJECT
 public:
-    FormFiles(FormSession &session, const SessionIdentity &identity, FormProgress &progress, QObject *parent = nullptr);
+    FormFiles(FormSession &session, FormInterpreter &interpreter, FormProgress &progress, QObject *parent = nullptr);
 
     // "SelectFile": the file-open dialog, then the upload; cancelled answers {"Error": "1"}.
     QCoro::Task<> filePick(QString requestID, QWidget *context);
@@ -41,6 +41,6 @@ public:
 
 private:
     FormSession &m_session;
-    const SessionIdentity &m_identity;
+    FormInterpreter &m_interpreter;
     FormProgress &m_progress;
 };

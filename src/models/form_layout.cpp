@@ -169,7 +169,7 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
         if (!run.measure(e))
             return done();
         if (records)
-            m_fields.checkBoxValues.insert(e.nameText, e.checked);
+            m_fields.setCheckBoxValue(e.nameText, e.checked);
         if (makes)
             run.append(target, factory.checkBox(ctx, e, formWidth), "TSectionCheckBox");
     }
@@ -177,7 +177,7 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
         if (!run.measure(e))
             return done();
         if (records)
-            m_fields.radioValues.insert(e.name, e.checked);
+            m_fields.setRadioValue(e.name, e.checked);
         if (makes)
             run.append(target, factory.radioButton(ctx, e, formWidth), "TRadioButton");
     }
@@ -186,10 +186,10 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
             return done();
         if (!records) {
         } else if (e.editStyle.contains(u"чек")) {
-            m_fields.editorValues.insert(e.name, e.checked);
+            m_fields.setEditorValue(e.name, e.checked);
         } else {
-            m_fields.editorValues.insert(e.name, e.text);
-            m_fields.editorTags.insert(e.name, e.tag);
+            m_fields.setEditorValue(e.name, e.text);
+            m_fields.setEditorTag(e.name, e.tag);
         }
         if (makes)
             run.append(target, factory.sectionEditor(ctx, e, formWidth), "TSectionEditor");
@@ -197,11 +197,8 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
     for (const FSectionPanel &e : container.sectionPanel) {
         if (!run.measure(e))
             return done();
-        if (records) {
-            if (!m_fields.editorValues.contains(e.name))
-                m_fields.editorValues.insert(e.name, e.text);
-            m_fields.editorTags.insert(e.name, e.tag);
-        }
+        if (records)
+            m_fields.setPanelValue(e.name, e.text, e.tag);
         if (makes)
             run.append(target, factory.sectionPanel(ctx, e, formWidth), "TSectionPanel");
     }
@@ -303,23 +300,27 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
 LayoutResult FormLayout::loadOutPutList(PAForm &container, const WidgetListPtr &target,
                                         const QList<PopupMenu> &popupMenus, double formWidth)
 {
+    const FormFields::Update update(m_fields);
     return layOut(container, target, popupMenus, formWidth);
 }
 
 LayoutResult FormLayout::loadOutPutList(FTabPagePanel &container, const WidgetListPtr &target,
                                         const QList<PopupMenu> &popupMenus, double formWidth)
 {
+    const FormFields::Update update(m_fields);
     return layOut(container, target, popupMenus, formWidth);
 }
 
 LayoutResult FormLayout::loadOutPutList(FCategoryPanel &container, const WidgetListPtr &target,
                                         const QList<PopupMenu> &popupMenus, double formWidth)
 {
+    const FormFields::Update update(m_fields);
     return layOut(container, target, popupMenus, formWidth);
 }
 
 LayoutResult FormLayout::loadOutPutList(FGradientPanel &container, const WidgetListPtr &target,
                                         const QList<PopupMenu> &popupMenus, double formWidth)
 {
+    const FormFields::Update update(m_fields);
     return layOut(container, target, popupMenus, formWidth);
 }

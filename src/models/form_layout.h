@@ -26,9 +26,9 @@ struct LayoutExtent {
 using LayoutResult = Result<LayoutExtent>;
 
 // The layout builder of the form session: one container of a form into
-// positioned element widgets of the widget factory, writing the field values
-// it finds into FormFields. The section and modal forms lay out through it;
-// it keeps no form state of its own and notifies no screen.
+// positioned element widgets of the widget factory, handing the field values
+// it finds to FormFields (which notifies once per run). The section and modal
+// forms lay out through it; it keeps no form state of its own.
 class FormLayout final : public QObject {
     Q_OBJECT
 public:

@@ -11,22 +11,28 @@
 #include "models/form_fields.h"
 #include "models/form_layout.h"
 #include "models/form_hooks.h"
-#include "models/form_sections.h"
 #include "models/modal_result.h"
 #include "models/numbers.h"
 #include "models/page_host.h"
 #include "models/query_encoding.h"
 
-FormModals::FormModals(FormSession &session, FormFields &fields, FormLayout &layout, FormSections &sections,
+FormModals::FormModals(FormSession &session, FormInterpreter &interpreter, FormFields &fields, FormLayout &layout,
                        QObject *parent)
-    : QObject(parent), m_session(session), m_fields(fields), m_layout(layout), m_sections(sections)
+    : QObject(parent), m_session(session), m_interpreter(interpreter), m_fields(fields), m_layout(layout)
 {}
+
+std::optional<double> FormModals::takeScrollOffset()
+{
+    if (modalScrollOffset == -1)
+        return std::nullopt;
+    return std::exchange(modalScrollOffset, -1);
+}
 
 QCoro::Task<> FormModals::buildModalDialog(PersonalAccountModel document)
 {
     modalHeight = modalParams.isEmpty() ? parseSize(document.form.height).value_or(0) : modalParams.last().height;
-    m_sections.formName = document.form.name;
-    m_fields.scrollControllers.insert(m_sections.formName, std::make_shared<ScrollController>());
+    m_fields.setFormName(document.form.name);
+    m_fields.addScrollController(document.form.name);
     modalWidgets = newWidgetList();
     const auto width = parseSize(document.form.width);
     if (!width) {
@@ -82,13 +88,16 @@ QCoro::Task<> FormModals::sendCloseQuery(QString result, QWidget *context)
     const Headers headers = m_session.requestHeaders(own);
     // The wait lasts until the interpreter is done with the reply.
     BusyHold hold = m_session.busy();
-    const Result<> sent = co_await m_session.sendCommand(QByteArray("GET"), QByteArray("/mobile~forms/CloseQuery"),
-                                                         headers, {}, context, false, false, std::move(hold));
+    const QByteArray method = "GET";
+    const QByteArray path = QByteArrayLiteral("/mobile~forms/CloseQuery");
+    const QByteArray noBody;
+    const Result<> sent =
+        co_await m_interpreter.sendCommand(method, path, headers, noBody, context, false, false, std::move(hold));
     if (!self)
         co_return;
     if (!sent.ok()) {
         logger().e(QStringLiteral("CloseQuery: ") + sent.error());
-        m_session.lastReply = sent.error();
+        m_session.setLastReply(sent.error());
     }
 }
 
@@ -102,7 +111,7 @@ QCoro::Task<Result<>> FormModals::layOutModalReply(ButtonModel &reply)
     modalHeight = *height;
     if (!form.path.isEmpty())
         path = form.path;
-    m_sections.formName = form.name;
+    m_fields.setFormName(form.name);
     const auto width = parseSize(form.width);
     if (!width)
         co_return Failure{QStringLiteral("ширина формы не число: \"%1\"").arg(form.width)};
@@ -134,8 +143,10 @@ QCoro::Task<Result<>> FormModals::closeModal(const ButtonModel &reply)
     if (page && host)
         host->closePage(page);
     const QString closedRequest = requestID;
-    co_await m_session.postResumeRequest(reply.result, QStringLiteral("Result"), closedRequest, QString(),
-                                         m_session.navigatorContext());
+    const QString key = QStringLiteral("Result");
+    const QString noRecord;
+    QWidget *shown = m_session.navigatorContext();
+    co_await m_interpreter.postResumeRequest(reply.result, key, closedRequest, noRecord, shown);
     if (!self)
         co_return Result<>{};
     backModalDialog();
@@ -149,18 +160,22 @@ QCoro::Task<> FormModals::startProgram(QByteArray pathAndQuery, Headers own, QWi
     own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
     BusyHold hold = m_session.busy();
-    const Result<> sent = co_await m_session.sendCommand(QByteArray("GET"), pathAndQuery, headers, {}, context, false,
-                                                         false, std::move(hold));
+    const QByteArray method = "GET";
+    const QByteArray noBody;
+    const Result<> sent = co_await m_interpreter.sendCommand(method, pathAndQuery, headers, noBody, context, false,
+                                                             false, std::move(hold));
     if (!self || sent.ok())
         co_return;
     logger().e(what + QStringLiteral(": ") + sent.error());
-    m_session.lastReply = sent.error();
+    m_session.setLastReply(sent.error());
 }
 
 QCoro::Task<> FormModals::execABLProg(QWidget *context, QString progId)
 {
-    co_await startProgram("/mobile~programs/execABLProgram?ProgId=" + encodeComponent(progId), Headers(), context,
-                          QStringLiteral("execABLProg"));
+    const QByteArray pathAndQuery = "/mobile~programs/execABLProgram?ProgId=" + encodeComponent(progId);
+    const Headers none;
+    const QString what = QStringLiteral("execABLProg");
+    co_await startProgram(pathAndQuery, none, context, what);
 }
 
 QCoro::Task<> FormModals::execABLProgramDeepLink(QWidget *context, QString notification, QString progId, QString docId,
@@ -170,8 +185,9 @@ QCoro::Task<> FormModals::execABLProgramDeepLink(QWidget *context, QString notif
     own.append(httpHeader("ProgId", progId));
     own.append(httpHeader("params", docId + u'|' + typeId));
     own.append(httpHeader("Notification", notification));
-    co_await startProgram(QByteArray("/mobile~programs/execABLProgram?"), own, context,
-                          QStringLiteral("execABLProgramDeepLink"));
+    const QByteArray path = QByteArrayLiteral("/mobile~programs/execABLProgram?");
+    const QString what = QStringLiteral("execABLProgramDeepLink");
+    co_await startProgram(path, own, context, what);
 }
 
 QCoro::Task<> FormModals::execABLProgramDeepLinkName(QWidget *context, QString notification, QString name,
@@ -181,33 +197,33 @@ QCoro::Task<> FormModals::execABLProgramDeepLinkName(QWidget *context, QString n
     own.append(httpHeader("Name", name));
     own.append(httpHeader("params", params));
     own.append(httpHeader("Notification", notification));
-    co_await startProgram(QByteArray("/mobile~programs/execABLProgram?"), own, context,
-                          QStringLiteral("execABLProgramDeepLinkName"));
+    const QByteArray path = QByteArrayLiteral("/mobile~programs/execABLProgram?");
+    const QString what = QStringLiteral("execABLProgramDeepLinkName");
+    co_await startProgram(path, own, context, what);
 }
 
 QCoro::Task<Result<>> FormModals::commandMessageBox(const ButtonModel &reply, const Params &, QString rid,
                                                     QPointer<QWidget> ctx)
 {
-    FormScreens &screens = m_session.screens();
+    FormScreens &screens = m_interpreter.screens();
     if (screens.showMessage)
         screens.showMessage(m_session.contextOr(ctx), reply);
     else {
         unbound("MessageBox");
-        m_session.emptyRequest(ctx, rid);
+        m_interpreter.emptyRequest(ctx, rid);
     }
     co_return Result<>{};
 }
 
-QCoro::Task<Result<>> FormModals::commandExecuteParamDialog(const ButtonModel &, const Params &p, QString rid,
-                                                            QPointer<QWidget> ctx)
+void FormModals::openParamDialog(const QString &sectionID, const QString &path, const QString &rid,
+                                 QPointer<QWidget> ctx)
 {
-    FormScreens &screens = m_session.screens();
-    QWidget *page = screens.paramDialog ? screens.paramDialog(m_sections.sectionID, p.path, rid) : nullptr;
+    FormScreens &screens = m_interpreter.screens();
+    QWidget *page = screens.paramDialog ? screens.paramDialog(sectionID, path, rid) : nullptr;
     if (!m_session.pushPage(page)) {
         unbound("ExecuteParamDialog");
-        m_session.postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
+        m_interpreter.postResumeRequest(QString(), QStringLiteral("Result"), rid, QString(), ctx);
     }
-    co_return Result<>{};
 }
 
 QCoro::Task<Result<>> FormModals::commandExecuteModalDialog(const ButtonModel &reply, const Params &p, QString rid,
@@ -217,14 +233,14 @@ QCoro::Task<Result<>> FormModals::commandExecuteModalDialog(const ButtonModel &r
     const auto height = parseSize(form.height);
     if (!height) {
         // Nothing of the form is kept; the server hears "Отмена".
-        m_session.postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);
+        m_interpreter.postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);
         co_return Failure{QStringLiteral("высота модальной формы не число: \"%1\"").arg(form.height)};
     }
     path = form.path;
     requestID = rid;
     modalCaption = p.caption;
     modalParams.append(ModalDialogParams{path, modalCaption, requestID, *height});
-    FormScreens &screens = m_session.screens();
+    FormScreens &screens = m_interpreter.screens();
     QWidget *page = screens.modalDialog ? screens.modalDialog(reply) : nullptr;
     if (m_session.pushPage(page)) {
         m_modalPages.append(page);
@@ -235,7 +251,7 @@ QCoro::Task<Result<>> FormModals::commandExecuteModalDialog(const ButtonModel &r
             modalStack.removeLast();
         path.clear();
         backModalDialog();
-        m_session.postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);
+        m_interpreter.postResumeRequest(modalResultCode(1), QStringLiteral("Result"), rid, QString(), ctx);
     }
     co_return Result<>{};
 }

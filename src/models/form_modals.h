@@ -8,12 +8,14 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 #include "models/element_widget_factory.h"
+#include "models/form_interpreter.h"
 #include "models/form_session.h"
 
 class FormFields;
 class FormLayout;
-class FormSections;
 class QWidget;
 struct ButtonModel;
 struct Params;
@@ -29,12 +31,11 @@ struct ModalDialogParams {
 
 // The open modal forms (the top one is the last of each list), their close
 // query, and the requests that start a server program. The modal page
-// listens to changed(); so do the element widgets and the step dialog (a
-// modal form's layout writes the field values).
+// listens to changed().
 class FormModals final : public QObject {
     Q_OBJECT
 public:
-    FormModals(FormSession &session, FormFields &fields, FormLayout &layout, FormSections &sections,
+    FormModals(FormSession &session, FormInterpreter &interpreter, FormFields &fields, FormLayout &layout,
                QObject *parent = nullptr);
 
     QString path;                                 // "Path" of the open server form; header "Path"
@@ -46,6 +47,15 @@ public:
     QList<ModalDialogParams> modalParams;         // in step with modalStack
     double modalScrollOffset = -1;                // offset the modal page jumps to next; -1 none
     int bottomInset = 0;                          // 1 when the screen has a bottom inset
+
+    // The path the requests send: none shows it, so these do not notify.
+    void setPath(const QString &formPath) { path = formPath; }
+    void clearPath() { path.clear(); }
+    // The offset the modal page jumps to with its next layout, and the jump
+    // taken (nothing when none is asked for); the page reads them as it lays out.
+    void setScrollOffset(double offset) { modalScrollOffset = offset; }
+    std::optional<double> takeScrollOffset();
+    void setBottomInset(int inset) { bottomInset = inset; }
 
     // Called by the modal page when it is made, with the open command's "jsonData".
     QCoro::Task<> buildModalDialog(PersonalAccountModel document);
@@ -69,8 +79,8 @@ public:
     // ---- Command handlers: the message box and the modal forms ----
     QCoro::Task<Result<>> commandMessageBox(const ButtonModel &reply, const Params &p, QString rid,
                                             QPointer<QWidget> ctx);
-    QCoro::Task<Result<>> commandExecuteParamDialog(const ButtonModel &reply, const Params &p, QString rid,
-                                                    QPointer<QWidget> ctx);
+    // "ExecuteParamDialog": the parameter dialog of the section's program at path.
+    void openParamDialog(const QString &sectionID, const QString &path, const QString &rid, QPointer<QWidget> ctx);
     QCoro::Task<Result<>> commandExecuteModalDialog(const ButtonModel &reply, const Params &p, QString rid,
                                                     QPointer<QWidget> ctx);
 
@@ -82,9 +92,9 @@ private:
     QCoro::Task<> startProgram(QByteArray pathAndQuery, Headers own, QWidget *context, QString what);
 
     FormSession &m_session;
+    FormInterpreter &m_interpreter;
     FormFields &m_fields;
     FormLayout &m_layout;
-    FormSections &m_sections;
     // Modal pages, in step with modalParams once pushed.
     QList<QPointer<QWidget>> m_modalPages;
     bool m_closeQueryRunning = false;

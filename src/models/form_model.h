@@ -34,6 +34,7 @@
 #include "models/form_modals.h"
 #include "models/form_sections.h"
 #include "models/form_hooks.h"
+#include "models/form_interpreter.h"
 #include "models/form_session.h"
 #include "models/form_switches.h"
 #include "models/session_identity.h"
@@ -63,18 +64,21 @@ class JsonDocument;
 
 // The form session that every form page, widget and dialog reads and calls.
 // Widget lists are shared lists of unparented element widgets (see WidgetList).
-// It is the front: it owns the families, each with its state, calls, command
-// handlers and changed() signal, the request road and the command interpreter;
-// its own state is the session identity and the HTTP client.
-class FormModel final : public QObject, public FormSession, public SessionIdentity {
+// It owns the session (identity, HTTP client, request road, last reply), the
+// families, each with its state, calls, command handlers and changed()
+// signal, and the command interpreter, which it offers the families as
+// FormInterpreter.
+class FormModel final : public QObject, public FormInterpreter {
     Q_OBJECT
 public:
     explicit FormModel(AppContext *context = nullptr, QObject *parent = nullptr);
     ~FormModel() override;
 
-    AppContext *context() const override { return m_context; }
+    AppContext *context() const { return m_session.context(); }
 
-    HttpClient http; // the session's one HTTP client
+    // The session: who it is, its HTTP client, its requests and the last reply.
+    FormSession &session() { return m_session; }
+    const FormSession &session() const { return m_session; }
 
     // ---- Command interpreter ----
     QCoro::Task<Result<>> tokenEvent(ButtonModel reply, QWidget *context);
@@ -91,23 +95,11 @@ public:
     // ---- Process stop, password change ----
     QCoro::Task<> stopProcessRequest();
     QCoro::Task<> changePassword(QObject *context, QString newPassword, QString currentPassword);
-    // Plain dialogs titled "Информация" and "Ошибка" with one "ОК"; the
-    // dialogs are built by the screens on messageRequested.
-    void showMsg(const QString &text, QObject *context = nullptr) override;
-    void showError(const QString &text, QObject *context = nullptr) override;
+    // Plain dialogs titled "Информация" and "Ошибка" with one "ОК" (FormSession::messageRequested).
+    void showMsg(const QString &text, QObject *context = nullptr) { m_session.showMsg(text, context); }
+    void showError(const QString &text, QObject *context = nullptr) { m_session.showError(text, context); }
 
-    // Session header set: "LicGUID", "Content-Type", and "VeskWebSrv" when set.
-    Headers sessionHeaders() const;
-
-    // ---- What the families ask of the session (FormSession) ----
-    PageHost *pageHost() const override;
-    QWidget *navigatorContext() const override;
-    bool pushPage(QWidget *page) override;
-    void blocked() override;
-    void unblocked() override;
-    BusyHold busy() override;
     QCoro::Task<> handOver(ButtonModel reply, QPointer<QWidget> context) override;
-    void endFailedChain() override;
 
     // ---- The families ----
     // Data sets and group trees.
@@ -143,18 +135,13 @@ public:
     const FormLayout &layout() const { return m_layout; }
 
 signals:
-    void changed();
-    // What the element widgets show: the field values, the switches, or a
-    // section or modal form laid out anew (its layout writes the values).
-    // One connection per element widget in place of four.
+    // The field values or the switches changed: all that the element widgets
+    // show of the model, in one signal so that each widget keeps one
+    // connection (thousands of them are made with every form).
     void elementInputsChanged();
-    // A plain message dialog is to be shown on context (title, text, one "ОК").
-    void messageRequested(const QString &title, const QString &text, QObject *context);
 
 private:
-    Headers requestHeaders(const Headers &own, bool withGuid = true) const override;
-    QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {},
-                            std::shared_ptr<HttpBodySource> stream = {}, HttpCancelPtr cancel = {}) override;
+    using Reply = FormSession::Reply;
     QCoro::Task<Result<>> sendCommand(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body,
                                       QWidget *context, bool awaitInterpreter, bool progressAnswer = false,
                                       BusyHold hold = {}, HttpCancelPtr cancel = {}) override;
@@ -162,6 +149,8 @@ private:
     QCoro::Task<> handOverHeld(ButtonModel reply, QPointer<QWidget> context, BusyHold hold);
     QCoro::Task<> resumeRequest(QByteArray path, QByteArray body, QString requestID, QWidget *context, bool setBusy,
                                 bool progressAnswer) override;
+    // A chain that broke off: closes its progress dialogs.
+    void endFailedChain();
     QCoro::Task<Result<>> runCommand(const ButtonModel &reply, QWidget *context);
     // ---- Command handlers: one per token, each in its family's class (a few routers here) ----
     // Each runs awaited by runCommand, so reply (and p, its "Params") outlives it;
@@ -175,26 +164,26 @@ private:
                                                     QPointer<QWidget> ctx);
     QCoro::Task<Result<>> commandShowDataSet(const ButtonModel &reply, const Params &p, QString rid,
                                              QPointer<QWidget> ctx);
+    // "ExecuteParamDialog": the modal forms' family opens it for the open section.
+    QCoro::Task<Result<>> commandExecuteParamDialog(const ButtonModel &reply, const Params &p, QString rid,
+                                                    QPointer<QWidget> ctx);
     // After a form reply: the section reloads if asked to, or the modal form
     // closes when the reply says so.
     void closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context);
-    QWidget *contextOr(QWidget *context) const override;
 
-    AppContext *m_context;
     FormScreens m_screens;
     FormServices m_services;
-    FormDataSets m_dataSets{*this};
-    FormProgress m_progress{*this};
-    FormFiles m_files{*this, sessionIdentity(), m_progress};
-    FormNotifications m_notifications{*this};
-    FormDevices m_devices{*this};
-    FormCertificates m_certificates{*this, m_dataSets};
-    // The families refer to one another: the fields and the sections use the
-    // open modal forms (their path), built after them, and keep only the
-    // reference until the model is made. *this is the session and its identity.
+    FormSession m_session;
+    // Each family is built after everything it holds.
+    FormDataSets m_dataSets{m_session, *this};
+    FormProgress m_progress{m_session, *this};
+    FormFiles m_files{m_session, *this, m_progress};
+    FormNotifications m_notifications{m_session};
+    FormDevices m_devices{m_session, *this};
+    FormCertificates m_certificates{m_session, *this, m_dataSets};
     FormSwitches m_switches;
-    FormFields m_fields{*this, *this, m_modals};
-    FormLayout m_layout{*this, m_fields};
-    FormSections m_sections{*this, *this, m_fields, m_layout, m_modals, m_certificates};
-    FormModals m_modals{*this, m_fields, m_layout, m_sections};
+    FormFields m_fields{m_session};
+    FormLayout m_layout{m_session, m_fields};
+    FormModals m_modals{m_session, *this, m_fields, m_layout};
+    FormSections m_sections{m_session, *this, m_fields, m_layout, m_modals, m_certificates};
 };

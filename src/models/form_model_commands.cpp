@@ -1,38 +1,16 @@
 // The command interpreter: what the client does with each server reply.
 
-#include "models/app_context.h"
 #include "models/numbers.h"
-#include "models/page_host.h"
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
 
-void unbound(const char *what)
-{
-    logger().i(QStringLiteral("%1: not available, answered as cancelled").arg(QLatin1StringView(what)));
-}
-
-QWidget *FormModel::contextOr(QWidget *context) const { return context ? context : navigatorContext(); }
-
-bool FormModel::pushPage(QWidget *page)
-{
-    PageHost *host = pageHost();
-    if (!page)
-        return false;
-    if (!host) {
-        delete page;
-        return false;
-    }
-    host->pushPage(page);
-    return true;
-}
-
 QCoro::Task<Result<>> FormModel::tokenEvent(ButtonModel reply, QWidget *context)
 {
     // The caller's widget (a tapped label or button) may go with the layout below.
     QPointer<QWidget> ctx(context);
-    lastReply = reply.jsbody;
+    m_session.setLastReply(reply.jsbody);
     if (!reply.token.isEmpty())
         co_return co_await runCommand(reply, ctx);
 
@@ -41,7 +19,6 @@ QCoro::Task<Result<>> FormModel::tokenEvent(ButtonModel reply, QWidget *context)
         // The chain ends here.
         m_sections.clearFormOnSection();
         logger().e(QStringLiteral("reply without command: ") + reply.jsbody);
-        emit changed();
         co_return Result<>{};
     }
     if (noForm)
@@ -74,8 +51,15 @@ QCoro::Task<Result<>> FormModel::commandShowProgressDialog(const ButtonModel &re
 {
     // The form path is the model's; the dialog and its state are the progress family's.
     if (!p.path.isEmpty())
-        m_modals.path = p.path;
+        m_modals.setPath(p.path);
     co_return co_await m_progress.commandShowProgressDialog(reply, p, rid, ctx);
+}
+
+QCoro::Task<Result<>> FormModel::commandExecuteParamDialog(const ButtonModel &, const Params &p, QString rid,
+                                                           QPointer<QWidget> ctx)
+{
+    m_modals.openParamDialog(m_sections.sectionID, p.path, rid, ctx);
+    co_return Result<>{};
 }
 
 void FormModel::closeAfterForm(const ButtonModel &reply, QPointer<QWidget> context)
@@ -85,7 +69,7 @@ void FormModel::closeAfterForm(const ButtonModel &reply, QPointer<QWidget> conte
     if (reply.closeAfterEvent.isEmpty())
         m_sections.clearFormOnSection();
     else
-        m_modals.sendCloseQuery(QStringLiteral("2"), contextOr(context));
+        m_modals.sendCloseQuery(QStringLiteral("2"), m_session.contextOr(context));
 }
 
 // Each token's handler, by family; a token is matched as it stands (letter case included).
@@ -96,9 +80,9 @@ FormModel::CommandHandler FormModel::commandHandler(QStringView token)
         CommandHandler handler;
     };
 // A row calls the handler of the family that owns the token.
-#define LK_COMMAND(call)                                                                                              \
-    [](FormModel &m, const ButtonModel &reply, const Params &p, QString rid, QPointer<QWidget> ctx) {                 \
-        return m.call(reply, p, std::move(rid), std::move(ctx));                                                        \
+#define LK_COMMAND(call)                                                                                               \
+    [](FormModel &m, const ButtonModel &reply, const Params &p, QString rid, QPointer<QWidget> ctx) {                  \
+        return m.call(reply, p, std::move(rid), std::move(ctx));                                                       \
     }
     static constexpr Entry table[] = {
         // Viewers and files
@@ -125,7 +109,7 @@ FormModel::CommandHandler FormModel::commandHandler(QStringView token)
         {u"WriteNFC", LK_COMMAND(devices().commandWriteNFC)},
         // Message box and modal forms
         {u"MessageBox", LK_COMMAND(modals().commandMessageBox)},
-        {u"ExecuteParamDialog", LK_COMMAND(modals().commandExecuteParamDialog)},
+        {u"ExecuteParamDialog", LK_COMMAND(commandExecuteParamDialog)},
         {u"ExecuteModalDialog", LK_COMMAND(modals().commandExecuteModalDialog)},
     };
 #undef LK_COMMAND

@@ -10,11 +10,13 @@
 QCoro::Task<> FormModel::stopProcessRequest()
 {
     QPointer<FormModel> self(this);
-    const Headers headers = requestHeaders({{"Path", m_modals.path.toUtf8()}, {"smart", "1"}});
-    const Reply reply = co_await send("GET", "/mobile~programs/StopProcess", headers);
-    if (self && !reply.ok() && reply.error() != kSessionEnded) {
+    const Headers headers = m_session.requestHeaders({{"Path", m_modals.path.toUtf8()}, {"smart", "1"}});
+    const QByteArray method = "GET";
+    const QByteArray path = "/mobile~programs/StopProcess";
+    const Reply reply = co_await m_session.send(method, path, headers);
+    if (self && !reply.ok() && reply.error() != SessionIdentity::kSessionEnded) {
         logger().e(QStringLiteral("StopProcess: ") + reply.error());
-        lastReply = reply.error();
+        m_session.setLastReply(reply.error());
     }
 }
 
@@ -25,8 +27,11 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
     const QByteArray body = jsonObjectText({{QStringLiteral("Value"), newPassword},
                                             {QStringLiteral("Password"), currentPassword},
                                             {QStringLiteral("Check"), QStringLiteral("1")}});
-    const Reply reply = co_await send("POST", "/mobile~project/ChangePassword", sessionHeaders(), body);
-    if (!self || reply.error() == kSessionEnded)
+    const QByteArray method = "POST";
+    const QByteArray path = "/mobile~project/ChangePassword";
+    const Headers headers = m_session.sessionHeaders();
+    const Reply reply = co_await m_session.send(method, path, headers, body);
+    if (!self || reply.error() == SessionIdentity::kSessionEnded)
         co_return;
     QString failure = reply.error();
     std::shared_ptr<JsonDocument> doc;
@@ -39,7 +44,7 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
     }
     if (!failure.isEmpty()) {
         logger().e(QStringLiteral("ChangePassword: ") + failure);
-        lastReply = failure;
+        m_session.setLastReply(failure);
         co_return;
     }
     const JsonValue root = doc->root();
@@ -53,14 +58,4 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
     const JsonValue result = root["Result"];
     if (result.isString() && result.string() == u"1")
         showMsg(QStringLiteral("Пароль изменен"), ctx);
-}
-
-void FormModel::showMsg(const QString &text, QObject *context)
-{
-    emit messageRequested(QStringLiteral("Информация"), text, context);
-}
-
-void FormModel::showError(const QString &text, QObject *context)
-{
-    emit messageRequested(QStringLiteral("Ошибка"), text, context);
 }

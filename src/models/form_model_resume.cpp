@@ -17,8 +17,9 @@ QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathA
 {
     QPointer<FormModel> self(this);
     QPointer<QWidget> ctx(context);
-    const SessionIdentity session = sessionIdentity();
-    const Reply reply = co_await send(method, pathAndQuery, headers, body, {}, cancel);
+    const SessionIdentity session = m_session.sessionIdentity();
+    const std::shared_ptr<HttpBodySource> noStream;
+    const Reply reply = co_await m_session.send(method, pathAndQuery, headers, body, noStream, cancel);
     if (!self)
         co_return Failure{QStringLiteral("model gone")};
     // Ended by the client (the page that sent it was left): what it brings is dropped.
@@ -27,15 +28,15 @@ QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathA
     if (!reply.ok()) {
         // The user's action got no answer at all: said, not only logged.
         if (!reply.details().isEmpty())
-            showError(reply.details(), contextOr(ctx));
+            m_session.showError(reply.details(), m_session.contextOr(ctx));
         co_return Failure{reply.error()};
     }
     Result<ButtonModel> decoded = co_await decodeReplyInBackground(reply->body);
     if (!self)
         co_return Failure{QStringLiteral("model gone")};
     // Signed out while the reply was decoded: nothing of it is shown.
-    if (!isSession(session))
-        co_return Failure{kSessionEnded};
+    if (!m_session.isSession(session))
+        co_return Failure{SessionIdentity::kSessionEnded};
     if (cancel && cancel->isCancelled())
         co_return Failure{QStringLiteral("Запрос отменён")};
     if (!decoded)
@@ -54,8 +55,10 @@ QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathA
         m_progress.setProgressValue(*index / *count);
     }
 
-    if (awaitInterpreter)
-        co_return co_await tokenEvent(std::move(command), ctx.data());
+    if (awaitInterpreter) {
+        QWidget *shown = ctx.data();
+        co_return co_await tokenEvent(std::move(command), shown);
+    }
     handOverHeld(std::move(command), ctx, std::move(hold));
     co_return Result<>{};
 }
@@ -69,13 +72,14 @@ QCoro::Task<> FormModel::handOver(ButtonModel reply, QPointer<QWidget> context)
 QCoro::Task<> FormModel::handOverHeld(ButtonModel reply, QPointer<QWidget> context, BusyHold hold)
 {
     QPointer<FormModel> self(this);
-    const Result<> result = co_await tokenEvent(std::move(reply), context.data());
+    QWidget *shown = context.data();
+    const Result<> result = co_await tokenEvent(std::move(reply), shown);
     hold.release();
     if (!self || result.ok())
         co_return;
     // Nobody waits for this chain: its failure ends here.
     logger().e(QStringLiteral("command: ") + result.error());
-    lastReply = result.error();
+    m_session.setLastReply(result.error());
     endFailedChain();
 }
 
@@ -89,36 +93,40 @@ QCoro::Task<> FormModel::resumeRequest(QByteArray path, QByteArray body, QString
                                        bool setBusy, bool progressAnswer)
 {
     QPointer<FormModel> self(this);
-    if (url.isEmpty()) {
+    if (m_session.url.isEmpty()) {
         // The session ended (signed out): the server program is not answered.
-        logger().i(QStringLiteral("ResumeRequest: ") + kSessionEnded + QStringLiteral(", nothing answered"));
+        logger().i(QStringLiteral("ResumeRequest: ") + SessionIdentity::kSessionEnded +
+                   QStringLiteral(", nothing answered"));
         co_return;
     }
     Headers own;
     own.append(qMakePair(QByteArray("RequestID"), requestID.toUtf8()));
     own.append(qMakePair(QByteArray("ZHT"), QByteArray("1")));
-    const Headers headers = requestHeaders(own);
+    const Headers headers = m_session.requestHeaders(own);
     // The wait lasts until the interpreter is done with the reply.
-    BusyHold hold = setBusy ? busy() : BusyHold();
+    BusyHold hold = setBusy ? m_session.busy() : BusyHold();
+    const QByteArray method = "POST";
     const Result<> result =
-        co_await sendCommand("POST", path, headers, body, context, false, progressAnswer, std::move(hold));
+        co_await sendCommand(method, path, headers, body, context, false, progressAnswer, std::move(hold));
     if (!self || result.ok())
         co_return;
     logger().e(QStringLiteral("ResumeRequest: ") + result.error());
-    lastReply = result.error();
+    m_session.setLastReply(result.error());
     endFailedChain();
 }
 
 QCoro::Task<> FormModel::emptyRequest(QWidget *context, QString requestID)
 {
     const QByteArray body = emptyResult();
-    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), body, requestID, context, true, false);
+    const QByteArray path = QByteArrayLiteral("/mobile~project/ResumeRequest?");
+    co_await resumeRequest(path, body, requestID, context, true, false);
 }
 
 QCoro::Task<> FormModel::emptyRequestProgress(QWidget *context, QString requestID)
 {
     const QByteArray body = emptyResult();
-    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest"), body, requestID, context, true, true);
+    const QByteArray path = QByteArrayLiteral("/mobile~project/ResumeRequest");
+    co_await resumeRequest(path, body, requestID, context, true, true);
 }
 
 QCoro::Task<> FormModel::postResumeRequest(QString value, QString key, QString requestID, QString recordIndex,
@@ -132,5 +140,6 @@ QCoro::Task<> FormModel::postResumeRequest(QString value, QString key, QString r
         body.add(key, value);
     }
     const QByteArray bytes = body.bytes();
-    co_await resumeRequest(QByteArray("/mobile~project/ResumeRequest?"), bytes, requestID, context, true, false);
+    const QByteArray path = QByteArrayLiteral("/mobile~project/ResumeRequest?");
+    co_await resumeRequest(path, bytes, requestID, context, true, false);
 }

@@ -19,14 +19,16 @@ QCoro::Task<> FormNotifications::handleNotification(QString command, QString id)
         own.emplaceBack("ID", id.toUtf8());
     own.emplaceBack("smart", "1");
     const FormSession::Headers headers = m_session.requestHeaders(own);
-    const FormSession::Reply reply = co_await m_session.send("GET", "/mobile~audit/HandleNotifications?", headers);
+    const QByteArray method = "GET";
+    const QByteArray path = "/mobile~audit/HandleNotifications?";
+    const FormSession::Reply reply = co_await m_session.send(method, path, headers);
     if (!self)
         co_return;
     if (reply.error() == SessionIdentity::kSessionEnded)
         co_return;
     if (!reply.ok()) {
         logger().e(QStringLiteral("notification: ") + reply.error());
-        m_session.lastReply = reply.error();
+        m_session.setLastReply(reply.error());
         co_return;
     }
     logger().i(QStringLiteral("notification: ") + QString::fromUtf8(reply->body));
@@ -38,7 +40,7 @@ QCoro::Task<> FormNotifications::handleNotification(QString command, QString id)
         if (!doc->ok() || !doc->root().isObject()) {
             const QString why = doc->ok() ? QStringLiteral("reply is not an object") : doc->error();
             logger().e(QStringLiteral("notification: ") + why);
-            m_session.lastReply = why;
+            m_session.setLastReply(why);
             co_return;
         }
         notifications = list.itemsNpa.notificationItems;

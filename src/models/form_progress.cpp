@@ -10,7 +10,9 @@
 #include "models/numbers.h"
 #include "models/page_host.h"
 
-FormProgress::FormProgress(FormSession &session, QObject *parent) : QObject(parent), m_session(session) {}
+FormProgress::FormProgress(FormSession &session, FormInterpreter &interpreter, QObject *parent)
+    : QObject(parent), m_session(session), m_interpreter(interpreter)
+{}
 
 void FormProgress::sectionParse(const QString &text)
 {
@@ -50,7 +52,7 @@ QCoro::Task<Result<>> FormProgress::commandShowProgressDialog(const ButtonModel 
     progressValue = 0;
     lastProgressToken = token;
     sectionParse(p.sections);
-    FormScreens &screens = m_session.screens();
+    FormScreens &screens = m_interpreter.screens();
     QWidget *dialog = screens.modalProgress ? screens.modalProgress(reply) : nullptr;
     if (dialog) {
         if (PageHost *host = m_session.pageHost())
@@ -58,7 +60,7 @@ QCoro::Task<Result<>> FormProgress::commandShowProgressDialog(const ButtonModel 
     } else {
         logger().i(QStringLiteral("progress dialog: not available"));
     }
-    m_session.emptyRequestProgress(ctx, rid);
+    m_interpreter.emptyRequestProgress(ctx, rid);
     co_return Result<>{};
 }
 
@@ -68,13 +70,13 @@ QCoro::Task<Result<>> FormProgress::commandSetProgressSection(const ButtonModel 
     const QString &token = reply.token;
     const auto index = p.index.isEmpty() ? std::optional<qint64>(0) : parseWhole(p.index);
     if (!index) {
-        m_session.emptyRequestProgress(ctx, rid);
+        m_interpreter.emptyRequestProgress(ctx, rid);
         co_return Failure{QStringLiteral("номер шага не целое число: \"%1\"").arg(p.index)};
     }
     progressSectionIndex = int(*index);
     lastProgressToken = token;
     emit changed();
-    m_session.emptyRequestProgress(ctx, rid);
+    m_interpreter.emptyRequestProgress(ctx, rid);
     co_return Result<>{};
 }
 
@@ -87,7 +89,7 @@ QCoro::Task<Result<>> FormProgress::commandStepProgress(const ButtonModel &reply
         emit changed();
     }
     lastProgressToken = token;
-    m_session.emptyRequestProgress(ctx, rid);
+    m_interpreter.emptyRequestProgress(ctx, rid);
     co_return Result<>{};
 }
 
@@ -103,7 +105,7 @@ QCoro::Task<Result<>> FormProgress::commandSetProgressLabel(const ButtonModel &r
         showProgressBar = false;
     lastProgressToken = token;
     emit changed();
-    m_session.emptyRequestProgress(ctx, rid);
+    m_interpreter.emptyRequestProgress(ctx, rid);
     co_return Result<>{};
 }
 
@@ -114,13 +116,13 @@ QCoro::Task<Result<>> FormProgress::commandHideProgressDialog(const ButtonModel 
     progressLabel.clear();
     hideProgressDialogs();
     lastProgressToken = token;
-    m_session.emptyRequestProgress(ctx, rid);
+    m_interpreter.emptyRequestProgress(ctx, rid);
     co_return Result<>{};
 }
 
 QCoro::Task<Result<>> FormProgress::commandProgressAnswer(const ButtonModel &, const Params &, QString rid,
                                                           QPointer<QWidget> ctx)
 {
-    m_session.emptyRequestProgress(ctx, rid);
+    m_interpreter.emptyRequestProgress(ctx, rid);
     co_return Result<>{};
 }

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include "models/form_interpreter.h"
 #include "models/form_session.h"
 
 class QWidget;
@@ -18,7 +19,7 @@ struct Params;
 class FormProgress final : public QObject {
     Q_OBJECT
 public:
-    explicit FormProgress(FormSession &session, QObject *parent = nullptr);
+    FormProgress(FormSession &session, FormInterpreter &interpreter, QObject *parent = nullptr);
 
     double progressValue = 0; // fill of the progress bar
     QStringList progressSections;
@@ -57,5 +58,6 @@ signals:
 
 private:
     FormSession &m_session;
+    FormInterpreter &m_interpreter;
     bool m_hideAfterViewer = false; // progress dialogs to close once the viewers are gone
 };

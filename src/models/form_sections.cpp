@@ -14,7 +14,8 @@
 #include "models/form_hooks.h"
 #include "models/numbers.h"
 #include "models/query_encoding.h"
-#include "models/session_identity.h"
+#include "json_models/item_list_model.h"
+#include "json_models/json_reader.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ ElementRef::ElementRef(const FElementRef &element)
         element);
 }
 
-FormSections::FormSections(FormSession &session, const SessionIdentity &identity, FormFields &fields,
-                           FormLayout &layout, FormModals &modals, FormCertificates &certificates, QObject *parent)
-    : QObject(parent), m_session(session), m_identity(identity), m_fields(fields), m_layout(layout), m_modals(modals),
-      m_certificates(certificates)
+FormSections::FormSections(FormSession &session, FormInterpreter &interpreter, FormFields &fields, FormLayout &layout,
+                           FormModals &modals, FormCertificates &certificates, QObject *parent)
+    : QObject(parent), m_session(session), m_interpreter(interpreter), m_fields(fields), m_layout(layout),
+      m_modals(modals), m_certificates(certificates)
 {}
 
 void FormSections::clearSections()
@@ -67,10 +68,7 @@ void FormSections::saveSectionState()
     auto it = sectionStates.find(sectionID);
     if (it == sectionStates.end() || sectionCache.value(sectionID) != sectionWidgets)
         return;
-    it->editorValues = m_fields.editorValues;
-    it->editorTags = m_fields.editorTags;
-    it->checkBoxValues = m_fields.checkBoxValues;
-    it->radioValues = m_fields.radioValues;
+    it->values = m_fields.values();
 }
 
 QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
@@ -78,7 +76,7 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     QPointer<FormSections> self(this);
     saveSectionState();
     sectionWidgets = newWidgetList();
-    m_modals.path.clear();
+    m_modals.clearPath();
     sectionID = id;
     progID.clear();
     sectionLoadFailed = false;
@@ -96,12 +94,7 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
         if (state != sectionStates.cend()) {
             formWidth = state->formWidth;
             formHeight = state->formHeight;
-            m_fields.editorValues = state->editorValues;
-            m_fields.editorTags = state->editorTags;
-            for (auto v = state->checkBoxValues.cbegin(); v != state->checkBoxValues.cend(); ++v)
-                m_fields.checkBoxValues.insert(v.key(), v.value());
-            for (auto v = state->radioValues.cbegin(); v != state->radioValues.cend(); ++v)
-                m_fields.radioValues.insert(v.key(), v.value());
+            m_fields.showKept(state->values);
         }
         co_return;
     }
@@ -121,8 +114,9 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     const Headers headers = m_session.requestHeaders({httpHeader("SectionID", id)});
     const QByteArray noBody;
     const std::shared_ptr<HttpBodySource> noStream;
-    const FormSession::Reply tools =
-        co_await m_session.send("GET", "/mobile~tools/GetSectionTools", headers, noBody, noStream, cancel);
+    const QByteArray method = "GET";
+    const QByteArray toolsPath = "/mobile~tools/GetSectionTools";
+    const FormSession::Reply tools = co_await m_session.send(method, toolsPath, headers, noBody, noStream, cancel);
     if (stale()) {
         if (self)
             logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
@@ -132,8 +126,8 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
         fail(tools.error());
         co_return;
     }
-    const FormSession::Reply reply =
-        co_await m_session.send("GET", "/mobile~forms/GetSectionForm?", headers, noBody, noStream, cancel);
+    const QByteArray formPath = "/mobile~forms/GetSectionForm?";
+    const FormSession::Reply reply = co_await m_session.send(method, formPath, headers, noBody, noStream, cancel);
     if (stale()) {
         if (self)
             logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
@@ -149,13 +143,12 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
         co_return;
     }
     PersonalAccountModel doc = std::move(decoded).value();
-    m_session.lastReply = doc.jsbody;
+    m_session.setLastReply(doc.jsbody);
     if (Logger::writes())
-        logger().i(QStringLiteral("GetSectionForm: ") + m_session.lastReply);
+        logger().i(QStringLiteral("GetSectionForm: ") + m_session.lastReply().toString());
 
     if (reply->body == "{}") {
-        m_fields.editorValues.clear();
-        m_fields.editorTags.clear();
+        m_fields.clearEditors();
         sectionWidgets = newWidgetList();
         sectionWidgets->append(m_layout.widgetFactory().sectionPlaceholder());
         emit changed();
@@ -170,13 +163,16 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     }
     formWidth = *width;
     formHeight = *height;
-    formName = doc.form.name;
-    m_fields.scrollControllers.insert(doc.form.name, std::make_shared<ScrollController>());
-    m_fields.editorValues.clear();
-    m_fields.editorTags.clear();
-
+    m_fields.setFormName(doc.form.name);
+    m_fields.addScrollController(doc.form.name);
     m_session.blocked();
-    const LayoutResult laid = m_layout.loadOutPutList(doc.form, sectionWidgets, doc.form.popupMenu, formWidth);
+    LayoutResult laid = LayoutExtent{};
+    {
+        // The new form's values, notified once.
+        const FormFields::Update update(m_fields);
+        m_fields.clearEditors();
+        laid = m_layout.loadOutPutList(doc.form, sectionWidgets, doc.form.popupMenu, formWidth);
+    }
     m_session.unblocked();
     if (!laid.ok()) {
         fail(laid.error());
@@ -186,23 +182,25 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     sectionCache.insert(id, sectionWidgets);
     sectionNames.insert(id, doc.name);
     sectionProgIDs.insert(id, progID);
-    sectionStates.insert(id, SectionFormState{formWidth, formHeight, {}, {}, {}, {}});
+    sectionStates.insert(id, SectionFormState{formWidth, formHeight, {}});
     emit changed();
 }
 
 QCoro::Task<> FormSections::setActiveSection()
 {
     QPointer<FormSections> self(this);
-    const QByteArray query = "/mobile~project/SetActiveSection?LicGUID=" + encodeComponent(m_identity.licGUID) +
+    const QByteArray query = "/mobile~project/SetActiveSection?LicGUID=" + encodeComponent(m_session.licGUID) +
                              "&SectionID=" + encodeComponent(sectionID);
-    const FormSession::Reply reply = co_await m_session.send("GET", query, m_session.requestHeaders({}, false));
+    const QByteArray method = "GET";
+    const Headers headers = m_session.requestHeaders({}, false);
+    const FormSession::Reply reply = co_await m_session.send(method, query, headers);
     if (!self)
         co_return;
     if (!reply.ok()) {
         logger().e(QStringLiteral("SetActiveSection: ") + reply.error());
         co_return;
     }
-    m_session.lastReply = QString::fromUtf8(reply->body);
+    m_session.setLastReply(QString::fromUtf8(reply->body));
 }
 
 void FormSections::clearFormOnSection()
@@ -237,37 +235,38 @@ QCoro::Task<Result<>> FormSections::layOutSectionReply(ButtonModel &reply)
     const bool shownFailed = sectionLoadFailed;
     const double shownWidth = formWidth;
     const double shownHeight = formHeight;
-    const QString shownName = formName;
-    const auto checks = m_fields.checkBoxValues;
-    const auto radios = m_fields.radioValues;
-    const auto editors = m_fields.editorValues;
-    const auto tags = m_fields.editorTags;
+    const QString shownName = m_fields.formName;
+    FieldValues shownValues = m_fields.values();
     sectionWidgets = newWidgetList();
     sectionLoadFailed = false;
     formWidth = *width;
     formHeight = *height;
-    formName = form.name;
-    m_fields.editorValues.clear();
+    m_fields.setFormName(form.name);
     m_session.blocked();
-    const LayoutResult laid = m_layout.loadOutPutList(form, sectionWidgets, form.popupMenu, formWidth);
+    LayoutResult laid = LayoutExtent{};
+    {
+        // The new form's values, notified once; a failed layout puts the shown ones back.
+        const FormFields::Update update(m_fields);
+        m_fields.clearEditorValues();
+        laid = m_layout.loadOutPutList(form, sectionWidgets, form.popupMenu, formWidth);
+        if (!laid.ok()) {
+            m_fields.setFormName(shownName);
+            m_fields.setValues(std::move(shownValues));
+        }
+    }
     m_session.unblocked();
     if (!laid.ok()) {
         sectionWidgets = shownWidgets;
         sectionLoadFailed = shownFailed;
         formWidth = shownWidth;
         formHeight = shownHeight;
-        formName = shownName;
-        m_fields.checkBoxValues = checks;
-        m_fields.radioValues = radios;
-        m_fields.editorValues = editors;
-        m_fields.editorTags = tags;
         co_return keepShown(laid.error());
     }
     progID = form.floatingButton ? form.floatingButton->progID : QString();
     sectionCache.insert(sectionID, sectionWidgets);
     sectionNames.insert(sectionID, form.name);
     sectionProgIDs.insert(sectionID, progID);
-    sectionStates.insert(sectionID, SectionFormState{formWidth, formHeight, {}, {}, {}, {}});
+    sectionStates.insert(sectionID, SectionFormState{formWidth, formHeight, {}});
     emit changed();
     co_return Result<>{};
 }
@@ -276,7 +275,7 @@ QCoro::Task<Result<>> FormSections::commandClearFormOnSection(const ButtonModel 
                                                               QPointer<QWidget> ctx)
 {
     clearFormPending = true;
-    m_session.emptyRequestProgress(ctx, rid);
+    m_interpreter.emptyRequestProgress(ctx, rid);
     co_return Result<>{};
 }
 
@@ -300,13 +299,16 @@ QCoro::Task<Result<>> FormSections::sendEvent(QByteArray pathAndQuery, Headers h
     if (!own)
         own = std::make_shared<HttpCancel>();
     const HttpCancelPtr cancel = own;
-    const Result<> result =
-        co_await m_session.sendCommand("GET", pathAndQuery, headers, {}, context, true, false, {}, cancel);
+    const QByteArray method = "GET";
+    const QByteArray noBody;
+    BusyHold noHold;
+    const Result<> result = co_await m_interpreter.sendCommand(method, pathAndQuery, headers, noBody, context, true,
+                                                               false, std::move(noHold), cancel);
     if (!self)
         co_return result;
     if (!result.ok()) {
         logger().e(QStringLiteral("ElementEvent: ") + result.error());
-        m_session.lastReply = result.error();
+        m_session.setLastReply(result.error());
     }
     hold.release();
     co_return result;
@@ -324,9 +326,9 @@ QCoro::Task<> FormSections::elementEvent(QString name, QString sectionID, QStrin
     own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
 
-    m_certificates.certificateMode = false;
+    m_certificates.setCertificateMode(false);
     if (element.isButton && element.verticalScroll != u"-1")
-        m_modals.modalScrollOffset = 0;
+        m_modals.setScrollOffset(0);
 
     QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
     if (text)
@@ -338,11 +340,12 @@ QCoro::Task<> FormSections::sendEditorValue(QString name, QString value, QString
                                             QWidget *context)
 {
     QPointer<FormSections> self(this);
-    m_fields.editorValues.insert(name, value);
-    co_await elementEvent(name, sectionID, tag, element, QStringLiteral("2"), value, context);
+    m_fields.storeEditorValue(name, value);
+    const QString noChecked = QStringLiteral("2");
+    co_await elementEvent(name, sectionID, tag, element, noChecked, value, context);
     if (!self)
         co_return;
-    emit changed();
+    m_fields.notifyValues();
 }
 
 QCoro::Task<> FormSections::popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,
@@ -357,6 +360,59 @@ QCoro::Task<> FormSections::popupElementEvent(QString itemName, QString sectionI
     own.append(httpHeader("ZHT", QStringLiteral("1")));
     const Headers headers = m_session.requestHeaders(own);
 
-    m_certificates.certificateMode = false;
-    co_await sendEvent("/mobile~forms/ElementEvent?Name=" + encodeComponent(itemName), headers, sectionID, context);
+    m_certificates.setCertificateMode(false);
+    const QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(itemName);
+    co_await sendEvent(query, headers, sectionID, context);
+}
+
+QCoro::Task<Result<ItemListModel>> FormSections::loadElementList(QString name)
+{
+    QPointer<FormSections> self(this);
+    // The GUID travels in the address here, not as a header.
+    const QByteArray query = "/mobile~forms/ElementEvent?LicGUID=" + encodeComponent(m_session.licGUID) +
+                             "&Name=" + encodeComponent(name) + "&Path=" + encodeComponent(m_modals.path) +
+                             "&et=list&List=1";
+    m_session.blocked();
+    const Headers headers = m_session.requestHeaders({}, false);
+    const QByteArray method = "GET";
+    const FormSession::Reply reply = co_await m_session.send(method, query, headers);
+    if (!self)
+        co_return Failure{QStringLiteral("model gone")};
+    m_session.unblocked();
+    QString error = reply.error();
+    if (reply.ok()) {
+        const auto doc = JsonDocument::parse(reply->body);
+        if (doc->ok()) {
+            m_session.setLastReply(QString::fromUtf8(reply->body));
+            ItemListModel list = ItemListModel::fromJson(doc->root());
+            if (doc->ok())
+                co_return list;
+            error = doc->error();
+        } else {
+            error = QStringLiteral("Ответ сервера не разобран: ") + doc->error();
+        }
+    }
+    logger().e(QStringLiteral("element list: ") + error);
+    m_session.setLastReply(error);
+    co_return Failure{error};
+}
+
+QCoro::Task<> FormSections::elementEventAddress(QString name, QString tag, QWidget *context)
+{
+    QPointer<FormSections> self(this);
+    // "Path" goes even when it is empty; no "SectionID", "Size" or "Checked".
+    const Headers headers = m_session.requestHeaders(
+        {httpHeader("Tag", tag), httpHeader("Path", m_modals.path), httpHeader("ZHT", QStringLiteral("1"))});
+    m_session.blocked();
+    const QByteArray query = "/mobile~forms/ElementEvent?Name=" + encodeComponent(name);
+    const QByteArray method = "GET";
+    const QByteArray noBody;
+    const Result<> result = co_await m_interpreter.sendCommand(method, query, headers, noBody, context, false);
+    if (!self)
+        co_return;
+    if (!result.ok()) {
+        logger().e(QStringLiteral("ElementEvent: ") + result.error());
+        m_session.setLastReply(result.error());
+    }
+    m_session.unblocked();
 }

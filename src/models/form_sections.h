@@ -12,9 +12,10 @@
 
 #include "json_models/form_elements/form_element.h"
 #include "models/element_widget_factory.h"
+#include "models/form_fields.h"
+#include "models/form_interpreter.h"
 #include "models/form_session.h"
 
-class FormFields;
 class FormLayout;
 class FormModals;
 class QWidget;
@@ -54,30 +55,24 @@ struct ElementRef {
     }
 };
 class FormCertificates;
+struct ItemListModel;
 struct Params;
-struct SessionIdentity;
 
 // What a section's cache entry keeps besides its widget list: the size of its
 // form and the field values it showed when it was left.
 struct SectionFormState {
     double formWidth = 200;
     double formHeight = 400;
-    QMap<QString, QString> editorValues;
-    QMap<QString, QString> editorTags;
-    QMap<QString, QString> checkBoxValues;
-    QMap<QString, QString> radioValues;
+    FieldValues values;
 };
 
 // The open section and its form, the forms of the sections visited, and the
 // element events of the open form. The section page listens to changed(); so
-// do the modal page (its width), the element widgets and the step dialog
-// (a section's layout writes the field values).
+// does the modal page (its width).
 class FormSections final : public QObject {
     Q_OBJECT
 public:
-    // The modal forms are built after the sections: their path and scroll jump
-    // are used only once the session runs.
-    FormSections(FormSession &session, const SessionIdentity &identity, FormFields &fields, FormLayout &layout,
+    FormSections(FormSession &session, FormInterpreter &interpreter, FormFields &fields, FormLayout &layout,
                  FormModals &modals, FormCertificates &certificates, QObject *parent = nullptr);
 
     // ---- The open section ----
@@ -86,7 +81,6 @@ public:
     double formHeight = 400;                        // design height of the section form
     WidgetListPtr sectionWidgets = newWidgetList(); // laid-out widgets of the section form
     QString progID;                                 // ProgID of the section form's floating button
-    QString formName;                               // Name of the form laid out last
     bool clearFormPending = false;                  // the server asked for a section reload
     bool sectionLoadFailed = false;                 // the open section's form could not be loaded
 
@@ -99,6 +93,8 @@ public:
 
     // Empties the section caches (at every sign-in); does not notify.
     void clearSections();
+    // No section is open (a new sign-in); does not notify.
+    void clearSectionID() { sectionID.clear(); }
 
     QCoro::Task<> getSectionForm(QString sectionID, bool refresh);
     // The page of section id is left: the requests it started end (its form
@@ -117,9 +113,14 @@ public:
                                std::optional<QString> text, QWidget *context);
     QCoro::Task<> popupElementEvent(QString itemName, QString sectionID, QString tag, ElementRef element,
                                     QString sender, QWidget *context);
-    // Writes an editor's value, sends its element event with it as the text
-    // and notifies once the reply was handled.
+    // Writes an editor's value, sends its element event with it as the text;
+    // the fields notify once the reply was handled.
     QCoro::Task<> sendEditorValue(QString name, QString value, QString tag, ElementRef element, QWidget *context);
+    // The classifier list of a list field; the busy flag is up while it runs.
+    // A failure is logged and kept as the last reply; nothing then tells the caller.
+    QCoro::Task<Result<ItemListModel>> loadElementList(QString name);
+    // The address field's event; its reply goes to the interpreter unawaited.
+    QCoro::Task<> elementEventAddress(QString name, QString tag, QWidget *context);
 
     // "ClearFormOnSection": the open section reloads once the chain ends.
     QCoro::Task<Result<>> commandClearFormOnSection(const ButtonModel &reply, const Params &p, QString rid,
@@ -134,7 +135,7 @@ private:
     void saveSectionState();
 
     FormSession &m_session;
-    const SessionIdentity &m_identity;
+    FormInterpreter &m_interpreter;
     HttpCancelPtr m_loadCancel;
     QHash<QString, HttpCancelPtr> m_eventCancels; // section ID -> what ends its element events
     FormFields &m_fields;

@@ -84,7 +84,8 @@ QCoro::Task<ParamModel::Reply> ParamModel::send(QByteArray pathAndQuery, Headers
     if (address.scheme() != u"http" && address.scheme() != u"https")
         co_return Failure{QStringLiteral("Неверный адрес сервера: ") + address.toString()};
     const SessionIdentity session = sessionIdentity();
-    const HttpResult result = co_await httpSend(http, QByteArrayLiteral("GET"), address, headers);
+    const QByteArray method = QByteArrayLiteral("GET");
+    const HttpResult result = co_await httpSend(http, method, address, headers);
     // A reply that comes after its session ended is dropped.
     if (!self || !isSession(session))
         co_return Failure{kSessionEnded};
@@ -137,7 +138,8 @@ QCoro::Task<> ParamModel::getParamDialogs(QString, QString path, QString request
     own.append(qMakePair(QByteArrayLiteral("GroupID"), QByteArrayLiteral("0")));
     own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("NeedRefresh"), QByteArrayLiteral("1")));
-    const Reply reply = co_await send(QByteArrayLiteral("/mobile~programs/GetParamDialog?"), own);
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/GetParamDialog?");
+    const Reply reply = co_await send(pathAndQuery, own);
     if (!self || serial != m_loadSerial)
         co_return; // a later load owns the dialog now
     dialogLoading = false;
@@ -190,9 +192,8 @@ QCoro::Task<> ParamModel::setParamProperty(QString iD, QString objRef, QString v
     if (!listIndex.isEmpty())
         own.append(qMakePair(QByteArrayLiteral("ListIndex"), listIndex.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("ZHT"), QByteArrayLiteral("1")));
-    const Reply reply =
-        co_await send(QByteArrayLiteral("/mobile~programs/setParamProperty?Value=") + encodeComponent(value),
-                      own);
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/setParamProperty?Value=") + encodeComponent(value);
+    const Reply reply = co_await send(pathAndQuery, own);
     if (!self)
         co_return;
     if (!reply.ok()) {
@@ -219,7 +220,8 @@ QCoro::Task<> ParamModel::getParamValues(QString iD)
     Headers own;
     own.append(qMakePair(QByteArrayLiteral("Path"), path.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("ID"), iD.toUtf8()));
-    const Reply reply = co_await send(QByteArrayLiteral("/mobile~programs/GetParamValues?"), own);
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/GetParamValues?");
+    const Reply reply = co_await send(pathAndQuery, own);
     if (!self)
         co_return;
     QString error = reply.error();

@@ -100,14 +100,9 @@ public:
     // reply to an older text than the latest one, or for a picker that has
     // closed, is dropped. Notifies when loading changes and on the result.
     QCoro::Task<> getLazyList(QString text, int picker = 0);
-    // What an assignment left.
-    struct Assignment {
-        bool ok = false; // the server answered the assignment
-        QString id;      // the address ID it named; "" when the reply had no "Current"
-        QString error;   // why it failed
-    };
     // Has the server assign the address; an ID the reply names goes into current.
-    QCoro::Task<Assignment> getAssignAddress(QString key);
+    // The address ID it named ("" when the reply had no "Current"), or why it failed.
+    QCoro::Task<Result<QString>> getAssignAddress(QString key);
 
 signals:
     void changed();

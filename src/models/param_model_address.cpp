@@ -25,13 +25,13 @@ struct AddressReply {
 };
 
 // The parsed body of an address request's reply, or null with the reason logged.
-AddressReply readAddressReply(bool ok, const QByteArray &body, const QString &error, const QString &what)
+AddressReply readAddressReply(const Result<HttpReply> &sent, const QString &what)
 {
-    if (!ok) {
-        logger().e(what + QStringLiteral(": ") + error);
-        return AddressReply{nullptr, error};
+    if (!sent.ok()) {
+        logger().e(what + QStringLiteral(": ") + sent.error());
+        return AddressReply{nullptr, sent.error()};
     }
-    auto doc = JsonDocument::parse(body);
+    auto doc = JsonDocument::parse(sent->body);
     if (!doc->ok()) {
         logger().e(what + QStringLiteral(": ") + doc->error());
         return AddressReply{nullptr, doc->error()};
@@ -64,7 +64,7 @@ QCoro::Task<> ParamModel::getLazyList(QString text, int picker)
     const Reply sent = co_await send(query, own);
     if (!self)
         co_return;
-    const AddressReply reply = readAddressReply(sent.ok(), sent->body, sent.error(), QStringLiteral("LazyList"));
+    const AddressReply reply = readAddressReply(sent, QStringLiteral("LazyList"));
     const auto &doc = reply.doc;
     if (doc && picker != m_openPicker) {
         logger().i(QStringLiteral("LazyList: the reply for a closed picker is dropped"));
@@ -80,39 +80,40 @@ QCoro::Task<> ParamModel::getLazyList(QString text, int picker)
     setLoading(-1);
 }
 
-QCoro::Task<ParamModel::Assignment> ParamModel::getAssignAddress(QString key)
+QCoro::Task<Result<QString>> ParamModel::getAssignAddress(QString key)
 {
     QPointer<ParamModel> self(this);
     setLoading(+1);
     const Headers own{httpHeader("ObjRef", QStringLiteral("0")), httpHeader("Key", key), httpHeader("dv", QStringLiteral("0"))};
-    const Reply sent = co_await send(QByteArray("/mobile~kladr/AssignAddress?"), own);
+    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~kladr/AssignAddress?");
+    const Reply sent = co_await send(pathAndQuery, own);
     if (!self)
-        co_return Assignment{false, QString(), QStringLiteral("closed")};
-    const AddressReply reply = readAddressReply(sent.ok(), sent->body, sent.error(), QStringLiteral("AssignAddress"));
+        co_return Failure{QStringLiteral("closed")};
+    const AddressReply reply = readAddressReply(sent, QStringLiteral("AssignAddress"));
     if (!reply.doc) {
         setLoading(-1);
-        co_return Assignment{false, QString(), reply.error};
+        co_return Failure{reply.error};
     }
     const JsonValue value = reply.doc->root()["Current"];
-    Assignment result;
-    result.ok = true;
+    QString id;
     QByteArray setAddress = "/mobile~project/SetAddress?Type=0";
     if (value.isString()) {
         current = value.string();
-        result.id = current;
+        id = current;
         setAddress += "&ID=" + queryValue(current);
     } else if (!value.isAbsent()) {
         const QString error = QStringLiteral("AssignAddress: \"Current\" is no text");
         logger().e(error);
         setLoading(-1);
-        co_return Assignment{false, QString(), error};
+        co_return Failure{error};
     } else {
         logger().i(QStringLiteral("AssignAddress: the reply has no \"Current\""));
     }
     // Its reply is not read.
-    co_await send(setAddress, Headers{});
+    const Headers none;
+    co_await send(setAddress, none);
     if (!self)
-        co_return result;
+        co_return id;
     setLoading(-1);
-    co_return result;
+    co_return id;
 }

@@ -61,33 +61,38 @@ NfcFailure finishedSession() { return platformFailure(QString(), QStringLiteral(
 
 NfcFailure noTag() { return NfcFailure{NfcFailure::Kind::Other, QString(), QStringLiteral("Метка не найдена")}; }
 
-// Waits for the request's end on the target: its completion or its error.
-QCoro::Task<NfcFailure> waitForRequest(QPointer<QNearFieldTarget> target, QNearFieldTarget::RequestId id)
+NfcFailure pollTimeout()
 {
-    auto failure = std::make_shared<std::optional<NfcFailure>>();
+    return NfcFailure{NfcFailure::Kind::Timeout, QStringLiteral("408"), QStringLiteral("Polling tag timeout")};
+}
+
+// Waits for the request's end on the target: its completion or its error.
+QCoro::Task<NfcResult<>> waitForRequest(QPointer<QNearFieldTarget> target, QNearFieldTarget::RequestId id)
+{
+    auto ended = std::make_shared<std::optional<NfcResult<>>>();
     OneShot shot;
     QObject::connect(target, &QNearFieldTarget::requestCompleted, shot.timer(),
-                     [&shot, failure, id](const QNearFieldTarget::RequestId &done) {
-                         if (done == id && !*failure) {
-                             *failure = NfcFailure{};
+                     [&shot, ended, id](const QNearFieldTarget::RequestId &done) {
+                         if (done == id && !*ended) {
+                             *ended = NfcResult<>::success();
                              shot.fire();
                          }
                      });
     QObject::connect(target, &QNearFieldTarget::error, shot.timer(),
-                     [&shot, failure, id](QNearFieldTarget::Error e, const QNearFieldTarget::RequestId &failed) {
-                         if (failed == id && !*failure) {
-                             *failure = platformFailure(QString::number(int(e)), errorText(e));
+                     [&shot, ended, id](QNearFieldTarget::Error e, const QNearFieldTarget::RequestId &failed) {
+                         if (failed == id && !*ended) {
+                             *ended = platformFailure(QString::number(int(e)), errorText(e));
                              shot.fire();
                          }
                      });
-    QObject::connect(target, &QNearFieldTarget::disconnected, shot.timer(), [&shot, failure] {
-        if (!*failure) {
-            *failure = platformFailure(QString(), QStringLiteral("метка убрана"));
+    QObject::connect(target, &QNearFieldTarget::disconnected, shot.timer(), [&shot, ended] {
+        if (!*ended) {
+            *ended = platformFailure(QString(), QStringLiteral("метка убрана"));
             shot.fire();
         }
     });
     co_await shot.wait();
-    co_return failure->value_or(NfcFailure{});
+    co_return ended->value_or(NfcResult<>::success());
 }
 
 QString tagTypeName(QNearFieldTarget::Type type)
@@ -97,22 +102,24 @@ QString tagTypeName(QNearFieldTarget::Type type)
 
 } // namespace
 
-QCoro::Task<NfcTagRead> readNextTag(std::shared_ptr<NfcTags> nfc, int timeoutMs)
+QCoro::Task<NfcResult<NfcTagRead>> readNextTag(std::shared_ptr<NfcTags> nfc, int timeoutMs)
 {
     co_await nfc->finish();
-    const NfcPoll polled = co_await nfc->poll(timeoutMs);
-    if (!polled.failure.ok())
-        co_return NfcTagRead{polled.failure, {}, {}};
-    const NfcRead read = co_await nfc->readRecords();
-    co_return NfcTagRead{read.failure, polled.tag, read.records};
+    const NfcResult<NfcTag> polled = co_await nfc->poll(timeoutMs);
+    if (!polled)
+        co_return polled.failureOf();
+    const NfcResult<QList<NfcRecord>> read = co_await nfc->readRecords();
+    if (!read)
+        co_return read.failureOf();
+    co_return NfcTagRead{*polled, *read};
 }
 
-QCoro::Task<NfcFailure> writeNextTag(std::shared_ptr<NfcTags> nfc, QString text, QString language, int timeoutMs)
+QCoro::Task<NfcResult<>> writeNextTag(std::shared_ptr<NfcTags> nfc, QString text, QString language, int timeoutMs)
 {
     co_await nfc->finish();
-    const NfcPoll polled = co_await nfc->poll(timeoutMs);
-    if (!polled.failure.ok())
-        co_return polled.failure;
+    const NfcResult<NfcTag> polled = co_await nfc->poll(timeoutMs);
+    if (!polled)
+        co_return polled.failureOf();
     co_return co_await nfc->writeText(text, language);
 }
 
@@ -143,12 +150,12 @@ QCoro::Task<> QtNfcTags::finish()
     co_return;
 }
 
-QCoro::Task<NfcPoll> QtNfcTags::poll(int timeoutMs)
+QCoro::Task<NfcResult<NfcTag>> QtNfcTags::poll(int timeoutMs)
 {
     QPointer<QtNfcTags> self(this);
     QNearFieldManager *m = manager();
     if (!m->startTargetDetection(QNearFieldTarget::NdefAccess))
-        co_return NfcPoll{platformFailure(QString(), QStringLiteral("NFC не запущен")), {}};
+        co_return platformFailure(QString(), QStringLiteral("NFC не запущен"));
     auto found = std::make_shared<QPointer<QNearFieldTarget>>();
     auto ended = std::make_shared<bool>(false);
     OneShot shot;
@@ -166,24 +173,22 @@ QCoro::Task<NfcPoll> QtNfcTags::poll(int timeoutMs)
     limit.start(timeoutMs);
     co_await shot.wait();
     if (!self)
-        co_return NfcPoll{finishedSession(), {}};
+        co_return finishedSession();
     if (*ended)
-        co_return NfcPoll{finishedSession(), {}};
+        co_return finishedSession();
     if (!*found) {
         m->stopTargetDetection();
-        co_return NfcPoll{NfcFailure{NfcFailure::Kind::Timeout, QStringLiteral("408"),
-                                     QStringLiteral("Polling tag timeout")},
-                          {}};
+        co_return pollTimeout();
     }
     m_target = *found;
-    co_return NfcPoll{{}, NfcTag{tagTypeName(m_target->type()), QString::fromLatin1(m_target->uid().toHex())}};
+    co_return NfcTag{tagTypeName(m_target->type()), QString::fromLatin1(m_target->uid().toHex())};
 }
 
-QCoro::Task<NfcRead> QtNfcTags::readRecords()
+QCoro::Task<NfcResult<QList<NfcRecord>>> QtNfcTags::readRecords()
 {
     QPointer<QNearFieldTarget> target = m_target;
     if (!target)
-        co_return NfcRead{noTag(), {}};
+        co_return noTag();
     auto records = std::make_shared<QList<NfcRecord>>();
     QObject::connect(target, &QNearFieldTarget::ndefMessageRead, target, [records](const QNdefMessage &message) {
         for (const QNdefRecord &r : message) {
@@ -197,12 +202,14 @@ QCoro::Task<NfcRead> QtNfcTags::readRecords()
     });
     const QNearFieldTarget::RequestId id = target->readNdefMessages();
     if (!id.isValid())
-        co_return NfcRead{platformFailure(QString(), QStringLiteral("метка не читается")), {}};
-    const NfcFailure failure = co_await waitForRequest(target, id);
-    co_return NfcRead{failure, failure.ok() ? *records : QList<NfcRecord>()};
+        co_return platformFailure(QString(), QStringLiteral("метка не читается"));
+    const NfcResult<> read = co_await waitForRequest(target, id);
+    if (!read)
+        co_return read.failureOf();
+    co_return *records;
 }
 
-QCoro::Task<NfcFailure> QtNfcTags::writeText(QString text, QString language)
+QCoro::Task<NfcResult<>> QtNfcTags::writeText(QString text, QString language)
 {
     QPointer<QNearFieldTarget> target = m_target;
     if (!target)
@@ -233,7 +240,7 @@ QCoro::Task<> MemoryNfcTags::finish()
     co_return;
 }
 
-QCoro::Task<NfcPoll> MemoryNfcTags::poll(int timeoutMs)
+QCoro::Task<NfcResult<NfcTag>> MemoryNfcTags::poll(int timeoutMs)
 {
     QPointer<MemoryNfcTags> self(this);
     pollTimeouts << timeoutMs;
@@ -242,35 +249,35 @@ QCoro::Task<NfcPoll> MemoryNfcTags::poll(int timeoutMs)
     while (self && m_queue.empty() && generation == m_generation)
         co_await qCoro(this, &MemoryNfcTags::presented);
     if (!self)
-        co_return NfcPoll{finishedSession(), {}};
+        co_return finishedSession();
     --m_waiting;
     if (generation != m_generation)
-        co_return NfcPoll{finishedSession(), {}};
+        co_return finishedSession();
     Presented next = m_queue.front();
     m_queue.pop_front();
-    if (!next.failure.ok())
-        co_return NfcPoll{next.failure, {}};
+    if (next.failure)
+        co_return *next.failure;
     m_current = next;
-    co_return NfcPoll{{}, next.tag};
+    co_return next.tag;
 }
 
-QCoro::Task<NfcRead> MemoryNfcTags::readRecords()
-{
-    if (!m_current)
-        co_return NfcRead{noTag(), {}};
-    if (!m_current->readFailure.ok())
-        co_return NfcRead{m_current->readFailure, {}};
-    co_return NfcRead{{}, m_current->records};
-}
-
-QCoro::Task<NfcFailure> MemoryNfcTags::writeText(QString text, QString language)
+QCoro::Task<NfcResult<QList<NfcRecord>>> MemoryNfcTags::readRecords()
 {
     if (!m_current)
         co_return noTag();
-    if (!writeFailure.ok())
-        co_return writeFailure;
+    if (m_current->readFailure)
+        co_return *m_current->readFailure;
+    co_return m_current->records;
+}
+
+QCoro::Task<NfcResult<>> MemoryNfcTags::writeText(QString text, QString language)
+{
+    if (!m_current)
+        co_return noTag();
+    if (writeFailure)
+        co_return *writeFailure;
     written.append(Written{text, language});
-    co_return NfcFailure{};
+    co_return NfcResult<>::success();
 }
 
 void MemoryNfcTags::present(Presented tag)
@@ -281,14 +288,7 @@ void MemoryNfcTags::present(Presented tag)
 
 MemoryNfcTags::Presented MemoryNfcTags::textTag(const QString &text, const QString &id)
 {
-    return Presented{{}, NfcTag{QStringLiteral("NfcTagType2"), id}, {NfcRecord{true, text}}, {}};
+    return Presented{std::nullopt, NfcTag{QStringLiteral("NfcTagType2"), id}, {NfcRecord{true, text}}, std::nullopt};
 }
 
-MemoryNfcTags::Presented MemoryNfcTags::timeout()
-{
-    return Presented{NfcFailure{NfcFailure::Kind::Timeout, QStringLiteral("408"),
-                                QStringLiteral("Polling tag timeout")},
-                     {},
-                     {},
-                     {}};
-}
+MemoryNfcTags::Presented MemoryNfcTags::timeout() { return Presented{pollTimeout(), {}, {}, std::nullopt}; }

@@ -8,6 +8,8 @@
 
 #include <QCoroTask>
 
+#include "data_parsers/result.h"
+
 #include <deque>
 #include <memory>
 #include <optional>
@@ -15,20 +17,24 @@
 class QNearFieldManager;
 class QNearFieldTarget;
 
-// Why an NFC step did not succeed.
-struct NfcFailure {
+// Why an NFC step did not succeed: the message, and what kind of failure it is.
+struct NfcFailure final : Failure {
     enum class Kind {
-        None,
         Timeout,  // no tag within the time-out
         Platform, // the NFC facility reported an error
         Other,
     };
-    Kind kind = Kind::None;
-    QString code;
-    QString message;
+    NfcFailure(Kind kind, QString code, QString message)
+        : Failure(std::move(message)), kind(kind), code(std::move(code))
+    {}
 
-    bool ok() const { return kind == Kind::None; }
+    Kind kind;
+    QString code; // the facility's own error code, where it gave one
 };
+
+// What an NFC step returns: its value, or why it failed.
+template <class T = void>
+using NfcResult = Result<T, NfcFailure>;
 
 // One NDEF record as the client reads it: a text record's text (nothing when
 // it carries none), or another kind of record.
@@ -42,16 +48,6 @@ struct NfcTag {
     QString id; // the tag's identifier, hex
 };
 
-struct NfcPoll {
-    NfcFailure failure;
-    NfcTag tag;
-};
-
-struct NfcRead {
-    NfcFailure failure;
-    QList<NfcRecord> records;
-};
-
 // The platform's NFC tag access: one tag session at a time.
 class NfcTags : public QObject {
     Q_OBJECT
@@ -60,22 +56,21 @@ public:
     virtual QCoro::Task<bool> isAvailable() = 0;
     // Ends the open tag session, if any; a poll that waits ends with a platform error.
     virtual QCoro::Task<> finish() = 0;
-    virtual QCoro::Task<NfcPoll> poll(int timeoutMs) = 0;
+    virtual QCoro::Task<NfcResult<NfcTag>> poll(int timeoutMs) = 0;
     // The NDEF records of the polled tag.
-    virtual QCoro::Task<NfcRead> readRecords() = 0;
+    virtual QCoro::Task<NfcResult<QList<NfcRecord>>> readRecords() = 0;
     // Writes exactly one NDEF text record onto the polled tag.
-    virtual QCoro::Task<NfcFailure> writeText(QString text, QString language) = 0;
+    virtual QCoro::Task<NfcResult<>> writeText(QString text, QString language) = 0;
 };
 
 // One read of the next tag: ends the open session, polls, reads its records.
 struct NfcTagRead {
-    NfcFailure failure;
     NfcTag tag;
     QList<NfcRecord> records;
 };
-QCoro::Task<NfcTagRead> readNextTag(std::shared_ptr<NfcTags> nfc, int timeoutMs);
+QCoro::Task<NfcResult<NfcTagRead>> readNextTag(std::shared_ptr<NfcTags> nfc, int timeoutMs);
 // One write onto the next tag: ends the open session, polls, writes one text record.
-QCoro::Task<NfcFailure> writeNextTag(std::shared_ptr<NfcTags> nfc, QString text, QString language, int timeoutMs);
+QCoro::Task<NfcResult<>> writeNextTag(std::shared_ptr<NfcTags> nfc, QString text, QString language, int timeoutMs);
 
 // QtNfc. Where the machine has no reader it reports that NFC is not available.
 class QtNfcTags final : public NfcTags {
@@ -84,9 +79,9 @@ public:
     explicit QtNfcTags(QObject *parent = nullptr);
     QCoro::Task<bool> isAvailable() override;
     QCoro::Task<> finish() override;
-    QCoro::Task<NfcPoll> poll(int timeoutMs) override;
-    QCoro::Task<NfcRead> readRecords() override;
-    QCoro::Task<NfcFailure> writeText(QString text, QString language) override;
+    QCoro::Task<NfcResult<NfcTag>> poll(int timeoutMs) override;
+    QCoro::Task<NfcResult<QList<NfcRecord>>> readRecords() override;
+    QCoro::Task<NfcResult<>> writeText(QString text, QString language) override;
 
 signals:
     void sessionFinished();
@@ -102,10 +97,10 @@ class MemoryNfcTags final : public NfcTags {
     Q_OBJECT
 public:
     struct Presented {
-        NfcFailure failure; // a poll that fails (Timeout, Platform, ...)
+        std::optional<NfcFailure> failure; // a poll that fails (Timeout, Platform, ...)
         NfcTag tag;
         QList<NfcRecord> records;
-        NfcFailure readFailure;
+        std::optional<NfcFailure> readFailure;
     };
     struct Written {
         QString text;
@@ -115,16 +110,16 @@ public:
     using NfcTags::NfcTags;
     QCoro::Task<bool> isAvailable() override { co_return available; }
     QCoro::Task<> finish() override;
-    QCoro::Task<NfcPoll> poll(int timeoutMs) override;
-    QCoro::Task<NfcRead> readRecords() override;
-    QCoro::Task<NfcFailure> writeText(QString text, QString language) override;
+    QCoro::Task<NfcResult<NfcTag>> poll(int timeoutMs) override;
+    QCoro::Task<NfcResult<QList<NfcRecord>>> readRecords() override;
+    QCoro::Task<NfcResult<>> writeText(QString text, QString language) override;
 
     void present(Presented tag);
     static Presented textTag(const QString &text, const QString &id = QStringLiteral("04A1B2"));
     static Presented timeout();
 
     bool available = true;
-    NfcFailure writeFailure;
+    std::optional<NfcFailure> writeFailure;
     QList<Written> written;
     QList<int> pollTimeouts; // of every poll, in order
     int finishes = 0;

@@ -108,7 +108,9 @@ FormDrawer::FormDrawer(AppContext *context, Page page, QWidget *hostPage)
             paintButton();
             refill();
         });
-        connect(&m_context->form(), &FormModel::changed, this, &FormDrawer::refill);
+        // The drawer shows the switches and the last reply.
+        connect(&m_context->form().switches(), &FormSwitches::changed, this, &FormDrawer::refill);
+        connect(&m_context->form().session(), &FormSession::lastReplyChanged, this, &FormDrawer::refill);
     }
 }
 
@@ -142,16 +144,18 @@ QCoro::Task<> FormDrawer::askAdmin()
     if (!m_context)
         co_return;
     if (m_page != Page::Param) {
-        co_await askDeveloperMode(navigatorOf(m_context), m_context);
+        Navigator *nav = navigatorOf(m_context);
+        co_await askDeveloperMode(nav, m_context);
         co_return;
     }
     // The parameter page redraws its drawer; the form model is not told.
     QPointer<FormDrawer> self(this);
     QPointer<AppContext> context(m_context);
-    const bool answer = co_await showAdmin(navigatorOf(context), context);
+    Navigator *nav = navigatorOf(context);
+    const bool answer = co_await showAdmin(nav, context);
     if (!self || !context)
         co_return;
-    context->form().switches().adminMode = answer;
+    context->form().switches().setAdminMode(answer);
     refill();
 }
 
@@ -256,7 +260,7 @@ void FormDrawer::fill()
     picture->setFixedSize(64, 64);
     hl->addWidget(picture);
     const bool showGuid = m_guidShown && admin;
-    const QString guidText = m_page == Page::Param ? app->param().licGUID : form.licGUID;
+    const QString guidText = m_page == Page::Param ? app->param().licGUID : form.session().licGUID;
     auto *guid = new DoubleTapLabel(showGuid ? guidText : kBlankLine, [this] { toggleGuid(); });
     guid->setObjectName(QStringLiteral("drawerGuid"));
     guid->setAccessibleName(showGuid ? guidText : QStringLiteral("Идентификатор сессии"));
@@ -357,7 +361,7 @@ void FormDrawer::fill()
                     &QPushButton::clicked, this, [app] { resumeMessage(navigatorOf(app), app); });
         // A long reply shows its head only (laying out megabytes of one line
         // would hold the window); the whole text goes to the clipboard.
-        const QString whole = form.lastReply;
+        const QString whole = form.session().lastReply();
         const bool cut = whole.size() > kReplyHeadChars;
         auto *reply = new QPlainTextEdit(cut ? whole.left(kReplyHeadChars) : whole);
         reply->setObjectName(QStringLiteral("drawerLastReply"));
@@ -384,7 +388,7 @@ void FormDrawer::fill()
             copy->setCursor(Qt::PointingHandCursor);
             connect(copy, &QPushButton::clicked, this, [ctx = QPointer<AppContext>(app)] {
                 if (ctx)
-                    QGuiApplication::clipboard()->setText(ctx->form().lastReply);
+                    QGuiApplication::clipboard()->setText(ctx->form().session().lastReply());
             });
             ml->addWidget(copy);
             layout->addWidget(more);

@@ -162,7 +162,7 @@ void ModalDialog::rebuild()
     const ThemeModel &theme = m_context->theme();
     const bool standard = theme.themeType() == ThemeType::standart;
     // A desktop window has no bottom inset.
-    form.bottomInset = 0;
+    form.setBottomInset(0);
 
     page_app_bar::paint(theme, m_appBar, m_back, m_title);
     m_back->setVisible(canPop());
@@ -309,10 +309,8 @@ void ModalDialog::scheduleScrollJump()
         if (!self || !self->m_context)
             return;
         FormModals &form = self->m_context->form().modals();
-        if (form.modalScrollOffset != -1) {
-            self->m_pageScroll->verticalScrollBar()->setValue(int(form.modalScrollOffset));
-            form.modalScrollOffset = -1;
-        }
+        if (const std::optional<double> offset = form.takeScrollOffset())
+            self->m_pageScroll->verticalScrollBar()->setValue(int(*offset));
     });
 }
 

@@ -81,7 +81,8 @@ QCoro::Task<> StfAlertDialog::stay()
         co_return;
     QPointer<StfAlertDialog> self(this);
     QPointer<AppContext> app = m_app;
-    co_await app->authorization().sessionIsActive(m_navigator.data());
+    Navigator *navigator = m_navigator.data();
+    co_await app->authorization().sessionIsActive(navigator);
     if (self && !self->m_signedOut)
         self->done({});
 }

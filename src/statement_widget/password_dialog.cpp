@@ -57,5 +57,6 @@ Overlay *openPasswordDialog(Navigator *navigator)
 
 QCoro::Task<std::optional<QString>> showPasswordDialog(Navigator *navigator)
 {
-    co_return co_await textResult(openPasswordDialog(navigator));
+    Overlay *dialog = openPasswordDialog(navigator);
+    co_return co_await textResult(dialog);
 }

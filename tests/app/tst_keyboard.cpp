@@ -795,7 +795,7 @@ void TestKeyboard::screens()
         QWidget *opener = Client::focused();
         // The sheet shows the list it has and asks for a fresh one: checked
         // once that has come.
-        QSignalSpy fresh(&c.context.form(), &FormModel::changed);
+        QSignalSpy fresh(&c.context.form().notifications(), &FormNotifications::changed);
         c.key(Qt::Key_Space);
         QTRY_VERIFY(c.nav->topOverlay());
         QTRY_VERIFY(fresh.count() > 0);

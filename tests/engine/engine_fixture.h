@@ -227,10 +227,10 @@ public:
         navigator->setRoot(new QWidget);
         app.setPageHost(navigator);
         FormModel &m = model();
-        m.url = remote.server.baseUrl();
-        m.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
-        m.veskWebSrv = QStringLiteral("srv7");
-        m.http = plainHttpClient();
+        m.session().url = remote.server.baseUrl();
+        m.session().licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+        m.session().veskWebSrv = QStringLiteral("srv7");
+        m.session().http = plainHttpClient();
         m.layout().setWidgetFactory(factory);
         logger().setSink([this](Logger::Level, const QString &text) { logged << text; });
     }

@@ -64,11 +64,11 @@ struct CertificateFixture {
         app.setPageHost(&nav);
         nav.show();
         FormModel &m = form();
-        m.url = remote.server.baseUrl();
-        m.licGUID = "11111111-2222-3333-4444-555555555555";
-        m.http = http;
+        m.session().url = remote.server.baseUrl();
+        m.session().licGUID = "11111111-2222-3333-4444-555555555555";
+        m.session().http = http;
         installCertificateScreens(&app);
-        QObject::connect(&m, &FormModel::messageRequested, &nav,
+        QObject::connect(&m.session(), &FormSession::messageRequested, &nav,
                          [this](const QString &, const QString &text, QObject *) { messages << text; });
     }
     ~CertificateFixture() { nav.closeAll(); }
@@ -421,9 +421,9 @@ private slots:
         nav->setRoot(new QWidget);
         window.show();
         FormModel &m = app.form();
-        m.url = remote.server.baseUrl();
-        m.licGUID = "11111111-2222-3333-4444-555555555555";
-        m.http = std::make_shared<QNetworkAccessManager>();
+        m.session().url = remote.server.baseUrl();
+        m.session().licGUID = "11111111-2222-3333-4444-555555555555";
+        m.session().http = std::make_shared<QNetworkAccessManager>();
         installCertificateScreens(&app);
         QPointer<Overlay> sheet = showNotificationDialog(nav, &app);
         QVERIFY(sheet);

@@ -69,7 +69,8 @@ void TestCloseAfterEvent::closeQueryAfterTheTappedWidgetWent()
     m.screens().showMessage = [&](QWidget *context, const ButtonModel &) { shownOn << context; };
     // New widgets made while the reply is handled may take the freed one's memory.
     QList<QWidget *> madeMeanwhile;
-    connect(&m, &FormModel::changed, this, [&madeMeanwhile] { madeMeanwhile << new QWidget; });
+    connect(&m.sections(), &FormSections::changed, this, [&madeMeanwhile] { madeMeanwhile << new QWidget; });
+    connect(&m.modals(), &FormModals::changed, this, [&madeMeanwhile] { madeMeanwhile << new QWidget; });
     f.remote.queue("/mobile~forms/ElementEvent", formReply(labelEntry("L2"), "1"));
     f.remote.queue("/mobile~forms/CloseQuery", commandReply("MessageBox", {{"RequestID", "Q"}}));
 
@@ -83,7 +84,8 @@ void TestCloseAfterEvent::closeQueryAfterTheTappedWidgetWent()
     QTRY_COMPARE(shownOn.size(), 1);
     QCOMPARE(shownOn.at(0), static_cast<QWidget *>(f.navigator));
     QTRY_VERIFY(!f.busy());
-    disconnect(&m, &FormModel::changed, this, nullptr);
+    disconnect(&m.sections(), &FormSections::changed, this, nullptr);
+    disconnect(&m.modals(), &FormModals::changed, this, nullptr);
     qDeleteAll(madeMeanwhile);
 }
 

@@ -216,7 +216,7 @@ void TestCommands::answerToCommand()
     if (!closeQueryReply.isEmpty())
         f.remote.queue("/mobile~forms/CloseQuery", closeQueryReply);
     f.run(reply);
-    QCOMPARE(f.form().lastReply.isEmpty(), false);
+    QCOMPARE(f.form().session().lastReply().isEmpty(), false);
 
     if (press == "outside") {
         Overlay *o = f.nav.topOverlay();
@@ -318,7 +318,7 @@ void TestCommands::messageBoxFromServerAnsweredByClick()
     QCOMPARE(answers[0].header("RequestID"), QByteArray("MB-9"));
     QCOMPARE(f.remote.server.requests().size(), 2);
     QVERIFY(f.nav.overlays().isEmpty());
-    QCOMPARE(f.form().lastReply, QStringLiteral("{}"));
+    QCOMPARE(f.form().session().lastReply(), QStringLiteral("{}"));
 }
 
 void TestCommands::modalFormClosedByResultButton()
@@ -492,7 +492,7 @@ void TestCommands::progressChainToItsEnd()
     }
     QCOMPARE(f.sentAddresses().filter("ResumeRequest").size(), 7);
     QVERIFY(f.sentAddresses().filter("ResumeRequest?").isEmpty());
-    QCOMPARE(f.form().lastReply, QStringLiteral("{}"));
+    QCOMPARE(f.form().session().lastReply(), QStringLiteral("{}"));
 }
 
 void TestCommands::progressChainFailingHalfWay_data()
@@ -532,8 +532,8 @@ void TestCommands::progressChainFailingHalfWay()
     QVERIFY(!f.busy());
     QVERIFY(f.nav.overlays().isEmpty());
     QVERIFY(!f.nav.screenKeys().modalProgressKey);
-    QVERIFY(!f.form().lastReply.isEmpty());
-    QVERIFY(f.form().lastReply != u"{}");
+    QVERIFY(!f.form().session().lastReply().isEmpty());
+    QVERIFY(f.form().session().lastReply() != u"{}");
 }
 
 void TestCommands::progressClosedUnderAnotherOverlay()

@@ -42,15 +42,15 @@ struct FilesFixture : EngineFixture {
     {
         FormModel &m = model();
         installFileScreens(&app);
-        m.platform.folders = std::make_shared<MemoryKnownFolders>(downloads.path(), documents.path());
-        m.platform.fileChooser = chooser;
-        m.platform.browser = browser;
+        m.session().platform.folders = std::make_shared<MemoryKnownFolders>(downloads.path(), documents.path());
+        m.session().platform.fileChooser = chooser;
+        m.session().platform.browser = browser;
         m.screens().showMessage = [this](QWidget *, const ButtonModel &reply) { messages << reply.params.message; };
         m.screens().linkQuestion = [this](QWidget *, const QString &address) -> QCoro::Task<bool> {
             questions << address;
             co_return answerYes;
         };
-        QObject::connect(&m, &FormModel::messageRequested, &app,
+        QObject::connect(&m.session(), &FormSession::messageRequested, &app,
                          [this](const QString &title, const QString &text, QObject *) {
                              errors << title + QStringLiteral(": ") + text;
                          });
@@ -277,17 +277,18 @@ void TestFiles::fullDisk()
     QFETCH(int, size);
     QTemporaryDir dir;
     const QByteArray bytes(size, 'r');
-    Result<QString> saved = Failure{};
+    std::optional<Result<QString>> written;
     {
         FullDisk disk(room);
         QVERIFY(disk.set());
-        saved = saveNewFile(dir.path(), "report.png", bytes);
+        written = saveNewFile(dir.path(), "report.png", bytes);
     }
+    const Result<QString> &saved = *written;
     if (size <= room) {
         QVERIFY2(saved.ok(), qPrintable(saved.error()));
-        QFile written(saved.value());
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(written.readAll(), bytes);
+        QFile file(saved.value());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
         return;
     }
     QVERIFY(!saved.ok());
@@ -494,7 +495,7 @@ void TestFiles::uploadUnreadableFile()
     f.chooser->answer = QStringList{QDir(f.picked.path()).filePath("gone.txt")};
     f.remote.queue(kUpload, "{}");
     f.run(commandReply("SelectFile", {{"RequestID", "R1"}}));
-    QTRY_VERIFY(f.model().lastReply.contains(QString::fromUtf8("не читается")));
+    QTRY_VERIFY(f.model().session().lastReply().contains(QString::fromUtf8("не читается")));
     QTRY_VERIFY(!f.busy());
     QCOMPARE(f.remote.to(kUpload).size(), 1);
 }
@@ -569,7 +570,7 @@ void TestFiles::uploadSignedOutWhileTheLastReplyIsDecoded()
     // The busy flag comes down as the last reply is handed to the decoding.
     const bool handedOver = QTest::qWaitFor([&] { return !f.busy(); }, 10000);
     if (signOut)
-        f.model().endSession();
+        f.model().session().endSession();
     release.release(workers);
     QVERIFY(allBusy);
     QVERIFY(handedOver);

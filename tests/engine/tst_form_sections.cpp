@@ -44,11 +44,12 @@ void TestFormSections::newModelHoldsInitialValues()
     QCOMPARE(m.sections().formHeight, 400.0);
     QCOMPARE(m.modals().modalScrollOffset, -1.0);
     QVERIFY(m.dataSets().treeExpanded.isEmpty());
-    QVERIFY(m.url.isEmpty() && m.sections().sectionID.isEmpty() && m.modals().path.isEmpty() && m.lastReply.isEmpty());
+    QVERIFY(m.session().url.isEmpty() && m.sections().sectionID.isEmpty() && m.modals().path.isEmpty() &&
+            m.session().lastReply().isEmpty());
     QVERIFY(m.sections().sectionWidgets && m.sections().sectionWidgets->isEmpty());
     QVERIFY(m.modals().modalWidgets && m.modals().modalWidgets->isEmpty());
     QVERIFY(m.sections().sectionCache.isEmpty() && m.modals().modalStack.isEmpty() && m.modals().modalParams.isEmpty());
-    QVERIFY(!m.certificates().crypt && !m.http);
+    QVERIFY(!m.certificates().crypt && !m.session().http);
     QCOMPARE(m.layout().layoutCount, 0);
 }
 
@@ -61,7 +62,7 @@ void TestFormSections::openSectionSendsThreeRequests()
                                 labelEntry("L1") + ',' + buttonEntry("B1") + ',' + labelEntry("L2") +
                                     R"(,"Fab":{"Type":"TFloatingButton","ProgID":"77"})",
                                 "360", "900"));
-    QSignalSpy changed(&m, &FormModel::changed);
+    QSignalSpy changed(&m.sections(), &FormSections::changed);
     QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("7"), false));
     QVERIFY(f.remote.waitFor("/mobile~project/SetActiveSection"));
 
@@ -108,7 +109,7 @@ void TestFormSections::emptyGuidAndOddSectionIdOnTheWire()
 {
     EngineFixture f;
     FormModel &m = f.model();
-    m.licGUID.clear();
+    m.session().licGUID.clear();
     QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("7 &x=1"), false));
     QVERIFY(f.remote.waitFor("/mobile~project/SetActiveSection"));
     // Query values are encoded, so an ID cannot add parameters of its own.
@@ -143,7 +144,7 @@ void TestFormSections::cachedSectionSendsOnlyActiveSection()
     QVERIFY(m.fields().editorValues.isEmpty() || !m.fields().editorValues.contains(QStringLiteral("ed")));
 
     f.remote.server.clearRequests();
-    QSignalSpy changed(&m, &FormModel::changed);
+    QSignalSpy changed(&m.sections(), &FormSections::changed);
     QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("1"), false));
     QVERIFY(f.remote.waitFor("/mobile~project/SetActiveSection"));
     QCOMPARE(f.remote.server.requests().size(), 1);
@@ -180,7 +181,7 @@ void TestFormSections::emptyReplyShowsPlaceholder()
     m.fields().editorValues[QStringLiteral("x")] = QStringLiteral("1");
     m.fields().editorTags[QStringLiteral("x")] = QStringLiteral("1");
     f.remote.queue("/mobile~forms/GetSectionForm", "{}");
-    QSignalSpy changed(&m, &FormModel::changed);
+    QSignalSpy changed(&m.sections(), &FormSections::changed);
     QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("5"), false));
     QCOMPARE(m.sections().sectionWidgets->size(), 1);
     auto *label = qobject_cast<QLabel *>(m.sections().sectionWidgets->at(0));
@@ -190,7 +191,7 @@ void TestFormSections::emptyReplyShowsPlaceholder()
     QVERIFY(m.sections().sectionCache.isEmpty());
     QVERIFY(m.sections().progID.isEmpty());
     QVERIFY(m.fields().editorValues.isEmpty() && m.fields().editorTags.isEmpty());
-    QCOMPARE(m.lastReply, QStringLiteral("{}"));
+    QCOMPARE(m.session().lastReply(), QStringLiteral("{}"));
     QCOMPARE(changed.size(), 1);
 
     // Shown on a page, it sits 100 px down across the page's width.
@@ -208,7 +209,7 @@ void TestFormSections::spacedEmptyObjectFailsTheLoad()
     EngineFixture f;
     FormModel &m = f.model();
     f.remote.queue("/mobile~forms/GetSectionForm", "{ }");
-    QSignalSpy changed(&m, &FormModel::changed);
+    QSignalSpy changed(&m.sections(), &FormSections::changed);
     QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("5"), false));
     QVERIFY(m.sections().sectionWidgets->isEmpty());
     QVERIFY(m.sections().sectionCache.isEmpty());
@@ -242,7 +243,7 @@ void TestFormSections::sectionLoadFailures()
     else
         f.remote.queue("/mobile~forms/GetSectionForm",
                        sectionReply("A", labelEntry("L1") + ',' + labelEntry("L2", "")));
-    QSignalSpy changed(&m, &FormModel::changed);
+    QSignalSpy changed(&m.sections(), &FormSections::changed);
     QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("3"), false));
     QCOMPARE(changed.size(), 1);
     QVERIFY(!f.busy());
@@ -278,7 +279,7 @@ void TestFormSections::clearSectionsForgetsCaches()
     f.remote.queue("/mobile~forms/GetSectionForm", sectionReply("A", labelEntry("L1")));
     QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("1"), false));
     const WidgetListPtr shown = m.sections().sectionWidgets;
-    QSignalSpy changed(&m, &FormModel::changed);
+    QSignalSpy changed(&m.sections(), &FormSections::changed);
     m.sections().clearSections();
     QVERIFY(m.sections().sectionCache.isEmpty() && m.sections().sectionNames.isEmpty() &&
             m.sections().sectionProgIDs.isEmpty());
@@ -297,7 +298,7 @@ void TestFormSections::clearFormOnSectionReloads()
     QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("1"), false));
     f.remote.server.clearRequests();
 
-    QSignalSpy changed(&m, &FormModel::changed);
+    QSignalSpy changed(&m.sections(), &FormSections::changed);
     m.sections().clearFormOnSection(); // nothing pending
     QCOMPARE(changed.size(), 0);
     QCOMPARE(httpRequestsUnderWay(), 0);
@@ -361,7 +362,7 @@ void TestFormSections::elementEventRequest()
     EngineFixture f;
     FormModel &m = f.model();
     m.modals().path = path;
-    m.veskWebSrv = vesk;
+    m.session().veskWebSrv = vesk;
     m.certificates().certificateMode = true;
     FLabel label;
     label.left = QStringLiteral("10");
@@ -462,7 +463,7 @@ void TestFormSections::eventFailures()
     QCoro::waitFor(m.sections().elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), FLabel(),
                                              QStringLiteral("2"), std::nullopt, nullptr));
     QVERIFY(!f.busy());
-    QVERIFY(!m.lastReply.isEmpty());
+    QVERIFY(!m.session().lastReply().isEmpty());
     QVERIFY(m.sections().sectionWidgets->isEmpty());
 }
 
@@ -474,7 +475,7 @@ void TestFormSections::headerWithLineBreakIsRefused()
     QCoro::waitFor(m.sections().elementEvent(QStringLiteral("B"), QString(), QStringLiteral("0"), FLabel(),
                                              QStringLiteral("2"), std::nullopt, nullptr));
     QVERIFY(f.remote.to("/mobile~forms/ElementEvent").isEmpty());
-    QVERIFY(m.lastReply.contains(u"Path"));
+    QVERIFY(m.session().lastReply().contains(u"Path"));
     QVERIFY(!f.busy());
 }
 

@@ -105,12 +105,12 @@ void TestFrontServers::eventAfterAPauseReusesTheConnection()
     const auto relay = relayTo(front);
     QVERIFY(relay);
     FormModel &m = f.model();
-    m.url = baseOf(*relay);
+    m.session().url = baseOf(*relay);
     QVERIFY2(finishWithin(click(m)), "did not end");
-    QCOMPARE(m.lastReply, QStringLiteral("{}"));
+    QCOMPARE(m.session().lastReply(), QStringLiteral("{}"));
     idleFor(5000);
     QVERIFY2(finishWithin(click(m)), "did not end");
-    QCOMPARE(m.lastReply, QStringLiteral("{}"));
+    QCOMPARE(m.session().lastReply(), QStringLiteral("{}"));
     QCOMPARE(relay->connections(), 1);
     QVERIFY(front.waitServed(2));
     QCOMPARE(front.connectionsServed(), 1);
@@ -221,7 +221,7 @@ void TestFrontServers::requestLimitOverSectionOpens()
     const auto relay = relayTo(front);
     QVERIFY(relay);
     FormModel &m = f.model();
-    m.url = baseOf(*relay);
+    m.session().url = baseOf(*relay);
     for (int i = 1; i <= opens; ++i) {
         QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S%1").arg(i), false), 8000),
                  qPrintable(QStringLiteral("section open %1 waited").arg(i)));

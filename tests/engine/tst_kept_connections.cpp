@@ -87,7 +87,7 @@ void TestKeptConnections::sectionOpenAndEventShareTheConnection()
     QVERIFY2(front.start(&why), qPrintable(why));
     f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
     FormModel &m = f.model();
-    m.url = front.baseUrl();
+    m.session().url = front.baseUrl();
     QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     QVERIFY(front.waitServed(1));
     QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S"), false)), "did not end");
@@ -117,7 +117,7 @@ void TestKeptConnections::droppedRequestNotSentAgain()
     QString why;
     QVERIFY2(front.start(&why), qPrintable(why));
     FormModel &m = f.model();
-    m.url = front.baseUrl();
+    m.session().url = front.baseUrl();
     QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     f.remote.server.setDropConnections(true);
     QVERIFY2(finishWithin(m.sections().elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"),
@@ -128,7 +128,7 @@ void TestKeptConnections::droppedRequestNotSentAgain()
     // The front answers for the server that dropped it (502).
     QVERIFY(front.waitServed(2));
     QCOMPARE(front.served().at(1).status, 502);
-    QVERIFY(!m.lastReply.isEmpty());
+    QVERIFY(!m.session().lastReply().isEmpty());
     // Whatever was sent again would have reached the server by the next request.
     f.remote.server.setDropConnections(false);
     QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
@@ -151,7 +151,7 @@ void TestKeptConnections::idleConnectionDroppedAndReplaced()
     QString why;
     QVERIFY2(front.start(&why), qPrintable(why));
     FormModel &m = f.model();
-    m.url = front.baseUrl();
+    m.session().url = front.baseUrl();
     QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     QVERIFY(front.waitServed(2));

@@ -34,16 +34,21 @@ PAForm decoded(const QByteArray &entries)
 }
 
 struct Laid {
+    WidgetListPtr list;
     LayoutResult result;
-    WidgetListPtr list = newWidgetList();
 };
+
+Laid layOut(EngineFixture &f, PAForm &form)
+{
+    WidgetListPtr list = newWidgetList();
+    LayoutResult result = f.model().layout().loadOutPutList(form, list, form.popupMenu, 400);
+    return Laid{list, std::move(result)};
+}
 
 Laid layOut(EngineFixture &f, const QByteArray &entries)
 {
     PAForm form = decoded(entries);
-    Laid out;
-    out.result = f.model().layout().loadOutPutList(form, out.list, form.popupMenu, 400);
-    return out;
+    return layOut(f, form);
 }
 
 } // namespace
@@ -156,11 +161,7 @@ void TestLayout::tabPagesSortedByIndex()
     PAForm form = decoded(entry("T1", "TTabbedPages",
                                 page("A", "2", "La") + ',' + page("B", "10", "Lb") + ',' + page("C", "1", "Lc") + ',' +
                                     page("D", "1", "Ld")));
-    const Laid laid = [&] {
-        Laid l;
-        l.result = f.model().layout().loadOutPutList(form, l.list, form.popupMenu, 400);
-        return l;
-    }();
+    const Laid laid = layOut(f, form);
     QVERIFY(laid.result.ok());
     // Equal numbers keep their order; the record's list is sorted in place.
     QCOMPARE(namesOf(laid.list), names({"tabs:1,1,2,10"}));
@@ -211,6 +212,8 @@ void TestLayout::valueMaps()
     FormModel &m = f.model();
     m.fields().editorValues.insert(u"Kept"_qs, u"old"_qs);
     m.fields().checkBoxValues.insert(u"C"_qs, u"0"_qs);
+    // The run hands its values to the fields, which notify once for all of them.
+    QSignalSpy fieldsChanged(&m.fields(), &FormFields::changed);
     const Laid laid =
         layOut(f, entry("E1", "TSectionEditor", R"("Name":"Chk","EditStyle":"чек","Checked":"1","Tag":"7")") + ',' +
                       entry("E2", "TSectionEditor", R"("Name":"Txt","Text":"abc","Tag":"8")") + ',' +
@@ -228,6 +231,7 @@ void TestLayout::valueMaps()
     QCOMPARE(m.fields().editorValues.value(u"Fresh"_qs), u"f"_qs);
     QCOMPARE(m.fields().checkBoxValues.value(u"C"_qs), u"1"_qs);
     QCOMPARE(m.fields().radioValues.value(u"Rad"_qs), u"1"_qs);
+    QCOMPARE(fieldsChanged.size(), 1);
 }
 
 void TestLayout::badCategoryPanelKeepsTheForm()

@@ -25,8 +25,8 @@ struct NfcFixture : EngineFixture {
     NfcFixture()
     {
         installFileScreens(&app);
-        model().platform.nfc = tags;
-        QObject::connect(&model(), &FormModel::messageRequested, &app,
+        model().session().platform.nfc = tags;
+        QObject::connect(&model().session(), &FormSession::messageRequested, &app,
                          [this](const QString &title, const QString &text, QObject *) {
                              dialogs << title + QStringLiteral(": ") + text;
                          });
@@ -37,7 +37,7 @@ struct NfcFixture : EngineFixture {
     {
         model().devices().nfcScanning = false;
         for (int i = 0; i < 10 && tags->waitingPolls() > 0; ++i) {
-            tags->present(MemoryNfcTags::Presented{{NfcFailure::Kind::Platform, {}, {}}, {}, {}, {}});
+            tags->present(MemoryNfcTags::Presented{NfcFailure{NfcFailure::Kind::Platform, {}, {}}, {}, {}, {}});
             QCoreApplication::processEvents();
         }
     }

@@ -73,8 +73,12 @@ namespace {
 
 QCoro::Task<> elementEvent(FormModel &m)
 {
-    co_await m.sections().elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
-                                       QStringLiteral("2"), std::nullopt, nullptr);
+    const QString name = QStringLiteral("B");
+    const QString section = QStringLiteral("S");
+    const QString tag = QStringLiteral("0");
+    const FLabel element;
+    const QString checked = QStringLiteral("2");
+    co_await m.sections().elementEvent(name, section, tag, element, checked, std::nullopt, nullptr);
 }
 
 } // namespace
@@ -116,7 +120,7 @@ void TestRequestRoad::droppedConnectionSendsNothingTwice()
     QCoreApplication::processEvents();
     QCOMPARE(f.remote.server.requests().size(), 1);
     QCOMPARE(f.remote.server.requests().at(0).path, path);
-    QVERIFY(!f.model().lastReply.isEmpty());
+    QVERIFY(!f.model().session().lastReply().isEmpty());
     QTRY_VERIFY(!f.busy());
 }
 
@@ -130,18 +134,18 @@ void TestRequestRoad::reusedConnectionDroppedByTheServer()
     f.remote.server.setDropReusedConnections(true);
     FormModel &m = f.model();
     QVERIFY2(finishWithin(elementEvent(m)), "did not end");
-    QCOMPARE(m.lastReply, QStringLiteral("{}"));
+    QCOMPARE(m.session().lastReply(), QStringLiteral("{}"));
     QVERIFY2(finishWithin(m.emptyRequest(nullptr, QStringLiteral("R"))), "did not end");
     QTRY_VERIFY(!f.busy());
-    QCOMPARE(m.lastReply, QStringLiteral("Соединение прервано до ответа сервера"));
+    QCOMPARE(m.session().lastReply(), QStringLiteral("Соединение прервано до ответа сервера"));
     for (int i = 2; i <= 4; ++i) {
         QVERIFY2(finishWithin(elementEvent(m)), "did not end");
         QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), i);
-        QCOMPARE(m.lastReply, QStringLiteral("{}"));
+        QCOMPARE(m.session().lastReply(), QStringLiteral("{}"));
         QVERIFY2(finishWithin(m.emptyRequest(nullptr, QStringLiteral("R"))), "did not end");
         QTRY_COMPARE(f.remote.to("/mobile~project/ResumeRequest").size(), i - 1);
         QTRY_VERIFY(!f.busy());
-        QCOMPARE(m.lastReply, QStringLiteral("{}"));
+        QCOMPARE(m.session().lastReply(), QStringLiteral("{}"));
     }
     QCOMPARE(f.remote.server.requests().size(), 7);
 }
@@ -159,10 +163,10 @@ void TestRequestRoad::peerClosesAfterEveryAnswer()
     int failed = 0;
     for (int i = 1; i <= rounds; ++i) {
         QVERIFY2(finishWithin(elementEvent(m)), "did not end");
-        failed += m.lastReply != u"{}";
+        failed += m.session().lastReply() != u"{}";
         QVERIFY2(finishWithin(m.emptyRequest(nullptr, QStringLiteral("R"))), "did not end");
         QTRY_VERIFY(!f.busy());
-        failed += m.lastReply != u"{}";
+        failed += m.session().lastReply() != u"{}";
         QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
     }
     QVERIFY2(failed <= 1, qPrintable(QString::number(failed)));
@@ -271,7 +275,7 @@ void TestRequestRoad::silentServerFailsAfterTheTimeout()
     QCOMPARE(f.remote.server.requests().size(), 1);
     QCOMPARE(f.remote.server.requests().at(0).path, path);
     QTRY_VERIFY(!f.busy());
-    QVERIFY2(f.model().lastReply.contains(u"не ответил"), qPrintable(f.model().lastReply));
+    QVERIFY2(f.model().session().lastReply().contains(u"не ответил"), qPrintable(f.model().session().lastReply()));
 }
 
 void TestRequestRoad::tricklingPeerAgainstTheSilence_data()
@@ -516,12 +520,12 @@ void TestRequestRoad::redirectToAnotherHostNotFollowed()
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 1);
     QVERIFY(other.requests().isEmpty());
     QCOMPARE(shown, 0);
-    QVERIFY(!m.lastReply.isEmpty()); // an empty body does not decode
+    QVERIFY(!m.session().lastReply().isEmpty()); // an empty body does not decode
     QVERIFY(!f.busy());
 
     // The session's own requests follow the same rule.
-    AWAIT_RESULT(r, httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~forms/ElementEvent"),
-                             {{"LicGUID", "G"}}));
+    AWAIT_RESULT(r, httpSend(m.session().http, "GET",
+                             requestUrl(f.remote.server.baseUrl(), "/mobile~forms/ElementEvent"), {{"LicGUID", "G"}}));
     QVERIFY(r.replied);
     QCOMPARE(r.status, status);
     QVERIFY(other.requests().isEmpty());
@@ -560,18 +564,19 @@ void TestRequestRoad::headerValuesWithControlCharacters()
     if (sent)
         QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").at(0).header("Path"), value);
     else
-        QVERIFY(m.lastReply.contains(u"Path"));
+        QVERIFY(m.session().lastReply().contains(u"Path"));
     QVERIFY(!f.busy());
 
     f.remote.server.clearRequests();
-    AWAIT_RESULT(r, httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"),
+    AWAIT_RESULT(r, httpSend(m.session().http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"),
                              {{"VeskWebSrv", value}}));
     QCOMPARE(r.replied, sent);
     QCOMPARE(f.remote.server.requests().size(), sent ? 1 : 0);
     // A header name is checked the same way.
     if (!sent) {
-        AWAIT_RESULT(named, httpSend(m.http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"),
-                                     {{"X" + value, "1"}}));
+        AWAIT_RESULT(named,
+                     httpSend(m.session().http, "GET", requestUrl(f.remote.server.baseUrl(), "/mobile~project/ping"),
+                              {{"X" + value, "1"}}));
         QVERIFY(!named.replied);
         QCOMPARE(f.remote.server.requests().size(), 0);
     }
@@ -602,7 +607,7 @@ void TestRequestRoad::statusNotExamined()
     QVERIFY2(finishWithin(elementEvent(m)), "did not end");
     QCOMPARE(namesOf(m.sections().sectionWidgets), widgets);
     QCOMPARE(shown, messages);
-    QCOMPARE(m.lastReply, QString::fromUtf8(body));
+    QCOMPARE(m.session().lastReply(), QString::fromUtf8(body));
     QVERIFY(!f.busy());
 }
 

@@ -67,9 +67,9 @@ struct AmountFixture {
     AmountFixture()
     {
         FormModel &m = app.form();
-        m.url = remote.server.baseUrl();
-        m.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
-        m.http = plainHttpClient();
+        m.session().url = remote.server.baseUrl();
+        m.session().licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+        m.session().http = plainHttpClient();
         installFormScreens(&app);
         installSectionScreens(&app);
         Sections section;
@@ -340,7 +340,7 @@ void TestTransferAmount::uploadShowsItsAmount()
     // 4 MiB/s: the 16 MiB body (12 MiB of file) takes about four seconds.
     DelayRelay uplink(f.remote.server.port(), 0, 4 * kMiB);
     QVERIFY(uplink.start());
-    m.url = QStringLiteral("http://127.0.0.1:%1").arg(uplink.port());
+    m.session().url = QStringLiteral("http://127.0.0.1:%1").arg(uplink.port());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scan.pdf"));
     {

@@ -32,10 +32,10 @@ struct WaitsFixture {
     WaitsFixture()
     {
         FormModel &m = app.form();
-        m.url = remote.server.baseUrl();
-        m.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+        m.session().url = remote.server.baseUrl();
+        m.session().licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
         m.sections().sectionID = QStringLiteral("S1");
-        m.http = plainHttpClient();
+        m.session().http = plainHttpClient();
         installFormScreens(&app);
         installSectionScreens(&app);
         window.show();
@@ -64,19 +64,31 @@ using Action = std::function<QCoro::Task<>(FormModel &)>;
 
 QCoro::Task<> elementEvent(FormModel &m)
 {
-    co_await m.sections().elementEvent(QStringLiteral("Send"), QStringLiteral("S1"), QStringLiteral("0"), FLabel(),
-                                       QStringLiteral("2"), std::nullopt, nullptr);
+    const QString name = QStringLiteral("Send");
+    const QString section = QStringLiteral("S1");
+    const QString tag = QStringLiteral("0");
+    const FLabel element;
+    const QString checked = QStringLiteral("2");
+    co_await m.sections().elementEvent(name, section, tag, element, checked, std::nullopt, nullptr);
 }
 
 QCoro::Task<> popupEvent(FormModel &m)
 {
-    co_await m.sections().popupElementEvent(QStringLiteral("Delete"), QStringLiteral("S1"), QStringLiteral("0"),
-                                            FLabel(), QStringLiteral("Grid"), nullptr);
+    const QString item = QStringLiteral("Delete");
+    const QString section = QStringLiteral("S1");
+    const QString tag = QStringLiteral("0");
+    const FLabel element;
+    const QString sender = QStringLiteral("Grid");
+    co_await m.sections().popupElementEvent(item, section, tag, element, sender, nullptr);
 }
 
 QCoro::Task<> resumeAnswer(FormModel &m)
 {
-    co_await m.postResumeRequest(QStringLiteral("6"), QStringLiteral("Result"), QStringLiteral("R1"), {}, nullptr);
+    const QString value = QStringLiteral("6");
+    const QString key = QStringLiteral("Result");
+    const QString requestID = QStringLiteral("R1");
+    const QString noRecord;
+    co_await m.postResumeRequest(value, key, requestID, noRecord, nullptr);
 }
 
 } // namespace
@@ -141,19 +153,19 @@ void TestUserWaits::noAnswerIsTold()
         f.remote.server.setNeverAnswer(true);
     }
     if (server == "refused")
-        m.url = FakeServer::refusingBaseUrl();
+        m.session().url = FakeServer::refusingBaseUrl();
     if (server == "unreadable")
         f.remote.server.setMalformedBodies(true);
     QVERIFY2(finishWithin(action(m)), "did not end");
     if (told.isEmpty()) {
-        QTRY_VERIFY(!m.lastReply.isEmpty());
+        QTRY_VERIFY(!m.session().lastReply().isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(f.dialogTexts(), QStringList());
     } else {
         QTRY_COMPARE(f.dialogTexts(), QStringList{told});
         // The developer drawer still shows what failed.
-        QVERIFY(!m.lastReply.isEmpty());
-        QVERIFY(m.lastReply != told);
+        QVERIFY(!m.session().lastReply().isEmpty());
+        QVERIFY(m.session().lastReply() != told);
     }
     QCOMPARE(f.remote.to(path).size(), server == "refused" ? 0 : 1);
     QCOMPARE(f.remote.server.requests().size(), server == "refused" ? 0 : 1);

@@ -39,9 +39,9 @@ struct HomeFixture {
         auth.licGUID = kGuid;
         auth.http = plainHttpClient();
         FormModel &form = app->form();
-        form.url = server.baseUrl();
-        form.licGUID = kGuid;
-        form.http = auth.http;
+        form.session().url = server.baseUrl();
+        form.session().licGUID = kGuid;
+        form.session().http = auth.http;
         logger().setSink([this](Logger::Level, const QString &text) { log << text; });
     }
     ~HomeFixture()

@@ -133,7 +133,7 @@ void TestHomeDialogs::drawerStoresDeveloperAnswer()
     auto *home = new Home(f.app.get());
     f.nav->push(home);
     Overlay *drawer = home->openDrawer();
-    QSignalSpy formChanged(&f.app->form(), &FormModel::changed);
+    QSignalSpy formChanged(&f.app->form().switches(), &FormSwitches::changed);
     QTest::mouseClick(drawer->panel()->findChild<QToolButton *>(u"drawerAdmin"_qs), Qt::LeftButton);
     Overlay *d = f.top();
     QCOMPARE(d->objectName(), u"showAdmin"_qs);

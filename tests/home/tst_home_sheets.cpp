@@ -228,7 +228,7 @@ void TestHomeSheets::proxyStoredAndApplied()
     QCOMPARE(storedProxy().keys(), (QStringList{u"host"_qs, u"isOn"_qs, u"login"_qs, u"port"_qs}));
     // The client was rebuilt (still direct while the proxy is off) and shared.
     QVERIFY(f.app->authorization().http != before);
-    QCOMPARE(f.app->form().http, f.app->authorization().http);
+    QCOMPARE(f.app->form().session().http, f.app->authorization().http);
     QCOMPARE(httpProxy(*f.app->authorization().http).type(), QNetworkProxy::NoProxy);
 
     saved.clear();
@@ -243,7 +243,7 @@ void TestHomeSheets::proxyStoredAndApplied()
     QCOMPARE(proxy.port(), quint16(3128));
     QCOMPARE(proxy.user(), u"ivan"_qs);
     QCOMPARE(proxy.password(), u"pa55"_qs);
-    QCOMPARE(f.app->form().http, f.app->authorization().http);
+    QCOMPARE(f.app->form().session().http, f.app->authorization().http);
 }
 
 void TestHomeSheets::proxySwitchStoresUnsavedTexts()

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "json_models/button_model.h"
+#include "quorvit/await_task.h"
 #include "support/test_env.h"
 
 namespace {
@@ -258,13 +259,13 @@ void TestButtonModel::backgroundDecodeReturnsOnCallerThread()
 {
     QThread *const caller = QThread::currentThread();
     QThread *worker = nullptr;
-    const auto r = QCoro::waitFor(
-        awaitAndNoteThread(QByteArray(R"({"Token":"MessageBox","Params":{"Message":"Готово"}})"), &worker));
+    const auto r =
+        awaitTask(awaitAndNoteThread(QByteArray(R"({"Token":"MessageBox","Params":{"Message":"Готово"}})"), &worker));
     QVERIFY2(r.ok(), qPrintable(r.error()));
     QCOMPARE(r->params.message, u"Готово"_qs);
     QCOMPARE(worker, caller);
 
-    const auto bad = QCoro::waitFor(decodeReplyInBackground(QByteArray("{\"Token\":")));
+    const auto bad = awaitTask(decodeReplyInBackground(QByteArray("{\"Token\":")));
     QVERIFY(!bad.ok());
 }
 

@@ -147,9 +147,9 @@ void TestAuthorization::regionRoadWire()
     QCOMPARE(a.url, base);
     QCOMPARE(a.licGUID, QStringLiteral("G-1"));
     QCOMPARE(a.veskWebSrv, QStringLiteral("srv1"));
-    QCOMPARE(f.form().url, base);
-    QCOMPARE(f.form().licGUID, QStringLiteral("G-1"));
-    QCOMPARE(f.form().veskWebSrv, QStringLiteral("srv1"));
+    QCOMPARE(f.form().session().url, base);
+    QCOMPARE(f.form().session().licGUID, QStringLiteral("G-1"));
+    QCOMPARE(f.form().session().veskWebSrv, QStringLiteral("srv1"));
     QCOMPARE(f.param().url, base);
     QCOMPARE(f.param().licGUID, QStringLiteral("G-1"));
     QCOMPARE(f.param().veskWebSrv, QStringLiteral("srv1"));
@@ -419,7 +419,7 @@ void TestAuthorization::esiaEntryWire()
     QCOMPARE(f.targets().at(1), QByteArray("POST /mobile~project/enter?LicGUID=E-9&IP=w1"));
     QCOMPARE(f.targets().size(), 7);
     QCOMPARE(f.auth().licGUID, QStringLiteral("E-9"));
-    QCOMPARE(f.form().veskWebSrv, QStringLiteral("w1"));
+    QCOMPARE(f.form().session().veskWebSrv, QStringLiteral("w1"));
     QCOMPARE(f.auth().sections.size(), 4);
     QVERIFY(!f.auth().loading);
 }
@@ -600,7 +600,7 @@ void TestAuthorization::ownServerRoadWire()
     QCOMPARE(ownHeaders(r[2]), (Headers{{"licguid", guid}, {"veskwebsrv", "web%20srv"}}));
     QCOMPARE(ownHeaders(r[3]), (Headers{{"veskwebsrv", "web%20srv"}}));
     QCOMPARE(a.url, f.server.baseUrl());
-    QCOMPARE(f.form().url, f.server.baseUrl());
+    QCOMPARE(f.form().session().url, f.server.baseUrl());
     QCOMPARE(f.param().licGUID, a.licGUID);
     QCOMPARE(a.authorizationctx.data(), &screen);
     QVERIFY(a.mobileWorkplace);

@@ -40,9 +40,9 @@ private slots:
 #ifndef Q_MOC_RUN
 static void startSession(SessionFixture &f, const QString &routing = QStringLiteral("r1"))
 {
-    f.form().url = f.server.baseUrl();
-    f.form().licGUID = QStringLiteral("G-7");
-    f.form().veskWebSrv = routing;
+    f.form().session().url = f.server.baseUrl();
+    f.form().session().licGUID = QStringLiteral("G-7");
+    f.form().session().veskWebSrv = routing;
     f.auth().url = f.server.baseUrl();
     f.auth().licGUID = QStringLiteral("G-7");
     f.auth().veskWebSrv = routing;
@@ -125,7 +125,7 @@ void TestAuthorizationSession::pingWaitsItsInterval()
     startSession(g, QString());
     g.server.on("GET", "/mobile~project/ping", FakeReply::json(R"({"ID":""})"));
     g.auth().timerPing(nullptr);
-    g.form().licGUID = QStringLiteral("changed");
+    g.form().session().licGUID = QStringLiteral("changed");
     QTRY_VERIFY(!g.server.requests().isEmpty());
     g.auth().timer->stop();
     QCOMPARE(g.server.requests().at(0).query, QByteArray("LicGUID=G-7&smart=1"));
@@ -184,7 +184,7 @@ void TestAuthorizationSession::leave()
     QVERIFY(f.auth().sections.isEmpty());
     QVERIFY(!f.auth().homeOpened);
     QVERIFY(!f.auth().timer);
-    QCOMPARE(f.form().url, f.server.baseUrl()); // the form engine's copy stays
+    QCOMPARE(f.form().session().url, f.server.baseUrl()); // the form engine's copy stays
     QCOMPARE(f.auth().sectionIcons[0], QByteArray("icon"));
     QVERIFY(changed.isEmpty());
 
@@ -248,7 +248,7 @@ void TestAuthorizationSession::clientSharedAndRebuilt()
     SessionFixture f;
     HttpClient first = f.auth().http;
     QVERIFY(first);
-    QCOMPARE(f.form().http, first);
+    QCOMPARE(f.form().session().http, first);
     QCOMPARE(f.param().http, first);
     QCOMPARE(httpProxy(*first).type(), QNetworkProxy::NoProxy);
 
@@ -257,7 +257,7 @@ void TestAuthorizationSession::clientSharedAndRebuilt()
     QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
     HttpClient second = f.auth().http;
     QVERIFY(second != first);
-    QCOMPARE(f.form().http, second);
+    QCOMPARE(f.form().session().http, second);
     QCOMPARE(f.param().http, second);
     const QNetworkProxy proxy = httpProxy(*second);
     QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
@@ -277,7 +277,7 @@ void TestAuthorizationSession::clientSharedAndRebuilt()
     f.auth().proxyData = ProxyData{QStringLiteral("h"), QStringLiteral("31a"), {}, {}, true};
     QVERIFY(!QCoro::waitFor(f.auth().createHttpClient(nullptr)));
     QCOMPARE(f.auth().http, kept);
-    QCOMPARE(f.form().http, kept);
+    QCOMPARE(f.form().session().http, kept);
     QCOMPARE(f.dialogs, QStringList{QStringLiteral("Порт прокси-сервера должен быть числом от 1 до 65535")});
 }
 

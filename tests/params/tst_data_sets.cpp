@@ -94,7 +94,7 @@ void TestDataSets::tableWithoutTree()
     f.remote.queue("/mobile~programs/HandleTable", R"({"RecordCount":"3"})");
     QVERIFY(QCoro::waitFor(f.form().dataSets().postHandleTable("tab/1", "getFields")));
     QCOMPARE(f.form().dataSets().treeRows, (QList<TreeItems>{TreeItems{}}));
-    QCOMPARE(f.form().lastReply, QString(R"({"RecordCount":"3"})"));
+    QCOMPARE(f.form().session().lastReply(), QString(R"({"RecordCount":"3"})"));
     f.remote.queue("/mobile~programs/HandleTable", R"({"Tree":{"rows":[]}})");
     QVERIFY(!QCoro::waitFor(f.form().dataSets().postHandleTable("tab/1", "getFields")));
     QCOMPARE(f.form().dataSets().treeRows.size(), 1);

@@ -605,7 +605,7 @@ void TestParamEditors::drawerEntries()
     QFETCH(bool, developer);
     ParamsFixture f;
     f.form().switches().adminMode = developer;
-    f.form().lastReply = "{\"Caption\":\"Отчёт\"}";
+    f.form().session().setLastReply("{\"Caption\":\"Отчёт\"}");
     ParamDialog *page = openDialog(f, {param("1", "0")});
     QVERIFY(page);
     QTest::mouseClick(page->drawerButton(), Qt::LeftButton);
@@ -628,8 +628,8 @@ void TestParamEditors::drawerEntries()
              developer ? QString::fromLatin1(kParamGuid) : QString(11, ' '));
 
     if (developer) {
-        QCOMPARE(drawer->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), f.form().lastReply);
-        QSignalSpy changed(&f.form(), &FormModel::changed);
+        QCOMPARE(drawer->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), f.form().session().lastReply());
+        QSignalSpy changed(&f.form().switches(), &FormSwitches::changed);
         auto *frames = drawer->findChild<QCheckBox *>("drawerLabelFramesSwitch");
         // The click needs the switch laid out in its row and on top at its centre,
         // not merely some width (a widget not laid out yet has a default size).

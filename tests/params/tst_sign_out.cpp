@@ -197,7 +197,7 @@ void TestSignOut::everyRoadDropsTheEndedSession()
     NotificationItem seeded;
     seeded.iD = "n0";
     form.notifications().notifications = {seeded};
-    QSignalSpy messages(&form, &FormModel::messageRequested);
+    QSignalSpy messages(&form.session(), &FormSession::messageRequested);
     QSignalSpy announced(&f.app.authorization(), &AuthorizationModel::sessionEndAnnounced);
 
     std::optional<QCoro::Task<>> task;
@@ -231,7 +231,7 @@ void TestSignOut::everyRoadDropsTheEndedSession()
     }
     QVERIFY(QTest::qWaitFor([&] { return f.remote.server.heldCount() == 1 && httpRequestsUnderWay() == 1; }, 10000));
     // What the road's other requests left, before the held answer comes.
-    form.lastReply = QStringLiteral("до выхода");
+    form.session().setLastReply(QStringLiteral("до выхода"));
 
     // The drawer's "Выйти", as the home screen's going away completes it.
     f.app.authorization().logout();
@@ -252,8 +252,9 @@ void TestSignOut::everyRoadDropsTheEndedSession()
     QVERIFY(form.sections().sectionWidgets->isEmpty());
     QCOMPARE(form.notifications().notifications.size(), 1);
     QCOMPARE(form.notifications().notifications.first().iD, QStringLiteral("n0"));
-    QVERIFY2(form.lastReply == QStringLiteral("до выхода") || form.lastReply == SessionIdentity::kSessionEnded,
-             qPrintable(form.lastReply.toString()));
+    QVERIFY2(form.session().lastReply() == QStringLiteral("до выхода") ||
+                 form.session().lastReply() == SessionIdentity::kSessionEnded,
+             qPrintable(form.session().lastReply().toString()));
     QVERIFY(f.params().rows.isEmpty());
     QVERIFY(f.params().addresses.isEmpty());
     QVERIFY(f.params().current.isEmpty());

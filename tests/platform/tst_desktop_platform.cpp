@@ -234,7 +234,7 @@ void TestDesktopPlatform::nfcWithoutAReader()
     EngineFixture f;
     installFileScreens(&f.app);
     QStringList shown;
-    QObject::connect(&f.model(), &FormModel::messageRequested, &f.app,
+    QObject::connect(&f.model().session(), &FormSession::messageRequested, &f.app,
                      [&shown](const QString &, const QString &text, QObject *) { shown << text; });
     auto decoded = decodeReply(commandReply("InitScanNFC", {{"RequestID", "N1"}}));
     QVERIFY(decoded);

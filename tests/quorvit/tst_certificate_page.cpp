@@ -63,8 +63,8 @@ struct PageRun {
 QCoro::Task<> runInterface(Navigator *navigator, std::shared_ptr<PageRun> run)
 {
     std::shared_ptr<Quorvit> quorvit = co_await Quorvit::getInstance();
-    const Result<std::optional<SignResult>> shown =
-        co_await quorvit->interface(navigator, MessageSignRequest(u"Tk9wUmZs"_s));
+    const MessageSignRequest request(u"Tk9wUmZs"_s);
+    const Result<std::optional<SignResult>> shown = co_await quorvit->interface(navigator, request);
     run->result = shown.valueOr(std::nullopt);
     run->done = true;
 }
@@ -393,7 +393,7 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QString, text);
-        Failure e;
+        Failure e{QString()};
         if (kind == 0)
             e = Failure{u"Не удалось инициализировать провайдер"_s, u"Неизвестная ошибка"_s};
         else if (kind == 1)

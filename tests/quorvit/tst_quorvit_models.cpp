@@ -298,7 +298,7 @@ private slots:
         QFETCH(QString, details);
         m_channel->reply = [reply](const QString &, const QVariantMap &) { return reply; };
         const Certificate c = certificateOf(makeCertDer({}));
-        Failure e;
+        Failure e{QString()};
         if (method == u"initCSP"_s)
             e = awaitFailure(Native::initCSP());
         else if (method == u"sign"_s)

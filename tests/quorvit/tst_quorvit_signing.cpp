@@ -480,7 +480,8 @@ private slots:
             const Result<Certificate> imported = co_await Native::addCertificate(file, m_password);
             const Certificate c = valueOf(imported);
             replies << QThread::currentThread();
-            const Result<DigestResult> d = co_await Native::digest(c, m_password, u"AAEC"_s);
+            const QString message = u"AAEC"_s;
+            const Result<DigestResult> d = co_await Native::digest(c, m_password, message);
             const QString digest = valueOf(d).digest;
             replies << QThread::currentThread();
             const Result<SignResult> s = co_await Native::sign(c, m_password, digest);

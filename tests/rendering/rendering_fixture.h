@@ -41,10 +41,10 @@ struct RenderingFixture {
         nav->show();
         QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
         FormModel &form = context->form();
-        form.url = server->baseUrl();
-        form.licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
+        form.session().url = server->baseUrl();
+        form.session().licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
         form.sections().sectionID = QStringLiteral("S1");
-        form.http = std::make_shared<QNetworkAccessManager>();
+        form.session().http = std::make_shared<QNetworkAccessManager>();
         installFormScreens(context.get());
         installSectionScreens(context.get());
         // Every event answers a reply without a command, ending the chain.
@@ -73,7 +73,7 @@ struct RenderingFixture {
                                !lastPlain.startsWith("/mobile~tools/") &&
                                !lastPlain.startsWith("/mobile~programs/StopProcess");
         if (plainLast)
-            QTRY_VERIFY(context->form().lastReply.contains(last));
+            QTRY_VERIFY(context->form().session().lastReply().contains(last));
         QTRY_VERIFY(!context->load().isBlocked());
         QCoreApplication::processEvents();
     }

@@ -792,7 +792,7 @@ void TestFieldEditor::periodStoreFailureShowsError()
 {
     f.server->on("GET", "/mobile~ablutils/GetDialogParams", FakeReply::json("{}"));
     f.server->on("GET", "/mobile~ABLUtils/SetDateRange", FakeReply::json("not json"));
-    QSignalSpy errors(&f.form(), &FormModel::messageRequested);
+    QSignalSpy errors(&f.form().session(), &FormSession::messageRequested);
     CustomFormField *w = editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Name", "per"}},
                                 "с 01.01.2024 по 02.01.2024");
     f.form().fields().editorTags.insert("per", "T1");
@@ -805,7 +805,7 @@ void TestFieldEditor::periodStoreFailureShowsError()
     QCOMPARE(errors[0][0].toString(), QString("Ошибка"));
     // A plain sentence; the parser's words stay in the last reply.
     QCOMPARE(errors[0][1].toString(), QString("Не удалось сохранить период."));
-    QVERIFY(!f.form().lastReply.isEmpty());
+    QVERIFY(!f.form().session().lastReply().isEmpty());
     QVERIFY(!sheet->isFinished());
     QVERIFY(sheet->takesPicks());
     QCOMPARE(f.form().fields().editorTags.value("per"), QString("T1"));
@@ -833,7 +833,7 @@ void TestFieldEditor::periodQuestionFailureOpensToday()
                  params.isEmpty() ? FakeReply::json("", 500) : FakeReply::json(params));
     if (!range.isEmpty())
         f.server->on("GET", "/mobile~ABLUtils/GetDateRange", FakeReply::json(range));
-    QSignalSpy errors(&f.form(), &FormModel::messageRequested);
+    QSignalSpy errors(&f.form().session(), &FormSession::messageRequested);
     CustomFormField *w = editor({{"EditStyle", "кнопка"}, {"TypeName", "КалендарныйПериод"}, {"Hint", "Период"}}, "");
     QCoro::waitFor(w->tap());
     auto *sheet = top<DateSheet>();
@@ -842,7 +842,7 @@ void TestFieldEditor::periodQuestionFailureOpensToday()
     QCOMPARE(sheet->calendar()->pickedStart(), std::optional<QDate>(QDate::currentDate()));
     QCOMPARE(sheet->calendar()->pickedEnd(), std::optional<QDate>(QDate::currentDate()));
     QCOMPARE(errors.size(), 0);
-    QVERIFY(!f.form().lastReply.isEmpty()); // the details
+    QVERIFY(!f.form().session().lastReply().isEmpty()); // the details
     QVERIFY(!f.context->load().isBlocked());
 }
 
@@ -890,7 +890,7 @@ void TestFieldEditor::pickListFiltersAndSendsTagOne()
     // The field hears of the pick once, at the pick.
     int notified = 0;
     QObject counting;
-    connect(&f.form(), &FormModel::changed, &counting, [&notified] { ++notified; });
+    connect(&f.form().fields(), &FormFields::changed, &counting, [&notified] { ++notified; });
     QVERIFY(tapRow(picker->rows(), 1));
     QCOMPARE(notified, 1);
     QVERIFY(picker->isFinished());
@@ -995,7 +995,7 @@ void TestFieldEditor::classifierListRequestAndPick()
         return f.plainReply();
     });
     f.form().modals().path = "a b/c";
-    f.form().veskWebSrv = "srv1";
+    f.form().session().veskWebSrv = "srv1";
     QSignalSpy busy(&f.context->load(), &LoadModel::changed);
     CustomFormField *w = editor(
         {{"EditStyle", "список"}, {"OnDropDownList", "xHandleClassifier"}, {"Name", "Кат&1"}, {"Hint", "Категория"}});
@@ -1004,8 +1004,8 @@ void TestFieldEditor::classifierListRequestAndPick()
     QVERIFY(!f.context->load().isBlocked());
     const RecordedRequest list = f.server->requests().at(0);
     QCOMPARE(list.path, QByteArray("/mobile~forms/ElementEvent"));
-    QCOMPARE(list.query,
-             "LicGUID=" + f.form().licGUID.toUtf8() + "&Name=%D0%9A%D0%B0%D1%82%261&Path=a%20b%2Fc&et=list&List=1");
+    QCOMPARE(list.query, "LicGUID=" + f.form().session().licGUID.toUtf8() +
+                             "&Name=%D0%9A%D0%B0%D1%82%261&Path=a%20b%2Fc&et=list&List=1");
     QVERIFY(!list.hasHeader("LicGUID"));
     QCOMPARE(sessionOrder(list), QList<QByteArray>({"content-type", "veskwebsrv"}));
     QCOMPARE(list.header("VeskWebSrv"), QByteArray("srv1"));
@@ -1024,12 +1024,12 @@ void TestFieldEditor::classifierListRequestAndPick()
 void TestFieldEditor::classifierFailureShowsError()
 {
     f.server->on("GET", "/mobile~forms/ElementEvent", FakeReply::json("{\"Items\": 5}"));
-    QSignalSpy errors(&f.form(), &FormModel::messageRequested);
+    QSignalSpy errors(&f.form().session(), &FormSession::messageRequested);
     CustomFormField *w = editor({{"EditStyle", "список"}, {"OnDropDownList", "HandleClassifier"}});
     QCoro::waitFor(w->tap());
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors[0][1].toString(), QString("Не удалось загрузить список."));
-    QVERIFY(!f.form().lastReply.isEmpty());
+    QVERIFY(!f.form().session().lastReply().isEmpty());
     QVERIFY(!f.nav->topOverlay());
     QVERIFY(!f.context->load().isBlocked());
 }
@@ -1134,7 +1134,7 @@ void TestFieldEditor::stepPicker()
     // after the reply.
     int notified = 0;
     QObject counting;
-    connect(&f.form(), &FormModel::changed, &counting, [&notified] { ++notified; });
+    connect(&f.form().fields(), &FormFields::changed, &counting, [&notified] { ++notified; });
     QString valueAtRequest;
     int notifiedAtRequest = -1;
     f.server->on("GET", "/mobile~forms/ElementEvent", [&](const RecordedRequest &) {
@@ -1154,8 +1154,8 @@ void TestFieldEditor::stepPicker()
         return;
     }
     QCOMPARE(f.form().fields().editorValues.value("n"), sent);
-    // One notification from handling the reply, one for the value.
-    QTRY_COMPARE(notified, 2);
+    // One notification for the value, once the reply was handled.
+    QTRY_COMPARE(notified, 1);
     QCOMPARE(valueAtRequest, sent);
     QCOMPARE(notifiedAtRequest, 0);
     QTRY_COMPARE(events().size(), 1);
@@ -1170,8 +1170,8 @@ void TestFieldEditor::addressSearchFromThreeCharacters()
     f.server->on("GET", "/mobile~kladr/LazyList",
                  FakeReply::json(R"({"Items":{"item0":{"id":"7","text":"ул. Мира, 1"}}})"));
     f.context->param().url = f.server->baseUrl();
-    f.context->param().licGUID = f.form().licGUID;
-    f.context->param().http = f.form().http;
+    f.context->param().licGUID = f.form().session().licGUID;
+    f.context->param().http = f.form().session().http;
     f.context->param().addresses = {number("1", "старое")};
     CustomFormField *w = panel({{"Name", "adr"}}, "ул. Ленина");
     QCoro::waitFor(w->tap());
@@ -1201,7 +1201,7 @@ void TestFieldEditor::addressOlderReplyDropped()
 {
     ParamModel &param = f.context->param();
     param.url = f.server->baseUrl();
-    param.http = f.form().http;
+    param.http = f.form().session().http;
     f.server->on("GET", "/mobile~kladr/LazyList", [](const RecordedRequest &r) {
         const QByteArray text = queryValue(r, "Text");
         FakeReply reply = FakeReply::json("{\"Items\":{\"item0\":{\"id\":\"1\",\"text\":\"" + text + "\"}}}");
@@ -1224,8 +1224,8 @@ void TestFieldEditor::addressPickAssignsAndSends()
 {
     ParamModel &param = f.context->param();
     param.url = f.server->baseUrl();
-    param.licGUID = f.form().licGUID;
-    param.http = f.form().http;
+    param.licGUID = f.form().session().licGUID;
+    param.http = f.form().session().http;
     f.server->on("GET", "/mobile~kladr/AssignAddress", FakeReply::json(R"({"Current":"A 7"})"));
     f.server->on("GET", "/mobile~project/SetAddress", FakeReply::json("{}"));
     CustomFormField *w = panel({{"Name", "adr"}}, "старое");
@@ -1264,7 +1264,7 @@ void TestFieldEditor::addressWithoutCurrentSendsEmptyTag()
 {
     ParamModel &param = f.context->param();
     param.url = f.server->baseUrl();
-    param.http = f.form().http;
+    param.http = f.form().session().http;
     param.current = "prev";
     f.server->on("GET", "/mobile~kladr/AssignAddress", FakeReply::json(R"({"Other":"1"})"));
     f.server->on("GET", "/mobile~project/SetAddress", FakeReply::json("{}"));
@@ -1299,12 +1299,12 @@ void TestFieldEditor::addressAssignFailureShowsError()
     QFETCH(bool, drop);
     ParamModel &param = f.context->param();
     param.url = f.server->baseUrl();
-    param.http = f.form().http;
+    param.http = f.form().session().http;
     FakeReply answer = FakeReply::json(reply);
     answer.drop = drop;
     f.server->on("GET", "/mobile~kladr/AssignAddress", answer);
     f.server->on("GET", "/mobile~project/SetAddress", FakeReply::json("{}"));
-    QSignalSpy errors(&f.form(), &FormModel::messageRequested);
+    QSignalSpy errors(&f.form().session(), &FormSession::messageRequested);
     CustomFormField *w = panel({{"Name", "adr"}}, "старое");
     QCoro::waitFor(w->tap());
     auto *dialog = top<DropdownAddresDialog>();
@@ -1326,7 +1326,7 @@ void TestFieldEditor::addressReplyForAClosedPickerDropped()
 {
     ParamModel &param = f.context->param();
     param.url = f.server->baseUrl();
-    param.http = f.form().http;
+    param.http = f.form().session().http;
     FakeReply slow = FakeReply::json(R"({"Items":{"item0":{"id":"7","text":"ул. Мира, 1"}}})");
     slow.delayMs = 300;
     f.server->on("GET", "/mobile~kladr/LazyList", slow);

@@ -167,8 +167,9 @@ private slots:
         installFileScreens(f.context.get());
         documents = new QTemporaryDir;
         share = std::make_shared<MemoryFileShare>();
-        f.form().platform.folders = std::make_shared<MemoryKnownFolders>(documents->path(), documents->path());
-        f.form().platform.share = share;
+        f.form().session().platform.folders =
+            std::make_shared<MemoryKnownFolders>(documents->path(), documents->path());
+        f.form().session().platform.share = share;
     }
     void cleanup()
     {
@@ -295,11 +296,12 @@ void TestFilePages::imageViewerWriteFails()
     QFile file(notAFolder);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    f.form().platform.folders = std::make_shared<MemoryKnownFolders>(notAFolder, notAFolder);
+    f.form().session().platform.folders = std::make_shared<MemoryKnownFolders>(notAFolder, notAFolder);
     QStringList errors;
-    connect(&f.form(), &FormModel::messageRequested, this, [&](const QString &title, const QString &text, QObject *) {
-        errors << title + QStringLiteral(": ") + text;
-    });
+    connect(&f.form().session(), &FormSession::messageRequested, this,
+            [&](const QString &title, const QString &text, QObject *) {
+                errors << title + QStringLiteral(": ") + text;
+            });
     run(shellExecute("pic.png", wrapped(pngBytes(QSize(10, 10), Qt::blue))));
     auto *page = waitForPage<ImageViewerWidget>();
     QVERIFY(page);
@@ -387,7 +389,7 @@ void TestFilePages::barcode()
     QFETCH(QString, press);
     QFETCH(QByteArray, answer);
     QPointer<ImageFrameSource> camera;
-    f.form().platform.camera = [&camera] {
+    f.form().session().platform.camera = [&camera] {
         auto source = std::make_unique<ImageFrameSource>();
         camera = source.get();
         return std::unique_ptr<FrameSource>(std::move(source));
@@ -674,7 +676,7 @@ void TestFilePages::drawerEntries()
     QFETCH(bool, vorna);
     QFETCH(QStringList, entries);
     f.form().switches().adminMode = admin;
-    f.form().lastReply = QStringLiteral("{\"Module\":\"last\"}");
+    f.form().session().setLastReply(QStringLiteral("{\"Module\":\"last\"}"));
     f.context->authorization().vornaMode = vorna;
     auto *host = new QWidget;
     f.nav->push(host);
@@ -687,7 +689,7 @@ void TestFilePages::drawerEntries()
         QVERIFY2(l->textFormat() == Qt::PlainText || !l->text().contains(u'<'), qPrintable(l->text()));
 
     // The GUID line: blank until a double tap, and only in developer mode.
-    f.form().licGUID = QStringLiteral("GUID-OF-FORM");
+    f.form().session().licGUID = QStringLiteral("GUID-OF-FORM");
     f.context->param().licGUID = QStringLiteral("GUID-OF-PARAMS");
     auto guidText = [&] { return o->findChild<QLabel *>(QStringLiteral("drawerGuid"))->text(); };
     drawer->toggleGuid();
@@ -697,10 +699,17 @@ void TestFilePages::drawerEntries()
                                                                                  : QStringLiteral("GUID-OF-FORM");
     QTRY_COMPARE(guidText(), expected);
     if (admin) {
-        QCOMPARE(o->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), f.form().lastReply);
+        QCOMPARE(o->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), f.form().session().lastReply());
         const bool selectable = o->findChild<QLabel *>("drawerGuid")->textInteractionFlags() &
                                 Qt::TextSelectableByMouse;
         QCOMPARE(selectable, FormDrawer::Page(page) != FormDrawer::Page::Param);
+        // A reply that changes no family's state (a stored period) still shows in the open drawer.
+        const QByteArray period = R"({"Value":"T7","Text":"май"})";
+        f.server->on("GET", "/mobile~ABLUtils/SetDateRange", FakeReply::json(period));
+        const QString start = QStringLiteral("01.05.2024");
+        const QString end = QStringLiteral("31.05.2024");
+        f.form().fields().setDateRange(start, end);
+        QTRY_COMPARE(o->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), QString::fromUtf8(period));
     }
     drawer->toggleGuid();
     QTRY_COMPARE(guidText(), QString(11, u' '));
@@ -735,7 +744,7 @@ void TestFilePages::drawerShowsTheHeadOfALongReply()
     reply += QStringLiteral("\"}");
     QCOMPARE(reply.size(), size);
     f.form().switches().adminMode = true;
-    f.form().lastReply = reply;
+    f.form().session().setLastReply(reply);
     auto *host = new QWidget;
     f.nav->push(host);
     auto *drawer = new FormDrawer(f.context.get(), FormDrawer::Page::Section, host);
@@ -780,7 +789,7 @@ void TestFilePages::drawerSwitchesReachTheModel()
     f.nav->push(host);
     auto *drawer = new FormDrawer(f.context.get(), FormDrawer::Page::Modal, host);
     drawer->open();
-    QSignalSpy changed(&f.form(), &FormModel::changed);
+    QSignalSpy changed(&f.form().switches(), &FormSwitches::changed);
     auto *frames = drawer->overlay()->findChild<QCheckBox *>("drawerLabelFramesSwitch");
     QVERIFY(!frames->isChecked());
     frames->click();

@@ -674,8 +674,11 @@ void TestFormElements::toggleClicks()
     auto *w = static_cast<ToggleWidget *>(make(kind, record, "K1"));
     QVERIFY(w);
     QCOMPARE(w->isOn(), stored != u"0");
+    // The value goes through the fields, so every widget that shows it hears of it.
+    QSignalSpy fieldsChanged(&f.form().fields(), &FormFields::changed);
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
     QCOMPARE(w->isOn(), sent == "1"); // shown at once
+    QCOMPARE(fieldsChanged.size(), 1);
     const RecordedRequest r = nextEvent();
     QCOMPARE(r.path, QByteArray("/mobile~forms/ElementEvent"));
     QCOMPARE(r.query, kind == u"check" ? QByteArray("Name=K1") : QByteArray("Name=R1"));

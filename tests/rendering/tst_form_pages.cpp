@@ -233,13 +233,13 @@ void TestFormPages::loadFailureLeavesAWayOn()
             r.headers.append(qMakePair(QByteArray("Location"), QByteArray("/elsewhere")));
         return r;
     });
-    QSignalSpy changed(&f.form(), &FormModel::changed);
+    QSignalSpy changed(&f.form().sections(), &FormSections::changed);
     FormSection *page = openSection();
     QTRY_VERIFY(page->failurePanel()->isVisible());
     QVERIFY(changed.size() >= 1);
     QVERIFY(f.form().sections().sectionLoadFailed);
     QVERIFY(f.form().sections().sectionWidgets->isEmpty());
-    QVERIFY(!f.form().lastReply.isEmpty());
+    QVERIFY(!f.form().session().lastReply().isEmpty());
     QVERIFY(!f.context->load().isBlocked());
     QVERIFY(!page->loadingIndicator()->isVisible());
     QVERIFY(!page->busyIndicator()->isVisible());
@@ -266,7 +266,7 @@ void TestFormPages::loadFailureLeavesAWayOn()
     QCOMPARE(forms.first().method, QByteArray("GET"));
     QCOMPARE(forms.first().query, QByteArray());
     QCOMPARE(forms.first().header("SectionID"), QByteArray("S7"));
-    QCOMPARE(forms.first().header("LicGUID"), f.form().licGUID.toUtf8());
+    QCOMPARE(forms.first().header("LicGUID"), f.form().session().licGUID.toUtf8());
     QCOMPARE(tools.first().header("SectionID"), QByteArray("S7"));
     QCOMPARE(f.server->requests().size(), 3);
 
@@ -350,7 +350,7 @@ void TestFormPages::backEndsTheEventsItSent()
     QTRY_VERIFY(page->formStack()->findChild<ButtonWidget *>("Send"));
     ButtonWidget *send = page->formStack()->findChild<ButtonWidget *>("Send");
     QTRY_VERIFY(send->isVisible());
-    QSignalSpy told(&f.form(), &FormModel::messageRequested);
+    QSignalSpy told(&f.form().session(), &FormSession::messageRequested);
     QTest::mouseClick(send, Qt::LeftButton, {}, QPoint(10, 10));
     QTRY_COMPARE(f.server->requestsTo("/mobile~forms/ElementEvent").size(), 1);
     QVERIFY(f.context->load().isBlocked());
@@ -410,7 +410,7 @@ void TestFormPages::eventFormThatFailsToLayOutKeepsThePage()
     QCOMPARE(page->formStack()->findChild<ButtonWidget *>("Send"), send);
     QVERIFY(send->isVisible());
     QVERIFY(!page->formStack()->findChild<LabelWidget *>("Other"));
-    QVERIFY(!f.form().lastReply.contains(u"не разобран"));
+    QVERIFY(!f.form().session().lastReply().contains(u"не разобран"));
     // The form shown still answers: its button sends again.
     QTest::mouseClick(send, Qt::LeftButton, {}, QPoint(10, 10));
     QTRY_COMPARE(f.server->requestsTo("/mobile~forms/ElementEvent").size(), 2);

@@ -113,7 +113,7 @@ void TestTextDialog::chooseSendsAndStores()
         QCOMPARE(d->header()->titleLabel()->text(), QString());
     int notified = 0;
     QObject counting; // ends the count with this row: a late reply may notify after it
-    connect(&f.form(), &FormModel::changed, &counting, [&notified] { ++notified; });
+    connect(&f.form().fields(), &FormFields::changed, &counting, [&notified] { ++notified; });
     d->field()->setPlainText(typed);
     QTest::mouseClick(d->chooseButton(), Qt::LeftButton);
     // Storing notifies at the press; the event's reply may notify later.
@@ -122,8 +122,7 @@ void TestTextDialog::chooseSendsAndStores()
     QVERIFY(f.server->waitForRequests(1));
     const RecordedRequest r = f.server->requests().last();
     QCOMPARE(r.path, QByteArray("/mobile~forms/ElementEvent"));
-    QCOMPARE(r.query,
-             "Name=" + encodeComponent(element.name) + "&Text=" + encodeComponent(typed));
+    QCOMPARE(r.query, "Name=" + encodeComponent(element.name) + "&Text=" + encodeComponent(typed));
     QCOMPARE(r.header("Tag"), QByteArray("0"));
     QCOMPARE(r.header("Size"), QByteArray("1,2,3,4"));
     QVERIFY(!r.hasHeader("Checked"));

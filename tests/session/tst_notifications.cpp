@@ -31,9 +31,9 @@ private slots:
 using namespace Qt::Literals::StringLiterals;
 static void session(SessionFixture &f)
 {
-    f.form().url = f.server.baseUrl();
-    f.form().licGUID = QStringLiteral("G");
-    f.form().veskWebSrv = QStringLiteral("v");
+    f.form().session().url = f.server.baseUrl();
+    f.form().session().licGUID = QStringLiteral("G");
+    f.form().session().veskWebSrv = QStringLiteral("v");
 }
 
 void TestNotifications::sameDayMarking_data()
@@ -77,7 +77,7 @@ void TestNotifications::listAndDelete()
                                    R"({"ID":"2","Time":"01.02.2024"},{"ID":"1","Time":"03.02.2024"}]}})");
         return FakeReply::json("{}");
     });
-    QSignalSpy changed(&f.form(), &FormModel::changed);
+    QSignalSpy changed(&f.form().notifications(), &FormNotifications::changed);
     QCoro::waitFor(f.form().notifications().handleNotification(QStringLiteral("list")));
     QCOMPARE(f.form().notifications().notifications.size(), 3);
     QVERIFY(f.form().notifications().notifications[1].isSameDay);
@@ -137,7 +137,7 @@ void TestNotifications::listFailuresKeepTheList()
     QCoro::waitFor(f.form().notifications().handleNotification(QStringLiteral("list")));
     QCOMPARE(f.server.requests().size(), 1); // a dropped connection is not sent again
     QCOMPARE(f.form().notifications().notifications.size(), count < 0 ? 1 : count);
-    QCOMPARE(f.form().lastReply.isEmpty(), count >= 0);
+    QCOMPARE(f.form().session().lastReply().isEmpty(), count >= 0);
 }
 
 void TestNotifications::stopProcess()
@@ -156,7 +156,7 @@ void TestNotifications::stopProcess()
                                      {"veskwebsrv", "v"}}));
     f.server.setDropConnections(true);
     QCoro::waitFor(f.form().stopProcessRequest());
-    QVERIFY(!f.form().lastReply.isEmpty());
+    QVERIFY(!f.form().session().lastReply().isEmpty());
     QCOMPARE(f.server.requests().size(), 2);
 }
 
@@ -187,7 +187,7 @@ void TestNotifications::changePassword()
     reply.drop = body == "DROP";
     f.server.on("POST", "/mobile~project/ChangePassword", reply);
     QStringList shown;
-    connect(&f.form(), &FormModel::messageRequested, this,
+    connect(&f.form().session(), &FormSession::messageRequested, this,
             [&shown](const QString &title, const QString &text, QObject *) {
                 shown << title + QStringLiteral(": ") + text;
             });

@@ -56,7 +56,7 @@ void TestProxy::signInThroughProxy()
         QVERIFY2(r.header("via").contains("tinyproxy"), r.target().constData());
     }
     // The form engine's requests use the same proxied client.
-    QCOMPARE(f.form().http, f.auth().http);
+    QCOMPARE(f.form().session().http, f.auth().http);
 }
 
 // The proxy closes its client connection after every answer without saying

@@ -122,7 +122,7 @@ void TestSquidProxy::rightPasswordSignsIn()
     }
     // squid logs a tunnel once it closes: the client's connections go with its client.
     s.f.auth().http.reset();
-    s.f.form().http.reset();
+    s.f.form().session().http.reset();
     s.f.param().http.reset();
     // What squid let through, with the user's name (Qt may first try a CONNECT without credentials).
     auto passed = [&squid, https] {
@@ -170,7 +170,7 @@ void TestSquidProxy::refusalsNameTheProxy()
     s.f.auth().proxyData = proxyOn(squid, refusal == "password" ? QStringLiteral("wrong") : kPassword);
     QVERIFY(QCoro::waitFor(s.f.auth().createHttpClient(nullptr)));
     QStringList formMessages;
-    connect(&s.f.form(), &FormModel::messageRequested, this,
+    connect(&s.f.form().session(), &FormSession::messageRequested, this,
             [&formMessages](const QString &, const QString &text, QObject *) { formMessages << text; });
 
     if (where == "region list") {
@@ -194,14 +194,14 @@ void TestSquidProxy::refusalsNameTheProxy()
         QVERIFY(s.f.auth().sections.isEmpty());
     } else {
         FormModel &m = s.f.form();
-        m.url = s.baseUrl();
-        m.licGUID = QStringLiteral("G");
+        m.session().url = s.baseUrl();
+        m.session().licGUID = QStringLiteral("G");
         QVERIFY2(finishWithin(m.sections().elementEvent(QStringLiteral("Send"), QStringLiteral("S1"),
                                                         QStringLiteral("0"), FLabel(), QStringLiteral("2"),
                                                         std::nullopt, nullptr)),
                  "did not end");
         QCOMPARE(formMessages, QStringList{told});
-        QVERIFY(!m.lastReply.isEmpty());
+        QVERIFY(!m.session().lastReply().isEmpty());
         QVERIFY(!s.f.context.load().isBlocked());
     }
     QVERIFY(s.f.server.requests().isEmpty());

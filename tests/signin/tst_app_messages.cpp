@@ -151,8 +151,8 @@ void TestAppMessages::signOutAnnouncementOnEveryScreen()
     f.server.on("GET", "/mobile~project/ping",
                 FakeReply::json(R"({"ID":"5","Time":"","Title":"","Command":"token:exit","content":""})"));
     QVERIFY(QCoro::waitFor(f.auth().createHttpClient()));
-    f.form().url = f.server.baseUrl();
-    f.form().licGUID = QStringLiteral("G1");
+    f.form().session().url = f.server.baseUrl();
+    f.form().session().licGUID = QStringLiteral("G1");
     f.auth().setPingInterval(std::chrono::milliseconds(20));
     f.auth().timerPing(f.nav->topPage());
     QTRY_VERIFY(f.nav->topOverlay() && f.nav->topOverlay()->objectName() == u"resumeMessage");

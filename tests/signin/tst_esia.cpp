@@ -84,7 +84,7 @@ void TestEsia::sessionOnlyFromEndAddress()
     const auto infos = f.server.requestsTo("/mobile~project/GetUserInfo");
     QCOMPARE(infos.size(), 1);
     QCOMPARE(infos.first().query, QByteArray("LicGUID=G-ESIA&ConfigName=&UserName="));
-    QCOMPARE(f.form().licGUID, QStringLiteral("G-ESIA"));
+    QCOMPARE(f.form().session().licGUID, QStringLiteral("G-ESIA"));
     QCOMPARE(f.server.requestsTo("/mobile~project/enter").size(), 1);
 }
 
@@ -110,7 +110,7 @@ void TestEsia::closedBeforeTheEndPage()
     QCOMPARE(f.nav->topPage(), screen);
     QVERIFY(f.server.requestsTo("/esia_auth").isEmpty());
     QVERIFY(f.server.requestsTo("/mobile~project/GetUserInfo").isEmpty());
-    QVERIFY(f.form().licGUID.isEmpty());
+    QVERIFY(f.form().session().licGUID.isEmpty());
     QVERIFY(!f.auth().loading);
 }
 
@@ -159,7 +159,7 @@ void TestEsia::closedWhileTheEndPageIsRead()
     QCOMPARE(f.nav->overlays().size(), 0);
     QCOMPARE(f.dialogTexts(), QStringList());
     QVERIFY(f.server.requestsTo("/mobile~project/GetUserInfo").isEmpty());
-    QVERIFY(f.form().licGUID.isEmpty());
+    QVERIFY(f.form().session().licGUID.isEmpty());
     QVERIFY(!f.auth().loading);
 }
 
@@ -211,7 +211,7 @@ void TestEsia::organisationChoice()
     const auto infos = f.server.requestsTo("/mobile~project/GetUserInfo");
     QCOMPARE(infos.size(), 1);
     QCOMPARE(infos.first().query, QByteArray("LicGUID=G-ORG&ConfigName=&UserName="));
-    QCOMPARE(f.form().licGUID, QStringLiteral("G-ORG"));
+    QCOMPARE(f.form().session().licGUID, QStringLiteral("G-ORG"));
     QCOMPARE(f.server.requestsTo("/mobile~project/enter").size(), 1);
     QVERIFY(!guard || guard->isFinished());
 }

@@ -148,7 +148,7 @@ void TestVornaSignIn::signInWire()
     tap(findButton(screen, QStringLiteral("Войти")));
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(f.nav->topPage()), 5000);
 
-    const QString guid = f.auth().licGUID.isEmpty() ? f.form().licGUID : f.form().licGUID;
+    const QString guid = f.auth().licGUID.isEmpty() ? f.form().session().licGUID : f.form().session().licGUID;
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
                 .match(guid)
                 .hasMatch());
@@ -173,7 +173,7 @@ void TestVornaSignIn::signInWire()
     QCOMPARE(enter.header("LicGUID"), guid.toUtf8());
     // A routing value without a colon goes percent-encoded.
     QCOMPARE(enter.header("VeskWebSrv"), QByteArray("srv%201"));
-    QCOMPARE(f.form().url, QStringLiteral("http://") + f.server.host());
+    QCOMPARE(f.form().session().url, QStringLiteral("http://") + f.server.host());
     QCOMPARE(AppSettings::value(QStringLiteral("vorna_auth")), QStringLiteral("1"));
     QVERIFY(f.auth().timer);
 }

@@ -128,21 +128,21 @@ QCoro::Task<> DropdownAddresDialog::choose(int i)
     const QString name = m_panel.name;
     QPointer<QWidget> context = m_context;
     m_assigning = true;
-    const ParamModel::Assignment assigned = co_await app->param().getAssignAddress(entry.id);
+    const Result<QString> assigned = co_await app->param().getAssignAddress(entry.id);
     if (!self || !app)
         co_return;
     m_assigning = false;
     FormModel &form = app->form();
-    if (!assigned.ok) {
+    if (!assigned.ok()) {
         // The field keeps its value; the user may pick again.
-        logger().e(QStringLiteral("address: not assigned: ") + assigned.error);
-        form.lastReply = assigned.error;
+        logger().e(QStringLiteral("address: not assigned: ") + assigned.error());
+        form.session().setLastReply(assigned.error());
         form.showError(QStringLiteral("Не удалось выбрать адрес. Повторите попытку."), context.data());
         co_return;
     }
-    form.fields().editorValues.insert(name, entry.text);
+    form.fields().setEditorValue(name, entry.text);
     // Without an ID from the server the event carries none.
-    form.fields().elementEventAddress(name, assigned.id, context.data());
+    form.sections().elementEventAddress(name, assigned.value(), context.data());
     done();
 }
 

@@ -260,8 +260,8 @@ QCoro::Task<std::optional<QString>> barcodeDialog(Navigator *navigator, AppConte
     if (!navigator)
         co_return std::nullopt;
     std::unique_ptr<FrameSource> source;
-    if (app && app->form().platform.camera)
-        source = app->form().platform.camera();
+    if (app && app->form().session().platform.camera)
+        source = app->form().session().platform.camera();
     auto *sheet = new Overlay(Overlay::Kind::BottomSheet, navigator);
     sheet->setObjectName(QStringLiteral("barcodeDialog"));
     sheet->setDismissible(true);

@@ -320,7 +320,8 @@ QCoro::Task<> WindowsContainerWidget::esiaLogIn(QString guid, QString veskWebSrv
         co_return;
     StoredRecords::saveUser(StoredRecords::kUserData, user);
     app->form().sections().clearSections();
-    co_await app->authorization().requestGosuslugiGetToken(context.data(), user, veskWebSrv, guid);
+    QWidget *shown = context.data();
+    co_await app->authorization().requestGosuslugiGetToken(shown, user, veskWebSrv, guid);
     if (!app)
         co_return;
     if (context && signedIn)

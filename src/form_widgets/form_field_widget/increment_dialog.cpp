@@ -72,17 +72,13 @@ IncrementDialogForm::IncrementDialogForm(AppContext *app, FSectionEditor editor,
     setContent(row);
 
     if (m_app && m_app->form().fields().editorValues.value(m_editor.name).isEmpty())
-        m_app->form().fields().editorValues.insert(m_editor.name, QStringLiteral("0"));
+        m_app->form().fields().setEditorValue(m_editor.name, QStringLiteral("0"));
     connect(m_minus, &QToolButton::clicked, this, [this] { step(-1); });
     connect(m_plus, &QToolButton::clicked, this, [this] { step(+1); });
     if (m_app) {
         connect(&m_app->theme(), &ThemeModel::changed, this, &IncrementDialogForm::redraw);
         // The value is the model's: a reload or another change shows at once.
-        // The section and modal forms' layouts write the values too.
-        FormModel &form = m_app->form();
-        connect(&form.fields(), &FormFields::changed, this, &IncrementDialogForm::redraw);
-        connect(&form.sections(), &FormSections::changed, this, &IncrementDialogForm::redraw);
-        connect(&form.modals(), &FormModals::changed, this, &IncrementDialogForm::redraw);
+        connect(&m_app->form().fields(), &FormFields::changed, this, &IncrementDialogForm::redraw);
     }
     redraw();
 }
@@ -122,7 +118,8 @@ QCoro::Task<> IncrementDialogForm::step(int delta)
     const QString text = QString::number(next);
     if (delta > 0)
         logger().i(QStringLiteral("increment: ") + text);
-    co_await form.sections().sendEditorValue(editor.name, text, QStringLiteral("0"), editor, this);
+    const QString tag = QStringLiteral("0");
+    co_await form.sections().sendEditorValue(editor.name, text, tag, editor, this);
     if (!app)
         co_return;
     if (self)

@@ -69,15 +69,15 @@ QCoro::Task<> NfcKitWidget::nfcStart()
     QPointer<NfcKitWidget> self(this);
     if (!m_nfc)
         co_return;
-    const NfcTagRead read = co_await readNextTag(m_nfc, kTimeoutMs);
+    const NfcResult<NfcTagRead> read = co_await readNextTag(m_nfc, kTimeoutMs);
     if (!self)
         co_return;
-    if (!read.failure.ok()) {
-        logger().i(QStringLiteral("NFC: ") + read.failure.message);
+    if (!read) {
+        logger().i(QStringLiteral("NFC: ") + read.error());
         emit operationEnded();
         co_return;
     }
-    for (const NfcRecord &record : read.records) {
+    for (const NfcRecord &record : read->records) {
         if (record.isText) {
             m_tagText = record.text.value_or(QString());
             logger().i(record.text ? *record.text : QStringLiteral("пусто"));
@@ -85,8 +85,8 @@ QCoro::Task<> NfcKitWidget::nfcStart()
             logger().i(QStringLiteral("empty"));
         }
     }
-    logger().i(read.tag.type);
-    m_tagId = read.tag.id;
+    logger().i(read->tag.type);
+    m_tagId = read->tag.id;
     redraw();
     emit operationEnded();
 }
@@ -96,11 +96,13 @@ QCoro::Task<> NfcKitWidget::nfcWrite()
     QPointer<NfcKitWidget> self(this);
     if (!m_nfc)
         co_return;
-    const NfcFailure failure = co_await writeNextTag(m_nfc, m_field->text(), QStringLiteral("ru"), kTimeoutMs);
+    const QString text = m_field->text();
+    const QString language = QStringLiteral("ru");
+    const NfcResult<> written = co_await writeNextTag(m_nfc, text, language, kTimeoutMs);
     if (!self)
         co_return;
-    if (!failure.ok())
-        logger().i(QStringLiteral("NFC: ") + failure.message);
+    if (!written)
+        logger().i(QStringLiteral("NFC: ") + written.error());
     redraw();
     emit operationEnded();
 }
@@ -109,7 +111,7 @@ QCoro::Task<> nfcDialog(Navigator *navigator, AppContext *app)
 {
     if (!navigator)
         co_return;
-    std::shared_ptr<NfcTags> nfc = app ? app->form().platform.nfc : nullptr;
+    std::shared_ptr<NfcTags> nfc = app ? app->form().session().platform.nfc : nullptr;
     auto *sheet = new Overlay(Overlay::Kind::BottomSheet, navigator);
     sheet->setObjectName(QStringLiteral("nfcDialog"));
     sheet->setDismissible(true);

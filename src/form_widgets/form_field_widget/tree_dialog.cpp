@@ -55,7 +55,9 @@ TreeDialog::TreeDialog(AppContext *context, QWidget *answerContext, QString path
     };
     delegate.button = [this](int i, const QRect &rect) { return unfoldRect(i, rect); };
     delegate.text = [this](int i) {
-        return (m_context && i < m_context->form().dataSets().treeRows.size()) ? m_context->form().dataSets().treeRows.at(i).text : QString();
+        return (m_context && i < m_context->form().dataSets().treeRows.size())
+                   ? m_context->form().dataSets().treeRows.at(i).text
+                   : QString();
     };
     delegate.expansion = [this](int i) {
         if (!m_context || i >= m_context->form().dataSets().treeRows.size())
@@ -103,7 +105,8 @@ QStringList TreeDialog::linesFor(const QString &text, const QFont &font, int wid
 
 QRect TreeDialog::unfoldRect(int i, const QRect &rect) const
 {
-    if (!m_context || i < 0 || i >= m_context->form().dataSets().treeRows.size() || !hasUnfold(m_context->form().dataSets().treeRows.at(i)))
+    if (!m_context || i < 0 || i >= m_context->form().dataSets().treeRows.size() ||
+        !hasUnfold(m_context->form().dataSets().treeRows.at(i)))
         return {};
     return QRect(rect.left(), rect.top(), kUnfold, kUnfold);
 }
@@ -209,7 +212,7 @@ void TreeDialog::expand(int i)
     if (!hasUnfold(row) || form.dataSets().treeExpanded.contains(row.iD))
         return;
     // Marked at once, so a second press sends nothing.
-    form.dataSets().treeExpanded.insert(row.iD);
+    form.dataSets().markExpanded(row.iD);
     m_list->repaintRows();
     form.dataSets().getGroupTree(row.iD, m_path, i);
 }

@@ -601,7 +601,8 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         // The session's connection carries nothing until it is dropped.
         auto own = std::make_unique<QNetworkAccessManager>();
         setHttpProxy(*own, proxy);
-        Transmission alone = co_await transmit(own.get(), request, method, body, cancel, progress);
+        QNetworkAccessManager *ownClient = own.get();
+        Transmission alone = co_await transmit(ownClient, request, method, body, cancel, progress);
         own.release()->deleteLater();
         co_return alone.result;
     }
@@ -612,11 +613,13 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         request.setRawHeader("Connection", "close");
         auto own = std::make_unique<QNetworkAccessManager>();
         setHttpProxy(*own, proxy);
-        Transmission alone = co_await transmit(own.get(), request, method, body, cancel, progress);
+        QNetworkAccessManager *ownClient = own.get();
+        Transmission alone = co_await transmit(ownClient, request, method, body, cancel, progress);
         own.release()->deleteLater();
         co_return alone.result;
     }
-    Transmission first = co_await transmit(client.get(), request, method, body, cancel, progress);
+    QNetworkAccessManager *sessionClient = client.get();
+    Transmission first = co_await transmit(sessionClient, request, method, body, cancel, progress);
     if (!first.unprocessed || (cancel && cancel->isCancelled()) || (body && !body->rewind()))
         co_return first.result;
     // The server said it did not process the request, or it never left the
@@ -624,7 +627,8 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     logger().i(QStringLiteral("not processed by the server, sent once more: ") + url.path());
     auto own = std::make_unique<QNetworkAccessManager>();
     setHttpProxy(*own, proxy);
-    Transmission again = co_await transmit(own.get(), request, method, body, cancel, progress);
+    QNetworkAccessManager *ownClient = own.get();
+    Transmission again = co_await transmit(ownClient, request, method, body, cancel, progress);
     // Its reply may still be inside its own signal; the client goes after it.
     own.release()->deleteLater();
     co_return again.result;

@@ -82,7 +82,9 @@ void Native::setChannel(std::shared_ptr<MethodChannel> channel)
 QCoro::Task<> Native::initCSPCall()
 {
     std::shared_ptr<MethodChannel> ch = channelSlot();
-    const QVariant reply = co_await ch->invokeMethod(u"initCSP"_s, {});
+    const QString method = u"initCSP"_s;
+    QVariantMap none;
+    const QVariant reply = co_await ch->invokeMethod(method, std::move(none));
     if (!reply.isValid())
         throw std::runtime_error("The provider sent no reply");
     if (reply.typeId() != QMetaType::Bool || !reply.toBool())
@@ -91,14 +93,17 @@ QCoro::Task<> Native::initCSPCall()
 
 QCoro::Task<Result<>> Native::initCSP()
 {
-    co_return co_await _invokeWithExceptionHandler(initCSPCall(), u"Ошибка при инициализации провайдера"_s);
+    QCoro::Task<> call = initCSPCall();
+    QString failed = u"Ошибка при инициализации провайдера"_s;
+    co_return co_await _invokeWithExceptionHandler(std::move(call), std::move(failed));
 }
 
 QCoro::Task<Certificate> Native::addCertificateCall(QString filePath, QString password)
 {
     std::shared_ptr<MethodChannel> ch = channelSlot();
     QVariantMap args{{u"path"_s, filePath}, {u"password"_s, password}};
-    const QVariant reply = co_await ch->invokeMethod(u"addCertificate"_s, std::move(args));
+    const QString method = u"addCertificate"_s;
+    const QVariant reply = co_await ch->invokeMethod(method, std::move(args));
     const auto doc = decodeReply(reply);
     const JsonValue root = doc->root();
     if (!successOf(root))
@@ -117,15 +122,17 @@ QCoro::Task<Certificate> Native::addCertificateCall(QString filePath, QString pa
 
 QCoro::Task<Result<Certificate>> Native::addCertificate(QString filePath, QString password)
 {
-    co_return co_await _invokeWithExceptionHandler(addCertificateCall(std::move(filePath), std::move(password)),
-                                                   u"Не удалось добавить сертификат в хранилище"_s);
+    QCoro::Task<Certificate> call = addCertificateCall(std::move(filePath), std::move(password));
+    QString failed = u"Не удалось добавить сертификат в хранилище"_s;
+    co_return co_await _invokeWithExceptionHandler(std::move(call), std::move(failed));
 }
 
 QCoro::Task<DigestResult> Native::digestCall(QString uuid, QString password, QVariant message)
 {
     std::shared_ptr<MethodChannel> ch = channelSlot();
     QVariantMap args{{u"certificateUUID"_s, uuid}, {u"password"_s, password}, {u"message"_s, message}};
-    const QVariant reply = co_await ch->invokeMethod(u"digest"_s, std::move(args));
+    const QString method = u"digest"_s;
+    const QVariant reply = co_await ch->invokeMethod(method, std::move(args));
     const auto doc = decodeReply(reply);
     const JsonValue root = doc->root();
     if (!successOf(root))
@@ -140,20 +147,23 @@ QCoro::Task<DigestResult> Native::digestCall(QString uuid, QString password, QVa
 QCoro::Task<Result<DigestResult>> Native::digest(Certificate certificate, QString password, QString message)
 {
     QCoro::Task<DigestResult> call = digestCall(certificate.uuid, std::move(password), QVariant(std::move(message)));
-    co_return co_await _invokeWithExceptionHandler(std::move(call), u"Не удалось получить Digest"_s);
+    QString failed = u"Не удалось получить Digest"_s;
+    co_return co_await _invokeWithExceptionHandler(std::move(call), std::move(failed));
 }
 
 QCoro::Task<Result<DigestResult>> Native::digest(Certificate certificate, QString password, RawJsonText message)
 {
     QCoro::Task<DigestResult> call = digestCall(certificate.uuid, std::move(password), messageArgument(message));
-    co_return co_await _invokeWithExceptionHandler(std::move(call), u"Не удалось получить Digest"_s);
+    QString failed = u"Не удалось получить Digest"_s;
+    co_return co_await _invokeWithExceptionHandler(std::move(call), std::move(failed));
 }
 
 QCoro::Task<SignResult> Native::signCall(Certificate certificate, QString password, QString digest)
 {
     std::shared_ptr<MethodChannel> ch = channelSlot();
     QVariantMap args{{u"certificateUUID"_s, certificate.uuid}, {u"password"_s, password}, {u"digest"_s, digest}};
-    const QVariant reply = co_await ch->invokeMethod(u"sign"_s, std::move(args));
+    const QString method = u"sign"_s;
+    const QVariant reply = co_await ch->invokeMethod(method, std::move(args));
     const auto doc = decodeReply(reply);
     const JsonValue root = doc->root();
     const QString signature = requireText(root, "signature");
@@ -166,7 +176,7 @@ QCoro::Task<SignResult> Native::signCall(Certificate certificate, QString passwo
 
 QCoro::Task<Result<SignResult>> Native::sign(Certificate certificate, QString password, QString digest)
 {
-    co_return co_await _invokeWithExceptionHandler(signCall(std::move(certificate), std::move(password),
-                                                            std::move(digest)),
-                                                   u"Не удалось выполнить подпись"_s);
+    QCoro::Task<SignResult> call = signCall(std::move(certificate), std::move(password), std::move(digest));
+    QString failed = u"Не удалось выполнить подпись"_s;
+    co_return co_await _invokeWithExceptionHandler(std::move(call), std::move(failed));
 }

@@ -32,22 +32,22 @@ public:
     template <typename T>
     static QCoro::Task<Result<T>> _invokeWithExceptionHandler(QCoro::Task<T> call, QString failureMessage)
     {
-        Failure failure;
+        std::optional<Failure> failure;
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(call);
-                co_return Result<T>();
+                co_return Result<T>::success();
             } else {
                 co_return co_await std::move(call);
             }
         } catch (const ApiResponseException &e) {
-            failure = Failure{e.message.value_or(QString()), e.exception};
+            failure.emplace(e.message.value_or(QString()), e.exception);
         } catch (const PlatformException &e) {
-            failure = Failure{e.message, e.details};
+            failure.emplace(e.message, e.details);
         } catch (const std::exception &e) {
-            failure = Failure{std::move(failureMessage), QString::fromUtf8(e.what())};
+            failure.emplace(std::move(failureMessage), QString::fromUtf8(e.what()));
         }
-        co_return failure;
+        co_return std::move(*failure);
     }
 
     // The channel; tests replace it with one of their own.

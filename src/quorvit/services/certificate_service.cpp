@@ -82,24 +82,26 @@ QCoro::Task<std::optional<Certificate>> CertificateService::addCertificate(Certi
     const std::optional<QString> file = co_await page->pickPfxFile();
     if (!page || !file || file->isEmpty())
         co_return std::nullopt;
-    std::optional<QString> password = co_await page->showInputDialog(u"Введите пароль для\n распаковки сертификата"_s);
+    const QString title = u"Введите пароль для\n распаковки сертификата"_s;
+    std::optional<QString> password = co_await page->showInputDialog(title);
     if (!page || !password || password->isEmpty())
         co_return std::nullopt;
     UnlockGuard unlock{page->lockService()};
     if (unlock.lock)
         unlock.lock->lockScreen();
-    Result<Certificate> imported;
+    // Held outside the scope that wipes the password as soon as the call is over.
+    std::optional<Result<Certificate>> imported;
     {
         const WipeOnExit wipe{*password};
         imported = co_await Native::addCertificate(*file, *password);
     }
-    if (!imported) {
+    if (!*imported) {
         if (page)
-            page->showError(imported.error(), imported.details());
+            page->showError(imported->error(), imported->details());
         co_return std::nullopt;
     }
     // The container is imported: it is stored even when the page has gone meanwhile.
-    const Certificate certificate = std::move(imported).value();
+    const Certificate certificate = std::move(*imported).value();
     const bool added = co_await repo->add(certificate);
     if (!added) {
         // The provider made a copy under the new identifier; an equal one is stored already.
@@ -119,8 +121,8 @@ QCoro::Task<> CertificateService::sign(CertificatePageContext *context, Certific
 {
     auto signer = m_signer;
     QPointer<CertificatePageContext> page(context);
-    std::optional<QString> password =
-        co_await page->showInputDialog(u"Введите пароль для\n доступа к контейнеру приватного ключа"_s);
+    const QString title = u"Введите пароль для\n доступа к контейнеру приватного ключа"_s;
+    std::optional<QString> password = co_await page->showInputDialog(title);
     if (!page || !password || password->isEmpty())
         co_return;
     const WipeOnExit wipe{*password};
@@ -131,7 +133,7 @@ QCoro::Task<> CertificateService::sign(CertificatePageContext *context, Certific
     if (!page)
         co_return;
     try {
-        Result<SignResult> result;
+        std::optional<Result<SignResult>> result;
         {
             const WipeOnExit wipeAfterCall{*password};
             result = co_await signer(certificate, *password);
@@ -139,10 +141,10 @@ QCoro::Task<> CertificateService::sign(CertificatePageContext *context, Certific
         // A result that arrives after the page has gone has nobody to go to.
         if (!page)
             co_return;
-        if (result)
-            page->closePage(std::move(result).value());
+        if (*result)
+            page->closePage(std::move(*result).value());
         else
-            page->showError(result.error(), result.details());
+            page->showError(result->error(), result->details());
     } catch (const std::exception &e) {
         // A signer of the caller's own that throws.
         if (page)

@@ -177,5 +177,6 @@ QCoro::Task<std::optional<QString>> textResult(Overlay *dialog)
 
 QCoro::Task<std::optional<QString>> showInputDialog(Navigator *navigator, QString title)
 {
-    co_return co_await textResult(openInputDialog(navigator, title));
+    Overlay *dialog = openInputDialog(navigator, title);
+    co_return co_await textResult(dialog);
 }

@@ -58,11 +58,13 @@ public:
         auto picker = filePicker();
         if (!picker)
             co_return std::nullopt;
-        co_return co_await picker(m_page.data());
+        HomeWidget *page = m_page.data();
+        co_return co_await picker(page);
     }
     QCoro::Task<std::optional<QString>> showInputDialog(QString title) override
     {
-        co_return co_await ::showInputDialog(m_page ? m_page->m_navigator.data() : nullptr, title);
+        Navigator *navigator = m_page ? m_page->m_navigator.data() : nullptr;
+        co_return co_await ::showInputDialog(navigator, title);
     }
     void showError(QString message, std::optional<QString> details) override
     {
