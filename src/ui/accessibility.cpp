@@ -421,6 +421,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
 QAccessible::UpdateHandler g_nextHandler = nullptr;
 // The object whose focus the screen reader was last told of.
 QPointer<QObject> g_announcedFocus;
+// The object whose focus was told ahead of Qt's own focus event.
+QPointer<QObject> g_focusSentEarly;
 
 void updateHandler(QAccessibleEvent *event);
 
@@ -481,11 +483,20 @@ void updateHandler(QAccessibleEvent *event)
         (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged) &&
         object != g_announcedFocus && object == QApplication::focusWidget()) {
         g_announcedFocus = object;
+        g_focusSentEarly = object;
         QAccessibleEvent focus(object, QAccessible::Focus);
         forward(&focus);
     }
-    if (event->type() == QAccessible::Focus)
+    if (event->type() == QAccessible::Focus) {
+        // Qt's own focus event, once it comes, is news no more: the bridge
+        // would tell the field lost and took the focus again, and a screen
+        // reader that keeps only the last of such changes stays silent.
+        const bool early = object && object == g_focusSentEarly;
+        g_focusSentEarly = nullptr;
         g_announcedFocus = object;
+        if (early)
+            return;
+    }
     forward(event);
 }
 

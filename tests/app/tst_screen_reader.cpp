@@ -270,9 +270,12 @@ void TestScreenReader::focusBeforeCaret()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     first->setFocus();
     QVERIFY(m_bus->waitFor([](const atspi::Node &n) { return n.name == u"Логин"; }));
-    QVERIFY(m_bus->listen({QStringLiteral("object:state-changed:focused"), QStringLiteral("object:text-caret-moved")}));
+    QVERIFY(m_bus->listen({QStringLiteral("object:state-changed:focused"), QStringLiteral("object:text-caret-moved"),
+                           QStringLiteral("object:property-change:accessible-name")}));
     m_bus->clearEvents();
     edit->setFocus(Qt::TabFocusReason);
+    // A change sent after all that setFocus sends.
+    first->setAccessibleName(QStringLiteral("Конец"));
     QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
         return e.sourceName == u"Логин" && e.type.startsWith(u"object:state-changed:focused") && e.detail1 == 1;
     }));
@@ -284,6 +287,19 @@ void TestScreenReader::focusBeforeCaret()
         if (e.sourceName == u"Логин" && (e.type.startsWith(u"object:text-caret-moved") || e.detail1 == 1))
             order << e.type.section(u':', 0, 1);
     QVERIFY2(!order.isEmpty() && order.first() == u"object:state-changed", qPrintable(order.join(u',')));
+    // Told once: Qt's own focus event, coming after the caret, is no second
+    // change (the field lost and took the focus again), which a screen
+    // reader that keeps the last of equal changes would take for the news
+    // and find old.
+    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
+        return e.sourceName == u"Конец" && e.type.startsWith(u"object:property-change:accessible-name");
+    }));
+    int gained = 0, lost = 0;
+    for (const atspi::Event &e : m_bus->events())
+        if (e.sourceName == u"Логин" && e.type.startsWith(u"object:state-changed:focused"))
+            ++(e.detail1 == 1 ? gained : lost);
+    QCOMPARE(gained, 1);
+    QCOMPARE(lost, 0);
 }
 
 LK_ATSPI_TEST_MAIN(TestScreenReader)
