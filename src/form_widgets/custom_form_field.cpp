@@ -375,11 +375,15 @@ void CustomFormField::rebuild()
     if (m_style != Style::Switch) {
         // Read as a field: its hint (or the text shown when empty) names it,
         // what it shows is its value.
-        const QString shown = accessibleName();
+        // An empty field is read as empty, the text it shows in grey (or
+        // its date mask) as its description, not as its value.
+        const QString shown = m_emptyShown ? QString() : accessibleName();
         const QString label = !m_props.hint.isEmpty() ? m_props.hint : m_props.emptyText;
         accessibility::setValue(this, shown);
         if (!label.isEmpty())
             setAccessibleName(label);
+        const QString placeholder = m_emptyShown && m_style != Style::Date ? m_shownText : QString();
+        setAccessibleDescription(placeholder);
         const bool readOnly = m_props.readOnly == u"1" || m_props.enabled != u"1";
         // A text field is typed into (in its sheet): editable unless read-only.
         const bool editable = !readOnly && fieldRole(m_style) == QAccessible::EditableText;

@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "models/app_context.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/element_style.h"
@@ -154,7 +156,9 @@ void GradientPanelWidget::rebuild()
         update();
         return;
     }
-    setAccessibleName(m_element.text);
+    nameForReader();
+    // The texts inside are built with their own widgets, maybe after this.
+    QMetaObject::invokeMethod(this, &GradientPanelWidget::nameForReader, Qt::QueuedConnection);
 
     // Numbers the layout has not checked: a panel that cannot be read stays empty.
     const auto shadow = number(m_element.shadow);
@@ -257,6 +261,33 @@ void GradientPanelWidget::paintEvent(QPaintEvent *)
     p.drawPath(cornerPath(surface, m_corners));
     if (!m_content)
         paintStack(p);
+}
+
+// A panel that is pressed is one button to a screen reader, which reads a
+// button by its name alone: the name is the caption and then the texts shown
+// inside (a debt's sum), in reading order. Controls inside keep their own names.
+void GradientPanelWidget::nameForReader()
+{
+    if (!takesTaps()) {
+        setAccessibleName(m_element.text);
+        return;
+    }
+    QList<QWidget *> texts;
+    if (m_sheet)
+        for (QWidget *w : m_sheet->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!w->isHidden() && !(w->focusPolicy() & Qt::TabFocus) && !w->accessibleName().trimmed().isEmpty())
+                texts << w;
+    std::stable_sort(texts.begin(), texts.end(), [](const QWidget *a, const QWidget *b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    QStringList parts;
+    if (!m_element.text.trimmed().isEmpty())
+        parts << m_element.text.simplified();
+    for (const QWidget *w : texts)
+        parts << w->accessibleName().simplified();
+    const QString name = parts.join(QStringLiteral(", "));
+    if (name != accessibleName())
+        setAccessibleName(name);
 }
 
 bool GradientPanelWidget::takesTaps() const { return m_core.hasMenu() || !m_element.eventHandler.isEmpty(); }

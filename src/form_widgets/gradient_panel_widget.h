@@ -72,6 +72,7 @@ private:
     void paintStack(QPainter &p) const;
     void tap();
     bool takesTaps() const;
+    void nameForReader();
 
     FGradientPanel m_element;
     ElementCore m_core;

@@ -90,6 +90,8 @@ protected:
     {
         if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
             choose();
+        else if ((e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier)
+            m_owner->stepTab(this, e->key() == Qt::Key_Right ? 1 : -1);
         else
             QWidget::keyPressEvent(e);
     }
@@ -115,6 +117,8 @@ TabbedPagesWidget::TabbedPagesWidget(AppContext *context, const FTabbedPages &el
     setObjectName(QStringLiteral("tabbedPages"));
     // A plain widget, not a scroll view: a form may hold hundreds of these.
     m_row->setObjectName(QStringLiteral("tabRow"));
+    // The tabs are read as one list of page tabs, the chosen one selected.
+    accessibility::setRole(m_row, QAccessible::PageTabList);
     // The page read as a whole: nothing of the form model.
     m_core.start([this] { rebuild(); }, [] { return 0; });
 }
@@ -209,6 +213,20 @@ void TabbedPagesWidget::setCurrentPage(int page)
         return;
     m_current = page;
     showCurrent();
+}
+
+void TabbedPagesWidget::stepTab(QWidget *from, int step)
+{
+    const qsizetype at = m_tabs.indexOf(static_cast<Tab *>(from));
+    if (at < 0)
+        return;
+    const qsizetype to = at + step;
+    // The arrows stop at the ends, as a tab bar's do.
+    if (to < 0 || to >= m_tabs.size())
+        return;
+    Tab *tab = m_tabs.at(to);
+    setCurrentPage(tab->page());
+    tab->setFocus(Qt::OtherFocusReason);
 }
 
 void TabbedPagesWidget::showCurrent()

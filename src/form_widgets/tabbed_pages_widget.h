@@ -39,6 +39,8 @@ public:
     int currentPage() const { return m_current; }
     // Chooses the tab of a tab page.
     void setCurrentPage(int page);
+    // Left and Right on a tab: chooses and focuses the tab beside it.
+    void stepTab(QWidget *from, int step);
     QList<QWidget *> tabs() const;
     // The strip of kTabBarHeight at the element's top that the row of tabs
     // scrolls in: the element itself, which cuts the row to its box.

@@ -1,8 +1,10 @@
 #include "section/modal_dialog.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +20,7 @@
 #include "ui/app_bar_button.h"
 #include "form_widgets/overlay_scroll_bar.h"
 #include "form_widgets/widget_list.h"
+#include "ui/keyboard_focus.h"
 #include "ui/progress_circle.h"
 #include "models/form_model.h"
 #include "models/load_model.h"
@@ -184,6 +187,10 @@ void ModalDialog::rebuild()
     auto *nav = qobject_cast<Navigator *>(parentWidget());
     if (!nav || nav->topPage() == this) {
         const bool empty = !form.modalWidgets || form.modalWidgets->isEmpty();
+        if (!empty && form.modalWidgets.get() != m_focusedList) {
+            m_focusedList = form.modalWidgets.get();
+            focusNewForm();
+        }
         m_stack->setList(empty ? WidgetListPtr() : form.modalWidgets);
         m_formArea->setVisible(!empty);
         m_loading->setVisible(empty);
@@ -191,6 +198,61 @@ void ModalDialog::rebuild()
     }
     place();
     followBusy();
+}
+
+// A form that comes (the page's first, or one in place of the last) takes
+// the focus at its first control, as a page does, rather than leaving it on
+// "Назад" or on a control that went with the old form: a screen reader then
+// reads it at once. A control of the same kind and name in the new form
+// keeps the focus that its namesake had.
+void ModalDialog::focusNewForm()
+{
+    QWidget *now = QApplication::focusWidget();
+    auto *nav = qobject_cast<Navigator *>(parentWidget());
+    const bool inForm = now && m_formArea->isAncestorOf(now);
+    const bool unplaced = !now || now == nav || now == m_back || now == this;
+    if (!inForm && !unplaced)
+        return;
+    struct Was {
+        QByteArray className;
+        QString name;
+        QString id;
+    };
+    const Was was = inForm ? Was{now->metaObject()->className(), now->accessibleName(), now->objectName()} : Was{};
+    QPointer<ModalDialog> self(this);
+    // Once the new widgets show, and after the navigator has put back a focus the old form lost.
+    QMetaObject::invokeMethod(
+        this,
+        [self, was, inForm] {
+            if (!self)
+                return;
+            auto *nav = qobject_cast<Navigator *>(self->parentWidget());
+            if (nav && (nav->topPage() != self || nav->topOverlay()))
+                return;
+            QWidget *focus = QApplication::focusWidget();
+            // Moved on by the user meanwhile: to the buttons or the menu.
+            if (focus && focus != nav && focus != self && focus != self->m_back &&
+                !self->m_formArea->isAncestorOf(focus))
+                return;
+            const QList<QWidget *> stops = keyboard_focus::tabStops(self->m_formArea);
+            QWidget *target = nullptr;
+            if (inForm)
+                for (QWidget *w : stops)
+                    if (w->metaObject()->className() == was.className && w->accessibleName() == was.name &&
+                        w->objectName() == was.id) {
+                        target = w;
+                        break;
+                    }
+            if (!target)
+                target = keyboard_focus::initialFocus(self->m_formArea);
+            if (!target && !self->m_buttons.isEmpty())
+                target = self->m_buttons.first();
+            if (target && target != focus) {
+                target->setFocus(Qt::OtherFocusReason);
+                keyboard_focus::ensureVisible(target);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ModalDialog::place()

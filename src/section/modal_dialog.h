@@ -58,6 +58,7 @@ private:
     void place();
     void followBusy();
     void scheduleScrollJump();
+    void focusNewForm();
     bool canPop() const;
 
     AppContext *m_context;
@@ -79,4 +80,6 @@ private:
     OverlayScrollBar *m_pageBar;
     OverlayScrollBar *m_formBar;
     QList<QPushButton *> m_buttons;
+    // The form list the focus was last placed in (compared, never used).
+    const void *m_focusedList = nullptr;
 };

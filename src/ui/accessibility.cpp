@@ -3,6 +3,12 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +20,34 @@
 #include <algorithm>
 
 #include "ui/navigator.h"
+
+namespace {
+// An accessible object as the AT-SPI bus names one: its bus name and path.
+struct BusReference {
+    QString service;
+    QDBusObjectPath path;
+};
+} // namespace
+
+Q_DECLARE_METATYPE(BusReference)
+
+namespace {
+QDBusArgument &operator<<(QDBusArgument &arg, const BusReference &r)
+{
+    arg.beginStructure();
+    arg << r.service << r.path;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &arg, BusReference &r)
+{
+    arg.beginStructure();
+    arg >> r.service >> r.path;
+    arg.endStructure();
+    return arg;
+}
+} // namespace
 
 namespace accessibility {
 
@@ -426,6 +460,40 @@ QPointer<QObject> g_focusSentEarly;
 
 void updateHandler(QAccessibleEvent *event);
 
+// Qt 6.4's bridge passes on a change of only the checked, active, enabled
+// and focused states: an unfolded row or a chosen tab would change on the
+// bus unheard. The signal the bridge would send is sent here on its own
+// connection to the accessibility bus (Qt names it "a11y"), from the path it
+// gives the object, so that a screen reader takes it for the object's own.
+void tellBus(QAccessibleInterface *iface, const QAccessible::State &changed)
+{
+    if (!iface || !iface->isValid())
+        return;
+    const QDBusConnection bus(QStringLiteral("a11y"));
+    if (!bus.isConnected())
+        return;
+    static const QMetaType registered = qDBusRegisterMetaType<BusReference>();
+    Q_UNUSED(registered);
+    const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface));
+    const QVariant application = QVariant::fromValue(
+        BusReference{bus.baseService(), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))});
+    const QAccessible::State now = iface->state();
+    const auto send = [&](const QString &state, bool on) {
+        QDBusMessage m = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
+                                                    QStringLiteral("StateChanged"));
+        m << state << int(on) << 0 << QVariant::fromValue(QDBusVariant(QVariant(0))) << application;
+        bus.send(m);
+    };
+    if (changed.collapsed)
+        send(QStringLiteral("collapsed"), now.collapsed);
+    if (changed.expandable)
+        send(QStringLiteral("expandable"), now.expandable);
+    if (changed.expanded)
+        send(QStringLiteral("expanded"), now.expanded);
+    if (changed.selected)
+        send(QStringLiteral("selected"), now.selected);
+}
+
 void forward(QAccessibleEvent *event)
 {
     QAccessible::installUpdateHandler(g_nextHandler);
@@ -498,6 +566,11 @@ void updateHandler(QAccessibleEvent *event)
             return;
     }
     forward(event);
+    if (event->type() == QAccessible::StateChanged) {
+        const QAccessible::State changed = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates();
+        if (changed.expanded || changed.collapsed || changed.expandable || changed.selected)
+            tellBus(event->accessibleInterface(), changed);
+    }
 }
 
 } // namespace

@@ -416,6 +416,7 @@ struct Expect {
     QStringList states = {};
     QString text = QString();
     bool absent = false; // no such node shows, with these states
+    QString description = QString();
 };
 
 const QHash<QString, QList<Expect>> &expected()
@@ -433,7 +434,13 @@ const QHash<QString, QList<Expect>> &expected()
          {{QStringLiteral("dialog"), QStringLiteral("Уведомления")},
           {QStringLiteral("push button"), QStringLiteral("Удалить: Заявка принята")},
           {QStringLiteral("push button"), QStringLiteral("Удалить: Плановые работы")},
-          {QStringLiteral("push button"), QStringLiteral("Ваша заявка №15 принята в работу")},
+          // The card's title, day and time are read with its text.
+          {QStringLiteral("push button"),
+           QStringLiteral("Ваша заявка №15 принята в работу"),
+           {},
+           {},
+           false,
+           QStringLiteral("Заявка принята, 14.12.2026, 09:15")},
           {QStringLiteral("label"), QStringLiteral("Ваша заявка №15 принята в работу"), {}, {}, true}}},
         {QStringLiteral("parameter dialog"),
          {{QStringLiteral("tool bar"), QStringLiteral("Отчёт по заявлениям: принятые")},
@@ -449,7 +456,6 @@ const QHash<QString, QList<Expect>> &expected()
           {QStringLiteral("table cell"),
            QStringLiteral("Администрация"),
            {QStringLiteral("expandable"), QStringLiteral("collapsed"), QStringLiteral("selected")}},
-          {QStringLiteral("push button"), QStringLiteral("Раскрыть: Администрация")},
           {QStringLiteral("table cell"), QStringLiteral("Архив"), {QStringLiteral("expandable")}, {}, true}}},
         {QStringLiteral("progress dialog"),
          {{QStringLiteral("dialog"), QStringLiteral("Отправка заявления")},
@@ -475,9 +481,20 @@ const QHash<QString, QList<Expect>> &expected()
         {QStringLiteral("questionnaire"),
          {{QStringLiteral("combo box"), QStringLiteral("Документ"), {}, QStringLiteral("Паспорт")},
           {QStringLiteral("combo box"), QStringLiteral("Адрес"), {}, QStringLiteral("г. Казань, ул. Баумана, д. 1")},
-          {QStringLiteral("combo box"), QStringLiteral("Категория"), {}, QStringLiteral("Из классификатора")},
+          {QStringLiteral("combo box"),
+           QStringLiteral("Категория"),
+           {},
+           QStringLiteral(""),
+           false,
+           QStringLiteral("Из классификатора")},
           {QStringLiteral("spin button"), QStringLiteral("Детей"), {}, QStringLiteral("0")},
-          {QStringLiteral("text"), QStringLiteral("Комментарий"), {}, QStringLiteral("Введите текст")}}},
+          // Empty: read as empty, its grey text as its description.
+          {QStringLiteral("text"),
+           QStringLiteral("Комментарий"),
+           {},
+           QStringLiteral(""),
+           false,
+           QStringLiteral("Введите текст")}}},
     };
     return table;
 }
@@ -577,6 +594,9 @@ void TestKeyboard::checkBus(const QString &screen, const QList<QWidget *> &cycle
                 problems << QStringLiteral("not %1: ").arg(st) + line(*n);
         if (!e.text.isNull() && n->text != e.text)
             problems << QStringLiteral("text \"%1\" is not \"%2\": ").arg(n->text, e.text) + line(*n);
+        if (!e.description.isNull() && n->description != e.description)
+            problems << QStringLiteral("description \"%1\" is not \"%2\": ").arg(n->description, e.description) +
+                            line(*n);
     }
     for (const QString &p : std::as_const(problems))
         qInfo().noquote() << screen << p;
@@ -902,15 +922,16 @@ void TestKeyboard::screens()
         QTRY_VERIFY(tree->rows()->rowCount() > 1);
         QTRY_COMPARE(Client::focused(), static_cast<QWidget *>(tree->rows()));
         checkScreen(step);
-        // Unfolded through the bus as a screen reader presses it: the row
-        // says so and its button stays under it.
-        const atspi::Node *unfold = m_bus->lastTree().find(
-            [](const atspi::Node &n) { return n.name == u"Раскрыть: Администрация" && !n.actions.isEmpty(); });
-        QVERIFY(unfold);
-        QVERIFY(m_bus->doAction(unfold->path, unfold->actions.first()));
+        // Unfolded through the bus as a screen reader does it: the row says
+        // so, read by its own text alone.
+        const atspi::Node *group = m_bus->lastTree().find([](const atspi::Node &n) {
+            return n.name == u"Администрация" && n.actions.contains(QStringLiteral("expand"));
+        });
+        QVERIFY(group);
+        QVERIFY(m_bus->doAction(group->path, QStringLiteral("expand")));
         const auto unfolded = m_bus->waitFor([](const atspi::Node &n) {
             return n.role == u"table cell" && n.name == u"Администрация" && n.has(QStringLiteral("expanded")) &&
-                   n.children.size() == 1 && n.children.first().name == u"Раскрыто: Администрация";
+                   n.children.isEmpty();
         });
         QVERIFY2(unfolded, qPrintable(m_bus->lastTree().dump()));
         c.key(Qt::Key_Escape);

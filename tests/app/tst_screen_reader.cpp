@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "form_widgets/form_field_widget/row_list_view.h"
 #include "support/atspi_tree.h"
 #include "support/test_env.h"
 #include "ui/accessibility.h"
@@ -36,6 +37,7 @@ private slots:
     void typedText_data();
     void typedText();
     void focusBeforeCaret();
+    void treeRowUnfolds();
 
 private:
     std::unique_ptr<atspi::Reader> m_bus;
@@ -300,6 +302,78 @@ void TestScreenReader::focusBeforeCaret()
             ++(e.detail1 == 1 ? gained : lost);
     QCOMPARE(gained, 1);
     QCOMPARE(lost, 0);
+}
+
+// A tree's row reads as its own text, says that it unfolds, and unfolding
+// it (by the reader's action or the keyboard) is told as it happens.
+void TestScreenReader::treeRowUnfolds()
+{
+    QDialog window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *rows = new RowListView;
+    rows->setAccessibleName(QStringLiteral("Разделы"));
+    rows->setMinimumSize(300, 200);
+    layout->addWidget(rows);
+    QStringList names{QStringLiteral("Услуги"), QStringLiteral("Архив"), QStringLiteral("Справка")};
+    // Two groups and a leaf; a group once unfolded stays so.
+    QList<int> unfolded{0, 0, -1};
+    RowListView::Delegate d;
+    d.height = [](int, int) { return 30; };
+    d.paint = [](QPainter &, int, const QRect &, const RowListView::RowState &) {};
+    d.button = [&unfolded](int i, const QRect &r) { return unfolded.value(i) >= 0 ? QRect(r.topLeft(), QSize(30, 30)) : QRect(); };
+    d.text = [&names](int i) { return names.value(i); };
+    d.buttonText = [](int) { return QStringLiteral("Раскрыть"); };
+    d.expansion = [&unfolded](int i) { return unfolded.value(i, -1); };
+    rows->setDelegate(d);
+    rows->setKeys({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    connect(rows, &RowListView::buttonTapped, rows, [&unfolded, rows](int i) {
+        unfolded[i] = 1;
+        rows->repaintRows();
+    });
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    rows->setFocus();
+
+    auto group = m_bus->waitFor([](const atspi::Node &n) { return n.name == u"Услуги"; });
+    QVERIFY2(group, qPrintable(m_bus->lastTree().dump()));
+    // No child of its own: a reader reads a cell by its children when it has any.
+    QVERIFY2(group->children.isEmpty(), qPrintable(group->dump()));
+    QVERIFY(group->has(QStringLiteral("expandable")) && group->has(QStringLiteral("collapsed")));
+    QVERIFY(!group->has(QStringLiteral("expanded")));
+    QVERIFY2(group->actions.contains(QStringLiteral("expand")), qPrintable(group->actions.join(u',')));
+    const atspi::Node *leaf = m_bus->lastTree().find([](const atspi::Node &n) { return n.name == u"Справка"; });
+    QVERIFY(leaf && !leaf->has(QStringLiteral("expandable")) && !leaf->actions.contains(QStringLiteral("expand")));
+    QVERIFY(!m_bus->lastTree().find([](const atspi::Node &n) { return n.name.contains(u"Раскрыть"); }));
+
+    const atspi::Node *second = m_bus->lastTree().find([](const atspi::Node &n) { return n.name == u"Архив"; });
+    QVERIFY(second);
+    const QList<int> secondPath = second->path;
+
+    // From the keyboard: Right unfolds the keyboard's row.
+    QVERIFY(m_bus->listen({QStringLiteral("object:state-changed")}));
+    m_bus->clearEvents();
+    QTest::keyClick(rows, Qt::Key_Home);
+    QTest::keyClick(rows, Qt::Key_Right);
+    QVERIFY2(m_bus->waitForEvent([](const atspi::Event &e) {
+        return e.type == u"object:state-changed:expanded" && e.sourceName == u"Услуги" && e.detail1 == 1;
+    }),
+             qPrintable(QString::number(m_bus->events().size())));
+    QVERIFY(m_bus->waitFor([](const atspi::Node &n) {
+        return n.name == u"Услуги" && n.has(QStringLiteral("expanded")) && !n.has(QStringLiteral("collapsed"));
+    }));
+
+    // By the reader's action.
+    QVERIFY(m_bus->doAction(secondPath, QStringLiteral("expand")));
+    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
+        return e.type == u"object:state-changed:expanded" && e.sourceName == u"Архив" && e.detail1 == 1;
+    }));
+    // Each told once, and nothing of the row that did not change.
+    QStringList told;
+    for (const atspi::Event &e : m_bus->events())
+        if (e.type == u"object:state-changed:expanded")
+            told << e.sourceName;
+    QCOMPARE(told, (QStringList{QStringLiteral("Услуги"), QStringLiteral("Архив")}));
 }
 
 LK_ATSPI_TEST_MAIN(TestScreenReader)

@@ -182,13 +182,13 @@ void TestDataSets::treePickerUnfoldsOnce()
     QTRY_VERIFY(rows->rowRect(0).width() > 0);
     QVERIFY(!rows->buttonRect(0).isEmpty());
     QVERIFY(rows->buttonRect(1).isEmpty()); // a leaf
-    QCOMPARE(rowAccessible(rows, 0)->child(0)->text(QAccessible::Name), QString("Раскрыть: Отделы"));
+    QVERIFY(rowAccessible(rows, 0)->state().collapsed);
 
     FakeReply children = FakeReply::json(treeReply({{"71", "Бухгалтерия", "1"}, {"72", "Кадры", "1"}}));
     children.delayMs = 200;
     f.remote.queue("/mobile~programs/GetGroupTree", children);
     QVERIFY(tapRow(rows, 0, true));
-    QCOMPARE(rowAccessible(rows, 0)->child(0)->text(QAccessible::Name), QString("Раскрыто: Отделы"));
+    QVERIFY(rowAccessible(rows, 0)->state().expanded);
     QVERIFY(tapRow(rows, 0, true));
     QTRY_COMPARE(f.form().dataSets().treeRows.size(), 4);
     f.settle();
@@ -198,7 +198,7 @@ void TestDataSets::treePickerUnfoldsOnce()
     QTRY_COMPARE(rows->rowCount(), 4);
     QCOMPARE(rows->keyAt(1), QString("71"));
     QCOMPARE(rowAccessible(rows, 1)->text(QAccessible::Name), QString("Бухгалтерия"));
-    QCOMPARE(rowAccessible(rows, 0)->child(0)->text(QAccessible::Name), QString("Раскрыто: Отделы"));
+    QVERIFY(rowAccessible(rows, 0)->state().expanded);
     QVERIFY(f.answers().isEmpty());
     f.nav.closeAll();
 }
@@ -321,7 +321,8 @@ void TestDataSets::treeRowsAreAccessible()
     QVERIFY(dialog);
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(dialog->rows());
     QVERIFY(list);
-    // A tree: a group says whether it is unfolded, its button hangs under it.
+    // A tree: a group is named by its own text, says whether it is
+    // unfolded and unfolds by an action; it holds no button of its own.
     QCOMPARE(list->role(), QAccessible::Tree);
     QCOMPARE(list->childCount(), 2);
     QAccessibleInterface *group = list->child(0);
@@ -330,17 +331,14 @@ void TestDataSets::treeRowsAreAccessible()
     QVERIFY(group->state().expandable && group->state().collapsed && !group->state().expanded);
     QVERIFY(!list->child(1)->state().expandable);
     QCOMPARE(list->indexOfChild(group), 0);
-    QCOMPARE(group->childCount(), 1);
-    QAccessibleInterface *unfold = group->child(0);
-    QCOMPARE(unfold->role(), QAccessible::Button);
-    QCOMPARE(unfold->parent(), group);
+    QCOMPARE(group->childCount(), 0);
+    QCOMPARE(group->actionInterface()->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), "expand"}));
     QCOMPARE(list->child(1)->text(QAccessible::Name), QString("Склад"));
-    QCOMPARE(list->child(1)->childCount(), 0); // a leaf has no unfold button
-    // Pressed by an assistive tool, the button unfolds the group.
+    QCOMPARE(list->child(1)->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    // Unfolded by an assistive tool.
     f.remote.queue("/mobile~programs/GetGroupTree", treeReply({{"71", "Бухгалтерия", "1"}}));
-    unfold->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(unfold->text(QAccessible::Name), QString("Раскрыто: Отделы"));
-    QVERIFY(group->state().expanded);
+    group->actionInterface()->doAction("expand");
+    QVERIFY(group->state().expanded && !group->state().collapsed);
     QTRY_COMPARE(list->childCount(), 3);
     QCOMPARE(list->child(1)->text(QAccessible::Name), QString("Бухгалтерия"));
     // And the row's own action chooses it.

@@ -242,6 +242,11 @@ void NotificationDialog::rebuild()
         cardLayout->addLayout(row);
         auto *content = new ContentButton(item.content);
         content->setProperty(kRowProperty, i);
+        // The card's title, day and time stand beside the text, where a
+        // screen reader on the text does not go: it reads them with it.
+        QStringList about{item.title, item.time.left(10), item.time.mid(11)};
+        about.removeIf([](const QString &part) { return part.trimmed().isEmpty(); });
+        content->setAccessibleDescription(about.join(QStringLiteral(", ")));
         connect(content, &ContentButton::clicked, this, [this, i] { openItem(i); });
         if (focusInList)
             focusable << (focusName == close->objectName() ? static_cast<QWidget *>(close) : content);

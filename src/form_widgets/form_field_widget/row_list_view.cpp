@@ -12,6 +12,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
+
+#include "ui/accessibility.h"
 
 namespace {
 // Time given to measuring rows out of view in one turn of the event loop.
@@ -19,7 +22,15 @@ constexpr int kMeasureSliceMs = 8;
 const QChar kRepeatMark = u'\x1f';
 } // namespace
 
+namespace {
+// Unfolds a tree's group, beside the row's own press that chooses it.
+QString expandAction() { return QStringLiteral("expand"); }
+} // namespace
+
 // One row as an accessible list item; its button (if any) is its one child.
+// A tree's row holds no button: a screen reader reads a tree's cell by its
+// children when it has any, so the unfold button's name would stand for the
+// row's own. The row says whether it is unfolded and unfolds by an action.
 class RowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     RowAccessible(RowListView *view, QString key, bool button) : m_view(view), m_key(std::move(key)), m_button(button)
@@ -42,7 +53,7 @@ public:
         return QAccessible::queryAccessibleInterface(m_view.data());
     }
     QAccessibleInterface *child(int index) const override;
-    int childCount() const override { return m_button ? 0 : (hasButton() ? 1 : 0); }
+    int childCount() const override { return (m_button || isTree()) ? 0 : (hasButton() ? 1 : 0); }
     int indexOfChild(const QAccessibleInterface *child) const override;
     QAccessibleInterface *childAt(int x, int y) const override;
     QAccessibleInterface *focusChild() const override { return nullptr; }
@@ -97,13 +108,22 @@ public:
     {
         return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override
+    {
+        if (!m_button && isTree() && hasButton())
+            return {pressAction(), expandAction()};
+        return {pressAction()};
+    }
     void doAction(const QString &name) override
     {
         const int r = row();
-        if (name != pressAction() || r < 0)
+        if (r < 0)
             return;
-        if (m_button)
+        if (name == expandAction() && !m_button && isTree() && hasButton())
+            emit m_view->buttonTapped(r);
+        else if (name != pressAction())
+            return;
+        else if (m_button)
             emit m_view->buttonTapped(r);
         else
             emit m_view->rowTapped(r);
@@ -114,6 +134,7 @@ public:
     QString key() const { return m_key; }
 
 private:
+    bool isTree() const { return m_view && bool(m_view->m_delegate.expansion); }
     bool hasButton() const
     {
         const int r = row();
@@ -128,7 +149,7 @@ private:
 
 QAccessibleInterface *RowAccessible::child(int index) const
 {
-    if (index != 0 || !hasButton())
+    if (index != 0 || m_button || isTree() || !hasButton())
         return nullptr;
     if (m_buttonId) {
         if (QAccessibleInterface *b = QAccessible::accessibleInterface(m_buttonId))
@@ -172,6 +193,9 @@ public:
         }
         const QAccessible::Id id = QAccessible::registerAccessibleInterface(new RowAccessible(v, key, false));
         v->m_rowAccessible.insert(key, int(id));
+        // What the reader learns from this interface is what a change is told against.
+        if (v->m_delegate.expansion)
+            v->m_toldExpansion.insert(key, v->m_delegate.expansion(index));
         return QAccessible::accessibleInterface(id);
     }
     int indexOfChild(const QAccessibleInterface *c) const override
@@ -208,6 +232,8 @@ QAccessibleInterface *rowListFactory(const QString &className, QObject *object)
 RowListView::RowListView(QWidget *parent) : QAbstractScrollArea(parent)
 {
     static const bool factory = [] {
+        // The accessibility layer passes state changes on to the bus.
+        accessibility::install();
         QAccessible::installFactory(rowListFactory);
         return true;
     }();
@@ -327,6 +353,7 @@ void RowListView::setKeys(const QStringList &keys)
 
 void RowListView::dropAccessible(const QString &key)
 {
+    m_toldExpansion.remove(key);
     const int id = m_rowAccessible.take(key);
     if (id)
         QAccessible::deleteAccessibleInterface(QAccessible::Id(id));
@@ -342,9 +369,39 @@ void RowListView::rowsChanged(int first, int last)
     for (int i = first; i <= last; ++i)
         m_rows[i].height = -1;
     relayout(keep);
+    tellExpansion();
 }
 
-void RowListView::repaintRows() { viewport()->update(); }
+void RowListView::repaintRows()
+{
+    viewport()->update();
+    tellExpansion();
+}
+
+void RowListView::tellExpansion()
+{
+    // Only rows the reader has asked for can have changed for it.
+    if (!m_delegate.expansion || m_toldExpansion.isEmpty() || !QAccessible::isActive())
+        return;
+    for (auto it = m_toldExpansion.begin(); it != m_toldExpansion.end(); ++it) {
+        const int row = m_index.value(it.key(), -1);
+        if (row < 0)
+            continue;
+        const int now = m_delegate.expansion(row);
+        if (now == it.value())
+            continue;
+        const int before = std::exchange(it.value(), now);
+        QAccessibleInterface *iface = QAccessible::accessibleInterface(QAccessible::Id(m_rowAccessible.value(it.key())));
+        if (!iface)
+            continue;
+        QAccessible::State changed;
+        changed.expandable = (before >= 0) != (now >= 0);
+        changed.expanded = (before > 0) != (now > 0);
+        changed.collapsed = (before == 0) != (now == 0);
+        QAccessibleStateChangeEvent event(iface, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
 
 int RowListView::contentWidth() const
 {

@@ -18,7 +18,9 @@ class QPainter;
 // in view at once and for the rest a slice per turn of the event loop. A row
 // may hold one inner button (the tree's unfold arrow, a card's details).
 // Each row is accessible as a list item named by its text, its button as a
-// push button named by the owner.
+// push button named by the owner; a tree's row as a tree item that says
+// whether it is unfolded (a change is told to the screen reader), its button
+// as the row's "expand" action.
 class RowListView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -58,7 +60,8 @@ public:
     QString keyAt(int row) const;
     // Marks rows whose look changed (height measured again, repainted).
     void rowsChanged(int first, int last);
-    // Repaints every row (a new theme).
+    // Repaints every row (a new theme, an unfold); a row whose unfolding
+    // changed is told to the screen reader.
     void repaintRows();
 
     // Row i's rect and its button's rect, in viewport coordinates.
@@ -108,6 +111,7 @@ private:
     void measureSome();
     void notifyFocus();
     void dropAccessible(const QString &key);
+    void tellExpansion();
 
     Delegate m_delegate;
     QList<Row> m_rows;
@@ -127,4 +131,5 @@ private:
     friend class RowAccessible;
     QHash<QString, int> m_index;         // row key -> position
     QHash<QString, int> m_rowAccessible; // row key -> registered accessible id
+    QHash<QString, int> m_toldExpansion; // row key -> unfolding the reader knows of
 };

@@ -57,13 +57,6 @@ TreeDialog::TreeDialog(AppContext *context, QWidget *answerContext, QString path
     delegate.text = [this](int i) {
         return (m_context && i < m_context->form().dataSets().treeRows.size()) ? m_context->form().dataSets().treeRows.at(i).text : QString();
     };
-    delegate.buttonText = [this](int i) {
-        if (!m_context || i >= m_context->form().dataSets().treeRows.size())
-            return QString();
-        const TreeItems &row = m_context->form().dataSets().treeRows.at(i);
-        const bool asked = m_context->form().dataSets().treeExpanded.contains(row.iD);
-        return (asked ? QStringLiteral("Раскрыто: ") : QStringLiteral("Раскрыть: ")) + row.text;
-    };
     delegate.expansion = [this](int i) {
         if (!m_context || i >= m_context->form().dataSets().treeRows.size())
             return -1;
