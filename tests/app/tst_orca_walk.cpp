@@ -261,9 +261,13 @@ void TestOrcaWalk::expectHeard()
     m_orca->settle(2000, 15000);
     const QStringList said = m_orca->spokenSinceMark();
     QStringList problems;
-    for (const QString &text : std::as_const(m_must))
-        if (!heard(said, text))
+    for (const QString &text : std::as_const(m_must)) {
+        const auto times = std::count_if(said.cbegin(), said.cend(), [&text](const QString &s) { return says(s, text); });
+        if (times == 0)
             problems << QStringLiteral("not heard: «%1»").arg(text);
+        else if (text.startsWith(u'=') && times > 1)
+            problems << QStringLiteral("heard %1 times: «%2»").arg(times).arg(text);
+    }
     for (const QString &text : std::as_const(m_mustNot))
         if (heard(said, text))
             problems << QStringLiteral("heard: «%1»").arg(text);
@@ -274,7 +278,8 @@ void TestOrcaWalk::expectHeard()
 
 // Each row reaches its screen from where the row it goes on from ("after")
 // left it, does its keys, and lists what Orca must say then and what it
-// must not ("=x": the whole utterance is x). A row whose "after" failed is
+// must not ("=x": the whole utterance is x, and a "must" of that kind is
+// said once, not over and over). A row whose "after" failed is
 // skipped; after any failure the next row starts with nothing open over the
 // pages (and on the home screen when it goes on from "home").
 void TestOrcaWalk::walk_data()
@@ -317,12 +322,13 @@ void TestOrcaWalk::walk_data()
     // text of two words too.
     row("message box", "home", texts({"Подтверждение", "Подать новое заявление?", "Да"}), texts({}));
     row("short message box", "home", texts({"Информация", "Отчёт сформирован", "Ок"}), texts({}));
-    // The group tree: a row by its own text; unfolding and folding it.
-    row("group tree", "home", texts({"Администрация"}), texts({"Раскрыть"}));
+    // The group tree: a row by its own text, folded; unfolding it (a row
+    // unfolded stays so).
+    row("group tree", "home", texts({"Администрация", "collapsed"}), texts({"Раскрыть"}));
     row("group tree expanded", "group tree", texts({"expanded"}), texts({"Раскрыть"}));
-    row("group tree collapsed", "group tree expanded", texts({"collapsed"}), texts({"Раскрыть"}));
     // The progress dialog: its title, then the current stage as it changes.
-    row("progress dialog", "home", texts({"Отправка заявления", "Проверка данных", "Регистрация"}), texts({}));
+    row("progress dialog", "home", texts({"Отправка заявления", "Проверка данных", "=Регистрация", "=Отправка"}),
+        texts({}));
 }
 
 void TestOrcaWalk::walk()
@@ -522,22 +528,17 @@ void TestOrcaWalk::walk()
         QTRY_VERIFY(tree->rows()->rowCount() > 1);
         QTRY_COMPARE(focused(), static_cast<QWidget *>(tree->rows()));
         expectHeard();
-    } else if (step == u"group tree expanded" || step == u"group tree collapsed") {
+    } else if (step == u"group tree expanded") {
         auto *tree = qobject_cast<TreeDialog *>(c.nav->topOverlay());
         QVERIFY(tree);
         QCOMPARE(focused(), static_cast<QWidget *>(tree->rows()));
         const int rows = tree->rows()->rowCount();
         quiet();
         QVERIFY(orca.keys({QStringLiteral("Right")}));
-        if (step == u"group tree expanded")
-            QTRY_VERIFY_WITH_TIMEOUT(tree->rows()->rowCount() > rows, 10000);
-        else
-            QTRY_VERIFY_WITH_TIMEOUT(tree->rows()->rowCount() < rows, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tree->rows()->rowCount() > rows, 10000);
         expectHeard();
-        if (step == u"group tree collapsed") {
-            QVERIFY(orca.keys({QStringLiteral("Escape")}));
-            QTRY_VERIFY(!c.nav->topOverlay());
-        }
+        QVERIFY(orca.keys({QStringLiteral("Escape")}));
+        QTRY_VERIFY(!c.nav->topOverlay());
     } else if (step == u"progress dialog") {
         // "Подать заявление", "Да", "Открыть анкету", then "Отправить" in
         // the questionnaire starts the process.
