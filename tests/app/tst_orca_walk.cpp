@@ -261,12 +261,18 @@ void TestOrcaWalk::expectHeard()
     m_orca->settle(2000, 15000);
     const QStringList said = m_orca->spokenSinceMark();
     QStringList problems;
+    qsizetype before = 0;
     for (const QString &text : std::as_const(m_must)) {
-        const auto times = std::count_if(said.cbegin(), said.cend(), [&text](const QString &s) { return says(s, text); });
+        const auto match = [&text](const QString &s) { return says(s, text); };
+        const auto times = std::count_if(said.cbegin(), said.cend(), match);
+        const qsizetype first = std::find_if(said.cbegin(), said.cend(), match) - said.cbegin();
         if (times == 0)
             problems << QStringLiteral("not heard: «%1»").arg(text);
         else if (text.startsWith(u'=') && times > 1)
             problems << QStringLiteral("heard %1 times: «%2»").arg(times).arg(text);
+        else if (first < before)
+            problems << QStringLiteral("heard before what comes ahead of it: «%1»").arg(text);
+        before = std::max(before, times > 0 ? first : before);
     }
     for (const QString &text : std::as_const(m_mustNot))
         if (heard(said, text))
@@ -277,9 +283,9 @@ void TestOrcaWalk::expectHeard()
 }
 
 // Each row reaches its screen from where the row it goes on from ("after")
-// left it, does its keys, and lists what Orca must say then and what it
-// must not ("=x": the whole utterance is x, and a "must" of that kind is
-// said once, not over and over). A row whose "after" failed is
+// left it, does its keys, and lists what Orca must say then, in that order,
+// and what it must not ("=x": the whole utterance is x, and a "must" of that
+// kind is said once, not over and over). A row whose "after" failed is
 // skipped; after any failure the next row starts with nothing open over the
 // pages (and on the home screen when it goes on from "home").
 void TestOrcaWalk::walk_data()
@@ -320,8 +326,8 @@ void TestOrcaWalk::walk_data()
     row("back by Alt+Left", "back by Escape", texts({"{focused}"}), texts({}));
     // A message box: its title, its text, then the focused button; a
     // text of two words too.
-    row("message box", "home", texts({"Подтверждение", "Подать новое заявление?", "Да"}), texts({}));
-    row("short message box", "home", texts({"Информация", "Отчёт сформирован", "Ок"}), texts({}));
+    row("message box", "home", texts({"Подтверждение", "Подать новое заявление?", "Да push button"}), texts({}));
+    row("short message box", "home", texts({"Информация", "Отчёт сформирован", "Ок push button"}), texts({}));
     // The group tree: a row by its own text, folded; unfolding it (a row
     // unfolded stays so).
     row("group tree", "home", texts({"Администрация", "collapsed"}), texts({"Раскрыть"}));

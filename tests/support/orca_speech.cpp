@@ -118,6 +118,11 @@ bool OrcaSpeech::start(int timeoutMs)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("GTK_MODULES"), QString());
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    // Orca's own words ("push button", "checked") in English whatever the
+    // machine's language, as the tests read them.
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("LANGUAGE"));
     // Orca's own Qt settings must not leak into the client's.
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     m_orca.setProcessEnvironment(env);
