@@ -20,7 +20,6 @@
 #include "form_widgets/form_field_widget/row_list_view.h"
 #include "form_widgets/form_field_widget/tree_dialog.h"
 #include "form_widgets/text_dialog.h"
-#include "models/form_model.h"
 #include "section/form_section.h"
 #include "section/param_dialog.h"
 #include "support/atspi_tree.h"
@@ -461,7 +460,7 @@ void TestOrcaWalk::walk()
         const QUrlQuery sent(QString::fromUtf8(c.sent("/mobile~forms/ElementEvent").last().query));
         QCOMPARE(sent.queryItemValue(QStringLiteral("Name")), QStringLiteral("fldComment"));
         QCOMPARE(sent.queryItemValue(QStringLiteral("Text"), QUrl::FullyDecoded), QStringLiteral("user@example.org"));
-        field = c.control(QStringLiteral("Комментарий"));
+        // The field, built anew with its value.
         QTRY_VERIFY_WITH_TIMEOUT((field = c.control(QStringLiteral("Комментарий"))) &&
                                      QAccessible::queryAccessibleInterface(field)->text(QAccessible::Value) ==
                                          u"user@example.org",
