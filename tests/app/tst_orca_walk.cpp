@@ -310,7 +310,7 @@ void TestOrcaWalk::walk_data()
     row("home", "typed password", texts({"Элементы"}), texts({}));
     // A form check box: its state on arrival, the new one at Space.
     row("check box", "home", texts({"Согласен", "checked"}), texts({"not checked"}));
-    row("check box flipped", "check box", texts({"not checked"}), texts({}));
+    row("check box flipped", "check box", texts({"not checked"}), texts({"=checked"}));
     // A form text field read as one a person types into: its caption, and
     // empty while empty (its placeholder only as a hint).
     row("empty field", "home", texts({"Комментарий"}), texts({"read only"}));
