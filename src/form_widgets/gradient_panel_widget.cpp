@@ -13,6 +13,7 @@
 #include "data_parsers/logger.h"
 #include "form_widgets/element_style.h"
 #include "form_widgets/is_scroll.h"
+#include "form_widgets/label_widget.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
 #include "ui/accessibility.h"
@@ -275,7 +276,7 @@ void GradientPanelWidget::nameForReader()
     QList<QWidget *> texts;
     if (m_sheet)
         for (QWidget *w : m_sheet->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            if (!w->isHidden() && !(w->focusPolicy() & Qt::TabFocus) && !w->accessibleName().trimmed().isEmpty())
+            if (qobject_cast<LabelWidget *>(w) && !w->isHidden() && !w->accessibleName().trimmed().isEmpty())
                 texts << w;
     std::stable_sort(texts.begin(), texts.end(), [](const QWidget *a, const QWidget *b) {
         return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();

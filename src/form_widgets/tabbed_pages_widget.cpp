@@ -90,7 +90,8 @@ protected:
     {
         if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
             choose();
-        else if ((e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) && e->modifiers() == Qt::NoModifier)
+        else if ((e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) &&
+                 (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
             m_owner->stepTab(this, e->key() == Qt::Key_Right ? 1 : -1);
         else
             QWidget::keyPressEvent(e);

@@ -187,7 +187,7 @@ void ModalDialog::rebuild()
     auto *nav = qobject_cast<Navigator *>(parentWidget());
     if (!nav || nav->topPage() == this) {
         const bool empty = !form.modalWidgets || form.modalWidgets->isEmpty();
-        if (!empty && form.modalWidgets.get() != m_focusedList) {
+        if (!empty && nav && form.modalWidgets.get() != m_focusedList) {
             m_focusedList = form.modalWidgets.get();
             focusNewForm();
         }
@@ -210,7 +210,8 @@ void ModalDialog::focusNewForm()
     QWidget *now = QApplication::focusWidget();
     auto *nav = qobject_cast<Navigator *>(parentWidget());
     const bool inForm = now && m_formArea->isAncestorOf(now);
-    const bool unplaced = !now || now == nav || now == m_back || now == this;
+    // Not yet in this page (it is being shown), or left on the back arrow.
+    const bool unplaced = !now || !isAncestorOf(now) || now == m_back;
     if (!inForm && !unplaced)
         return;
     struct Was {

@@ -321,7 +321,9 @@ void TestScreenReader::treeRowUnfolds()
     RowListView::Delegate d;
     d.height = [](int, int) { return 30; };
     d.paint = [](QPainter &, int, const QRect &, const RowListView::RowState &) {};
-    d.button = [&unfolded](int i, const QRect &r) { return unfolded.value(i) >= 0 ? QRect(r.topLeft(), QSize(30, 30)) : QRect(); };
+    d.button = [&unfolded](int i, const QRect &r) {
+        return unfolded.value(i) >= 0 ? QRect(r.topLeft(), QSize(30, 30)) : QRect();
+    };
     d.text = [&names](int i) { return names.value(i); };
     d.buttonText = [](int) { return QStringLiteral("Раскрыть"); };
     d.expansion = [&unfolded](int i) { return unfolded.value(i, -1); };

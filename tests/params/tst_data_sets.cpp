@@ -332,7 +332,8 @@ void TestDataSets::treeRowsAreAccessible()
     QVERIFY(!list->child(1)->state().expandable);
     QCOMPARE(list->indexOfChild(group), 0);
     QCOMPARE(group->childCount(), 0);
-    QCOMPARE(group->actionInterface()->actionNames(), (QStringList{QAccessibleActionInterface::pressAction(), "expand"}));
+    QCOMPARE(group->actionInterface()->actionNames(),
+             (QStringList{QAccessibleActionInterface::pressAction(), "expand"}));
     QCOMPARE(list->child(1)->text(QAccessible::Name), QString("Склад"));
     QCOMPARE(list->child(1)->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
     // Unfolded by an assistive tool.

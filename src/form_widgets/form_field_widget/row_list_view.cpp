@@ -391,7 +391,8 @@ void RowListView::tellExpansion()
         if (now == it.value())
             continue;
         const int before = std::exchange(it.value(), now);
-        QAccessibleInterface *iface = QAccessible::accessibleInterface(QAccessible::Id(m_rowAccessible.value(it.key())));
+        QAccessibleInterface *iface =
+            QAccessible::accessibleInterface(QAccessible::Id(m_rowAccessible.value(it.key())));
         if (!iface)
             continue;
         QAccessible::State changed;
