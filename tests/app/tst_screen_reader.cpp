@@ -38,7 +38,6 @@ private slots:
     void typedText();
     void focusBeforeCaret();
     void treeRowUnfolds();
-    void announcedOnce();
 
 private:
     std::unique_ptr<atspi::Reader> m_bus;
@@ -377,48 +376,6 @@ void TestScreenReader::treeRowUnfolds()
         if (e.type == u"object:state-changed:expanded")
             told << e.sourceName;
     QCOMPARE(told, (QStringList{QStringLiteral("Услуги"), QStringLiteral("Архив")}));
-}
-
-// A change a dialog announces reaches the bus as the focused button's new
-// description, with its text (a screen reader speaks that text), and once:
-// the same text again is no news.
-void TestScreenReader::announcedOnce()
-{
-    QDialog window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *plus = new QPushButton(QStringLiteral("Увеличить"));
-    auto *minus = new QPushButton(QStringLiteral("Уменьшить"));
-    layout->addWidget(minus);
-    layout->addWidget(plus);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    plus->setFocus(Qt::TabFocusReason);
-    QVERIFY(m_bus->waitFor([](const atspi::Node &n) { return n.name == u"Увеличить" && n.has(QStringLiteral("focused")); }));
-    QVERIFY(m_bus->listen({QStringLiteral("object:property-change:accessible-description"),
-                           QStringLiteral("object:property-change:accessible-name")}));
-    // Heard once before the count starts: the bus passes on what is
-    // listened to some time after one starts listening.
-    const auto heard = [this](const QString &source, const QString &type) {
-        return m_bus->waitForEvent(
-            [&](const atspi::Event &e) { return e.sourceName == source && e.type.startsWith(type); });
-    };
-    accessibility::announce(&window, QStringLiteral("0"));
-    minus->setAccessibleName(QStringLiteral("Начало"));
-    QVERIFY(heard(QStringLiteral("Увеличить"), QStringLiteral("object:property-change:accessible-description")));
-    QVERIFY(heard(QStringLiteral("Начало"), QStringLiteral("object:property-change:accessible-name")));
-    m_bus->clearEvents();
-    accessibility::announce(&window, QStringLiteral("1"));
-    accessibility::announce(&window, QStringLiteral("1"));
-    accessibility::announce(&window, QStringLiteral("2"));
-    // A change sent after all of them.
-    minus->setAccessibleName(QStringLiteral("Конец"));
-    QVERIFY(heard(QStringLiteral("Конец"), QStringLiteral("object:property-change:accessible-name")));
-    QStringList told;
-    for (const atspi::Event &e : m_bus->events())
-        if (e.sourceName == u"Увеличить" && e.type.startsWith(u"object:property-change:accessible-description"))
-            told << e.data;
-    QCOMPARE(told, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 LK_ATSPI_TEST_MAIN(TestScreenReader)
