@@ -456,6 +456,11 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
 QAccessible::UpdateHandler g_nextHandler = nullptr;
 // The object whose focus the screen reader was last told of.
 QPointer<QObject> g_announcedFocus;
+// The object whose focus was told ahead of Qt's own focus event.
+QPointer<QObject> g_focusSentEarly;
+// The view whose item was last told focused, ahead of Qt's own focus event
+// for the view.
+QPointer<QObject> g_itemFocusView;
 
 void updateHandler(QAccessibleEvent *event);
 
@@ -491,6 +496,30 @@ void tellBus(QAccessibleInterface *iface, const QAccessible::State &changed)
         send(QStringLiteral("expanded"), now.expanded);
     if (changed.selected)
         send(QStringLiteral("selected"), now.selected);
+}
+
+// Qt 6.4's bridge tells a changed description with the object in place of
+// the text, so a screen reader that speaks the new description of the
+// control it is on has nothing to say. The signal goes out here with the
+// text, in place of the bridge's, as tellBus() sends its own; false when
+// there is no bus to send it on.
+bool tellDescription(QAccessibleInterface *iface)
+{
+    if (!iface || !iface->isValid())
+        return false;
+    const QDBusConnection bus(QStringLiteral("a11y"));
+    if (!bus.isConnected())
+        return false;
+    static const QMetaType registered = qDBusRegisterMetaType<BusReference>();
+    Q_UNUSED(registered);
+    const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface));
+    QDBusMessage m = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
+                                                QStringLiteral("PropertyChange"));
+    m << QStringLiteral("accessible-description") << 0 << 0
+      << QVariant::fromValue(QDBusVariant(iface->text(QAccessible::Description)))
+      << QVariant::fromValue(
+             BusReference{bus.baseService(), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))});
+    return bus.send(m);
 }
 
 void forward(QAccessibleEvent *event)
@@ -550,11 +579,41 @@ void updateHandler(QAccessibleEvent *event)
         (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged) &&
         object != g_announcedFocus && object == QApplication::focusWidget()) {
         g_announcedFocus = object;
+        g_focusSentEarly = object;
         QAccessibleEvent focus(object, QAccessible::Focus);
         forward(&focus);
     }
-    if (event->type() == QAccessible::Focus)
+    if (event->type() == QAccessible::Focus) {
+        // Qt's own focus event, once it comes, is news no more: the bridge
+        // would tell the field lost and took the focus again, and a screen
+        // reader that keeps only the last of such changes stays silent.
+        const bool early = object && object == g_focusSentEarly;
+        g_focusSentEarly = nullptr;
         g_announcedFocus = object;
+        if (early)
+            return;
+        // A view that told its current item focused as it took the focus
+        // (a row list) then has Qt tell the view itself focused, and a
+        // screen reader would read the view, not the row: the item is told
+        // again, last.
+        const bool viewAfterItem = object && object == g_itemFocusView && event->child() < 0;
+        g_itemFocusView = event->child() >= 0 ? object : nullptr;
+        if (viewAfterItem) {
+            QAccessibleInterface *view = event->accessibleInterface();
+            QAccessibleInterface *item = view ? view->focusChild() : nullptr;
+            const int index = item && item != view && !item->object() ? view->indexOfChild(item) : -1;
+            if (index >= 0) {
+                QAccessibleEvent itemFocus(object, QAccessible::Focus);
+                itemFocus.setChild(index);
+                forward(&itemFocus);
+                g_itemFocusView = object;
+                return;
+            }
+        }
+    }
+    if (event->type() == QAccessible::DescriptionChanged && QAccessible::isActive() &&
+        tellDescription(event->accessibleInterface()))
+        return;
     forward(event);
     if (event->type() == QAccessible::StateChanged) {
         const QAccessible::State changed = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates();
@@ -631,13 +690,19 @@ void announce(QWidget *dialog, const QString &text)
 {
     if (!dialog)
         return;
-    dialog->setAccessibleDescription(text);
+    // Only a change is told: a screen reader says each new description of
+    // the control it is on, the same one again too.
+    const auto describe = [&text](QWidget *w) {
+        if (w->accessibleDescription() != text)
+            w->setAccessibleDescription(text);
+    };
+    describe(dialog);
     if (QWidget *focus = QApplication::focusWidget(); focus && dialog->isAncestorOf(focus))
-        focus->setAccessibleDescription(text);
+        describe(focus);
     // The controls the focus may move to next say it as well.
     for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
         if (b->focusPolicy() & Qt::TabFocus)
-            b->setAccessibleDescription(text);
+            describe(b);
 }
 
 void setTitle(QWidget *dialog, QWidget *title)

@@ -62,8 +62,9 @@ void setValue(QWidget *widget, const QString &value);
 void setTitle(QWidget *dialog, QWidget *title);
 // Tells the screen reader of a change shown in the dialog (a number, a
 // stage) that the focused control does not show itself: the text becomes
-// the description of the dialog and of its focused control, and a screen
-// reader reads out a new description of the control it is on.
+// the description of the dialog and of its buttons, and a screen reader
+// reads out a new description of the control it is on (the bus is told the
+// new text itself, which Qt's bridge leaves out).
 void announce(QWidget *dialog, const QString &text);
 
 } // namespace accessibility

@@ -24,33 +24,24 @@
 #include <functional>
 #include <memory>
 
-#include "app/main_window.h"
-#include "form_widgets/file_screens.h"
-#include "form_widgets/form_field_widget/sign_bottom_sheet.h"
+#include "app/demo_client.h"
 #include "form_widgets/form_field_widget/tree_dialog.h"
-#include "form_widgets/form_widget_factory.h"
 #include "form_widgets/form_field_widget/row_list_view.h"
-#include "section/section_screens.h"
-#include "app/my_app.h"
 #include "quorvit/ui/home_widget.h"
 #include "authorization/home.h"
 #include "authorization/field_screens/server_addres.h"
 #include "authorization/vorna_auth.h"
 #include "form_widgets/custom_form_field.h"
 #include "form_widgets/date_sheets.h"
-#include "demo_registry.h"
-#include "models/app_context.h"
 #include "models/authorization_model.h"
 #include "models/load_model.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
-#include "platform/credential_store.h"
 #include "quorvit/ui/dialogs.h"
 #include "statement_widget/password_dialog.h"
 #include "section/form_section.h"
 #include "section/param_dialog.h"
 #include "support/atspi_tree.h"
-#include "support/fake_server.h"
 #include "support/test_env.h"
 #include "ui/alert_dialog.h"
 #include "ui/keyboard_focus.h"
@@ -61,11 +52,7 @@ namespace {
 
 bool holds(const QWidget *scope, const QWidget *w) { return scope && w && (scope == w || scope->isAncestorOf(w)); }
 
-QString nameOf(QObject *o)
-{
-    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(o);
-    return i ? i->text(QAccessible::Name) : QString();
-}
+QString nameOf(QObject *o) { return accessibleNameOf(o); }
 
 QString describe(QWidget *w)
 {
@@ -123,47 +110,18 @@ struct WindowSpy : QObject {
     }
 };
 
-// The demo client: the demo server's routes on a fake server, the
-// application window with the start screen, the keyboard as the only input.
-struct Client {
-    FakeServer server;
-    AppContext context;
-    MainWindow window{&context};
-    MyApp app{&context, &window};
-    Navigator *nav = window.navigator();
+// The demo client with the keyboard as the only input.
+struct Client : DemoClient {
     WindowSpy spy;
 
     Client()
     {
         spy.main = &window;
         qApp->installEventFilter(&spy);
-        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
-        server.start();
-        DemoRoutes::installAll(server);
-        qputenv("LK_REGION_LIST_URL", (server.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
-        // The screens the engine opens, as the client's start-up installs them.
-        installFormScreens(&context);
-        installSectionScreens(&context);
-        installCertificateScreens(&context);
-        installFileScreens(&context);
-        app.build();
-        window.show();
-        window.activateWindow();
+        open();
     }
-    ~Client()
-    {
-        qApp->removeEventFilter(&spy);
-        nav->closeAll();
-        nav->setRoot(new QWidget);
-        QTest::qWait(100);
-    }
+    ~Client() override { qApp->removeEventFilter(&spy); }
 
-    QWidget *scope() const
-    {
-        if (Overlay *o = nav->topOverlay())
-            return o;
-        return nav->topPage();
-    }
     static QWidget *focused() { return QApplication::focusWidget(); }
     // The popup menu now open, once its window is active: the offscreen
     // platform activates a popup's window later, and news of a window already

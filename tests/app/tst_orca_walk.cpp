@@ -6,76 +6,36 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <functional>
 #include <memory>
 
-#include "app/main_window.h"
-#include "app/my_app.h"
+#include "app/demo_client.h"
 #include "authorization/home.h"
-#include "demo_registry.h"
-#include "form_widgets/file_screens.h"
 #include "form_widgets/form_field_widget/increment_dialog.h"
-#include "form_widgets/form_field_widget/sign_bottom_sheet.h"
-#include "form_widgets/form_widget_factory.h"
-#include "models/app_context.h"
-#include "models/form_model.h"
-#include "platform/credential_store.h"
+#include "form_widgets/form_field_widget/row_list_view.h"
+#include "form_widgets/form_field_widget/tree_dialog.h"
+#include "form_widgets/text_dialog.h"
 #include "section/form_section.h"
-#include "section/section_screens.h"
+#include "section/param_dialog.h"
 #include "support/atspi_tree.h"
-#include "support/fake_server.h"
 #include "support/orca_speech.h"
 #include "support/test_env.h"
 #include "ui/alert_dialog.h"
-#include "ui/navigator.h"
+#include "ui/keyboard_focus.h"
 
 namespace {
 
-QString nameOf(QObject *o)
-{
-    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(o);
-    return i ? i->text(QAccessible::Name) : QString();
-}
+QString nameOf(QObject *o) { return accessibleNameOf(o); }
 
-// The demo client: the demo server's routes on a fake server and the
-// application window with the start screen.
-struct Client {
-    FakeServer server;
-    AppContext context;
-    MainWindow window{&context};
-    MyApp app{&context, &window};
-    Navigator *nav = window.navigator();
+// The demo client, walked by the keyboard and heard through Orca.
+struct Client : DemoClient {
+    Client() { open(); }
 
-    Client()
-    {
-        CredentialStore::setInstance(std::make_unique<MemoryCredentialStore>());
-        server.start();
-        DemoRoutes::installAll(server);
-        qputenv("LK_REGION_LIST_URL", (server.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
-        installFormScreens(&context);
-        installSectionScreens(&context);
-        installCertificateScreens(&context);
-        installFileScreens(&context);
-        app.build();
-        window.show();
-        window.activateWindow();
-    }
-    ~Client()
-    {
-        nav->closeAll();
-        nav->setRoot(new QWidget);
-        // The pages closed go before the next client starts.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    QWidget *scope() const
-    {
-        if (Overlay *o = nav->topOverlay())
-            return o;
-        return nav->topPage();
-    }
     // The control of the screen on top whose accessible name matches.
     QWidget *control(const std::function<bool(const QString &)> &match) const
     {
@@ -95,38 +55,59 @@ struct Client {
     {
         return control([&name](const QString &n) { return n == name; });
     }
-    // Back through the pages to the home screen, then into the section.
-    bool section(const QString &name)
+    // Back through the pages to the home screen.
+    bool home()
     {
         for (int i = 0; i < 5 && !qobject_cast<Home *>(nav->topPage()); ++i) {
             QWidget *page = nav->topPage();
             // A page still loading shows its back arrow a little later.
-            if (!QTest::qWaitFor([&] { return control(QStringLiteral("Назад")) != nullptr; }, 15000))
+            if (!OrcaSpeech::loopUntil([&] { return control(QStringLiteral("Назад")) != nullptr; }, 15000))
                 return false;
             auto *back = qobject_cast<QAbstractButton *>(control(QStringLiteral("Назад")));
             if (!back)
                 return false;
             back->click();
-            if (!QTest::qWaitFor([&] { return nav->topPage() != page; }, 15000))
+            if (!OrcaSpeech::loopUntil([&] { return nav->topPage() != page; }, 15000))
                 return false;
         }
-        if (!QTest::qWaitFor([&] { return qobject_cast<Home *>(nav->topPage()) && control(name); }, 20000))
+        return OrcaSpeech::loopUntil([&] { return qobject_cast<Home *>(nav->topPage()) != nullptr; }, 15000);
+    }
+    // From the home screen into the section (the way there is not what the
+    // walk listens to: the rows are pressed as a click presses them).
+    bool section(const QString &name)
+    {
+        if (!home() || !OrcaSpeech::loopUntil([&] { return control(name) != nullptr; }, 20000))
             return false;
         QWidget *homePage = nav->topPage();
         auto *row = qobject_cast<QAbstractButton *>(control(name));
         if (!row)
             return false;
         row->click();
-        return QTest::qWaitFor(
+        return OrcaSpeech::loopUntil(
             [&] { return qobject_cast<FormSection *>(nav->topPage()) && nav->topPage() != homePage; }, 20000);
     }
+    // Requests the server had to the path, in order.
+    QList<RecordedRequest> sent(const QByteArray &path) const { return server.requestsTo(path); }
 };
 
-// Says whether an utterance was heard, case folded.
-bool heard(const QStringList &said, const QString &part)
+// Whether an utterance says what the pattern asks: the pattern as a part,
+// case folded, or with a leading "=" the whole utterance but for the full
+// stop Orca ends it with (a typed letter or a number is spoken as an
+// utterance of its own, and is part of many others).
+bool says(const QString &utterance, const QString &pattern)
 {
-    return std::any_of(said.cbegin(), said.cend(),
-                       [&part](const QString &s) { return s.contains(part, Qt::CaseInsensitive); });
+    if (pattern.startsWith(u'=')) {
+        QString whole = utterance.trimmed();
+        if (whole.endsWith(u'.'))
+            whole.chop(1);
+        return whole.compare(pattern.mid(1), Qt::CaseInsensitive) == 0;
+    }
+    return utterance.contains(pattern, Qt::CaseInsensitive);
+}
+
+bool heard(const QStringList &said, const QString &pattern)
+{
+    return std::any_of(said.cbegin(), said.cend(), [&pattern](const QString &s) { return says(s, pattern); });
 }
 
 } // namespace
@@ -136,18 +117,39 @@ class TestOrcaWalk : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void walk_data();
     void walk();
 
 private:
-    // Moves the keyboard to the widget as Tab does (Orca hears the same
-    // focus change); the step's own keys are then typed for real.
+    // Moves the keyboard onto the widget by a real Tab from the stop before
+    // it, with what Orca says on the way there forgotten (the mark is set
+    // before the Tab): what is heard next is the arrival.
     bool focusOn(QWidget *target);
-    // Waits until every text is heard, then until Orca falls quiet.
-    void expect(const QStringList &must, const QStringList &mustNot);
+    // Holds the focus on the widget until it has stayed a second (a screen
+    // still settling may move it on).
+    bool holdFocus(QWidget *target);
+    // Waits for Orca to fall quiet, then forgets what it said so far.
+    void quiet();
+    // Waits until every text of the step's "must" is heard, then until Orca
+    // falls quiet, and checks the step's "must" and "must not". The step
+    // goes on after a failure here: its keys still leave the screen where
+    // the next steps start.
+    void expectHeard();
+    // After a failed step: nothing open over the pages, and the home
+    // screen on top when the next step starts there.
+    void recover(const QString &after);
 
     std::unique_ptr<Client> m_client;
     std::unique_ptr<OrcaSpeech> m_orca;
+    QStringList m_must, m_mustNot;
+    bool m_checked = false;
+    bool m_heardFailed = false;
+    bool m_done = false;
+    // Steps that failed or were skipped: the steps that go on from them are
+    // skipped, the others start from a screen recovered.
+    QStringList m_broken;
+    bool m_recover = false;
 };
 
 void TestOrcaWalk::initTestCase()
@@ -167,90 +169,258 @@ void TestOrcaWalk::cleanupTestCase()
     m_client.reset();
 }
 
-bool TestOrcaWalk::focusOn(QWidget *target)
+void TestOrcaWalk::cleanup()
 {
-    if (!target)
-        return false;
-    // Coming from elsewhere, as Tab comes.
-    if (QApplication::focusWidget() == target) {
-        target->nextInFocusChain()->setFocus(Qt::TabFocusReason);
-        if (!QTest::qWaitFor([target] { return QApplication::focusWidget() != target; }))
-            return false;
+    if (QTest::currentTestFunction() != QByteArrayLiteral("walk"))
+        return;
+    // What Orca said in the step, for the record of the run.
+    qInfo().noquote() << QTest::currentDataTag() << "heard:" << m_orca->transcript();
+    // A step that did all it does, and only was not heard as it should be,
+    // leaves the walk where the next steps go on from.
+    if (QTest::currentTestFailed() && !(m_done && m_heardFailed)) {
+        m_broken << QString::fromLatin1(QTest::currentDataTag());
+        m_recover = true;
     }
-    // Orca has its say on the way there before the step's own change.
-    m_orca->settle(1500, 15000);
-    m_orca->mark();
-    // A screen still settling (a page just shown) may move the focus on:
-    // the focus is put back until it has stayed a second.
+}
+
+void TestOrcaWalk::recover(const QString &after)
+{
+    Client &c = *m_client;
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    c.nav->closeAll();
+    QTRY_VERIFY(!c.nav->topOverlay());
+    if (after == u"home") {
+        while (c.nav->pageCount() > 1 && !qobject_cast<Home *>(c.nav->topPage()))
+            c.nav->pop();
+        QTRY_VERIFY(qobject_cast<Home *>(c.nav->topPage()));
+    }
+    keyboard_focus::focusInitial(c.nav->topPage(), c.nav);
+}
+
+bool TestOrcaWalk::holdFocus(QWidget *target)
+{
     const QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
         if (QApplication::focusWidget() != target)
             target->setFocus(Qt::TabFocusReason);
         QElapsedTimer held;
         held.start();
-        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != target || held.elapsed() > 1000; }, 3000);
+        (void)OrcaSpeech::loopUntil([&] { return QApplication::focusWidget() != target || held.elapsed() > 1000; }, 3000);
         if (QApplication::focusWidget() == target)
             return true;
     }
     return false;
 }
 
-void TestOrcaWalk::expect(const QStringList &must, const QStringList &mustNot)
+void TestOrcaWalk::quiet()
 {
+    m_orca->settle(1500, 15000);
+    m_orca->mark();
+}
+
+bool TestOrcaWalk::focusOn(QWidget *target)
+{
+    if (!target)
+        return false;
+    QWidget *scope = m_client->scope();
+    const QList<QWidget *> stops = keyboard_focus::tabStops(scope);
+    const qsizetype at = stops.indexOf(target);
+    if (at >= 0 && stops.size() > 1) {
+        QWidget *before = stops.at((at + stops.size() - 1) % stops.size());
+        if (holdFocus(before)) {
+            quiet();
+            if (m_orca->keys({QStringLiteral("Tab")}) &&
+                OrcaSpeech::loopUntil([target] { return QApplication::focusWidget() == target; }, 5000))
+                return true;
+        }
+    }
+    // No stop before it (or the screen moved on): the focus is put there as
+    // Tab puts it, coming from elsewhere.
+    if (QApplication::focusWidget() == target) {
+        target->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+        if (!OrcaSpeech::loopUntil([target] { return QApplication::focusWidget() != target; }, 5000))
+            return false;
+    }
+    quiet();
+    return holdFocus(target);
+}
+
+void TestOrcaWalk::expectHeard()
+{
+    m_checked = true;
+    // "{focused}": the name of the control the focus is on now.
+    for (QString &text : m_must)
+        if (text == u"{focused}")
+            text = QApplication::focusWidget() ? nameOf(QApplication::focusWidget()) : QStringLiteral("(no focus)");
     // Orca runs behind on a loaded machine: the bound is generous.
-    for (const QString &text : must)
-        if (!m_orca->waitForText(text, 45000))
+    for (const QString &text : std::as_const(m_must))
+        if (!m_orca->waitFor([&text](const QString &s) { return says(s, text); }, 45000))
             break;
     m_orca->settle(2000, 15000);
     const QStringList said = m_orca->spokenSinceMark();
-    for (const QString &text : must)
-        QVERIFY2(heard(said, text),
-                 qPrintable(QStringLiteral("not heard: «%1»; Orca said %2").arg(text, m_orca->transcript())));
-    for (const QString &text : mustNot)
-        QVERIFY2(!heard(said, text),
-                 qPrintable(QStringLiteral("heard: «%1»; Orca said %2").arg(text, m_orca->transcript())));
+    QStringList problems;
+    qsizetype before = 0;
+    for (const QString &text : std::as_const(m_must)) {
+        const auto match = [&text](const QString &s) { return says(s, text); };
+        const auto times = std::count_if(said.cbegin(), said.cend(), match);
+        const qsizetype first = std::find_if(said.cbegin(), said.cend(), match) - said.cbegin();
+        if (times == 0)
+            problems << QStringLiteral("not heard: «%1»").arg(text);
+        else if (text.startsWith(u'=') && times > 1)
+            problems << QStringLiteral("heard %1 times: «%2»").arg(times).arg(text);
+        else if (first < before)
+            problems << QStringLiteral("heard before what comes ahead of it: «%1»").arg(text);
+        before = std::max(before, times > 0 ? first : before);
+    }
+    for (const QString &text : std::as_const(m_mustNot))
+        if (heard(said, text))
+            problems << QStringLiteral("heard: «%1»").arg(text);
+    m_heardFailed = !problems.isEmpty();
+    QVERIFY2(problems.isEmpty(),
+             qPrintable(problems.join(QStringLiteral("; ")) + QStringLiteral("; Orca said ") + m_orca->transcript()));
 }
 
+// Each row reaches its screen from where the row it goes on from ("after")
+// left it, does its keys, and lists what Orca must say then, in that order,
+// and what it must not ("=x": the whole utterance is x, and a "must" of that
+// kind is said once, not over and over). A row whose "after" failed is
+// skipped; after any failure the next row starts with nothing open over the
+// pages (and on the home screen when it goes on from "home").
 void TestOrcaWalk::walk_data()
 {
     QTest::addColumn<QString>("step");
-    for (const char *s : {"sign-in", "home", "empty field", "step dialog"})
-        QTest::newRow(s) << QString::fromLatin1(s);
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("must");
+    QTest::addColumn<QStringList>("mustNot");
+    const auto row = [](const char *step, const char *after, const QStringList &must, const QStringList &mustNot) {
+        QTest::newRow(step) << QString::fromLatin1(step) << QString::fromLatin1(after) << must << mustNot;
+    };
+    const auto texts = [](std::initializer_list<const char *> list) {
+        QStringList out;
+        for (const char *t : list)
+            out << QString::fromUtf8(t);
+        return out;
+    };
+    row("region list", "", texts({"Демо-регион"}), texts({}));
+    // The empty fields by their names; the typed password by no character.
+    row("login field", "region list", texts({"Логин"}), texts({"read only"}));
+    row("password field", "login field", texts({"Пароль"}), texts({"read only"}));
+    row("typed password", "password field", texts({}), texts({"zx9q", "=z", "=x", "=9", "=q"}));
+    row("home", "typed password", texts({"Элементы"}), texts({}));
+    // A form check box: its state on arrival, the new one at Space.
+    row("check box", "home", texts({"Согласен", "checked"}), texts({"not checked"}));
+    row("check box flipped", "check box", texts({"not checked"}), texts({"=checked"}));
+    // A form text field read as one a person types into: its caption, and
+    // empty while empty (its placeholder only as a hint).
+    row("empty field", "home", texts({"Комментарий"}), texts({"read only"}));
+    // + and − in the step dialog say the new number.
+    row("step dialog plus", "empty field", texts({"=1"}), texts({}));
+    row("step dialog minus", "step dialog plus", texts({"=0"}), texts({}));
+    // A text field with a value: the caption and the whole value.
+    row("field with value", "empty field", texts({"Комментарий", "user@example.org"}), texts({"read only"}));
+    // Back from a page by Escape and by Alt+Left: the home screen's
+    // focused control speaks.
+    row("back by Escape", "empty field", texts({"{focused}"}), texts({}));
+    row("back by Alt+Left", "back by Escape", texts({"{focused}"}), texts({}));
+    // A message box: its title, its text, then the focused button; a
+    // text of two words too.
+    row("message box", "home", texts({"Подтверждение", "Подать новое заявление?", "Да push button"}), texts({}));
+    row("short message box", "home", texts({"Информация", "Отчёт сформирован", "Ок push button"}), texts({}));
+    // The group tree: a row by its own text, folded; unfolding it (a row
+    // unfolded stays so).
+    row("group tree", "home", texts({"Администрация", "collapsed"}), texts({"Раскрыть"}));
+    row("group tree expanded", "group tree", texts({"expanded"}), texts({"Раскрыть"}));
+    // The progress dialog: its title, then the current stage as it changes.
+    row("progress dialog", "home", texts({"Отправка заявления", "Проверка данных", "=Регистрация", "=Отправка"}),
+        texts({}));
 }
 
 void TestOrcaWalk::walk()
 {
     QFETCH(QString, step);
+    QFETCH(QString, after);
+    QFETCH(QStringList, must);
+    QFETCH(QStringList, mustNot);
+    m_must = must;
+    m_mustNot = mustNot;
+    m_checked = false;
+    m_heardFailed = false;
+    m_done = false;
+    m_orca->mark();
+    if (!after.isEmpty() && m_broken.contains(after)) {
+        m_broken << step;
+        QSKIP(qPrintable(QStringLiteral("goes on from \"%1\", which did not pass").arg(after)));
+    }
+    if (m_recover) {
+        m_recover = false;
+        recover(after);
+    }
     Client &c = *m_client;
     OrcaSpeech &orca = *m_orca;
+    const auto focused = [] { return QApplication::focusWidget(); };
 
-    if (step == u"sign-in") {
-        // Typed in as a person types (what Orca says here is not yet steady
-        // enough to check: see the report on the sign-in fields).
+    if (step == u"region list") {
         QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Демо-регион")), 10000);
         QVERIFY(focusOn(c.control(QStringLiteral("Демо-регион"))));
+        expectHeard();
+    } else if (step == u"login field") {
+        QVERIFY(focused() && nameOf(focused()) == u"Демо-регион");
         QVERIFY(orca.keys({QStringLiteral("space")}));
         QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Логин")), 10000);
-        for (const QString &name : {QStringLiteral("Логин"), QStringLiteral("Пароль")}) {
-            QVERIFY(focusOn(c.control(name)));
-            QVERIFY(orca.type(QStringLiteral("demo")));
-            QTRY_COMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(), QStringLiteral("demo"));
-        }
+        QVERIFY(focusOn(c.control(QStringLiteral("Логин"))));
+        expectHeard();
+    } else if (step == u"password field") {
+        QVERIFY(orca.type(QStringLiteral("demo")));
+        QTRY_COMPARE(qobject_cast<QLineEdit *>(focused())->text(), QStringLiteral("demo"));
+        QVERIFY(focusOn(c.control(QStringLiteral("Пароль"))));
+        expectHeard();
+    } else if (step == u"typed password") {
+        auto *password = qobject_cast<QLineEdit *>(focused());
+        QVERIFY(password && password->echoMode() == QLineEdit::Password);
+        quiet();
+        QVERIFY(orca.type(QStringLiteral("zx9q")));
+        QTRY_COMPARE(password->text(), QStringLiteral("zx9q"));
+        expectHeard();
     } else if (step == u"home") {
-        orca.mark();
         QVERIFY(orca.keys({QStringLiteral("Return")}));
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(c.nav->topPage()), 15000);
+        QCOMPARE(c.sent("/mobile~account").size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Элементы")), 10000);
         QVERIFY(focusOn(c.control(QStringLiteral("Элементы"))));
-        expect({QStringLiteral("Элементы")}, {});
+        expectHeard();
+    } else if (step == u"check box") {
+        QVERIFY(c.section(QStringLiteral("Элементы")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Согласен")), 10000);
+        QVERIFY(focusOn(c.control(QStringLiteral("Согласен"))));
+        expectHeard();
+    } else if (step == u"check box flipped") {
+        QWidget *box = focused();
+        QVERIFY(box && nameOf(box) == u"Согласен");
+        const qsizetype events = c.sent("/mobile~forms/ElementEvent").size();
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_COMPARE(c.sent("/mobile~forms/ElementEvent").size(), events + 1);
+        const RecordedRequest change = c.sent("/mobile~forms/ElementEvent").last();
+        QCOMPARE(change.query, QByteArray("Name=chkAgree"));
+        QCOMPARE(change.header("Checked"), QByteArray("0"));
+        QVERIFY(!QAccessible::queryAccessibleInterface(box)->state().checked);
+        expectHeard();
     } else if (step == u"empty field") {
-        // Read as an editable text (not "read only"), with what it shows.
         QVERIFY(c.section(QStringLiteral("Анкета")));
         QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Комментарий")), 10000);
-        QVERIFY(focusOn(c.control(QStringLiteral("Комментарий"))));
-        expect({QStringLiteral("Комментарий"), QStringLiteral("Введите текст")}, {QStringLiteral("read only")});
-    } else if (step == u"step dialog") {
-        // + and − say the new number.
+        QWidget *field = c.control(QStringLiteral("Комментарий"));
+        // Empty to the reader, its placeholder a hint of what to type.
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(i && i->textInterface());
+        QCOMPARE(i->textInterface()->characterCount(), 0);
+        QCOMPARE(i->text(QAccessible::Value), QString());
+        QVERIFY2(i->text(QAccessible::Description).contains(QStringLiteral("Введите текст")),
+                 qPrintable(i->text(QAccessible::Description)));
+        QVERIFY(i->state().editable && !i->state().readOnly);
+        QVERIFY(focusOn(field));
+        expectHeard();
+    } else if (step == u"step dialog plus") {
         QWidget *field = c.control(QStringLiteral("Детей"));
         QVERIFY(focusOn(field));
         QVERIFY(orca.keys({QStringLiteral("space")}));
@@ -258,15 +428,156 @@ void TestOrcaWalk::walk()
         auto *dialog = qobject_cast<IncrementDialogForm *>(c.nav->topOverlay());
         QWidget *plus = dialog->findChild<QWidget *>(QStringLiteral("stepPlus"));
         QVERIFY(focusOn(plus));
-        QTRY_COMPARE(QApplication::focusWidget(), plus);
-        orca.settle(1500, 15000);
-        orca.mark();
+        quiet();
         QVERIFY(orca.keys({QStringLiteral("space")}));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->shownValue(), QStringLiteral("1"), 10000);
-        expect({QStringLiteral("1")}, {});
-        dialog->escape();
+        expectHeard();
+    } else if (step == u"step dialog minus") {
+        auto *dialog = qobject_cast<IncrementDialogForm *>(c.nav->topOverlay());
+        QVERIFY(dialog);
+        QVERIFY(focusOn(dialog->findChild<QWidget *>(QStringLiteral("stepMinus"))));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->shownValue(), QStringLiteral("0"), 10000);
+        expectHeard();
+        QVERIFY(orca.keys({QStringLiteral("Escape")}));
         QTRY_VERIFY(!c.nav->topOverlay());
+    } else if (step == u"field with value") {
+        // Typed in its sheet and handed back with "Выбрать".
+        QWidget *field = c.control(QStringLiteral("Комментарий"));
+        QVERIFY(focusOn(field));
+        QVERIFY(orca.keys({QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TextDialog *>(c.nav->topOverlay()), 10000);
+        auto *sheet = qobject_cast<TextDialog *>(c.nav->topOverlay());
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(sheet->field()));
+        QVERIFY(orca.type(QStringLiteral("user@example.org")));
+        QTRY_COMPARE(sheet->field()->toPlainText(), QStringLiteral("user@example.org"));
+        const qsizetype events = c.sent("/mobile~forms/ElementEvent").size();
+        QVERIFY(focusOn(sheet->chooseButton()));
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!c.nav->topOverlay(), 10000);
+        QTRY_COMPARE(c.sent("/mobile~forms/ElementEvent").size(), events + 1);
+        const QUrlQuery sent(QString::fromUtf8(c.sent("/mobile~forms/ElementEvent").last().query));
+        QCOMPARE(sent.queryItemValue(QStringLiteral("Name")), QStringLiteral("fldComment"));
+        QCOMPARE(sent.queryItemValue(QStringLiteral("Text"), QUrl::FullyDecoded), QStringLiteral("user@example.org"));
+        // The field, built anew with its value.
+        QTRY_VERIFY_WITH_TIMEOUT((field = c.control(QStringLiteral("Комментарий"))) &&
+                                     QAccessible::queryAccessibleInterface(field)->text(QAccessible::Value) ==
+                                         u"user@example.org",
+                                 10000);
+        QVERIFY(focusOn(field));
+        expectHeard();
+    } else if (step == u"back by Escape" || step == u"back by Alt+Left") {
+        if (step == u"back by Alt+Left")
+            QVERIFY(c.section(QStringLiteral("Анкета")));
+        QWidget *page = c.nav->topPage();
+        QVERIFY(qobject_cast<FormSection *>(page));
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Дата рождения")), 10000);
+        QVERIFY(holdFocus(c.control(QStringLiteral("Дата рождения"))));
+        quiet();
+        QVERIFY(orca.keys({step == u"back by Escape" ? QStringLiteral("Escape") : QStringLiteral("alt+Left")}));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(c.nav->topPage()), 10000);
+        QTRY_VERIFY(focused() && c.nav->topPage()->isAncestorOf(focused()));
+        expectHeard();
+    } else if (step == u"message box") {
+        QVERIFY(c.section(QStringLiteral("Мои заявления")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Подать заявление")), 10000);
+        QVERIFY(focusOn(c.control(QStringLiteral("Подать заявление"))));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AlertDialog *>(c.nav->topOverlay()), 10000);
+        auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(box->button(QStringLiteral("Да"))));
+        expectHeard();
+        // Answered "Нет" from the keyboard.
+        const qsizetype resumes = c.sent("/mobile~project/ResumeRequest").size();
+        QVERIFY(focusOn(box->button(QStringLiteral("Нет"))));
+        QVERIFY(orca.keys({QStringLiteral("Return")}));
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_COMPARE(c.sent("/mobile~project/ResumeRequest").size(), resumes + 1);
+        QCOMPARE(c.sent("/mobile~project/ResumeRequest").last().body, QByteArray(R"({"Result":"7"})"));
+    } else if (step == u"short message box") {
+        // The payment answers with a message of two words.
+        const FakeServer::Handler events = c.server.handlerFor("GET", "/mobile~forms/ElementEvent");
+        c.server.on("GET", "/mobile~forms/ElementEvent", [events](const RecordedRequest &r) {
+            if (r.query != "Name=btnPay")
+                return events(r);
+            return FakeReply::json(R"({"Token":"MessageBox","Params":{"Message":"Отчёт сформирован","DlgType":"2",)"
+                                   R"("Buttons":"1","RequestID":"short-1"}})");
+        });
+        QVERIFY(c.section(QStringLiteral("Начисления")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Оплатить")), 10000);
+        QVERIFY(focusOn(c.control(QStringLiteral("Оплатить"))));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AlertDialog *>(c.nav->topOverlay()), 10000);
+        auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(box->button(QStringLiteral("Ок"))));
+        expectHeard();
+        c.server.on("GET", "/mobile~forms/ElementEvent", events);
+        QVERIFY(orca.keys({QStringLiteral("Return")}));
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QTRY_COMPARE(c.sent("/mobile~project/ResumeRequest").last().header("RequestID"), QByteArray("short-1"));
+    } else if (step == u"group tree") {
+        // The parameter dialog's "Выбрать" has the server ask for a department.
+        QVERIFY(c.section(QStringLiteral("Мои заявления")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("История")), 10000);
+        qobject_cast<QAbstractButton *>(c.control(QStringLiteral("История")))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ParamDialog *>(c.nav->topPage()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Выбрать")), 10000);
+        QVERIFY(focusOn(c.control(QStringLiteral("Выбрать"))));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TreeDialog *>(c.nav->topOverlay()), 10000);
+        auto *tree = qobject_cast<TreeDialog *>(c.nav->topOverlay());
+        QTRY_VERIFY(tree->rows()->rowCount() > 1);
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(tree->rows()));
+        expectHeard();
+    } else if (step == u"group tree expanded") {
+        auto *tree = qobject_cast<TreeDialog *>(c.nav->topOverlay());
+        QVERIFY(tree);
+        QCOMPARE(focused(), static_cast<QWidget *>(tree->rows()));
+        const int rows = tree->rows()->rowCount();
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("Right")}));
+        QTRY_VERIFY_WITH_TIMEOUT(tree->rows()->rowCount() > rows, 10000);
+        expectHeard();
+        QVERIFY(orca.keys({QStringLiteral("Escape")}));
+        QTRY_VERIFY(!c.nav->topOverlay());
+    } else if (step == u"progress dialog") {
+        // "Подать заявление", "Да", "Открыть анкету", then "Отправить" in
+        // the questionnaire starts the process.
+        QVERIFY(c.section(QStringLiteral("Мои заявления")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Подать заявление")), 10000);
+        QVERIFY(holdFocus(c.control(QStringLiteral("Подать заявление"))));
+        QVERIFY(orca.keys({QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AlertDialog *>(c.nav->topOverlay()), 10000);
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(
+                                    qobject_cast<AlertDialog *>(c.nav->topOverlay())->button(QStringLiteral("Да"))));
+        QVERIFY(orca.keys({QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!c.nav->topOverlay() && c.control(QStringLiteral("Открыть анкету")), 10000);
+        QWidget *section = c.nav->topPage();
+        QVERIFY(holdFocus(c.control(QStringLiteral("Открыть анкету"))));
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_VERIFY_WITH_TIMEOUT(c.nav->topPage() != section && c.control(QStringLiteral("Отправить")), 10000);
+        QVERIFY(focusOn(c.control(QStringLiteral("Отправить"))));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_VERIFY_WITH_TIMEOUT(c.nav->screenKeys().dialogOpen(), 10000);
+        expectHeard();
+        // The process ends with its message, answered from the keyboard.
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AlertDialog *>(c.nav->topOverlay()) &&
+                                     qobject_cast<AlertDialog *>(c.nav->topOverlay())->button(QStringLiteral("Ок")),
+                                 20000);
+        auto *box = qobject_cast<AlertDialog *>(c.nav->topOverlay());
+        QTRY_COMPARE(focused(), static_cast<QWidget *>(box->button(QStringLiteral("Ок"))));
+        QVERIFY(orca.keys({QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!c.nav->topOverlay(), 10000);
+    } else {
+        QFAIL("no such step");
     }
+    QVERIFY2(m_checked, "the step checked nothing Orca said");
+    m_done = true;
 }
 
 LK_ATSPI_TEST_MAIN(TestOrcaWalk)

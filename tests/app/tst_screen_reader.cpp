@@ -332,6 +332,8 @@ void TestScreenReader::focusBeforeCaret()
     }));
     m_bus->clearEvents();
     edit->setFocus(Qt::TabFocusReason);
+    // A change sent after all that setFocus sends.
+    first->setAccessibleName(QStringLiteral("Конец"));
     QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
         return e.sourceName == u"Логин" && e.type.startsWith(u"object:state-changed:focused") && e.detail1 == 1;
     }));
@@ -341,6 +343,19 @@ void TestScreenReader::focusBeforeCaret()
         if (e.sourceName == u"Логин" && (movesCaret(e) || e.detail1 == 1))
             order << e.type.section(u':', 0, 1);
     QVERIFY2(!order.isEmpty() && order.first() == u"object:state-changed", qPrintable(order.join(u',')));
+    // Told once: Qt's own focus event, coming after the caret, is no second
+    // change (the field lost and took the focus again), which a screen
+    // reader that keeps the last of equal changes would take for the news
+    // and find old.
+    QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
+        return e.sourceName == u"Конец" && e.type.startsWith(u"object:property-change:accessible-name");
+    }));
+    int gained = 0, lost = 0;
+    for (const atspi::Event &e : m_bus->events())
+        if (e.sourceName == u"Логин" && e.type.startsWith(u"object:state-changed:focused"))
+            ++(e.detail1 == 1 ? gained : lost);
+    QCOMPARE(gained, 1);
+    QCOMPARE(lost, 0);
 }
 
 // A tree's row reads as its own text, says that it unfolds, and unfolding

@@ -2,10 +2,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -58,6 +59,23 @@ constexpr char kMarker[] = "SPEECH OUTPUT: '";
 
 } // namespace
 
+bool OrcaSpeech::loopUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return done();
+}
+
 OrcaSpeech::OrcaSpeech() { m_dir.setAutoRemove(!qEnvironmentVariableIsSet("LK_ORCA_KEEP_LOG")); }
 
 OrcaSpeech::~OrcaSpeech()
@@ -100,6 +118,11 @@ bool OrcaSpeech::start(int timeoutMs)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("GTK_MODULES"), QString());
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    // Orca's own words ("push button", "checked") in English whatever the
+    // machine's language, as the tests read them.
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("LANGUAGE"));
     // Orca's own Qt settings must not leak into the client's.
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     m_orca.setProcessEnvironment(env);
@@ -112,7 +135,7 @@ bool OrcaSpeech::start(int timeoutMs)
         m_error = QStringLiteral("Orca did not start: %1").arg(m_orca.errorString());
         return false;
     }
-    const bool on = QTest::qWaitFor(
+    const bool on = loopUntil(
         [this] {
             readLog();
             return m_orca.state() != QProcess::Running || m_spoken.contains(QStringLiteral("Screen reader on."));
@@ -178,7 +201,7 @@ QStringList OrcaSpeech::spokenSinceMark() const
 
 bool OrcaSpeech::waitFor(const std::function<bool(const QString &)> &match, int timeoutMs)
 {
-    return QTest::qWaitFor(
+    return loopUntil(
         [&] {
             const QStringList said = spokenSinceMark();
             return std::any_of(said.cbegin(), said.cend(), match);
@@ -194,13 +217,14 @@ bool OrcaSpeech::waitForText(const QString &part, int timeoutMs)
 void OrcaSpeech::settle(int quietMs, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    qsizetype count = spoken().size();
+    readLog();
+    qint64 seen = m_logOffset;
     QDeadlineTimer quiet(quietMs);
     while (!deadline.hasExpired()) {
-        QTest::qWait(50);
-        const qsizetype now = spoken().size();
-        if (now != count) {
-            count = now;
+        (void)loopUntil([&] { return deadline.hasExpired(); }, 50);
+        readLog();
+        if (m_logOffset != seen) {
+            seen = m_logOffset;
             quiet.setRemainingTime(quietMs);
         } else if (quiet.hasExpired()) {
             return;
@@ -215,7 +239,7 @@ bool OrcaSpeech::runXdotool(const QStringList &args)
     if (!xdotool.waitForStarted(5000))
         return false;
     // The client answers Orca from this thread's loop while keys go in.
-    const bool done = QTest::qWaitFor([&xdotool] { return xdotool.state() == QProcess::NotRunning; }, 15000);
+    const bool done = loopUntil([&xdotool] { return xdotool.state() == QProcess::NotRunning; }, 15000);
     if (!done) {
         xdotool.kill();
         xdotool.waitForFinished(2000);

@@ -41,8 +41,16 @@ public:
     // Waits until an utterance since the mark matches.
     bool waitFor(const std::function<bool(const QString &)> &match, int timeoutMs = 10000);
     bool waitForText(const QString &part, int timeoutMs = 10000);
-    // Waits until Orca has said nothing new for quietMs (bounded by timeoutMs).
+    // Waits until Orca has said and logged nothing new for quietMs (bounded
+    // by timeoutMs): it has then dealt with every event sent so far.
     void settle(int quietMs = 700, int timeoutMs = 8000);
+
+    // Runs this thread's event loop until the condition holds or timeoutMs
+    // pass, and says whether it holds. Unlike QTest::qWaitFor, which sleeps
+    // between passes, the loop answers each of Orca's calls at once: Orca
+    // asks the client dozens of questions an event, and would fall seconds
+    // behind.
+    static bool loopUntil(const std::function<bool()> &done, int timeoutMs);
 
     // Types xdotool key names on the display ("Tab", "space", "shift+Tab").
     bool keys(const QStringList &names);
