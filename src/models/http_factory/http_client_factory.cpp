@@ -386,11 +386,10 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     // its bytes (reply_reader.h). Qt 6.4 passes a size on to the network
     // thread only once the request started (from the event loop: every
     // request carries a body device). Without a body of its own the size is
-    // set by the next event, right after the start; with one, once the body
-    // was written (set while the body goes, Qt closes the kept HTTP/1.1
-    // connection after the answer about one time in four).
-    if (body)
-        QObject::connect(reply, &QNetworkReply::requestSent, reply, [reply] { readAheadNow(reply, kReadBufferBytes); });
+    // set by the next event, right after the start; with one, as its first
+    // block goes, however busy this thread is.
+    if (body && body->size() > 0)
+        boundReadAheadAsBodyGoes(reply, kReadBufferBytes);
     else
         boundReadAhead(reply, kReadBufferBytes);
 

@@ -1,5 +1,6 @@
 #include "models/http_factory/reply_reader.h"
 
+#include <QMetaMethod>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
@@ -16,6 +17,52 @@ void boundReadAhead(QNetworkReply *reply, qint64 bytes)
 {
     QMetaObject::invokeMethod(
         reply, [reply, bytes] { readAheadNow(reply, bytes); }, Qt::QueuedConnection);
+}
+
+namespace {
+
+// Sets the bound once, from the reply's own signal that hands a block of
+// the body to the network thread. Connected after Qt's own handler of that
+// signal, it runs once the block was queued there.
+class BoundAsBodyGoes final : public QObject {
+    Q_OBJECT
+public:
+    BoundAsBodyGoes(QNetworkReply *reply, qint64 bytes) : QObject(reply), m_reply(reply), m_bytes(bytes) {}
+
+public slots:
+    void blockHandedOver()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        readAheadNow(m_reply, m_bytes);
+    }
+
+private:
+    QNetworkReply *m_reply;
+    qint64 m_bytes;
+    bool m_done = false;
+};
+
+} // namespace
+
+void boundReadAheadAsBodyGoes(QNetworkReply *reply, qint64 bytes)
+{
+    // Qt connects its handler as the request starts, from the event loop:
+    // this runs right after, before the network thread can ask for a block.
+    QMetaObject::invokeMethod(
+        reply,
+        [reply, bytes] {
+            auto *bound = new BoundAsBodyGoes(reply, bytes);
+            const QMetaObject *meta = reply->metaObject();
+            const int handOver = meta->indexOfSignal("haveUploadData(qint64,QByteArray,bool,qint64)");
+            const int slot = bound->metaObject()->indexOfSlot("blockHandedOver()");
+            if (handOver >= 0 && QObject::connect(reply, meta->method(handOver), bound, bound->metaObject()->method(slot)))
+                return;
+            // No such signal: once the request was written.
+            QObject::connect(reply, &QNetworkReply::requestSent, bound, &BoundAsBodyGoes::blockHandedOver);
+        },
+        Qt::QueuedConnection);
 }
 
 void ReplyBody::expect(qint64 length)
@@ -68,3 +115,5 @@ void endBrokenReplies(QNetworkReply *reply, std::function<void(const QString &)>
             end(QStringLiteral("Заголовки ответа сервера не приняты: их больше или они длиннее допустимого"));
     });
 }
+
+#include "reply_reader.moc"

@@ -11,9 +11,19 @@ class QNetworkReply;
 // at most bytes ahead of what was taken here, so a big reply costs no more
 // than the bytes held of it. A reply of a length up to bytes is read
 // unbounded. readAheadNow applies it at once; boundReadAhead from the next
-// event (a size set before the request started is lost).
+// event (a size set before the request started is lost), for a request
+// without a body to send.
 void readAheadNow(QNetworkReply *reply, qint64 bytes);
 void boundReadAhead(QNetworkReply *reply, qint64 bytes);
+// The same for a request with a body (of at least one byte), as the reply
+// hands the body's first block to the network thread. Qt 6.4 asks this
+// thread for the body once the request started; a size that reaches the
+// network thread before that block makes it queue a read of the socket that
+// may take the answer ahead of the read it queued itself as the body went
+// (when the answer was there by then), and that later read, finding no
+// reply, closes the kept connection. Right behind the block the size is
+// there before any answer, and any read it queues comes after Qt's own.
+void boundReadAheadAsBodyGoes(QNetworkReply *reply, qint64 bytes);
 
 // The body of one reply, taken as it arrives and refused past the limit
 // before it is held whole.
