@@ -1,5 +1,6 @@
 #include "models/http_factory/http_client_factory.h"
 #include "models/http_factory/connection_keeper.h"
+#include "models/http_factory/header_watch.h"
 #include "models/http_factory/http_send.h"
 #include "models/http_factory/reply_reader.h"
 
@@ -447,6 +448,17 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     endBrokenReplies(reply, [exchange](const QString &why) {
         if (exchange->broken.isEmpty())
             exchange->broken = why;
+    });
+    // A header block that never ends is not read to the time-out. Its
+    // connection is the proxy's for any request through the proxy (HTTPS
+    // goes through its CONNECT tunnel).
+    const bool proxied = client->proxy().type() == QNetworkProxy::HttpProxy;
+    const quint16 peerPort = proxied ? client->proxy().port()
+                                     : quint16(request.url().port(request.url().scheme() == u"https" ? 443 : 80));
+    watchHeaders(reply, peerPort, [reply, exchange] {
+        if (exchange->broken.isEmpty())
+            exchange->broken = headersRefusedText();
+        reply->abort();
     });
     // Told before the handshake fails; the errors are never ignored.
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,

@@ -112,8 +112,13 @@ void endBrokenReplies(QNetworkReply *reply, std::function<void(const QString &)>
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, end] {
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && reply->rawHeaderPairs().isEmpty())
-            end(QStringLiteral("Заголовки ответа сервера не приняты: их больше или они длиннее допустимого"));
+            end(headersRefusedText());
     });
+}
+
+QString headersRefusedText()
+{
+    return QStringLiteral("Заголовки ответа сервера не приняты: их больше или они длиннее допустимого");
 }
 
 #include "reply_reader.moc"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -56,3 +57,5 @@ private:
 // error, where a redirect or a status from 400 up is the server's answer as
 // it stands.
 void endBrokenReplies(QNetworkReply *reply, std::function<void(const QString &)> broken);
+// Why a reply whose header block is past the bounds was refused.
+QString headersRefusedText();
