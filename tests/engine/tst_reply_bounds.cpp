@@ -5,10 +5,13 @@
 // Test data is written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include <QCoroTask>
+
+#include <zlib.h>
 
 #include "models/http_factory/header_watch.h"
 #include "models/http_factory/http_send.h"
@@ -23,6 +26,7 @@ private slots:
     void initTestCase() { initTestEnvironment(); }
     void brokenRepliesEndAtOnce_data();
     void brokenRepliesEndAtOnce();
+    void compressedBodiesInflatedHere();
     void endlessHeaderLineEndsSoon_data();
     void endlessHeaderLineEndsSoon();
     void waitBesideABigDownloadNotCut();
@@ -32,6 +36,24 @@ namespace {
 
 // A deflate body (zlib format, as "Content-Encoding: deflate" carries it).
 QByteArray deflated(const QByteArray &plain) { return qCompress(plain, 9).mid(4); }
+
+// The same without the zlib header and trailer, as some servers send it.
+QByteArray rawDeflated(const QByteArray &plain) { return deflated(plain).mid(2).chopped(4); }
+
+QByteArray gzipped(const QByteArray &plain)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(plain.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - int(z.avail_out));
+    deflateEnd(&z);
+    return out;
+}
 
 QByteArray answer(const QByteArray &headers, const QByteArray &body)
 {
@@ -67,6 +89,16 @@ void TestReplyBounds::brokenRepliesEndAtOnce_data()
         << answer("Content-Encoding: deflate\r\n", bomb) << QByteArray() << false;
     QTest::newRow("a deflate body within bounds")
         << sized("Content-Encoding: deflate\r\n", deflated("{\"a\":\"1\"}")) << QByteArray("{\"a\":\"1\"}") << false;
+    QTest::newRow("a gzip body") << sized("Content-Encoding: gzip\r\n", gzipped("{\"a\":\"1\"}"))
+                                 << QByteArray("{\"a\":\"1\"}") << false;
+    QTest::newRow("two gzip members") << sized("Content-Encoding: gzip\r\n", gzipped("{\"a\":") + gzipped("\"1\"}"))
+                                      << QByteArray("{\"a\":\"1\"}") << false;
+    QTest::newRow("a bare deflate stream")
+        << sized("Content-Encoding: deflate\r\n", rawDeflated("{\"a\":\"1\"}")) << QByteArray("{\"a\":\"1\"}") << false;
+    QTest::newRow("a deflate body that does not inflate")
+        << sized("Content-Encoding: deflate\r\n", QByteArray(300, '\x7f')) << QByteArray() << false;
+    QTest::newRow("an encoding the client did not ask for")
+        << sized("Content-Encoding: br\r\n", QByteArray(30, 'b')) << QByteArray() << false;
     QTest::newRow("120 headers of one name") << sized(cookies(120), "{}") << QByteArray() << false;
     QTest::newRow("97 headers of one name") << sized(cookies(97), "{}") << QByteArray("{}") << false;
     QTest::newRow("a 200 KB header line")
@@ -93,6 +125,35 @@ void TestReplyBounds::brokenRepliesEndAtOnce()
     QVERIFY2(!r.replied, r.body.left(80).constData());
     QVERIFY(!r.error.isEmpty());
     QVERIFY2(!r.error.startsWith(u"Сервер не ответил"), qPrintable(r.error));
+}
+
+// The client asks for the encodings it inflates itself, and a body that
+// inflates past the limit is refused as too large.
+void TestReplyBounds::compressedBodiesInflatedHere()
+{
+    setMaxReplyBytesForTests(1 << 20);
+    auto restore = qScopeGuard([] { setMaxReplyBytesForTests(0); });
+    FakeServer server;
+    QVERIFY(server.start());
+    const QByteArray text = QByteArray("{\"a\":\"") + QByteArray(700 * 1024, 'x') + "\"}";
+    server.onPrefix("GET", "/mobile~forms/Small", [text](const RecordedRequest &) {
+        FakeReply reply = FakeReply::json(gzipped(text));
+        reply.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        return reply;
+    });
+    server.onPrefix("GET", "/mobile~forms/Big", [text](const RecordedRequest &) {
+        FakeReply reply = FakeReply::json(gzipped(text + text));
+        reply.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        return reply;
+    });
+    const HttpClient client = plainHttpClient();
+    AWAIT_RESULT(small, httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/Small"), {}));
+    QVERIFY2(small.replied, qPrintable(small.error));
+    QCOMPARE(small.body, text);
+    QCOMPARE(server.requests().at(0).header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    AWAIT_RESULT(big, httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/Big"), {}));
+    QVERIFY(!big.replied);
+    QCOMPARE(big.failure, HttpFailure::TooLarge);
 }
 
 void TestReplyBounds::endlessHeaderLineEndsSoon_data()

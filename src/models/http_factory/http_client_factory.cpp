@@ -423,6 +423,14 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange, limit, alive] {
         exchange->answered = true;
         alive();
+        const QByteArray encoding = reply->rawHeader("Content-Encoding");
+        if (!exchange->body.encoded() && exchange->body.size() == 0 && !exchange->body.setEncoding(encoding)) {
+            if (exchange->broken.isEmpty())
+                exchange->broken = QStringLiteral("Ответ сервера в кодировке «%1», которую клиент не принимает")
+                                       .arg(QString::fromLatin1(encoding.left(40).toPercentEncoding()));
+            reply->abort();
+            return;
+        }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limit) {
             exchange->tooLarge = true;
@@ -435,13 +443,16 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, moved] {
         exchange->answered = true;
-        if (exchange->tooLarge)
+        if (exchange->tooLarge || !exchange->broken.isEmpty())
             return;
         const qint64 before = exchange->body.size();
         const bool within = exchange->body.take(reply);
         moved(exchange->body.size() - before);
         if (!within) {
-            exchange->tooLarge = true;
+            if (exchange->body.broken().isEmpty())
+                exchange->tooLarge = true;
+            else if (exchange->broken.isEmpty())
+                exchange->broken = exchange->body.broken();
             reply->abort();
         }
     });
@@ -496,7 +507,12 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         result.error = exchange->broken;
     } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
         if (!exchange->body.take(reply)) {
-            result.error = tooLargeText(limit);
+            if (exchange->body.broken().isEmpty()) {
+                result.error = tooLargeText(limit);
+            } else {
+                exchange->broken = exchange->body.broken();
+                result.error = exchange->broken;
+            }
         } else {
             result.replied = true;
             result.status = status.toInt();
@@ -549,6 +565,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     // Session headers never follow a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     bool hasContentType = false;
+    bool hasAcceptEncoding = false;
     for (const auto &[name, value] : headers) {
         if (!headerTextAllowed(value) || !headerNameAllowed(name)) {
             result.error =
@@ -558,10 +575,15 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         }
         if (name.compare("content-type", Qt::CaseInsensitive) == 0)
             hasContentType = true;
+        if (name.compare("accept-encoding", Qt::CaseInsensitive) == 0)
+            hasAcceptEncoding = true;
         request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
     }
     if (body && !hasContentType)
         request.setRawHeader("Content-Type", "text/plain; charset=utf-8");
+    // Compressed bodies are inflated as they come (ReplyBody), not by Qt.
+    if (!hasAcceptEncoding)
+        request.setRawHeader("Accept-Encoding", "gzip, deflate");
     // A plain HTTP request through the proxy carries the proxy's Basic
     // credentials from the start: a challenge would need the body sent again,
     // which SendOnceBody refuses. (HTTPS goes through a CONNECT tunnel, whose

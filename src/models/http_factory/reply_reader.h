@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 class QNetworkReply;
 
@@ -27,24 +28,43 @@ void boundReadAhead(QNetworkReply *reply, qint64 bytes);
 void boundReadAheadAsBodyGoes(QNetworkReply *reply, qint64 bytes);
 
 // The body of one reply, taken as it arrives and refused past the limit
-// before it is held whole.
+// before it is held whole. A body of "Content-Encoding: gzip" or "deflate"
+// is inflated here as it comes (the client asks for those two itself:
+// Qt 6.4's own inflating holds every compressed block it was given until the
+// reply ends, as much again as the limit's worth of a big reply).
 class ReplyBody final {
 public:
-    explicit ReplyBody(qint64 limit) : m_limit(limit) {}
+    explicit ReplyBody(qint64 limit);
+    ~ReplyBody();
+    ReplyBody(const ReplyBody &) = delete;
+    ReplyBody &operator=(const ReplyBody &) = delete;
+    // The reply's Content-Encoding, before any byte of the body is taken:
+    // none, "identity", "gzip", "x-gzip" or "deflate"; false for another.
+    bool setEncoding(const QByteArray &contentEncoding);
+    bool encoded() const { return bool(m_inflate); }
     // Room for an announced length within the limit, taken at once: the body
-    // then never grows by reallocation.
+    // then never grows by reallocation (not for an encoded body).
     void expect(qint64 length);
     // What has arrived, up to one byte past the limit; false once past it
-    // (what was held is dropped).
+    // (what was held is dropped), or once an encoded body is found broken.
     bool take(QNetworkReply *reply);
     bool tooLarge() const { return m_tooLarge; }
+    // Why an encoded body was refused: it does not inflate, or inflates far
+    // past its size (as Qt refuses it: over 40 times, past 10 MB).
+    QString broken() const { return m_broken; }
     qint64 size() const { return m_body.size(); }
     QByteArray release() { return std::move(m_body); }
 
 private:
+    struct Inflate;
+    bool inflateBlock(const char *data, qint64 size);
+    void refuse();
+
     qint64 m_limit;
     QByteArray m_body;
     bool m_tooLarge = false;
+    QString m_broken;
+    std::unique_ptr<Inflate> m_inflate;
 };
 
 // Replies that Qt 6.4 breaks off without ever finishing them end at once:
