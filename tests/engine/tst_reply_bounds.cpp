@@ -5,11 +5,17 @@
 // Test data is written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoroTask>
 
+#include <zlib.h>
+
+#include "models/http_factory/header_watch.h"
 #include "models/http_factory/http_send.h"
+#include "support/fake_server.h"
 #include "support/bounded_wait.h"
 #include "support/stream_server.h"
 #include "support/test_env.h"
@@ -20,12 +26,34 @@ private slots:
     void initTestCase() { initTestEnvironment(); }
     void brokenRepliesEndAtOnce_data();
     void brokenRepliesEndAtOnce();
+    void compressedBodiesInflatedHere();
+    void endlessHeaderLineEndsSoon_data();
+    void endlessHeaderLineEndsSoon();
+    void waitBesideABigDownloadNotCut();
 };
 
 namespace {
 
 // A deflate body (zlib format, as "Content-Encoding: deflate" carries it).
 QByteArray deflated(const QByteArray &plain) { return qCompress(plain, 9).mid(4); }
+
+// The same without the zlib header and trailer, as some servers send it.
+QByteArray rawDeflated(const QByteArray &plain) { return deflated(plain).mid(2).chopped(4); }
+
+QByteArray gzipped(const QByteArray &plain)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(plain.size()))) + 32, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - int(z.avail_out));
+    deflateEnd(&z);
+    return out;
+}
 
 QByteArray answer(const QByteArray &headers, const QByteArray &body)
 {
@@ -61,10 +89,22 @@ void TestReplyBounds::brokenRepliesEndAtOnce_data()
         << answer("Content-Encoding: deflate\r\n", bomb) << QByteArray() << false;
     QTest::newRow("a deflate body within bounds")
         << sized("Content-Encoding: deflate\r\n", deflated("{\"a\":\"1\"}")) << QByteArray("{\"a\":\"1\"}") << false;
+    QTest::newRow("a gzip body") << sized("Content-Encoding: gzip\r\n", gzipped("{\"a\":\"1\"}"))
+                                 << QByteArray("{\"a\":\"1\"}") << false;
+    QTest::newRow("two gzip members") << sized("Content-Encoding: gzip\r\n", gzipped("{\"a\":") + gzipped("\"1\"}"))
+                                      << QByteArray("{\"a\":\"1\"}") << false;
+    QTest::newRow("a bare deflate stream")
+        << sized("Content-Encoding: deflate\r\n", rawDeflated("{\"a\":\"1\"}")) << QByteArray("{\"a\":\"1\"}") << false;
+    QTest::newRow("a deflate body that does not inflate")
+        << sized("Content-Encoding: deflate\r\n", QByteArray(300, '\x7f')) << QByteArray() << false;
+    QTest::newRow("an encoding the client did not ask for")
+        << sized("Content-Encoding: br\r\n", QByteArray(30, 'b')) << QByteArray() << false;
     QTest::newRow("120 headers of one name") << sized(cookies(120), "{}") << QByteArray() << false;
     QTest::newRow("97 headers of one name") << sized(cookies(97), "{}") << QByteArray("{}") << false;
     QTest::newRow("a 200 KB header line")
         << sized("X-Big: " + QByteArray(200000, 'a') + "\r\n", "{}") << QByteArray() << false;
+    QTest::newRow("a 10 MB header line")
+        << sized("X-Big: " + QByteArray(10 << 20, 'a') + "\r\n", "{}") << QByteArray() << false;
     QTest::newRow("a body cut short of its length")
         << answer("Content-Length: 1000\r\nConnection: close\r\n", "{\"a\":") << QByteArray() << true;
 }
@@ -85,6 +125,99 @@ void TestReplyBounds::brokenRepliesEndAtOnce()
     QVERIFY2(!r.replied, r.body.left(80).constData());
     QVERIFY(!r.error.isEmpty());
     QVERIFY2(!r.error.startsWith(u"Сервер не ответил"), qPrintable(r.error));
+}
+
+// The client asks for the encodings it inflates itself, and a body that
+// inflates past the limit is refused as too large.
+void TestReplyBounds::compressedBodiesInflatedHere()
+{
+    setMaxReplyBytesForTests(1 << 20);
+    auto restore = qScopeGuard([] { setMaxReplyBytesForTests(0); });
+    FakeServer server;
+    QVERIFY(server.start());
+    const QByteArray text = QByteArray("{\"a\":\"") + QByteArray(700 * 1024, 'x') + "\"}";
+    server.onPrefix("GET", "/mobile~forms/Small", [text](const RecordedRequest &) {
+        FakeReply reply = FakeReply::json(gzipped(text));
+        reply.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        return reply;
+    });
+    server.onPrefix("GET", "/mobile~forms/Big", [text](const RecordedRequest &) {
+        FakeReply reply = FakeReply::json(gzipped(text + text));
+        reply.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        return reply;
+    });
+    const HttpClient client = plainHttpClient();
+    AWAIT_RESULT(small, httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/Small"), {}));
+    QVERIFY2(small.replied, qPrintable(small.error));
+    QCOMPARE(small.body, text);
+    QCOMPARE(server.requests().at(0).header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    AWAIT_RESULT(big, httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/Big"), {}));
+    QVERIFY(!big.replied);
+    QCOMPARE(big.failure, HttpFailure::TooLarge);
+}
+
+void TestReplyBounds::endlessHeaderLineEndsSoon_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+    QTest::newRow("POST with a body") << QByteArray("POST") << QByteArray("{\"Result\":\"1\"}");
+}
+
+// A status line, then a header line that never ends, as fast as the client
+// takes it: the reply ends with the headers' error long before the
+// time-out, having read little more than the bound of a header block (the
+// rest of what the server wrote waits in the two sockets' kernel buffers).
+void TestReplyBounds::endlessHeaderLineEndsSoon()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
+    StreamServer flood(qint64(1) << 30, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Flood: ");
+    QVERIFY(flood.start());
+    AWAIT_RESULT(r, httpSend(plainHttpClient(), method, requestUrl(flood.baseUrl(), "/mobile~project/ResumeRequest"), {},
+                             body));
+    QVERIFY(!r.replied);
+    QCOMPARE(r.failure, HttpFailure::Dropped);
+    QVERIFY2(r.error.startsWith(u"Заголовки ответа сервера не приняты"), qPrintable(r.error));
+    QTRY_VERIFY(flood.connectionEnded());
+    const QString seen = QString::number(flood.bytesWritten() >> 10) + QStringLiteral(" KB sent");
+    QVERIFY2(flood.bytesWritten() < kMaxHeaderBytes + (qint64(16) << 20), qPrintable(seen));
+}
+
+// A request that waits for a slow answer beside a download from the same
+// server that lasts several of the watch's looks: the download's bytes are
+// not taken for the waiting reply's header block.
+void TestReplyBounds::waitBesideABigDownloadNotCut()
+{
+    FakeServer server;
+    QVERIFY(server.start());
+    const QByteArray big(qint64(8) << 20, 'x');
+    server.onPrefix("GET", "/mobile~forms/GetFile", [big](const RecordedRequest &) {
+        FakeReply reply = FakeReply::bytes(big, "application/octet-stream");
+        // 32 pieces, one each 25 ms.
+        reply.trickleBytes = 256 * 1024;
+        reply.trickleEveryMs = 25;
+        return reply;
+    });
+    server.onPrefix("GET", "/mobile~forms/ElementEvent", [](const RecordedRequest &) {
+        FakeReply reply = FakeReply::json("{}");
+        reply.delayMs = 2500;
+        return reply;
+    });
+    const HttpClient client = plainHttpClient();
+    std::optional<HttpResult> waited;
+    auto wait = [&]() -> QCoro::Task<> {
+        waited = co_await httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {});
+    };
+    QCoro::Task<> waiting = wait();
+    QTRY_COMPARE(server.requests().size(), 1);
+    AWAIT_RESULT(got, httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/GetFile"), {}));
+    QVERIFY2(got.replied, qPrintable(got.error));
+    QCOMPARE(got.body.size(), big.size());
+    QVERIFY(!waited.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(waited.has_value(), kStepBoundMs);
+    QVERIFY2(waited->replied, qPrintable(waited->error));
+    QCOMPARE(waited->body, QByteArray("{}"));
 }
 
 QTEST_GUILESS_MAIN(TestReplyBounds)

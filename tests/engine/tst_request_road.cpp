@@ -47,6 +47,7 @@ private slots:
     void silentServerFailsAfterTheTimeout();
     void tricklingPeerAgainstTheSilence_data();
     void tricklingPeerAgainstTheSilence();
+    void unsizedFloodHeldToItsLimit_data();
     void unsizedFloodHeldToItsLimit();
     void oversizedReplyRefused_data();
     void oversizedReplyRefused();
@@ -182,7 +183,10 @@ void TestRequestRoad::requestsShareOneKeptConnection_data()
 }
 
 // The session's client keeps its connection: GET and POST requests one after
-// the other go on the one connection, and none asks for it to be closed.
+// the other go on the one connection, and none asks for it to be closed. The
+// read-ahead bound that goes with each reply leaves the connection kept: set
+// at the wrong moment for a POST, Qt closed it after one answer in a few,
+// which forty rounds show.
 void TestRequestRoad::requestsShareOneKeptConnection()
 {
     QFETCH(bool, tls);
@@ -190,15 +194,17 @@ void TestRequestRoad::requestsShareOneKeptConnection()
     QVERIFY(tls ? server.startTls() : server.start());
     server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
     const HttpClient client = plainHttpClient();
-    for (int i = 1; i <= 3; ++i) {
+    const int rounds = 40;
+    for (int i = 1; i <= rounds; ++i) {
         AWAIT_RESULT(got, httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
         QVERIFY2(got.replied, qPrintable(got.error));
         AWAIT_RESULT(posted, httpSend(client, "POST", requestUrl(server.baseUrl(), "/mobile~project/ResumeRequest"), {},
                                       "{\"Result\":\"1\"}"));
         QVERIFY2(posted.replied, qPrintable(posted.error));
     }
-    QCOMPARE(server.requests().size(), 6);
+    QCOMPARE(server.requests().size(), 2 * rounds);
     QCOMPARE(server.connectionsServed(), 1);
+    QCOMPARE(server.connectionsClosedByClient(), 0);
     for (const RecordedRequest &r : server.requests())
         QVERIFY(!r.header("Connection").toLower().contains("close"));
 }
@@ -334,12 +340,24 @@ static bool resetPeakResident()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+void TestRequestRoad::unsizedFloodHeldToItsLimit_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+    // A resume answer: its reply is the next command and may carry a file.
+    QTest::newRow("POST with a body") << QByteArray("POST") << QByteArray("{\"Result\":\"1\"}");
+}
+
 // A reply without a length that comes faster than the UI thread counts it
 // (a thread busy 50 ms at a time, as with a page being laid out): the
 // network thread reads only a little ahead of the count, so the client holds
-// little more than the limit when it refuses the rest.
+// little more than the limit when it refuses the rest, whether the request
+// carried a body or not.
 void TestRequestRoad::unsizedFloodHeldToItsLimit()
 {
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
     const qint64 limit = qint64(8) << 20;
     setMaxReplyBytesForTests(limit);
     StreamServer flood(qint64(1) << 30);
@@ -350,7 +368,8 @@ void TestRequestRoad::unsizedFloodHeldToItsLimit()
     QTimer busy;
     QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(50); });
     busy.start(0);
-    AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(flood.baseUrl(), "/mobile~project/GetRegions"), {}));
+    AWAIT_RESULT(r, httpSend(plainHttpClient(), method, requestUrl(flood.baseUrl(), "/mobile~project/ResumeRequest"),
+                             {}, body));
     busy.stop();
     QVERIFY(!r.replied);
     QVERIFY2(r.error.contains(u"МБ"), qPrintable(r.error));
@@ -358,8 +377,9 @@ void TestRequestRoad::unsizedFloodHeldToItsLimit()
     const qint64 grown = peakResidentBytes() - before;
     const QString seen = QString::number(grown >> 20) + QStringLiteral(" MB more at the peak, ") +
                          QString::number(flood.bytesWritten() >> 20) + QStringLiteral(" MB sent");
-    // What the client took: the limit, the read-ahead and the two sockets' kernel buffers.
-    QVERIFY2(flood.bytesWritten() < limit + (qint64(48) << 20), qPrintable(seen));
+    // What the client took: the limit, the read-ahead and what the two
+    // sockets' kernel buffers hold while the network thread waits.
+    QVERIFY2(flood.bytesWritten() < limit + (qint64(24) << 20), qPrintable(seen));
 #ifndef __SANITIZE_ADDRESS__
     // (AddressSanitizer keeps freed blocks and shadow memory: its peak says nothing here.)
     QVERIFY2(grown < 3 * limit, qPrintable(seen));

@@ -36,7 +36,7 @@ void serve(QTcpSocket *socket, const std::shared_ptr<StreamServer::State> &state
             state->written += state->answer.size();
             return;
         }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+        socket->write(state->head);
         pump();
     });
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, state, answering, pump] {
@@ -57,6 +57,8 @@ void serve(QTcpSocket *socket, const std::shared_ptr<StreamServer::State> &state
 } // namespace
 
 StreamServer::StreamServer(qint64 total) : m_state(std::make_shared<State>()) { m_state->total = total; }
+
+StreamServer::StreamServer(qint64 total, QByteArray head) : StreamServer(total) { m_state->head = std::move(head); }
 
 StreamServer::StreamServer(QByteArray answer, bool closeAfter) : m_state(std::make_shared<State>())
 {

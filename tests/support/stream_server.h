@@ -20,6 +20,9 @@ class QThread;
 class StreamServer final {
 public:
     explicit StreamServer(qint64 total);
+    // The flood follows head instead of a status line and headers of its own
+    // (a header line that never ends: head ends inside a header field).
+    StreamServer(qint64 total, QByteArray head);
     StreamServer(QByteArray answer, bool closeAfter);
     ~StreamServer();
     StreamServer(const StreamServer &) = delete;
@@ -27,13 +30,14 @@ public:
 
     bool start();
     QString baseUrl() const;
-    // Body bytes handed to the connection so far.
+    // Flood (or answer) bytes handed to the connection so far.
     qint64 bytesWritten() const { return m_state->written.load(); }
     // True once a connection that was answered has ended.
     bool connectionEnded() const { return m_state->ended.load(); }
 
     struct State {
         qint64 total = 0;
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
         QByteArray answer;
         bool closeAfter = true;
         std::atomic<qint64> written{0};

@@ -1,5 +1,6 @@
 #include "models/http_factory/http_client_factory.h"
 #include "models/http_factory/connection_keeper.h"
+#include "models/http_factory/header_watch.h"
 #include "models/http_factory/http_send.h"
 #include "models/http_factory/reply_reader.h"
 #include "models/http_factory/session_proxy.h"
@@ -412,11 +413,10 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     // its bytes (reply_reader.h). Qt 6.4 passes a size on to the network
     // thread only once the request started (from the event loop: every
     // request carries a body device). Without a body of its own the size is
-    // set by the next event, right after the start; with one, once the body
-    // was written (set while the body goes, Qt closes the kept HTTP/1.1
-    // connection after the answer about one time in four).
-    if (body)
-        QObject::connect(reply, &QNetworkReply::requestSent, reply, [reply] { readAheadNow(reply, kReadBufferBytes); });
+    // set by the next event, right after the start; with one, as its first
+    // block goes, however busy this thread is.
+    if (body && body->size() > 0)
+        boundReadAheadAsBodyGoes(reply, kReadBufferBytes);
     else
         boundReadAhead(reply, kReadBufferBytes);
 
@@ -449,6 +449,14 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange, limit, alive] {
         exchange->answered = true;
         alive();
+        const QByteArray encoding = reply->rawHeader("Content-Encoding");
+        if (!exchange->body.encoded() && exchange->body.size() == 0 && !exchange->body.setEncoding(encoding)) {
+            if (exchange->broken.isEmpty())
+                exchange->broken = QStringLiteral("Ответ сервера в кодировке «%1», которую клиент не принимает")
+                                       .arg(QString::fromLatin1(encoding.left(40).toPercentEncoding()));
+            reply->abort();
+            return;
+        }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limit) {
             exchange->tooLarge = true;
@@ -461,19 +469,33 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, moved] {
         exchange->answered = true;
-        if (exchange->tooLarge)
+        if (exchange->tooLarge || !exchange->broken.isEmpty())
             return;
         const qint64 before = exchange->body.size();
         const bool within = exchange->body.take(reply);
         moved(exchange->body.size() - before);
         if (!within) {
-            exchange->tooLarge = true;
+            if (exchange->body.broken().isEmpty())
+                exchange->tooLarge = true;
+            else if (exchange->broken.isEmpty())
+                exchange->broken = exchange->body.broken();
             reply->abort();
         }
     });
     endBrokenReplies(reply, [exchange](const QString &why) {
         if (exchange->broken.isEmpty())
             exchange->broken = why;
+    });
+    // A header block that never ends is not read to the time-out. Its
+    // connection is the proxy's for any request through the proxy (HTTPS
+    // goes through its CONNECT tunnel).
+    const bool proxied = client->proxy().type() == QNetworkProxy::HttpProxy;
+    const quint16 peerPort = proxied ? client->proxy().port()
+                                     : quint16(request.url().port(request.url().scheme() == u"https" ? 443 : 80));
+    watchHeaders(reply, peerPort, [reply, exchange] {
+        if (exchange->broken.isEmpty())
+            exchange->broken = headersRefusedText();
+        reply->abort();
     });
     // Told before the handshake fails; the errors are never ignored.
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,
@@ -515,7 +537,12 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         proxyRefused = true;
     } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
         if (!exchange->body.take(reply)) {
-            result.error = tooLargeText(limit);
+            if (exchange->body.broken().isEmpty()) {
+                result.error = tooLargeText(limit);
+            } else {
+                exchange->broken = exchange->body.broken();
+                result.error = exchange->broken;
+            }
         } else {
             result.replied = true;
             result.status = status.toInt();
@@ -570,6 +597,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     // Session headers never follow a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     bool hasContentType = false;
+    bool hasAcceptEncoding = false;
     for (const auto &[name, value] : headers) {
         if (!headerTextAllowed(value) || !headerNameAllowed(name)) {
             result.error =
@@ -579,10 +607,15 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
         }
         if (name.compare("content-type", Qt::CaseInsensitive) == 0)
             hasContentType = true;
+        if (name.compare("accept-encoding", Qt::CaseInsensitive) == 0)
+            hasAcceptEncoding = true;
         request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
     }
     if (body && !hasContentType)
         request.setRawHeader("Content-Type", "text/plain; charset=utf-8");
+    // Compressed bodies are inflated as they come (ReplyBody), not by Qt.
+    if (!hasAcceptEncoding)
+        request.setRawHeader("Accept-Encoding", "gzip, deflate");
     // A plain HTTP request through the proxy carries the proxy's Basic
     // credentials from the start: a challenge would need the body sent again,
     // which SendOnceBody refuses. (HTTPS goes through a CONNECT tunnel, whose

@@ -41,7 +41,9 @@
 //   is refused, by its length or by the bytes as they arrive, before it is
 //   held whole, and the network thread reads at most kReadBufferBytes ahead.
 // - A reply that Qt breaks off (a body that does not inflate, a header block
-//   past Qt's limits, a body cut short) fails at once with its own error.
+//   past Qt's limits, a body cut short) fails at once with its own error; a
+//   header block that goes on past kMaxHeaderBytes is not read to its end
+//   (header_watch.h).
 
 // Longer than any answer a working server takes.
 inline constexpr std::chrono::milliseconds kReplyTimeout{std::chrono::seconds(60)};

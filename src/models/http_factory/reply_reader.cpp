@@ -1,8 +1,11 @@
 #include "models/http_factory/reply_reader.h"
 
+#include <QMetaMethod>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QString>
+
+#include <zlib.h>
 
 void readAheadNow(QNetworkReply *reply, qint64 bytes)
 {
@@ -18,16 +21,182 @@ void boundReadAhead(QNetworkReply *reply, qint64 bytes)
         reply, [reply, bytes] { readAheadNow(reply, bytes); }, Qt::QueuedConnection);
 }
 
+namespace {
+
+// Sets the bound once, from the reply's own signal that hands a block of
+// the body to the network thread. Connected after Qt's own handler of that
+// signal, it runs once the block was queued there.
+class BoundAsBodyGoes final : public QObject {
+    Q_OBJECT
+public:
+    BoundAsBodyGoes(QNetworkReply *reply, qint64 bytes) : QObject(reply), m_reply(reply), m_bytes(bytes) {}
+
+public slots:
+    void blockHandedOver()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        readAheadNow(m_reply, m_bytes);
+    }
+
+private:
+    QNetworkReply *m_reply;
+    qint64 m_bytes;
+    bool m_done = false;
+};
+
+} // namespace
+
+void boundReadAheadAsBodyGoes(QNetworkReply *reply, qint64 bytes)
+{
+    // Qt connects its handler as the request starts, from the event loop:
+    // this runs right after, before the network thread can ask for a block.
+    QMetaObject::invokeMethod(
+        reply,
+        [reply, bytes] {
+            auto *bound = new BoundAsBodyGoes(reply, bytes);
+            const QMetaObject *meta = reply->metaObject();
+            const int handOver = meta->indexOfSignal("haveUploadData(qint64,QByteArray,bool,qint64)");
+            const int slot = bound->metaObject()->indexOfSlot("blockHandedOver()");
+            if (handOver >= 0 && QObject::connect(reply, meta->method(handOver), bound, bound->metaObject()->method(slot)))
+                return;
+            // No such signal: once the request was written.
+            QObject::connect(reply, &QNetworkReply::requestSent, bound, &BoundAsBodyGoes::blockHandedOver);
+        },
+        Qt::QueuedConnection);
+}
+
+namespace {
+
+// Compressed bytes read from the reply at a time.
+constexpr qint64 kInflateInput = 64 * 1024;
+// Inflated bytes the body grows by at a time, at most.
+constexpr qint64 kInflateOutput = 256 * 1024;
+// Past this much inflated, a body that inflates over kBombRatio times its
+// compressed size is refused.
+constexpr qint64 kBombThreshold = qint64(10) << 20;
+constexpr qint64 kBombRatio = 40;
+
+} // namespace
+
+struct ReplyBody::Inflate {
+    z_stream stream{};
+    bool rawTried = false;
+    bool ended = false;
+    qint64 in = 0;
+    qint64 out = 0;
+    QByteArray input = QByteArray(kInflateInput, Qt::Uninitialized);
+    ~Inflate() { inflateEnd(&stream); }
+};
+
+ReplyBody::ReplyBody(qint64 limit) : m_limit(limit) {}
+
+ReplyBody::~ReplyBody() = default;
+
+bool ReplyBody::setEncoding(const QByteArray &contentEncoding)
+{
+    const QByteArray encoding = contentEncoding.trimmed().toLower();
+    if (encoding.isEmpty() || encoding == "identity")
+        return true;
+    if (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate")
+        return false;
+    m_inflate = std::make_unique<Inflate>();
+    // zlib or gzip, told by their own header.
+    if (inflateInit2(&m_inflate->stream, MAX_WBITS + 32) != Z_OK) {
+        m_inflate.reset();
+        return false;
+    }
+    return true;
+}
+
 void ReplyBody::expect(qint64 length)
 {
-    if (length > m_body.size() && length <= m_limit)
+    if (!m_inflate && length > m_body.size() && length <= m_limit)
         m_body.reserve(length);
+}
+
+void ReplyBody::refuse()
+{
+    m_body = QByteArray();
+}
+
+bool ReplyBody::inflateBlock(const char *data, qint64 size)
+{
+    Inflate &z = *m_inflate;
+    z.stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    z.stream.avail_in = uInt(size);
+    z.in += size;
+    while (z.stream.avail_in > 0) {
+        if (z.ended) {
+            // Another gzip member follows the first.
+            inflateReset(&z.stream);
+            z.ended = false;
+        }
+        const qint64 room = qMin(kInflateOutput, m_limit + 1 - m_body.size());
+        const qsizetype at = m_body.size();
+        m_body.resize(at + room);
+        z.stream.next_out = reinterpret_cast<Bytef *>(m_body.data() + at);
+        z.stream.avail_out = uInt(room);
+        int ret = inflate(&z.stream, Z_NO_FLUSH);
+        if (ret == Z_DATA_ERROR && !z.rawTried && z.out == 0 && z.in == size) {
+            // "deflate" sent as a bare deflate stream, without its zlib header.
+            z.rawTried = true;
+            inflateEnd(&z.stream);
+            z.stream = z_stream{};
+            if (inflateInit2(&z.stream, -MAX_WBITS) != Z_OK) {
+                m_body.resize(at);
+                m_broken = QStringLiteral("Ответ сервера прерван: сжатые данные не распаковываются");
+                refuse();
+                return false;
+            }
+            z.stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+            z.stream.avail_in = uInt(size);
+            z.stream.next_out = reinterpret_cast<Bytef *>(m_body.data() + at);
+            z.stream.avail_out = uInt(room);
+            ret = inflate(&z.stream, Z_NO_FLUSH);
+        }
+        const qint64 produced = room - qint64(z.stream.avail_out);
+        m_body.resize(at + produced);
+        z.out += produced;
+        if (ret != Z_OK && ret != Z_STREAM_END && !(ret == Z_BUF_ERROR && produced > 0)) {
+            m_broken = QStringLiteral("Ответ сервера прерван: сжатые данные не распаковываются");
+            refuse();
+            return false;
+        }
+        if (ret == Z_STREAM_END)
+            z.ended = true;
+        if (m_body.size() > m_limit) {
+            m_tooLarge = true;
+            refuse();
+            return false;
+        }
+        if (z.out > kBombThreshold && z.out > kBombRatio * z.in) {
+            m_broken = QStringLiteral("Ответ сервера прерван: сжатые данные разворачиваются больше допустимого");
+            refuse();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ReplyBody::take(QNetworkReply *reply)
 {
-    if (m_tooLarge)
+    if (m_tooLarge || !m_broken.isEmpty())
         return false;
+    if (m_inflate) {
+        for (;;) {
+            const qint64 n = qMin(reply->bytesAvailable(), kInflateInput);
+            if (n <= 0)
+                break;
+            const qint64 got = reply->read(m_inflate->input.data(), n);
+            if (got <= 0)
+                break;
+            if (!inflateBlock(m_inflate->input.constData(), got))
+                return false;
+        }
+        return true;
+    }
     // QIODevice::read(n) allocates n bytes before it reads, so n is never
     // more than is there.
     const qint64 n = qMin(reply->bytesAvailable(), m_limit + 1 - m_body.size());
@@ -39,7 +208,7 @@ bool ReplyBody::take(QNetworkReply *reply)
     }
     if (m_body.size() > m_limit) {
         m_tooLarge = true;
-        m_body = QByteArray();
+        refuse();
         return false;
     }
     return true;
@@ -65,6 +234,13 @@ void endBrokenReplies(QNetworkReply *reply, std::function<void(const QString &)>
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, end] {
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && reply->rawHeaderPairs().isEmpty())
-            end(QStringLiteral("Заголовки ответа сервера не приняты: их больше или они длиннее допустимого"));
+            end(headersRefusedText());
     });
 }
+
+QString headersRefusedText()
+{
+    return QStringLiteral("Заголовки ответа сервера не приняты: их больше или они длиннее допустимого");
+}
+
+#include "reply_reader.moc"

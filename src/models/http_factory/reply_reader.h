@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 class QNetworkReply;
 
@@ -11,29 +13,58 @@ class QNetworkReply;
 // at most bytes ahead of what was taken here, so a big reply costs no more
 // than the bytes held of it. A reply of a length up to bytes is read
 // unbounded. readAheadNow applies it at once; boundReadAhead from the next
-// event (a size set before the request started is lost).
+// event (a size set before the request started is lost), for a request
+// without a body to send.
 void readAheadNow(QNetworkReply *reply, qint64 bytes);
 void boundReadAhead(QNetworkReply *reply, qint64 bytes);
+// The same for a request with a body (of at least one byte), as the reply
+// hands the body's first block to the network thread. Qt 6.4 asks this
+// thread for the body once the request started; a size that reaches the
+// network thread before that block makes it queue a read of the socket that
+// may take the answer ahead of the read it queued itself as the body went
+// (when the answer was there by then), and that later read, finding no
+// reply, closes the kept connection. Right behind the block the size is
+// there before any answer, and any read it queues comes after Qt's own.
+void boundReadAheadAsBodyGoes(QNetworkReply *reply, qint64 bytes);
 
 // The body of one reply, taken as it arrives and refused past the limit
-// before it is held whole.
+// before it is held whole. A body of "Content-Encoding: gzip" or "deflate"
+// is inflated here as it comes (the client asks for those two itself:
+// Qt 6.4's own inflating holds every compressed block it was given until the
+// reply ends, as much again as the limit's worth of a big reply).
 class ReplyBody final {
 public:
-    explicit ReplyBody(qint64 limit) : m_limit(limit) {}
+    explicit ReplyBody(qint64 limit);
+    ~ReplyBody();
+    ReplyBody(const ReplyBody &) = delete;
+    ReplyBody &operator=(const ReplyBody &) = delete;
+    // The reply's Content-Encoding, before any byte of the body is taken:
+    // none, "identity", "gzip", "x-gzip" or "deflate"; false for another.
+    bool setEncoding(const QByteArray &contentEncoding);
+    bool encoded() const { return bool(m_inflate); }
     // Room for an announced length within the limit, taken at once: the body
-    // then never grows by reallocation.
+    // then never grows by reallocation (not for an encoded body).
     void expect(qint64 length);
     // What has arrived, up to one byte past the limit; false once past it
-    // (what was held is dropped).
+    // (what was held is dropped), or once an encoded body is found broken.
     bool take(QNetworkReply *reply);
     bool tooLarge() const { return m_tooLarge; }
+    // Why an encoded body was refused: it does not inflate, or inflates far
+    // past its size (as Qt refuses it: over 40 times, past 10 MB).
+    QString broken() const { return m_broken; }
     qint64 size() const { return m_body.size(); }
     QByteArray release() { return std::move(m_body); }
 
 private:
+    struct Inflate;
+    bool inflateBlock(const char *data, qint64 size);
+    void refuse();
+
     qint64 m_limit;
     QByteArray m_body;
     bool m_tooLarge = false;
+    QString m_broken;
+    std::unique_ptr<Inflate> m_inflate;
 };
 
 // Replies that Qt 6.4 breaks off without ever finishing them end at once:
@@ -46,3 +77,5 @@ private:
 // error, where a redirect or a status from 400 up is the server's answer as
 // it stands.
 void endBrokenReplies(QNetworkReply *reply, std::function<void(const QString &)> broken);
+// Why a reply whose header block is past the bounds was refused.
+QString headersRefusedText();
