@@ -207,7 +207,10 @@ void TestReplyBounds::waitBesideABigDownloadNotCut()
     const HttpClient client = plainHttpClient();
     std::optional<HttpResult> waited;
     auto wait = [&]() -> QCoro::Task<> {
-        waited = co_await httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {});
+        const QByteArray method = "GET";
+        const QUrl url = requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent");
+        const HttpHeaders headers;
+        waited = co_await httpSend(client, method, url, headers);
     };
     QCoro::Task<> waiting = wait();
     QTRY_COMPARE(server.requests().size(), 1);

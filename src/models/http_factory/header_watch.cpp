@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
@@ -104,7 +105,7 @@ QList<Watched *> &watched()
 class Watched final : public QObject {
 public:
     Watched(QNetworkReply *reply, quint16 port, std::function<void()> tooLong)
-        : QObject(reply), m_reply(reply), m_port(port), m_tooLong(std::move(tooLong))
+        : QObject(reply), m_reply(reply), m_manager(reply->manager()), m_port(port), m_tooLong(std::move(tooLong))
     {
         watched().append(this);
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
@@ -118,26 +119,33 @@ public:
     ~Watched() override { watched().removeOne(this); }
 
 private:
-    bool waiting() const { return m_reply && !m_reply->isFinished() && !m_headers; }
+    // A reply whose client is gone can no longer be read or ended.
+    bool waiting() const { return m_reply && m_manager && !m_reply->isFinished() && !m_headers; }
 
     void tick()
     {
+        if (!waiting()) {
+            m_timer.stop();
+            return;
+        }
         const QHash<quint64, Connection> now = readOfConnections(m_port);
         // What the network thread told before the sample is delivered first:
         // headers that came by then start the body phase, and a body may
         // have been read since.
         QList<QPointer<QNetworkReply>> replies;
         for (const Watched *w : std::as_const(watched()))
-            if (w->m_port == m_port && w->m_reply)
+            if (w->m_port == m_port && w->m_reply && w->m_manager)
                 replies << w->m_reply;
+        // Those signals may end a reply, and this watch with it.
+        const QPointer<Watched> self(this);
         for (const QPointer<QNetworkReply> &r : std::as_const(replies))
             if (r)
                 QCoreApplication::sendPostedEvents(r, QEvent::MetaCall);
-        if (!waiting())
+        if (!self || !waiting())
             return;
         bool bodyRead = false;
         for (const Watched *w : std::as_const(watched()))
-            if (w->m_port == m_port && w->m_reply && !w->m_reply->isFinished() && w->m_headers)
+            if (w->m_port == m_port && w->m_reply && w->m_manager && !w->m_reply->isFinished() && w->m_headers)
                 bodyRead = true;
         if (bodyRead) {
             m_baseline.reset();
@@ -154,13 +162,16 @@ private:
             if (it.value().read - m_baseline->value(it.key()).read > kMaxHeaderBytes) {
                 m_timer.stop();
                 shutDown(it.key(), it.value().fd);
-                m_tooLong();
+                // Ending the reply ends this watch: the call runs on a copy.
+                const std::function<void()> tooLong = m_tooLong;
+                tooLong();
                 return;
             }
         }
     }
 
     QPointer<QNetworkReply> m_reply;
+    QPointer<QNetworkAccessManager> m_manager;
     quint16 m_port;
     std::function<void()> m_tooLong;
     QTimer m_timer;

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 
 #include "data_parsers/logger.h"
 #include "json_models/json_writer.h"
@@ -489,13 +490,16 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     // A header block that never ends is not read to the time-out. Its
     // connection is the proxy's for any request through the proxy (HTTPS
     // goes through its CONNECT tunnel).
-    const bool proxied = client->proxy().type() == QNetworkProxy::HttpProxy;
-    const quint16 peerPort = proxied ? client->proxy().port()
-                                     : quint16(request.url().port(request.url().scheme() == u"https" ? 443 : 80));
-    watchHeaders(reply, peerPort, [reply, exchange] {
+    const QNetworkProxy proxy = httpProxy(*client);
+    const bool proxied = proxy.type() == QNetworkProxy::HttpProxy;
+    const quint16 peerPort =
+        proxied ? proxy.port() : quint16(request.url().port(request.url().scheme() == u"https" ? 443 : 80));
+    watchHeaders(reply, peerPort, [watchedReply = QPointer<QNetworkReply>(reply), exchange] {
+        if (!watchedReply)
+            return;
         if (exchange->broken.isEmpty())
             exchange->broken = headersRefusedText();
-        reply->abort();
+        watchedReply->abort();
     });
     // Told before the handshake fails; the errors are never ignored.
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,
@@ -509,6 +513,13 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
 
     QPointer<QNetworkReply> guard(reply);
     co_await reply;
+    // A reply the client ended itself resumes this inside its abort(): the
+    // rest waits until that call has returned, as the caller may let the
+    // client go with the result, and Qt's abort still uses it.
+    if (guard && reply->error() == QNetworkReply::OperationCanceledError) {
+        const std::chrono::milliseconds nextTurn{0};
+        co_await QCoro::sleepFor(nextTurn);
+    }
     if (!guard) {
         result.failure = HttpFailure::Dropped;
         result.error = QStringLiteral("Запрос прерван");
