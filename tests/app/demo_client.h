@@ -6,15 +6,18 @@
 // A walk derives its own client from it and calls open() once it is ready to
 // watch the window come up.
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
 
 #include "app/main_window.h"
 #include "app/my_app.h"
+#include "authorization/home.h"
 #include "demo_registry.h"
 #include "form_widgets/file_screens.h"
 #include "form_widgets/form_field_widget/sign_bottom_sheet.h"
@@ -23,6 +26,7 @@
 #include "platform/credential_store.h"
 #include "section/section_screens.h"
 #include "support/fake_server.h"
+#include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
 
 inline QString accessibleNameOf(QObject *o)
@@ -65,6 +69,21 @@ struct DemoClient {
         app.build();
         window.show();
         window.activateWindow();
+    }
+    // Closes what covers the pages and, to go on from home, leaves the pages
+    // above it; the focus goes where a screen's keyboard starts.
+    void backTo(bool home)
+    {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        nav->closeAll();
+        QTRY_VERIFY(!nav->topOverlay());
+        if (home) {
+            while (nav->pageCount() > 1 && !qobject_cast<Home *>(nav->topPage()))
+                nav->pop();
+            QTRY_VERIFY(qobject_cast<Home *>(nav->topPage()));
+        }
+        keyboard_focus::focusInitial(nav->topPage(), nav);
     }
     // The screen on top: the top overlay while one covers the pages.
     QWidget *scope() const

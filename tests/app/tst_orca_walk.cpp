@@ -186,16 +186,7 @@ void TestOrcaWalk::cleanup()
 void TestOrcaWalk::recover(const QString &after)
 {
     Client &c = *m_client;
-    if (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
-    c.nav->closeAll();
-    QTRY_VERIFY(!c.nav->topOverlay());
-    if (after == u"home") {
-        while (c.nav->pageCount() > 1 && !qobject_cast<Home *>(c.nav->topPage()))
-            c.nav->pop();
-        QTRY_VERIFY(qobject_cast<Home *>(c.nav->topPage()));
-    }
-    keyboard_focus::focusInitial(c.nav->topPage(), c.nav);
+    c.backTo(after == u"home");
 }
 
 bool TestOrcaWalk::holdFocus(QWidget *target)

@@ -37,6 +37,7 @@
 #include "form_widgets/widget_list.h"
 #include "ui/busy_amount.h"
 #include "ui/progress_circle.h"
+#include "support/dialog_texts.h"
 
 namespace {
 
@@ -119,16 +120,7 @@ struct AmountFixture {
         return !samples.isEmpty() &&
                std::all_of(samples.cbegin(), samples.cend(), [](const Sample &s) { return s.busyShown; });
     }
-    QStringList dialogTexts() const
-    {
-        QStringList texts;
-        for (Overlay *o : nav->overlays())
-            if (auto *d = qobject_cast<AlertDialog *>(o))
-                for (QLabel *l : d->findChildren<QLabel *>())
-                    if (l != d->titleLabel() && !l->text().isEmpty())
-                        texts << l->text();
-        return texts;
-    }
+    QStringList dialogTexts() const { return ::dialogTexts(nav); }
 };
 
 // The first number of an amount text, in its unit.

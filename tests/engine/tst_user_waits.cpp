@@ -18,6 +18,7 @@
 #include "support/bounded_wait.h"
 #include "ui/alert_dialog.h"
 #include "ui/progress_circle.h"
+#include "support/dialog_texts.h"
 
 namespace {
 
@@ -48,16 +49,7 @@ struct WaitsFixture {
     }
     bool busy() { return app.load().isBlocked(); }
     // The texts of the message dialogs open on the navigator.
-    QStringList dialogTexts() const
-    {
-        QStringList texts;
-        for (Overlay *o : nav->overlays())
-            if (auto *d = qobject_cast<AlertDialog *>(o))
-                for (QLabel *l : d->findChildren<QLabel *>())
-                    if (l != d->titleLabel() && !l->text().isEmpty())
-                        texts << l->text();
-        return texts;
-    }
+    QStringList dialogTexts() const { return ::dialogTexts(nav); }
 };
 
 using Action = std::function<QCoro::Task<>(FormModel &)>;

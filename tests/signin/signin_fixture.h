@@ -19,6 +19,7 @@
 #include "platform/credential_store.h"
 #include "ui/alert_dialog.h"
 #include "support/fake_server.h"
+#include "support/dialog_texts.h"
 
 inline const QByteArray kSectionList =
     R"({"Sections":[{"ID":"1","Name":"Первый","Title":"Заявления","Image":"i/one.png"},)"
@@ -87,16 +88,7 @@ struct SigninFixture {
     }
 
     // The error or message dialogs now open, by their text.
-    QStringList dialogTexts() const
-    {
-        QStringList texts;
-        for (Overlay *o : nav->overlays())
-            if (auto *d = qobject_cast<AlertDialog *>(o))
-                for (QLabel *l : d->findChildren<QLabel *>())
-                    if (l != d->titleLabel() && !l->text().isEmpty())
-                        texts << l->text();
-        return texts;
-    }
+    QStringList dialogTexts() const { return ::dialogTexts(nav); }
 };
 
 // The name that assistive technology reads for the widget.
