@@ -1405,9 +1405,12 @@ void TestKeyboard::focusMarkStandsOut()
 {
     QFETCH(int, theme);
     Client &c = *m_client;
+    // On home, whatever page the walk ended on.
+    c.backTo(true);
     c.context.theme().changeTheme(ThemeType(theme));
     QTRY_COMPARE(c.window.palette().color(QPalette::Window), c.context.theme().backgroundColor());
     QWidget *page = c.nav->topPage();
+    QVERIFY(qobject_cast<Home *>(page));
     const QList<QWidget *> stops = keyboard_focus::tabStops(page);
     QVERIFY(!stops.isEmpty());
     FocusRing *mark = c.nav->focusRing();
