@@ -314,7 +314,9 @@ void TestScreenReader::focusBeforeCaret()
     QVERIFY(m_bus->waitFor([](const atspi::Node &n) { return n.name == u"Логин"; }));
     // Qt learns of a new listener over the bus, after the listen call
     // returns: a field of its own is focused until its caret is heard.
-    QVERIFY(m_bus->listen({QStringLiteral("object:")}));
+    QVERIFY(m_bus->listen({QStringLiteral("object:state-changed:focused"), QStringLiteral("object:text-caret-moved"),
+                           QStringLiteral("object:text-selection-changed"),
+                           QStringLiteral("object:property-change:accessible-name")}));
     m_bus->clearEvents();
     QVERIFY(QTest::qWaitFor(
         [&] {

@@ -268,6 +268,7 @@ struct Reader::Private {
     QList<Event> events;
     QStringList wanted;             // the types listen() was given
     bool allObjectEvents = false;   // "object:" registered
+    std::atomic<bool> closing{false}; // the reader goes: events are dropped unread
 
     // Runs the job on the reader's thread; waits for it with this thread's
     // events processed. A job that times out still runs to its end there.
@@ -316,6 +317,11 @@ struct Reader::Private {
     static void onEvent(AtspiEvent *event, void *data)
     {
         auto *d = static_cast<Private *>(data);
+        // The application may no longer answer (it waits for this thread).
+        if (d->closing) {
+            g_boxed_free(ATSPI_TYPE_EVENT, event);
+            return;
+        }
         Event e;
         e.type = QString::fromUtf8(event->type);
         {
@@ -399,6 +405,7 @@ Reader::Reader() : d(std::make_unique<Private>())
 
 Reader::~Reader()
 {
+    d->closing = true;
     if (d->thread.joinable()) {
         if (d->ready)
             d->run(
