@@ -464,29 +464,37 @@ QPointer<QObject> g_itemFocusView;
 
 void updateHandler(QAccessibleEvent *event);
 
+// Sends an AT-SPI object event on Qt's own connection to the accessibility
+// bus (Qt names it "a11y"), from the path Qt gives the object, so that a
+// screen reader takes it for the object's own; false when there is no bus.
+bool sendObjectEvent(QAccessibleInterface *iface, const QString &member, const QString &kind, int detail1,
+                     const QVariant &value)
+{
+    if (!iface || !iface->isValid())
+        return false;
+    const QDBusConnection bus(QStringLiteral("a11y"));
+    if (!bus.isConnected())
+        return false;
+    static const QMetaType registered = qDBusRegisterMetaType<BusReference>();
+    Q_UNUSED(registered);
+    const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface));
+    QDBusMessage m = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), member);
+    m << kind << detail1 << 0 << QVariant::fromValue(QDBusVariant(value))
+      << QVariant::fromValue(
+             BusReference{bus.baseService(), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))});
+    return bus.send(m);
+}
+
 // Qt 6.4's bridge passes on a change of only the checked, active, enabled
 // and focused states: an unfolded row or a chosen tab would change on the
-// bus unheard. The signal the bridge would send is sent here on its own
-// connection to the accessibility bus (Qt names it "a11y"), from the path it
-// gives the object, so that a screen reader takes it for the object's own.
+// bus unheard. The signal the bridge would send is sent here.
 void tellBus(QAccessibleInterface *iface, const QAccessible::State &changed)
 {
     if (!iface || !iface->isValid())
         return;
-    const QDBusConnection bus(QStringLiteral("a11y"));
-    if (!bus.isConnected())
-        return;
-    static const QMetaType registered = qDBusRegisterMetaType<BusReference>();
-    Q_UNUSED(registered);
-    const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface));
-    const QVariant application = QVariant::fromValue(
-        BusReference{bus.baseService(), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))});
     const QAccessible::State now = iface->state();
     const auto send = [&](const QString &state, bool on) {
-        QDBusMessage m = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
-                                                    QStringLiteral("StateChanged"));
-        m << state << int(on) << 0 << QVariant::fromValue(QDBusVariant(QVariant(0))) << application;
-        bus.send(m);
+        sendObjectEvent(iface, QStringLiteral("StateChanged"), state, int(on), QVariant(0));
     };
     if (changed.collapsed)
         send(QStringLiteral("collapsed"), now.collapsed);
@@ -501,25 +509,13 @@ void tellBus(QAccessibleInterface *iface, const QAccessible::State &changed)
 // Qt 6.4's bridge tells a changed description with the object in place of
 // the text, so a screen reader that speaks the new description of the
 // control it is on has nothing to say. The signal goes out here with the
-// text, in place of the bridge's, as tellBus() sends its own; false when
-// there is no bus to send it on.
+// text, in place of the bridge's; false when there is no bus to send it on.
 bool tellDescription(QAccessibleInterface *iface)
 {
     if (!iface || !iface->isValid())
         return false;
-    const QDBusConnection bus(QStringLiteral("a11y"));
-    if (!bus.isConnected())
-        return false;
-    static const QMetaType registered = qDBusRegisterMetaType<BusReference>();
-    Q_UNUSED(registered);
-    const QString path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface));
-    QDBusMessage m = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
-                                                QStringLiteral("PropertyChange"));
-    m << QStringLiteral("accessible-description") << 0 << 0
-      << QVariant::fromValue(QDBusVariant(iface->text(QAccessible::Description)))
-      << QVariant::fromValue(
-             BusReference{bus.baseService(), QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))});
-    return bus.send(m);
+    return sendObjectEvent(iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0,
+                           QVariant(iface->text(QAccessible::Description)));
 }
 
 void forward(QAccessibleEvent *event)
