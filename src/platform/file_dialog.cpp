@@ -1,17 +1,20 @@
 #include "platform/file_dialog.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
-#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
@@ -91,44 +94,89 @@ struct DialogOwner {
     ~DialogOwner() { delete dialog.data(); }
 };
 
-// The detail columns in Russian. The toolkit writes sizes ("KiB") and dates
-// with the system locale, which is the process's (often "C"), not the
-// default one, and names a folder's type in a context ("Folder" of
-// QAbstractFileIconProvider) that the Russian catalogue does not hold.
-// Drawn (and measured) with the texts here; the model stays the toolkit's.
-class RussianColumns final : public QStyledItemDelegate {
+// The detail columns in Russian, in the model itself: the view draws and
+// measures these texts and a screen reader reads the same ones. The toolkit
+// writes sizes ("KiB") and dates with the system locale, which is the
+// process's (often "C"), not the default one, and asks for a folder's type in
+// a context ("Folder" of QAbstractFileIconProvider) that its Russian
+// catalogue holds only under QFileDialog.
+class RussianDetails final : public QIdentityProxyModel {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using QIdentityProxyModel::QIdentityProxyModel;
 
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    QVariant data(const QModelIndex &index, int role) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const auto *files = qobject_cast<const QFileSystemModel *>(index.model());
-        if (!files || index.column() == 0)
-            return;
-        const QFileInfo info = files->fileInfo(index);
+        if (role != Qt::DisplayRole || index.column() == 0)
+            return QIdentityProxyModel::data(index, role);
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QFileInfo info = files->fileInfo(source);
         const QLocale ru(QLocale::Russian, QLocale::Russia);
         switch (index.column()) {
         case 1:
-            option->text = info.isDir() ? QString()
-                                        : ru.formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat);
-            break;
+            return info.isDir() ? QString() : ru.formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat);
         case 2:
             if (info.isRoot())
-                option->text = QStringLiteral("Диск");
-            else if (info.isDir())
-                option->text = QStringLiteral("Папка");
+                return QStringLiteral("Диск");
+            if (info.isDir())
+                return QStringLiteral("Папка");
             break;
         case 3:
-            if (const QDateTime changed = files->lastModified(index); changed.isValid())
-                option->text = ru.toString(changed, QStringLiteral("dd.MM.yyyy HH:mm"));
-            break;
+            if (const QDateTime changed = files->lastModified(source); changed.isValid())
+                return ru.toString(changed, QStringLiteral("dd.MM.yyyy HH:mm"));
+            return QString();
         default:
             break;
         }
+        return QIdentityProxyModel::data(index, role);
     }
 };
+
+// The files the name field holds: one name, or several each in quotes;
+// relative to the dialog's folder, "~" for the home folder.
+QStringList typedPaths(const QFileDialog *dialog, const QString &text)
+{
+    QStringList names;
+    if (!text.contains(u'"')) {
+        names << text;
+    } else {
+        const QStringList tokens = text.split(u'"');
+        for (qsizetype i = 1; i < tokens.size(); i += 2)
+            names << tokens.at(i);
+    }
+    const QDir folder = dialog->directory();
+    QStringList paths;
+    for (QString name : std::as_const(names)) {
+        if (name.isEmpty())
+            continue;
+        if (name == u'~' || name.startsWith(QStringLiteral("~/")))
+            name.replace(0, 1, QDir::homePath());
+        paths << QDir::cleanPath(folder.absoluteFilePath(name));
+    }
+    return paths;
+}
+
+// While the user types names, the toolkit selects the files they name, but
+// it compares the selection (the proxy's rows) with the model's own rows:
+// with a proxy it deselects, on every key, what is already selected. Run
+// after its own handler, this leaves exactly the typed files selected, as
+// the toolkit does without a proxy.
+void selectTyped(QFileDialog *dialog, const QLineEdit *name, const QString &text)
+{
+    const auto *proxy = qobject_cast<const QAbstractProxyModel *>(dialog->proxyModel());
+    const auto *files = proxy ? qobject_cast<QFileSystemModel *>(proxy->sourceModel()) : nullptr;
+    auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    if (!files || !list || !list->selectionModel() || !name->hasFocus() || text.startsWith(QStringLiteral("//")) ||
+        text.startsWith(u'\\'))
+        return;
+    QItemSelection typed;
+    for (const QString &path : typedPaths(dialog, text))
+        if (const QModelIndex row = proxy->mapFromSource(files->index(path)); row.isValid())
+            typed.select(row, row);
+    list->selectionModel()->select(typed, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
 
 // The folder of the last file chosen in this run.
 QString &lastFolder()
@@ -148,9 +196,14 @@ QString startFolder()
 }
 
 // The toolkit's own dialog: Russian columns, each as wide as its texts,
-// the name taking the rest of a window wide enough for all four.
+// the name taking the rest of a window wide enough for all four. The
+// toolkit takes a proxy model only once its widgets exist.
 void prepareWidgets(QFileDialog *dialog)
 {
+    dialog->setProxyModel(new RussianDetails(dialog));
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        QObject::connect(name, &QLineEdit::textChanged, dialog,
+                         [dialog, name](const QString &text) { selectTyped(dialog, name, text); });
     QSize size(760, 480);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableSize());
@@ -159,7 +212,6 @@ void prepareWidgets(QFileDialog *dialog)
     if (auto *split = dialog->findChild<QSplitter *>(QStringLiteral("splitter")); split && split->count() == 2)
         split->setSizes({180, std::max(1, size.width() - 180)});
     if (auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
-        details->setItemDelegate(new RussianColumns(details));
         QHeaderView *header = details->header();
         header->setStretchLastSection(false);
         header->setSectionResizeMode(0, QHeaderView::Stretch);

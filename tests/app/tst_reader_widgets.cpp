@@ -1,6 +1,7 @@
 // The form's own widgets and dialogs read over the accessibility bus as a
 // screen reader reads them: a modal form's first focus, a pressed panel's
-// name, page tabs, the progress dialog's stages and a notification card.
+// name, page tabs, the progress dialog's stages, a notification card and
+// the file chooser.
 
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
@@ -8,13 +9,20 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPointer>
+#include <QFileDialog>
+#include <QLibraryInfo>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTranslator>
 
 #include <unistd.h>
 
 #include "engine/screens_fixture.h"
 #include "form_widgets/form_field_widget/notification_dialog.h"
 #include "form_widgets/tabbed_pages_widget.h"
+#include "platform/file_share.h"
 #include "section/modal_dialog.h"
 #include "statement_widget/modal_progress.h"
 #include "support/atspi_tree.h"
@@ -81,6 +89,7 @@ private slots:
     void pageTabs();
     void progressStages();
     void notificationCard();
+    void fileDialogCells();
 
 private:
     // The focused node once the bus shows this name focused.
@@ -349,6 +358,63 @@ void TestReaderWidgets::notificationCard()
     QVERIFY(other);
     QCOMPARE(other->description, QStringLiteral("Заявка принята, 14.12.2026, 09:15"));
     f.nav.closeAll();
+}
+
+// The file chooser reads in Russian, its detail columns too (a folder's
+// type, a size, a date), as the view shows them.
+void TestReaderWidgets::fileDialogCells()
+{
+    // As the application sets itself up: Russian by default, the toolkit's Russian texts.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTranslator ru;
+    QVERIFY(ru.load(QLocale(QLocale::Russian), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&ru);
+    const auto restore = qScopeGuard([&] {
+        QCoreApplication::removeTranslator(&ru);
+        QLocale::setDefault(before);
+    });
+    ScreensFixture f;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents + "/Акты"));
+    QFile pdf(documents + "/отчёт за квартал.pdf");
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.write(QByteArray(2500, 'x'));
+    pdf.close();
+    DesktopFileChooser chooser;
+    QCoro::Task<std::optional<QStringList>> task = chooser.openFiles(&f.nav);
+    const auto cell = [](const QString &name) {
+        return [name](const atspi::Node &n) { return n.role == u"table cell" && n.name == name; };
+    };
+    QVERIFY2(m_bus->waitFor(cell("Папка")), qPrintable(m_bus->lastTree().dump()));
+    const atspi::Node tree = m_bus->lastTree();
+    QVERIFY2(tree.find(cell("2,4 кБ")), qPrintable(tree.dump()));
+    const QRegularExpression russianDate("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$");
+    QVERIFY2(tree.find([&](const atspi::Node &n) { return n.role == u"table cell" && russianDate.match(n.name).hasMatch(); }),
+             qPrintable(tree.dump()));
+    // Nothing else in English either. A path, a file's or folder's own name
+    // and an abbreviation ("Документ PDF") are what they are.
+    const atspi::Node *window = tree.find([](const atspi::Node &n) { return n.role == u"dialog"; });
+    QVERIFY(window);
+    const QRegularExpression abbreviation("\\b[A-Z0-9]{2,}\\b");
+    const QRegularExpression latin("[A-Za-z]");
+    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    QVERIFY(dialog);
+    // Folders by their names: home, those the user went to before, those at the side.
+    QStringList ownNames{QDir::home().dirName(), "отчёт за квартал.pdf"};
+    for (const QString &folder : dialog->history())
+        ownNames << QFileInfo(folder).fileName();
+    for (const QUrl &place : dialog->sidebarUrls())
+        ownNames << QFileInfo(place.toLocalFile()).fileName();
+    for (const atspi::Node *n : window->findAll([](const atspi::Node &) { return true; })) {
+        if (n->name.startsWith(u'/') || ownNames.contains(n->name))
+            continue;
+        const QString read = QString(n->name + u' ' + n->description).remove(abbreviation);
+        QVERIFY2(!read.contains(latin), qPrintable(n->role + " \"" + n->name + "\"\n" + window->dump()));
+    }
+    dialog->reject();
+    QTRY_VERIFY(task.isReady());
+    QVERIFY(!QCoro::waitFor(std::move(task)));
 }
 
 LK_ATSPI_TEST_MAIN(TestReaderWidgets)

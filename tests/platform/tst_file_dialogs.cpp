@@ -241,7 +241,8 @@ void TestFileDialogs::opensInDocumentsInRussian()
     };
     QTRY_VERIFY(rowOf("Акты") >= 0 && rowOf("отчёт за квартал.pdf") >= 0);
     const QModelIndex root = details->rootIndex();
-    // The texts as the view draws them: what its delegate puts into a cell.
+    // The texts as the view draws them (what its delegate puts into a cell),
+    // which must be the model's own: a screen reader reads the model.
     const auto shown = [&](const QString &name, int column) {
         const QModelIndex index = model->index(rowOf(name), column, root);
         QStyleOptionViewItem option;
@@ -250,6 +251,9 @@ void TestFileDialogs::opensInDocumentsInRussian()
         if (!delegate)
             return QString("no delegate");
         (delegate->*DelegatePeek::fill())(&option, index);
+        const QString read = index.data().toString();
+        if (option.text != read)
+            return QString("drawn \"%1\", read \"%2\"").arg(option.text, read);
         return option.text;
     };
     QCOMPARE(shown("Акты", 2), QString("Папка"));
