@@ -4,7 +4,9 @@
 // set it opens. Prints the resident memory after the first cycle and after
 // all of them, the growth per cycle over the last half, and what Qt's pixmap
 // cache holds, beside the aim. Cycles: the first argument (150 by default);
-// "--themes" after it switches the theme once a cycle as well.
+// "--themes" after it switches the theme once a cycle as well; "--leave"
+// ends the process at once after printing, without tearing anything down,
+// so that a heap profiler counts all the session holds then as left over.
 // Runs on the platform of the environment (offscreen when none is set).
 
 // QPixmapCache::totalUsed(): Qt 6 counts the cache in KiB and rounds this
@@ -19,6 +21,7 @@
 #include <functional>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include "demo_client.h"
 #include "models/theme_model.h"
@@ -147,7 +150,6 @@ struct Driver {
     {
         if (!openStatements())
             return false;
-        QWidget *section = c.nav()->topPage();
         if (!tap(QStringLiteral("История"), [&] { return qobject_cast<ParamDialog *>(c.nav()->topPage()); }))
             return false;
         QWidget *dialog = c.nav()->topPage();
@@ -212,7 +214,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int cycles = argc > 1 ? qMax(2, QString::fromLocal8Bit(argv[1]).toInt()) : 150;
-    const bool themes = argc > 2 && qstrcmp(argv[2], "--themes") == 0;
+    bool themes = false, leave = false;
+    for (int i = 2; i < argc; ++i) {
+        themes = themes || qstrcmp(argv[i], "--themes") == 0;
+        leave = leave || qstrcmp(argv[i], "--leave") == 0;
+    }
 
     demo_client::DemoServer demo;
     if (!demo.start(QStringLiteral(LK_DEMO_SERVER))) {
@@ -251,5 +257,9 @@ int main(int argc, char **argv)
                 qPrintable(QGuiApplication::platformName() + (themes ? QStringLiteral(", theme switched") : QString())),
                 cycles, first, last, (last - half) * 1024.0 / tail, (heapLast - heapHalf) / tail,
                 QPixmapCache::totalUsed(), QPixmapCache::cacheLimit() / 1024, "60 MiB");
+    if (leave) {
+        std::fflush(stdout);
+        _exit(0);
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "form_widgets/overlay_scroll_bar.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
@@ -54,6 +55,23 @@ bool OverlayScrollBar::eventFilter(QObject *watched, QEvent *event)
 
 namespace {
 
+// A viewport with no style sheet of its own is one Qt's style sheet style
+// cannot style, yet once the area's rules give it a styled background it is
+// drawn through that style, which keeps an entry for it that it never drops
+// (Qt 6.4 registers the widget for removal only once it found it stylable):
+// a few hundred bytes for every area that ever showed. An empty sheet of its
+// own makes the viewport stylable, so the entry goes with it; the area's
+// rules draw it as before. Item views are left: their viewports draw their
+// own background.
+void letStyleForget(QAbstractScrollArea *area)
+{
+    QWidget *viewport = area->viewport();
+    if (!viewport || !viewport->testAttribute(Qt::WA_StyledBackground) || !viewport->styleSheet().isEmpty() ||
+        qobject_cast<QAbstractItemView *>(area))
+        return;
+    viewport->setStyleSheet(QStringLiteral("/* its own */"));
+}
+
 class Wiring final : public QObject {
 public:
     using QObject::QObject;
@@ -70,6 +88,7 @@ protected:
         // The file dialog is the toolkit's own window, in its own look.
         if (qobject_cast<QFileDialog *>(area->window()))
             return false;
+        letStyleForget(area);
         if (area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
             element_style::shareThinScrollBarStyle(area->horizontalScrollBar());
         if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff || OverlayScrollBar::of(area))

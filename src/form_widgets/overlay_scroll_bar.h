@@ -18,7 +18,9 @@ public:
     // vertical bar it may need, gets the thin overlay bar in its place, and
     // its horizontal bar the thin look: one kind of bar everywhere. Areas
     // whose vertical bar is switched off, that have an overlay bar already,
-    // or that belong to the toolkit's file dialog are left as they are.
+    // or that belong to the toolkit's file dialog are left as they are. The
+    // viewport of an area that is not an item view gets an empty style
+    // sheet of its own, so that the style forgets it with the area.
     static void useEverywhere();
     // The overlay bar of the area, if it has one.
     static OverlayScrollBar *of(const QAbstractScrollArea *area);

@@ -400,8 +400,10 @@ void TestReaderWidgets::fileDialogCells()
     const QRegularExpression latin("[A-Za-z]");
     auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
     QVERIFY(dialog);
-    // Folders by their names: home, those the user went to before, those at the side.
-    QStringList ownNames{QDir::home().dirName(), "отчёт за квартал.pdf"};
+    // Files and folders by their names: those listed, home, those the user
+    // went to before, those at the side.
+    QStringList ownNames = QDir(documents).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ownNames << QDir::home().dirName();
     for (const QString &folder : dialog->history())
         ownNames << QFileInfo(folder).fileName();
     for (const QUrl &place : dialog->sidebarUrls())
