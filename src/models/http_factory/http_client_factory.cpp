@@ -483,7 +483,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
             reply->abort();
         }
     });
-    endBrokenReplies(reply, [exchange](const QString &why) {
+    endBrokenReplies(reply, [exchange] { return exchange->body.taken(); }, [exchange](const QString &why) {
         if (exchange->broken.isEmpty())
             exchange->broken = why;
     });
