@@ -30,6 +30,8 @@ private slots:
     void endlessHeaderLineEndsSoon_data();
     void endlessHeaderLineEndsSoon();
     void waitBesideABigDownloadNotCut();
+    void answerAheadOfTheRequestTakenWhole_data();
+    void answerAheadOfTheRequestTakenWhole();
 };
 
 namespace {
@@ -225,3 +227,48 @@ void TestReplyBounds::waitBesideABigDownloadNotCut()
 
 QTEST_GUILESS_MAIN(TestReplyBounds)
 #include "tst_reply_bounds.moc"
+
+void TestReplyBounds::answerAheadOfTheRequestTakenWhole_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("taken"); // the body taken whenever the reply is taken
+    QTest::addColumn<bool>("mayFail");     // the reply may fail instead, saying why, never cut short
+
+    const QByteArray closing = "Connection: close\r\n";
+    QTest::newRow("no length") << answer(closing, "{\"a\":1}") << QByteArray("{\"a\":1}") << false;
+    const QByteArray third(300000, 'x');
+    QTest::newRow("300 KB, no length") << answer(closing, third) << third << false;
+    // Counted as it came: 3 MB inflated from a few KB.
+    const QByteArray zeros(3 << 20, '0');
+    QTest::newRow("gzip, no length")
+        << answer(closing + "Content-Encoding: gzip\r\n", gzipped(zeros)) << zeros << false;
+    QTest::newRow("with its length") << sized(closing, third) << third << false;
+    // Past half the read-ahead Qt may have held bytes back when it ended the reply.
+    const QByteArray big(3 << 20, 'y');
+    QTest::newRow("3 MB, no length") << answer(closing, big) << big << true;
+}
+
+// An answer already there when the request was written (the server was
+// quick, the client's network thread slow), its body ended by the close: it
+// is taken whole, every time, and the request goes once.
+void TestReplyBounds::answerAheadOfTheRequestTakenWhole()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, taken);
+    QFETCH(bool, mayFail);
+    StreamServer server(raw, true);
+    server.answerAhead();
+    QVERIFY(server.start());
+    constexpr int kTimes = 20;
+    for (int i = 0; i < kTimes; ++i) {
+        AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
+        if (mayFail && !r.replied) {
+            QCOMPARE(r.error, QStringLiteral("Ответ сервера прерван: соединение закрыто"));
+        } else {
+            QVERIFY2(r.replied, qPrintable(QString::number(i) + u' ' + r.error));
+            QCOMPARE(r.body.size(), taken.size());
+            QVERIFY(r.body == taken);
+        }
+        QTRY_COMPARE(server.requests(), i + 1);
+    }
+}

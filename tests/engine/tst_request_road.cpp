@@ -5,7 +5,10 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include <QFile>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QSslConfiguration>
 #include <QTest>
 #include <QThread>
@@ -54,6 +57,7 @@ private slots:
     void replyReadAsItArrives_data();
     void replyReadAsItArrives();
     void cancelledRequestsEnd();
+    void requestEndedAsItsErrorIsTold();
     void refusedCertificateNamed_data();
     void refusedCertificateNamed();
     void redirectToAnotherHostNotFollowed_data();
@@ -71,6 +75,17 @@ Q_DECLARE_METATYPE(Send)
 
 #ifndef Q_MOC_RUN
 namespace {
+
+// Sends a GET and keeps nothing of it but the result: its task is let go,
+// so its frame (and with it the client) ends as the request does.
+QCoro::Task<> askAndLetGo(HttpClient client, QUrl url, HttpCancelPtr token,
+                          std::shared_ptr<std::optional<HttpResult>> out)
+{
+    const QByteArray method = "GET";
+    const HttpHeaders none;
+    const QByteArray noBody;
+    *out = co_await httpSend(std::move(client), method, url, none, noBody, token);
+}
 
 QCoro::Task<> elementEvent(FormModel &m)
 {
@@ -466,6 +481,52 @@ void TestRequestRoad::cancelledRequestsEnd()
     AWAIT_RESULT(r, httpSend(client, "GET", requestUrl(server.baseUrl(), "/mobile~project/enter"), {}, {}, done));
     QVERIFY(!r.replied);
     QCOMPARE(server.requests().size(), 2);
+}
+
+// The user ends a request just as Qt tells its error, before the reply
+// finished: the end finishes the reply inside Qt's abort(), which goes on
+// using the reply after that. A caller that let its task go ends with the
+// result, and the client (and the reply) with it: the result comes only once
+// that call has returned, never inside it.
+void TestRequestRoad::requestEndedAsItsErrorIsTold()
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    HttpClient client = plainHttpClient();
+    const QPointer<QNetworkAccessManager> manager = client.get();
+    auto token = std::make_shared<HttpCancel>();
+    auto out = std::make_shared<std::optional<HttpResult>>();
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/mobile~forms/ElementEvent").arg(closedPort));
+    {
+        const QCoro::Task<> letGo = askAndLetGo(std::move(client), url, token, out);
+    }
+    const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>();
+    QCOMPARE(replies.size(), 1);
+    struct AtTheEnd {
+        bool ended = false;
+        bool clientThere = false;
+        bool resultCame = false;
+    };
+    auto atTheEnd = std::make_shared<AtTheEnd>();
+    QObject::connect(replies.first(), &QNetworkReply::errorOccurred, token.get(), [token, manager, out, atTheEnd] {
+        token->cancel();
+        atTheEnd->ended = true;
+        atTheEnd->clientThere = bool(manager);
+        atTheEnd->resultCame = out->has_value();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(out->has_value(), kStepBoundMs);
+    QVERIFY(atTheEnd->ended);
+    QVERIFY(atTheEnd->clientThere);
+    QVERIFY(!atTheEnd->resultCame);
+    QVERIFY(!(*out)->replied);
+    QCOMPARE((*out)->error, QStringLiteral("Запрос отменён"));
+    QCOMPARE((*out)->failure, HttpFailure::Cancelled);
+    // The client went with the result.
+    QTRY_VERIFY(!manager);
 }
 
 void TestRequestRoad::refusedCertificateNamed_data()

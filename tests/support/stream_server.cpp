@@ -6,14 +6,49 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <sys/socket.h>
+
 namespace {
 
 constexpr qint64 kPiece = 64 * 1024;
 // Written ahead of the kernel: enough to keep the line full, little to hold.
 constexpr qint64 kAhead = 256 * 1024;
 
+// Counts the request heads that head holds whole and drops them.
+void countRequests(QByteArray &head, StreamServer::State &state)
+{
+    for (qsizetype end = head.indexOf("\r\n\r\n"); end >= 0; end = head.indexOf("\r\n\r\n")) {
+        ++state.requests;
+        head.remove(0, end + 4);
+    }
+}
+
+void serveAhead(QTcpSocket *socket, const std::shared_ptr<StreamServer::State> &state)
+{
+    auto head = std::make_shared<QByteArray>();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, state, head] {
+        *head += socket->readAll();
+        countRequests(*head, *state);
+    });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+        // The answer is in the kernel's hands: the close follows it.
+        if (socket->bytesToWrite() == 0)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, state] {
+        state->ended = true;
+        socket->deleteLater();
+    });
+    socket->write(state->answer);
+    state->written += state->answer.size();
+}
+
 void serve(QTcpSocket *socket, const std::shared_ptr<StreamServer::State> &state)
 {
+    if (state->ahead) {
+        serveAhead(socket, state);
+        return;
+    }
     auto head = std::make_shared<QByteArray>();
     auto answering = std::make_shared<bool>(false);
     const QByteArray piece(kPiece, 'x');

@@ -28,18 +28,29 @@ public:
     StreamServer(const StreamServer &) = delete;
     StreamServer &operator=(const StreamServer &) = delete;
 
+    // Before start: the answer goes as each connection opens, ahead of any
+    // request, and the server then ends its own writing (the client reads
+    // the close right after the answer) and reads on until the client
+    // closes: an answer already there when the client has written its
+    // request.
+    void answerAhead() { m_state->ahead = true; }
+
     bool start();
     QString baseUrl() const;
     // Flood (or answer) bytes handed to the connection so far.
     qint64 bytesWritten() const { return m_state->written.load(); }
     // True once a connection that was answered has ended.
     bool connectionEnded() const { return m_state->ended.load(); }
+    // Request heads received over all connections, answering ahead.
+    int requests() const { return m_state->requests.load(); }
 
     struct State {
         qint64 total = 0;
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n";
         QByteArray answer;
         bool closeAfter = true;
+        bool ahead = false;
+        std::atomic<int> requests{0};
         std::atomic<qint64> written{0};
         std::atomic<bool> ended{false};
         std::atomic<int> port{0};

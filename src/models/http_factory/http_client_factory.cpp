@@ -483,7 +483,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
             reply->abort();
         }
     });
-    endBrokenReplies(reply, [exchange](const QString &why) {
+    endBrokenReplies(reply, [exchange] { return exchange->body.taken(); }, [exchange](const QString &why) {
         if (exchange->broken.isEmpty())
             exchange->broken = why;
     });
@@ -515,8 +515,11 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     co_await reply;
     // A reply the client ended itself resumes this inside its abort(): the
     // rest waits until that call has returned, as the caller may let the
-    // client go with the result, and Qt's abort still uses it.
-    if (guard && reply->error() == QNetworkReply::OperationCanceledError) {
+    // client go with the result, and Qt's abort still uses it. Such a reply
+    // carries an error: "Operation canceled", or the one Qt told just before
+    // the abort (which keeps the first error it was given). Any reply with an
+    // error goes on a turn later.
+    if (guard && reply->error() != QNetworkReply::NoError) {
         const std::chrono::milliseconds nextTurn{0};
         co_await QCoro::sleepFor(nextTurn);
     }

@@ -192,6 +192,7 @@ bool ReplyBody::take(QNetworkReply *reply)
             const qint64 got = reply->read(m_inflate->input.data(), n);
             if (got <= 0)
                 break;
+            m_taken += got;
             if (!inflateBlock(m_inflate->input.constData(), got))
                 return false;
         }
@@ -205,6 +206,7 @@ bool ReplyBody::take(QNetworkReply *reply)
         m_body.resize(at + n);
         const qint64 got = reply->read(m_body.data() + at, n);
         m_body.resize(at + qMax<qint64>(got, 0));
+        m_taken += qMax<qint64>(got, 0);
     }
     if (m_body.size() > m_limit) {
         m_tooLarge = true;
@@ -214,14 +216,28 @@ bool ReplyBody::take(QNetworkReply *reply)
     return true;
 }
 
-void endBrokenReplies(QNetworkReply *reply, std::function<void(const QString &)> broken)
+bool wholeAtClose(const QNetworkReply &reply, qint64 taken)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status >= 300 || reply.attribute(QNetworkRequest::Http2WasUsedAttribute).toBool() ||
+        reply.hasRawHeader("Content-Length") || reply.rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+        return false;
+    // Without a bound Qt holds nothing back. What it handed on is what was
+    // taken and what waits in the reply.
+    const qint64 bound = reply.readBufferSize();
+    return bound == 0 || taken + reply.bytesAvailable() < bound / 2;
+}
+
+void endBrokenReplies(QNetworkReply *reply, std::function<qint64()> taken,
+                      std::function<void(const QString &)> broken)
 {
     auto end = [reply, broken](const QString &why) {
         broken(why);
         // Not from inside Qt's own signal; a reply that finished by then stays as it is.
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
-    QObject::connect(reply, &QNetworkReply::errorOccurred, reply, [reply, end](QNetworkReply::NetworkError code) {
+    QObject::connect(reply, &QNetworkReply::errorOccurred, reply,
+                     [reply, end, taken](QNetworkReply::NetworkError code) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (code == QNetworkReply::OperationCanceledError || !status.isValid())
             return;
@@ -230,6 +246,14 @@ void endBrokenReplies(QNetworkReply *reply, std::function<void(const QString &)>
         // answer. A connection lost mid-body is not.
         if (status.toInt() >= 300 && code >= QNetworkReply::ProxyConnectionRefusedError)
             return;
+        if (code == QNetworkReply::ContentReSendError) {
+            // The close came after the status: the answer finishes as it
+            // stands when it is known whole.
+            if (wholeAtClose(*reply, taken()))
+                return;
+            end(QStringLiteral("Ответ сервера прерван: соединение закрыто"));
+            return;
+        }
         end(QStringLiteral("Ответ сервера прерван: ") + reply->errorString());
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, end] {

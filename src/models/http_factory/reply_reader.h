@@ -53,6 +53,8 @@ public:
     // past its size (as Qt refuses it: over 40 times, past 10 MB).
     QString broken() const { return m_broken; }
     qint64 size() const { return m_body.size(); }
+    // The bytes read from the reply, as they came (before inflating).
+    qint64 taken() const { return m_taken; }
     QByteArray release() { return std::move(m_body); }
 
 private:
@@ -62,6 +64,7 @@ private:
 
     qint64 m_limit;
     QByteArray m_body;
+    qint64 m_taken = 0;
     bool m_tooLarge = false;
     QString m_broken;
     std::unique_ptr<Inflate> m_inflate;
@@ -75,7 +78,20 @@ private:
 // field, then nothing). Any other error once the status came (a body cut
 // short, one that does not inflate) fails the reply with the reply's own
 // error, where a redirect or a status from 400 up is the server's answer as
-// it stands.
-void endBrokenReplies(QNetworkReply *reply, std::function<void(const QString &)> broken);
+// it stands, and so is an answer that the close ended whole (wholeAtClose).
+// taken tells how many bytes of the body were read from the reply so far.
+void endBrokenReplies(QNetworkReply *reply, std::function<qint64()> taken,
+                      std::function<void(const QString &)> broken);
+// Qt 6.4 may read an answer that was there before it looked for one (its
+// request just written) while the connection still counts as waiting. The
+// close that ends a body of no stated length then reads to it as a
+// connection lost before the answer: it asks to send the request again,
+// which the body refuses (ContentReSendError), after it read the answer and
+// handed it on. Whole, so long as its read-ahead held nothing back: Qt hands
+// a body on in blocks of at most 128 KiB and holds bytes back only once
+// those not yet taken near the bound. True for such an answer (HTTP/1.x, a
+// status from 200 to 299, no length, not chunked) with less than half the
+// bound handed on.
+bool wholeAtClose(const QNetworkReply &reply, qint64 taken);
 // Why a reply whose header block is past the bounds was refused.
 QString headersRefusedText();
