@@ -26,6 +26,7 @@
 #include "section/modal_dialog.h"
 #include "statement_widget/modal_progress.h"
 #include "support/atspi_tree.h"
+#include "support/documents_sample.h"
 #include "ui/alert_dialog.h"
 
 namespace {
@@ -375,12 +376,8 @@ void TestReaderWidgets::fileDialogCells()
         QLocale::setDefault(before);
     });
     ScreensFixture f;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QVERIFY(QDir().mkpath(documents + "/Акты"));
-    QFile pdf(documents + "/отчёт за квартал.pdf");
-    QVERIFY(pdf.open(QIODevice::WriteOnly));
-    pdf.write(QByteArray(2500, 'x'));
-    pdf.close();
+    const QString documents = fillDocuments();
+    QVERIFY(!documents.isEmpty());
     DesktopFileChooser chooser;
     QCoro::Task<std::optional<QStringList>> task = chooser.openFiles(&f.nav);
     const auto cell = [](const QString &name) {

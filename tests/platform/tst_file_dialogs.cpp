@@ -34,6 +34,7 @@
 #include "platform/app_settings.h"
 #include "quorvit/services/lock_service.h"
 #include "ui/navigator.h"
+#include "support/documents_sample.h"
 
 namespace {
 
@@ -215,12 +216,8 @@ private slots:
 // headers) and each is wide enough for what it shows.
 void TestFileDialogs::opensInDocumentsInRussian()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QVERIFY(QDir().mkpath(documents + "/Акты"));
-    QFile pdf(documents + "/отчёт за квартал.pdf");
-    QVERIFY(pdf.open(QIODevice::WriteOnly));
-    pdf.write(QByteArray(2500, 'x'));
-    pdf.close();
+    const QString documents = fillDocuments();
+    QVERIFY(!documents.isEmpty());
     QWidget *window = new QWidget;
     window->resize(410, 720);
     window->show();
