@@ -91,6 +91,9 @@ private slots:
         QVERIFY2(styled > 0, "no list with a styled background");
         shown->escape();
         QTRY_VERIFY(f.nav->overlays().isEmpty());
+        // A picker closed without a choice tells the server so: its answer
+        // comes before the window goes.
+        QTRY_VERIFY(!f.context->load().isBlocked());
         f.settle();
     }
 };
