@@ -280,9 +280,9 @@ void TestKeyboard::initTestCase()
     initTestEnvironment();
     m_client = std::make_unique<Client>();
     QVERIFY(QTest::qWaitForWindowActive(&m_client->window));
-    m_bus = std::make_unique<atspi::Reader>();
-    QVERIFY2(m_bus->isReady(), qPrintable(m_bus->error()));
-    QVERIFY(m_bus->attach(QCoreApplication::applicationPid()));
+    QString why;
+    m_bus = atspi::readThisProcess(&why);
+    QVERIFY2(m_bus, qPrintable(why));
 }
 
 void TestKeyboard::checkScreen(const QString &screen)

@@ -9,8 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <unistd.h>
-
 #include "engine/screens_fixture.h"
 #include "section/modal_dialog.h"
 #include "statement_widget/modal_progress.h"
@@ -21,25 +19,9 @@ namespace {
 
 constexpr int kOpenings = 200;
 
-QByteArray command(const QString &token, const QJsonObject &params, const QJsonObject &top = {})
-{
-    QJsonObject o = top;
-    o["Token"] = token;
-    o["Params"] = params;
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
 QByteArray modalCommand(int n)
 {
-    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
-                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
-                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
-                     {"Width", "410"},        {"Height", "300"},   {"Path", "modal/1"}};
-    form["L"] = QJsonObject{{"Type", "TLabel"}, {"Left", "10"},   {"Top", "10"},
-                            {"Width", "300"},   {"Height", "20"}, {"Text", "Модальная форма"}};
-    return command("ExecuteModalDialog",
-                   {{"Buttons", "3"}, {"RequestID", QString("M%1").arg(n)}, {"Caption", QString("Выбор %1").arg(n)}},
-                   {{"jsonData", QJsonObject{{"Form", form}}}});
+    return modalDialogReply(QString("M%1").arg(n), modalFormObject(), QString("Выбор %1").arg(n));
 }
 
 QStringList pushButtons(const atspi::Node &tree)
@@ -78,10 +60,9 @@ void TestReaderOpenings::initTestCase()
 {
     initTestEnvironment();
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    m_bus = std::make_unique<atspi::Reader>();
-    QVERIFY2(m_bus->isReady(), qPrintable(m_bus->error()));
-    QVERIFY(m_bus->attach(getpid()));
-    QTRY_VERIFY(QAccessible::isActive());
+    QString why;
+    m_bus = atspi::readThisProcess(&why);
+    QVERIFY2(m_bus, qPrintable(why));
 }
 
 void TestReaderOpenings::expectOnTheBus(const QString &label, const QStringList &buttons)
@@ -107,7 +88,7 @@ void TestReaderOpenings::everyOpeningShowsItsButtons()
     for (int n = 1; n <= kOpenings; ++n) {
         const QString message = QString("Удалить заявление %1?").arg(n);
         f.remote.queue("/mobile~programs/execABLProgram",
-                       command("MessageBox",
+                       commandReply("MessageBox",
                                {{"Message", message}, {"Buttons", "12"}, {"DlgType", "3"}, {"RequestID", "MB"}}));
         QCoro::waitFor(f.form().modals().execABLProg(f.root, "42"));
         QPointer<AlertDialog> box;
@@ -125,7 +106,7 @@ void TestReaderOpenings::everyOpeningShowsItsButtons()
         const QString title = QString("Выгрузка %1").arg(n);
         f.remote.server.clearRequests();
         f.run(
-            command("ShowProgressDialog", {{"Title", title}, {"Sections", "Подготовка,Передача"}, {"RequestID", "P"}}));
+            commandReply("ShowProgressDialog", {{"Title", title}, {"Sections", "Подготовка,Передача"}, {"RequestID", "P"}}));
         QPointer<AlertDialog> progress;
         QTRY_VERIFY((progress = qobject_cast<AlertDialog *>(f.nav.topOverlay())) &&
                     progress->findChild<ModalProgressContent *>());
@@ -134,7 +115,7 @@ void TestReaderOpenings::everyOpeningShowsItsButtons()
         if (QTest::currentTestFailed())
             return;
         const QList<QAccessible::Id> progressIds = interfaceIds(progress->buttons());
-        f.run(command("HideProgressDialog", {{"RequestID", "P"}}));
+        f.run(commandReply("HideProgressDialog", {{"RequestID", "P"}}));
         f.settle();
         QTRY_VERIFY(progress.isNull());
 

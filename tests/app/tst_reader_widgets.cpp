@@ -17,8 +17,6 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
-#include <unistd.h>
-
 #include "engine/screens_fixture.h"
 #include "form_widgets/form_field_widget/notification_dialog.h"
 #include "form_widgets/tabbed_pages_widget.h"
@@ -44,28 +42,9 @@ QJsonObject element(const char *type, int left, int top, int width, int height, 
     return o;
 }
 
-QJsonObject modalForm(const QJsonObject &elements)
-{
-    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
-                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
-                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
-                     {"Width", "410"},        {"Height", "400"},   {"Path", "modal/1"}};
-    for (auto it = elements.begin(); it != elements.end(); ++it)
-        form[it.key()] = it.value();
-    return form;
-}
+QJsonObject modalForm(const QJsonObject &elements) { return modalFormObject(elements, "400"); }
 
-QByteArray modalCommand(const QJsonObject &elements)
-{
-    return compact({{"Token", "ExecuteModalDialog"},
-                    {"Params", QJsonObject{{"Buttons", "3"}, {"RequestID", "M1"}, {"Caption", "Заявка"}}},
-                    {"jsonData", QJsonObject{{"Form", modalForm(elements)}}}});
-}
-
-QByteArray command(const QString &token, const QJsonObject &params)
-{
-    return compact({{"Token", token}, {"Params", params}});
-}
+QByteArray modalCommand(const QJsonObject &elements) { return modalDialogReply("M1", modalForm(elements), "Заявка"); }
 
 // An arrow key as the window system delivers it to the focused widget
 // (QTest's own path does not bring arrows to the tabs under xcb).
@@ -102,10 +81,9 @@ void TestReaderWidgets::initTestCase()
 {
     initTestEnvironment();
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    m_bus = std::make_unique<atspi::Reader>();
-    QVERIFY2(m_bus->isReady(), qPrintable(m_bus->error()));
-    QVERIFY(m_bus->attach(getpid()));
-    QTRY_VERIFY(QAccessible::isActive());
+    QString why;
+    m_bus = atspi::readThisProcess(&why);
+    QVERIFY2(m_bus, qPrintable(why));
 }
 
 std::optional<atspi::Node> TestReaderWidgets::waitFocused(const QString &name)
@@ -299,9 +277,9 @@ void TestReaderWidgets::progressStages()
     ScreensFixture f;
     f.nav.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.nav));
-    f.run(command("ShowProgressDialog",
+    f.run(commandReply("ShowProgressDialog",
                   {{"Title", "Отправка заявления"}, {"Sections", "Проверка данных,Регистрация"}, {"RequestID", "P"}}));
-    f.run(command("SetProgressSection", {{"Index", "0"}, {"RequestID", "P"}}));
+    f.run(commandReply("SetProgressSection", {{"Index", "0"}, {"RequestID", "P"}}));
     QPointer<AlertDialog> dialog;
     QTRY_VERIFY((dialog = qobject_cast<AlertDialog *>(f.nav.topOverlay())));
     f.settle();
@@ -315,7 +293,7 @@ void TestReaderWidgets::progressStages()
 
     QVERIFY(m_bus->listen({QStringLiteral("object:state-changed:selected"), QStringLiteral("object:property-change")}));
     m_bus->clearEvents();
-    f.run(command("SetProgressSection", {{"Index", "1"}, {"RequestID", "P"}}));
+    f.run(commandReply("SetProgressSection", {{"Index", "1"}, {"RequestID", "P"}}));
     QVERIFY(m_bus->waitForEvent([](const atspi::Event &e) {
         return e.sourceName == u"Отмена" && e.type.startsWith(u"object:property-change:accessible-description");
     }));

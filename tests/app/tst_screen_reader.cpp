@@ -7,8 +7,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
 #include "form_widgets/form_field_widget/row_list_view.h"
 #include "support/atspi_tree.h"
 #include "support/test_env.h"
@@ -47,9 +45,9 @@ void TestScreenReader::initTestCase()
 {
     initTestEnvironment();
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    m_bus = std::make_unique<atspi::Reader>();
-    QVERIFY2(m_bus->isReady(), qPrintable(m_bus->error()));
-    QVERIFY(m_bus->attach(getpid()));
+    QString why;
+    m_bus = atspi::readThisProcess(&why);
+    QVERIFY2(m_bus, qPrintable(why));
 }
 
 // The reader's own check: plain Qt widgets read back with their role, name,

@@ -21,8 +21,10 @@
 #include "data_parsers/logger.h"
 #include "form_widgets/section_placeholder.h"
 #include "json_models/button_model.h"
+#include "json_models/form_elements/form_label.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
+#include "models/form_sections.h"
 #include "models/load_model.h"
 #include "support/fake_server.h"
 #include "support/test_env.h"
@@ -165,6 +167,56 @@ inline QByteArray commandReply(const QByteArray &token, const QJsonObject &param
     o.insert(QStringLiteral("Token"), QString::fromUtf8(token));
     o.insert(QStringLiteral("Params"), params);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// A modal form with the required properties, its path "modal/1", and these
+// elements; without any, one label "Модальная форма".
+inline QJsonObject modalFormObject(const QJsonObject &elements = {}, const QString &height = QStringLiteral("300"))
+{
+    QJsonObject form{{QStringLiteral("Font-name"), QStringLiteral("PTSans")},
+                     {QStringLiteral("Font-size"), QStringLiteral("12")},
+                     {QStringLiteral("Font-style"), QString()},
+                     {QStringLiteral("Font-color"), QString()},
+                     {QStringLiteral("Back-color"), QString()},
+                     {QStringLiteral("Anchors"), QStringLiteral("лево,верх")},
+                     {QStringLiteral("OnOpen"), QString()},
+                     {QStringLiteral("Left"), QStringLiteral("0")},
+                     {QStringLiteral("Top"), QStringLiteral("0")},
+                     {QStringLiteral("Width"), QStringLiteral("410")},
+                     {QStringLiteral("Height"), height},
+                     {QStringLiteral("Path"), QStringLiteral("modal/1")}};
+    if (elements.isEmpty())
+        form[QStringLiteral("L")] = QJsonObject{{QStringLiteral("Type"), QStringLiteral("TLabel")},
+                                                {QStringLiteral("Left"), QStringLiteral("10")},
+                                                {QStringLiteral("Top"), QStringLiteral("10")},
+                                                {QStringLiteral("Width"), QStringLiteral("300")},
+                                                {QStringLiteral("Height"), QStringLiteral("20")},
+                                                {QStringLiteral("Text"), QStringLiteral("Модальная форма")}};
+    for (auto it = elements.begin(); it != elements.end(); ++it)
+        form[it.key()] = it.value();
+    return form;
+}
+
+// "ExecuteModalDialog" with three buttons and this form.
+inline QByteArray modalDialogReply(const QString &requestID, const QJsonObject &form = modalFormObject(),
+                                   const QString &caption = QStringLiteral("Выбор"))
+{
+    const QJsonObject params{{QStringLiteral("Buttons"), QStringLiteral("3")},
+                             {QStringLiteral("RequestID"), requestID},
+                             {QStringLiteral("Caption"), caption}};
+    const QJsonObject o{{QStringLiteral("Token"), QStringLiteral("ExecuteModalDialog")},
+                        {QStringLiteral("Params"), params},
+                        {QStringLiteral("jsonData"), QJsonObject{{QStringLiteral("Form"), form}}}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// A label of the section tapped: its element event, as the form sends it.
+inline QCoro::Task<> labelTapped(FormModel &m, QString name, QString section)
+{
+    const QString tag = QStringLiteral("0");
+    const FLabel element;
+    const QString checked = QStringLiteral("2");
+    co_await m.sections().elementEvent(name, section, tag, element, checked, std::nullopt, nullptr);
 }
 
 inline QJsonObject jsonOf(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }

@@ -56,21 +56,9 @@ QByteArray command(const QString &token, const QJsonObject &params, const QJsonO
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject modalForm(const QString &height = "300")
-{
-    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
-                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
-                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
-                     {"Width", "410"},        {"Height", height},  {"Path", "modal/1"}};
-    form["L"] = QJsonObject{{"Type", "TLabel"}, {"Left", "10"},   {"Top", "10"},
-                            {"Width", "300"},   {"Height", "20"}, {"Text", "Модальная форма"}};
-    return form;
-}
-
 QByteArray modalCommand(const QString &requestID, const QString &height = "300")
 {
-    return command("ExecuteModalDialog", {{"Buttons", "3"}, {"RequestID", requestID}, {"Caption", "Выбор"}},
-                   {{"jsonData", QJsonObject{{"Form", modalForm(height)}}}});
+    return modalDialogReply(requestID, modalFormObject({}, height));
 }
 
 
@@ -328,7 +316,7 @@ void TestCommands::modalFormClosedByResultButton()
     s.iD = "S1";
     s.name = "Отпуска";
     f.app.authorization().sections = {s};
-    QJsonObject sectionForm = modalForm("600");
+    QJsonObject sectionForm = modalFormObject({}, "600");
     sectionForm.remove("Path");
     f.remote.queue(
         "/mobile~forms/GetSectionForm",

@@ -87,15 +87,7 @@ QCoro::Task<> askAndLetGo(HttpClient client, QUrl url, HttpCancelPtr token,
     *out = co_await httpSend(std::move(client), method, url, none, noBody, token);
 }
 
-QCoro::Task<> elementEvent(FormModel &m)
-{
-    const QString name = QStringLiteral("B");
-    const QString section = QStringLiteral("S");
-    const QString tag = QStringLiteral("0");
-    const FLabel element;
-    const QString checked = QStringLiteral("2");
-    co_await m.sections().elementEvent(name, section, tag, element, checked, std::nullopt, nullptr);
-}
+QCoro::Task<> elementEvent(FormModel &m) { return labelTapped(m, QStringLiteral("B"), QStringLiteral("S")); }
 
 } // namespace
 

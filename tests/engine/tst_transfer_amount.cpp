@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <QCoroTask>
+#include <functional>
 
-#include <unistd.h>
+#include <QCoroTask>
 
 #include "app/main_window.h"
 #include "engine_fixture.h"
@@ -139,6 +139,30 @@ bool grows(const QStringList &texts)
     return texts.size() >= 2;
 }
 
+// The texts an amount shows, each change once in the order it came, read
+// every 20 ms until stop().
+class AmountTexts {
+public:
+    explicit AmountTexts(std::function<BusyAmount *()> amount)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this, amount] {
+            const BusyAmount *a = amount();
+            if (a->isVisible() && (m_texts.isEmpty() || m_texts.last() != a->text()))
+                m_texts << a->text();
+        });
+        m_timer.start(20);
+    }
+    QStringList stop()
+    {
+        m_timer.stop();
+        return m_texts;
+    }
+
+private:
+    QTimer m_timer;
+    QStringList m_texts;
+};
+
 // A signature's reply whose document is bytes long (in Base64).
 QByteArray signReply(qint64 bytes)
 {
@@ -176,9 +200,9 @@ private:
 void TestTransferAmount::initTestCase()
 {
     initTestEnvironment();
-    m_bus = std::make_unique<atspi::Reader>();
-    QVERIFY2(m_bus->isReady(), qPrintable(m_bus->error()));
-    QVERIFY(m_bus->attach(getpid()));
+    QString why;
+    m_bus = atspi::readThisProcess(&why);
+    QVERIFY2(m_bus, qPrintable(why));
 }
 
 void TestTransferAmount::amountTexts_data()
@@ -383,20 +407,13 @@ void TestTransferAmount::sectionFormShowsItsAmount()
     slow.trickleBytes = 64 * 1024;
     slow.trickleEveryMs = 60;
     f.remote.queue("/mobile~forms/GetSectionForm", slow);
-    QStringList amounts;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
-        BusyAmount *a = f.page->loadingAmount();
-        if (a->isVisible() && (amounts.isEmpty() || amounts.last() != a->text()))
-            amounts << a->text();
-    });
-    sampler.start(20);
+    AmountTexts amounts([&] { return f.page->loadingAmount(); });
     f.page->refreshButton()->click();
     QVERIFY(f.page->loadingIndicator()->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return !f.page->loadingIndicator()->isVisible(); }, kStepBoundMs));
-    sampler.stop();
-    QVERIFY2(grows(amounts), qPrintable(amounts.join(u" | ")));
-    for (const QString &a : amounts)
+    const QStringList seen = amounts.stop();
+    QVERIFY2(grows(seen), qPrintable(seen.join(u" | ")));
+    for (const QString &a : seen)
         QVERIFY2(a.startsWith(u"Получено ") && a.endsWith(u" из 3,0 МБ"), qPrintable(a));
     QVERIFY(!f.page->loadingAmount()->isVisible());
     QCOMPARE(f.page->loadingIndicator()->accessibleName(), QStringLiteral("Загрузка"));
@@ -409,18 +426,7 @@ void TestTransferAmount::modalPageShowsItsAmount()
 {
     AmountFixture f;
     FormModel &m = f.app.form();
-    QJsonObject form{{"Font-name", "PTSans"}, {"Font-size", "12"}, {"Font-style", ""},
-                     {"Font-color", ""},      {"Back-color", ""},  {"Anchors", "лево,верх"},
-                     {"OnOpen", ""},          {"Left", "0"},       {"Top", "0"},
-                     {"Width", "410"},        {"Height", "300"},   {"Path", "modal/1"}};
-    form["L"] = QJsonObject{{"Type", "TLabel"}, {"Left", "10"},   {"Top", "10"},
-                            {"Width", "300"},   {"Height", "20"}, {"Text", "Модальная форма"}};
-    const QByteArray modal =
-        QJsonDocument(QJsonObject{{"Token", "ExecuteModalDialog"},
-                                  {"Params", QJsonObject{{"Buttons", "3"}, {"RequestID", "M1"}, {"Caption", "Выбор"}}},
-                                  {"jsonData", QJsonObject{{"Form", form}}}})
-            .toJson(QJsonDocument::Compact);
-    auto decoded = decodeReply(modal);
+    auto decoded = decodeReply(modalDialogReply("M1"));
     QVERIFY2(decoded.ok(), qPrintable(decoded.ok() ? QString() : decoded.error()));
     QVERIFY(finishWithin(m.tokenEvent(decoded.value(), f.page)));
     auto *page = qobject_cast<ModalDialog *>(f.nav->topPage());
@@ -437,20 +443,13 @@ void TestTransferAmount::modalPageShowsItsAmount()
     slow.trickleBytes = 64 * 1024;
     slow.trickleEveryMs = 40;
     f.remote.queue("/mobile~project/ResumeRequest", slow);
-    QStringList amounts;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, &sampler, [&] {
-        BusyAmount *a = page->busyAmount();
-        if (a->isVisible() && (amounts.isEmpty() || amounts.last() != a->text()))
-            amounts << a->text();
-    });
-    sampler.start(20);
+    AmountTexts amounts([&] { return page->busyAmount(); });
     m.postResumeRequest(QStringLiteral("1"), QStringLiteral("Result"), QStringLiteral("M1"), {}, page);
     QVERIFY(page->busyIndicator()->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return signAsked; }, kStepBoundMs));
-    sampler.stop();
-    QVERIFY2(grows(amounts), qPrintable(amounts.join(u" | ")));
-    for (const QString &a : amounts)
+    const QStringList seen = amounts.stop();
+    QVERIFY2(grows(seen), qPrintable(seen.join(u" | ")));
+    for (const QString &a : seen)
         QVERIFY2(a.startsWith(u"Получено ") && a.endsWith(u" из 4,0 МБ"), qPrintable(a));
     QTRY_VERIFY(!page->busyIndicator()->isVisible());
     QVERIFY(!page->busyAmount()->isVisible());

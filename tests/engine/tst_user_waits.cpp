@@ -54,15 +54,7 @@ struct WaitsFixture {
 
 using Action = std::function<QCoro::Task<>(FormModel &)>;
 
-QCoro::Task<> elementEvent(FormModel &m)
-{
-    const QString name = QStringLiteral("Send");
-    const QString section = QStringLiteral("S1");
-    const QString tag = QStringLiteral("0");
-    const FLabel element;
-    const QString checked = QStringLiteral("2");
-    co_await m.sections().elementEvent(name, section, tag, element, checked, std::nullopt, nullptr);
-}
+QCoro::Task<> elementEvent(FormModel &m) { return labelTapped(m, QStringLiteral("Send"), QStringLiteral("S1")); }
 
 QCoro::Task<> popupEvent(FormModel &m)
 {

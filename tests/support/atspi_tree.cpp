@@ -429,6 +429,23 @@ Reader::~Reader()
         g_main_context_unref(d->context);
 }
 
+std::unique_ptr<Reader> readThisProcess(QString *error)
+{
+    auto reader = std::make_unique<Reader>();
+    QString why;
+    if (!reader->isReady())
+        why = reader->error();
+    else if (!reader->attach(QCoreApplication::applicationPid()))
+        why = QStringLiteral("the application is not on the bus");
+    else if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+        why = QStringLiteral("accessibility stays off");
+    if (why.isEmpty())
+        return reader;
+    if (error)
+        *error = why;
+    return nullptr;
+}
+
 bool Reader::isReady() const { return d->ready; }
 QString Reader::error() const { return d->error; }
 

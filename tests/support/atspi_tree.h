@@ -70,6 +70,11 @@ struct Event {
 
 bool startDisplay(QString *error = nullptr);
 
+class Reader;
+// A reader of the client in this process, attached, with Qt's accessibility
+// on; nothing when that failed, and why in *error.
+std::unique_ptr<Reader> readThisProcess(QString *error);
+
 class Reader {
 public:
     Reader();
