@@ -4,11 +4,14 @@
 
 #include "stalls/stall_meter.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
 #include <QCoroTask>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "form_widgets/form_widget_factory.h"
@@ -33,13 +36,18 @@ QByteArray labelsReply(int labels)
                    R"(","Width":"380","Height":"20","Text":"Строка )" + n + R"( формы"})";
     }
     return R"({"Name":"B","Form":{"Type":"TForm","Name":"big","Width":"410","Height":")" +
-           QByteArray::number(40 + qint64(labels) * 24) + R"(","Left":"0","Top":"0",)" + entries + "}}";
+           QByteArray::number(40 + qint64(labels) * 24) +
+           R"(","Left":"0","Top":"0","Font-name":"PT Sans","Font-size":"12","Font-style":"","Font-color":"",)"
+           R"("Back-color":"","Anchors":"лево,верх","OnOpen":"",)" +
+           entries + "}}";
 }
 
 // The road of a form reply: decoded off the UI thread, then handed to the command interpreter.
 QCoro::Task<> formRoad(FormModel *form, QByteArray bytes, bool *done)
 {
     Result<ButtonModel> decoded = co_await decodeReplyInBackground(std::move(bytes));
+    if (!decoded.ok())
+        std::fprintf(stderr, "form reply not decoded: %s\n", qPrintable(decoded.error()));
     if (decoded.ok()) {
         ButtonModel reply = std::move(decoded).value();
         co_await form->tokenEvent(std::move(reply), nullptr);
@@ -61,7 +69,12 @@ StallResult bigFormRow(int labels, bool refused)
         nav->show();
         FormModel &form = context->form();
         form.sections().sectionID = QStringLiteral("S1");
+        QElapsedTimer rebuild;
+        double rebuildMs = 0;
+        QObject::connect(&form.sections(), &FormSections::changed, [&] { rebuild.start(); });
         QPointer<FormSection> page = new FormSection(context.get(), 0);
+        QObject::connect(&form.sections(), &FormSections::changed,
+                         [&] { rebuildMs = std::max(rebuildMs, double(rebuild.nsecsElapsed()) / 1e6); });
         nav->pushPage(page);
         QByteArray bytes = labelsReply(labels);
         StallMeter meter;
@@ -74,7 +87,7 @@ StallResult bigFormRow(int labels, bool refused)
         const WidgetListPtr shown = form.sections().sectionWidgets;
         const int made = shown ? shown->size() : 0;
         result.longestMs = meter.stop();
-        result.note = QStringLiteral("widgets=%1").arg(made);
+        result.note = QStringLiteral("widgets=%1 page_rebuild_ms=%2").arg(made).arg(rebuildMs, 0, 'f', 1);
         if (!finished)
             result.failure = QStringLiteral("the form road did not end");
         else if (refused ? made != 0 : made != labels)
