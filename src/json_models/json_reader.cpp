@@ -5,6 +5,10 @@
 #include <simdjson.h>
 
 #include "data_parsers/logger.h"
+#include "json_models/json_padding.h"
+
+static_assert(kJsonPadding >= qsizetype(simdjson::SIMDJSON_PADDING),
+              "the reply buffers' spare bytes cover simdjson's padding");
 
 namespace {
 QString fromView(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
@@ -65,7 +69,9 @@ std::shared_ptr<JsonDocument> JsonDocument::parse(const QByteArray &bytes)
     std::shared_ptr<JsonDocument> doc(new JsonDocument);
     doc->m_state = borrowState();
     doc->m_state->texts.reset(size_t(bytes.size()));
-    auto result = doc->m_state->parser.parse(bytes.constData(), size_t(bytes.size()), true);
+    // Bytes with the parser's padding behind them are read in place; others
+    // are copied into the parser's own padded buffer first.
+    auto result = doc->m_state->parser.parse(bytes.constData(), size_t(bytes.size()), !hasJsonPadding(bytes));
     if (result.error() != simdjson::SUCCESS) {
         doc->m_state->reason = QStringLiteral("JSON: ") + QString::fromUtf8(simdjson::error_message(result.error()));
         logger().e(doc->m_state->reason);

@@ -20,7 +20,9 @@ class JsonValue;
 
 class JsonDocument final {
 public:
-    // Parses a copy of the bytes. On failure ok() is false and error() tells why.
+    // Parses the bytes, in place when they carry the padding of json_padding.h
+    // (a copy otherwise). The document keeps nothing of the bytes: they may go
+    // once this returns. On failure ok() is false and error() tells why.
     static std::shared_ptr<JsonDocument> parse(const QByteArray &bytes);
 
     bool ok() const { return m_state->reason.isEmpty(); }

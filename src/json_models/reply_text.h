@@ -26,6 +26,25 @@ public:
         return t;
     }
 
+    // A reply kept for a reader who may never look (the developer drawer):
+    // shared as fromUtf8() up to bound bytes; a longer one keeps only its
+    // first bound bytes (whole characters) and says how long it was, so a big
+    // reply's bytes go once it has been read.
+    static ReplyText headOf(const QByteArray &utf8, qsizetype bound = kHeadBound)
+    {
+        if (utf8.size() <= bound)
+            return fromUtf8(utf8);
+        qsizetype cut = bound;
+        while (cut > 0 && (uchar(utf8.at(cut)) & 0xC0) == 0x80)
+            --cut; // not inside a character
+        ReplyText t;
+        t.m_utf8 = utf8.first(cut);
+        t.m_utf8 += QStringLiteral("\n… (показаны первые %1 байт ответа из %2)").arg(cut).arg(utf8.size()).toUtf8();
+        t.m_isUtf8 = true;
+        return t;
+    }
+    static constexpr qsizetype kHeadBound = qsizetype(1) << 20;
+
     QString toString() const { return m_isUtf8 ? QString::fromUtf8(m_utf8) : m_text; }
     operator QString() const { return toString(); }
     bool isEmpty() const { return m_isUtf8 ? m_utf8.isEmpty() : m_text.isEmpty(); }

@@ -11,6 +11,7 @@
 #include "data_parsers/logger.h"
 #include "data_parsers/result.h"
 #include "models/stored_records.h"
+#include "json_models/json_background.h"
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
 #include "models/param_model.h"
@@ -43,15 +44,58 @@ HttpHeaders routingHeaders(const QString &routing, const QString &guid, bool wit
     return headers;
 }
 
-// Parses a reply body that must be a JSON object; a failure otherwise.
-Result<std::shared_ptr<JsonDocument>> parseObject(const QByteArray &body)
+// Parses a reply body that must be a JSON object, off the UI thread; a failure otherwise.
+QCoro::Task<Result<std::shared_ptr<JsonDocument>>> parseObject(QByteArray body)
 {
-    auto doc = JsonDocument::parse(body);
-    if (!doc->ok())
-        return Failure{doc->error()};
-    if (!doc->root().isObject())
+    using Parsed = std::shared_ptr<JsonDocument>;
+    auto parse = [](const JsonDocument &doc) -> Result<Parsed> {
+        if (!doc.root().isObject())
+            return Failure{QStringLiteral("reply is not a JSON object")};
+        // The document stays whole: a copy shares its state.
+        return Parsed(new JsonDocument(doc));
+    };
+    Result<Parsed> parsed = co_await readJsonInBackground<Parsed>(std::move(body), std::move(parse));
+    co_return parsed;
+}
+
+// The region list: the version the list asks for and the regions with a
+// usable web address, or why its entries did not read.
+struct RegionList {
+    QString appVersion;
+    QList<Region> regions;
+    QString entriesFailure;
+};
+
+Result<RegionList> readRegionList(const JsonDocument &doc)
+{
+    const JsonValue root = doc.root();
+    if (!root.isObject())
         return Failure{QStringLiteral("reply is not a JSON object")};
-    return doc;
+    RegionList out;
+    out.appVersion = root.text("app_version");
+    const JsonValue list = root["regions"];
+    if (!doc.ok())
+        return Failure{doc.error()};
+    if (!list.isArray())
+        return Failure{QStringLiteral("regions is not a list")};
+    list.forEachElement([&](const JsonValue &e) {
+        if (!e.isObject()) {
+            e.fail(QStringLiteral("region is not an object"));
+            return;
+        }
+        Region r = Region::fromJson(e);
+        // Only regions with a usable web address get a card.
+        const QUrl host(r.host, QUrl::StrictMode);
+        if (host.isValid() && (host.scheme() == u"http" || host.scheme() == u"https") && !host.host().isEmpty())
+            out.regions.append(std::move(r));
+        else
+            logger().e(QStringLiteral("region without a web address left out: ") + r.name);
+    });
+    if (!doc.ok()) {
+        out.regions.clear();
+        out.entriesFailure = doc.error();
+    }
+    return out;
 }
 
 // "error"."content" of an enter reply, "" when there is none.
@@ -235,45 +279,25 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
     const HttpClient client = regionListClient();
     const QByteArray method = "GET";
     const HttpHeaders headers = jsonContentType();
-    const HttpResult reply = co_await httpSend(client, method, address, headers);
+    HttpResult reply = co_await httpSend(client, method, address, headers);
     if (!self)
         co_return;
     QString why = reply.error;
     if (reply.replied) {
-        if (const auto parsed = parseObject(reply.body); !parsed) {
-            why = parsed.error();
+        QByteArray bytes = std::move(reply.body);
+        Result<RegionList> read = co_await readJsonInBackground<RegionList>(std::move(bytes), readRegionList);
+        if (!self)
+            co_return;
+        if (!read) {
+            why = read.error();
         } else {
-            const std::shared_ptr<JsonDocument> &doc = parsed.value();
-            const JsonValue root = doc->root();
-            const QString expected = root.text("app_version");
-            const JsonValue list = root["regions"];
-            if (!doc->ok()) {
-                why = doc->error();
-            } else if (!list.isArray()) {
-                why = QStringLiteral("regions is not a list");
-            } else {
-                appVersion = QCoreApplication::applicationVersion();
-                versionOk = appVersion == expected || expected == u"any";
-                QList<Region> read;
-                list.forEachElement([&](const JsonValue &e) {
-                    if (!e.isObject()) {
-                        e.fail(QStringLiteral("region is not an object"));
-                        return;
-                    }
-                    Region r = Region::fromJson(e);
-                    // Only regions with a usable web address get a card.
-                    const QUrl host(r.host, QUrl::StrictMode);
-                    if (host.isValid() && (host.scheme() == u"http" || host.scheme() == u"https") &&
-                        !host.host().isEmpty())
-                        read.append(r);
-                    else
-                        logger().e(QStringLiteral("region without a web address left out: ") + r.name);
-                });
-                if (doc->ok())
-                    regions = read;
-                else
-                    why = doc->error();
-            }
+            appVersion = QCoreApplication::applicationVersion();
+            versionOk = appVersion == read->appVersion || read->appVersion == u"any";
+            if (read->entriesFailure.isEmpty()) {
+                releaseInBackground(regions);
+                regions = std::move(read->regions);
+            } else
+                why = read->entriesFailure;
         }
     }
     // A refused certificate or a refusing proxy is not a connection to check: it is named.
@@ -344,8 +368,13 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
         co_return;
     }
     if (reply.replied) {
-        logger().i(QStringLiteral("Get token: ") + reply.text());
-        if (const auto parsed = parseObject(reply.body); !parsed) {
+        if (Logger::writes())
+            logger().i(QStringLiteral("Get token: ") + reply.text());
+        const QByteArray replyBytes = reply.body;
+        const Result<std::shared_ptr<JsonDocument>> parsed = co_await parseObject(replyBytes);
+        if (!self || cancelledSince(run))
+            co_return;
+        if (!parsed) {
             why = parsed.error();
         } else {
             const std::shared_ptr<JsonDocument> &doc = parsed.value();
@@ -426,7 +455,11 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     if (!self || cancelledSince(run))
         co_return;
     if (reply.replied && reply.status == 200) {
-        if (const auto parsed = parseObject(reply.body)) {
+        const QByteArray replyBytes = reply.body;
+        const Result<std::shared_ptr<JsonDocument>> parsed = co_await parseObject(replyBytes);
+        if (!self || cancelledSince(run))
+            co_return;
+        if (parsed) {
             const std::shared_ptr<JsonDocument> &doc = parsed.value();
             const QString text = enterError(doc->root());
             if (!text.isEmpty())
@@ -520,7 +553,11 @@ QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInf
         co_return false;
     QString why = reply.error;
     if (reply.replied) {
-        if (const auto parsed = parseObject(reply.body); !parsed) {
+        const QByteArray replyBytes = reply.body;
+        const Result<std::shared_ptr<JsonDocument>> parsed = co_await parseObject(replyBytes);
+        if (!self || cancelledSince(run))
+            co_return false;
+        if (!parsed) {
             why = parsed.error();
         } else {
             const std::shared_ptr<JsonDocument> &doc = parsed.value();
@@ -557,7 +594,11 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
         co_return false;
     QString why = reply.error;
     if (reply.replied) {
-        if (const auto parsed = parseObject(reply.body); !parsed) {
+        const QByteArray replyBytes = reply.body;
+        const Result<std::shared_ptr<JsonDocument>> parsed = co_await parseObject(replyBytes);
+        if (!self || cancelledSince(run))
+            co_return false;
+        if (!parsed) {
             why = parsed.error();
         } else {
             const std::shared_ptr<JsonDocument> &doc = parsed.value();
@@ -671,7 +712,10 @@ QCoro::Task<std::optional<QStringList>> AuthorizationModel::fetchList(QByteArray
     QString why = reply.error;
     std::shared_ptr<JsonDocument> doc;
     if (reply.replied) {
-        auto parsed = parseObject(reply.body);
+        const QByteArray replyBytes = reply.body;
+        Result<std::shared_ptr<JsonDocument>> parsed = co_await parseObject(replyBytes);
+        if (!self)
+            co_return std::nullopt;
         if (parsed)
             doc = std::move(parsed).value();
         else
@@ -748,7 +792,11 @@ QCoro::Task<> AuthorizationModel::getUserInfo(QObject *context, User user)
         shown = QString::number(reply.status);
     } else if (reply.replied) {
         shown = kUnreadableReply;
-        if (const auto parsed = parseObject(reply.body); !parsed) {
+        const QByteArray replyBytes = reply.body;
+        const Result<std::shared_ptr<JsonDocument>> parsed = co_await parseObject(replyBytes);
+        if (!self || cancelledSince(run))
+            co_return;
+        if (!parsed) {
             why = parsed.error();
         } else {
             const std::shared_ptr<JsonDocument> &doc = parsed.value();
@@ -807,7 +855,11 @@ QCoro::Task<> AuthorizationModel::sendRequestGet(QObject *context, User user)
         logger().e(QStringLiteral("enter: status ") + QString::number(reply.status));
         showError(ctx, QString::number(reply.status));
     } else {
-        if (const auto parsed = parseObject(reply.body)) {
+        const QByteArray replyBytes = reply.body;
+        const Result<std::shared_ptr<JsonDocument>> parsed = co_await parseObject(replyBytes);
+        if (!self || cancelledSince(run))
+            co_return;
+        if (parsed) {
             const std::shared_ptr<JsonDocument> &doc = parsed.value();
             const QString text = enterError(doc->root());
             if (!text.isEmpty()) {
@@ -912,7 +964,12 @@ QCoro::Task<> AuthorizationModel::pingTick(PingValues values, QPointer<FormModel
     const int hour = now.time().hour() == 0 ? 24 : now.time().hour();
     logger().i(QStringLiteral("ping ") + values.url + u' ' + QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')) +
                now.toString(QStringLiteral(":mm:ss")));
-    const auto parsed = parseObject(reply.body);
+    const QByteArray replyBytes = reply.body;
+    const Result<std::shared_ptr<JsonDocument>> parsed = co_await parseObject(replyBytes);
+    if (!self)
+        co_return;
+    if (form && !form->session().isSession(values))
+        co_return;
     if (!parsed)
         co_return;
     const std::shared_ptr<JsonDocument> &doc = parsed.value();

@@ -213,7 +213,7 @@ QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(
         failed(reply.error());
         co_return std::nullopt;
     }
-    m_session.setLastReply(QString::fromUtf8(reply->body));
+    m_session.setLastReply(ReplyText::headOf(reply->body));
     const auto doc = JsonDocument::parse(reply->body);
     if (!doc->ok() || !doc->root().isObject()) {
         failed(doc->ok() ? u"the reply is not an object"_s : doc->error());

@@ -10,21 +10,47 @@
 
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
+#include "json_models/json_background.h"
 #include "json_models/json_reader.h"
 #include "models/form_hooks.h"
 #include "models/form_session.h"
 
 namespace {
 // The tree of a table or group tree reply; nothing when the reply is unreadable.
-Result<TreeListModel> readTree(const QByteArray &body)
+Result<TreeListModel> readTree(const JsonDocument &doc)
 {
-    const auto doc = JsonDocument::parse(body);
-    if (doc->ok()) {
-        TreeListModel model = TreeListModel::fromJson(doc->root());
-        if (doc->ok())
-            return model;
+    TreeListModel model = TreeListModel::fromJson(doc.root());
+    if (doc.ok())
+        return model;
+    return Failure{doc.error()};
+}
+
+// rows with children put in at at.
+void insertRows(QList<TreeItems> &rows, qsizetype at, QList<TreeItems> children)
+{
+    if (children.size() < 64) {
+        for (qsizetype i = 0; i < children.size(); ++i)
+            rows.insert(at + i, std::move(children[i]));
+        return;
     }
-    return Failure{doc->error()};
+    // One pass rather than a move of the rows below for each child.
+    QList<TreeItems> joined;
+    joined.reserve(rows.size() + children.size());
+    for (qsizetype i = 0; i < at; ++i)
+        joined.append(std::move(rows[i]));
+    for (TreeItems &child : children)
+        joined.append(std::move(child));
+    for (qsizetype i = at; i < rows.size(); ++i)
+        joined.append(std::move(rows[i]));
+    rows.swap(joined);
+}
+
+void appendRows(QList<TreeItems> &rows, QList<TreeItems> more)
+{
+    if (rows.isEmpty())
+        rows = std::move(more);
+    else
+        rows.append(std::move(more));
 }
 } // namespace
 
@@ -40,7 +66,7 @@ void FormDataSets::markExpanded(const QString &rowID)
 
 void FormDataSets::reset()
 {
-    treeRows.clear();
+    releaseInBackground(treeRows);
     treeExpanded.clear();
     ++m_treeSerial;
 }
@@ -59,15 +85,18 @@ QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
     const QByteArray method = "POST";
     const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/HandleTable?");
     const FormSession::Headers headers = m_session.requestHeaders(own);
-    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers, body);
+    FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers, body);
     if (!self)
         co_return false;
     QString error = reply.error();
     if (reply.ok()) {
-        m_session.setLastReply(QString::fromUtf8(reply->body));
-        const Result<TreeListModel> tree = readTree(reply->body);
+        m_session.setLastReply(ReplyText::headOf(reply->body));
+        QByteArray bytes = std::move(reply->body);
+        Result<TreeListModel> tree = co_await readJsonInBackground<TreeListModel>(std::move(bytes), readTree);
+        if (!self)
+            co_return false;
         if (tree) {
-            treeRows.append(tree->tree.treeItems);
+            appendRows(treeRows, std::move(tree->tree.treeItems));
             emit changed();
             co_return true;
         }
@@ -96,7 +125,7 @@ QCoro::Task<bool> FormDataSets::getTableLayout(QString path)
         m_session.setLastReply(reply.error());
         co_return false;
     }
-    m_session.setLastReply(QString::fromUtf8(reply->body));
+    m_session.setLastReply(ReplyText::headOf(reply->body));
     emit changed();
     co_return true;
 }
@@ -116,22 +145,25 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
     const QByteArray method = "GET";
     const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/GetGroupTree?");
     const FormSession::Headers headers = m_session.requestHeaders(own);
-    const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers);
+    FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers);
     if (!self)
         co_return false;
     QString error = reply.error();
     if (reply.ok()) {
-        m_session.setLastReply(QString::fromUtf8(reply->body));
-        const Result<TreeListModel> read = readTree(reply->body);
+        m_session.setLastReply(ReplyText::headOf(reply->body));
+        QByteArray bytes = std::move(reply->body);
+        Result<TreeListModel> read = co_await readJsonInBackground<TreeListModel>(std::move(bytes), readTree);
+        if (!self)
+            co_return false;
         if (read) {
             if (tree != m_treeSerial) {
                 // The tree it belongs to has been replaced.
                 logger().i(QStringLiteral("GetGroupTree: reply for a closed tree dropped"));
                 co_return false;
             }
-            const QList<TreeItems> &children = read->tree.treeItems;
+            QList<TreeItems> &children = read->tree.treeItems;
             if (!groupID) {
-                treeRows.append(children);
+                appendRows(treeRows, std::move(children));
             } else {
                 // Rows above may have moved while the reply was on its way.
                 int at = rowIndex;
@@ -147,8 +179,7 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
                     logger().e(QStringLiteral("GetGroupTree: no row for the group ") + *groupID);
                     co_return false;
                 }
-                for (int i = 0; i < children.size(); ++i)
-                    treeRows.insert(at + 1 + i, children.at(i));
+                insertRows(treeRows, at + 1, std::move(children));
             }
             emit changed();
             co_return true;

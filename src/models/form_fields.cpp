@@ -4,6 +4,7 @@
 
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
+#include "json_models/json_background.h"
 #include "json_models/json_reader.h"
 #include "json_models/params_items.h"
 
@@ -14,9 +15,8 @@ const QString kDateRangeClass = QStringLiteral("{3D16C8B0-9C78-474C-9D3D-10112A3
 const QString kGone = QStringLiteral("model gone");
 
 // The parsed body, or why it could not be read.
-Result<std::shared_ptr<JsonDocument>> parsed(const QByteArray &body)
+Result<std::shared_ptr<JsonDocument>> parsed(std::shared_ptr<JsonDocument> doc)
 {
-    auto doc = JsonDocument::parse(body);
     if (!doc->ok())
         return Failure{QStringLiteral("Ответ сервера не разобран: ") + doc->error()};
     return doc;
@@ -164,9 +164,13 @@ QCoro::Task<Result<std::shared_ptr<JsonDocument>>> FormFields::fieldRequest(QByt
         co_return Failure{kGone};
     QString error = reply.error();
     if (reply.ok()) {
-        Result<std::shared_ptr<JsonDocument>> document = parsed(reply->body);
+        const QByteArray bytes = reply->body;
+        std::shared_ptr<JsonDocument> read = co_await parseJsonInBackground(bytes);
+        if (!self)
+            co_return Failure{kGone};
+        Result<std::shared_ptr<JsonDocument>> document = parsed(std::move(read));
         if (document) {
-            m_session.setLastReply(QString::fromUtf8(reply->body));
+            m_session.setLastReply(ReplyText::headOf(reply->body));
             co_return document;
         }
         error = document.error();

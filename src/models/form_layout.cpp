@@ -2,10 +2,14 @@
 
 #include "models/form_layout.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 
+#include <QCoroTimer>
+
 #include <algorithm>
+#include <chrono>
 
 #include "data_parsers/logger.h"
 #include "json_models/personal_account_model.h"
@@ -47,6 +51,7 @@ struct Run {
     double right = 0;
     QString error;
     QSet<const char *> skipped; // kinds without a widget, logged once per run
+    qsizetype started = 0;      // elements of this level begun
 
     bool failed() const { return !error.isEmpty(); }
 
@@ -92,6 +97,79 @@ struct Run {
     }
 };
 
+// Elements of the container and everything nested in it, counted until past limit.
+template <class C>
+qsizetype elementCount(const C &container, qsizetype limit)
+{
+    qsizetype n = container.shape.size() + container.label.size() + container.image.size() +
+                  container.sectionCheckBox.size() + container.radioButton.size() + container.sectionEditor.size() +
+                  container.sectionPanel.size() + container.tabbedPages.size() + container.categoryPanelGroup.size() +
+                  container.gradientPanel.size() + container.memo.size() + container.button.size();
+    for (const FTabbedPages &e : container.tabbedPages)
+        for (const FTabPagePanel &page : e.tabPagePanel) {
+            if (n > limit)
+                return n;
+            n += elementCount(page, limit - n);
+        }
+    for (const FCategoryPanelGroup &e : container.categoryPanelGroup)
+        for (const FCategoryPanel &panel : e.categoryPanel) {
+            if (n > limit)
+                return n;
+            n += elementCount(panel, limit - n);
+        }
+    for (const FGradientPanel &e : container.gradientPanel) {
+        if (n > limit)
+            return n;
+        n += elementCount(e, limit - n);
+    }
+    return n;
+}
+
+// The elements from..to of the form in layout order, as a form of their own
+// (with the form's type and anchors, which the layout of its elements reads).
+PAForm partOf(const PAForm &form, qsizetype from, qsizetype to)
+{
+    PAForm part;
+    part.type = form.type;
+    part.anchors = form.anchors;
+    qsizetype at = 0;
+    auto take = [&](const auto &list, auto &into) {
+        const qsizetype n = list.size();
+        const qsizetype a = std::clamp<qsizetype>(from - at, 0, n);
+        const qsizetype b = std::clamp<qsizetype>(to - at, 0, n);
+        if (a < b)
+            into = list.mid(a, b - a);
+        at += n;
+    };
+    take(form.shape, part.shape);
+    take(form.label, part.label);
+    take(form.image, part.image);
+    take(form.sectionCheckBox, part.sectionCheckBox);
+    take(form.radioButton, part.radioButton);
+    take(form.sectionEditor, part.sectionEditor);
+    take(form.sectionPanel, part.sectionPanel);
+    take(form.tabbedPages, part.tabbedPages);
+    take(form.categoryPanelGroup, part.categoryPanelGroup);
+    take(form.gradientPanel, part.gradientPanel);
+    take(form.memo, part.memo);
+    take(form.button, part.button);
+    return part;
+}
+
+// Elements made between two looks at the clock; the time one UI step spends
+// making widgets before the event loop turns, and the most elements it makes
+// however fast they come.
+constexpr qsizetype kSliceElements = 32;
+constexpr qint64 kStepMs = 15;
+constexpr qsizetype kStepElements = 1024;
+
+QString refusalOf(const PAForm &form)
+{
+    if (elementCount(form, FormLayout::kMaxFormElements) > FormLayout::kMaxFormElements)
+        return QStringLiteral("форма слишком велика: больше %1 элементов").arg(FormLayout::kMaxFormElements);
+    return QString();
+}
+
 } // namespace
 
 FormLayout::FormLayout(FormSession &session, FormFields &fields, QObject *parent)
@@ -131,7 +209,7 @@ LayoutResult FormLayout::layOutLater(C &container, const WidgetListPtr &target, 
 
 template <class C>
 LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
-                                double formWidth, LayoutPass pass)
+                                double formWidth, LayoutPass pass, qsizetype *whole)
 {
     const bool records = pass != LayoutPass::Make;
     const bool makes = pass != LayoutPass::Record;
@@ -142,30 +220,36 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
     const ElementWidgetFactory::TargetScope targetScope(factory, target.get());
     AppContext *ctx = m_session.context();
     auto done = [&]() -> LayoutResult {
+        if (whole)
+            *whole = run.failed() ? run.started - 1 : run.started;
         if (run.failed())
             return Failure{run.error};
         return LayoutExtent{run.bottom, run.right};
     };
 
     for (const FShape &e : container.shape) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         if (makes)
             run.append(target, factory.shape(ctx, e, formWidth), "TShape");
     }
     for (const FLabel &e : container.label) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         if (makes)
             run.append(target, factory.label(ctx, e, formWidth, resolveMenu(popupMenus, e.namePopupMenu)), "TLabel");
     }
     for (const FImage &e : container.image) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         if (makes)
             run.append(target, factory.image(ctx, e, formWidth), "TImage");
     }
     for (const FSectionCheckBox &e : container.sectionCheckBox) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         if (records)
@@ -174,6 +258,7 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
             run.append(target, factory.checkBox(ctx, e, formWidth), "TSectionCheckBox");
     }
     for (const FRadioButton &e : container.radioButton) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         if (records)
@@ -182,6 +267,7 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
             run.append(target, factory.radioButton(ctx, e, formWidth), "TRadioButton");
     }
     for (const FSectionEditor &e : container.sectionEditor) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         if (!records) {
@@ -195,6 +281,7 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
             run.append(target, factory.sectionEditor(ctx, e, formWidth), "TSectionEditor");
     }
     for (const FSectionPanel &e : container.sectionPanel) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         if (records)
@@ -203,6 +290,7 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
             run.append(target, factory.sectionPanel(ctx, e, formWidth), "TSectionPanel");
     }
     for (FTabbedPages &e : container.tabbedPages) {
+        ++run.started;
         // Pages in ascending "Index"; equal numbers keep their order.
         QList<std::pair<qint64, FTabPagePanel>> keyed;
         for (const FTabPagePanel &page : e.tabPagePanel) {
@@ -238,6 +326,7 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
             run.append(target, factory.tabbedPages(ctx, e, formWidth, pages), "TTabbedPages");
     }
     for (FCategoryPanelGroup &e : container.categoryPanelGroup) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         QList<WidgetListPtr> panels;
@@ -255,6 +344,7 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
             run.append(target, factory.categoryPanelGroup(ctx, e, formWidth, panels), "TCategoryPanelGroup");
     }
     for (FGradientPanel &e : container.gradientPanel) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         WidgetListPtr content = newWidgetList();
@@ -281,6 +371,7 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
                        "TGradientPanel");
     }
     for (const FMemo &e : container.memo) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         if (makes)
@@ -288,6 +379,7 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
     }
     const QString anchors = anchorsOf(container);
     for (const FButton &e : container.button) {
+        ++run.started;
         if (!run.measure(e))
             return done();
         if (makes)
@@ -300,6 +392,10 @@ LayoutResult FormLayout::layOut(C &container, const WidgetListPtr &target, const
 LayoutResult FormLayout::loadOutPutList(PAForm &container, const WidgetListPtr &target,
                                         const QList<PopupMenu> &popupMenus, double formWidth)
 {
+    // A form past the bound is refused before anything of it is laid out:
+    // its widgets would hold the window for many seconds and a gigabyte.
+    if (const QString refused = refusalOf(container); !refused.isEmpty())
+        return Failure{refused};
     const FormFields::Update update(m_fields);
     return layOut(container, target, popupMenus, formWidth);
 }
@@ -323,4 +419,36 @@ LayoutResult FormLayout::loadOutPutList(FGradientPanel &container, const WidgetL
 {
     const FormFields::Update update(m_fields);
     return layOut(container, target, popupMenus, formWidth);
+}
+
+LayoutResult FormLayout::recordForm(PAForm &form, const WidgetListPtr &target, const QList<PopupMenu> &popupMenus,
+                                    double formWidth, qsizetype &toMake)
+{
+    toMake = 0;
+    if (const QString refused = refusalOf(form); !refused.isEmpty())
+        return Failure{refused};
+    const FormFields::Update update(m_fields);
+    return layOut(form, target, popupMenus, formWidth, LayoutPass::Record, &toMake);
+}
+
+QCoro::Task<> FormLayout::makeWidgets(PAForm form, WidgetListPtr target, QList<PopupMenu> popupMenus, double formWidth,
+                                      qsizetype count)
+{
+    QPointer<FormLayout> self(this);
+    QElapsedTimer step;
+    step.start();
+    const std::chrono::milliseconds nextTurn(0);
+    qsizetype inStep = 0;
+    for (qsizetype from = 0; from < count; from += kSliceElements, inStep += kSliceElements) {
+        if (step.elapsed() >= kStepMs || inStep >= kStepElements) {
+            co_await QCoro::sleepFor(nextTurn);
+            // Gone, or laid out for nobody (a newer form replaced it).
+            if (!self || target.use_count() == 1)
+                co_return;
+            step.restart();
+            inStep = 0;
+        }
+        PAForm part = partOf(form, from, std::min(from + kSliceElements, count));
+        layOut(part, target, popupMenus, formWidth, LayoutPass::Make);
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "models/form_modals.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include "data_parsers/logger.h"
@@ -30,6 +31,7 @@ std::optional<double> FormModals::takeScrollOffset()
 
 QCoro::Task<> FormModals::buildModalDialog(PersonalAccountModel document)
 {
+    QPointer<FormModals> self(this);
     modalHeight = modalParams.isEmpty() ? parseSize(document.form.height).value_or(0) : modalParams.last().height;
     m_fields.setFormName(document.form.name);
     m_fields.addScrollController(document.form.name);
@@ -38,9 +40,17 @@ QCoro::Task<> FormModals::buildModalDialog(PersonalAccountModel document)
     if (!width) {
         logger().e(QStringLiteral("modal form: width is not a number: \"%1\"").arg(document.form.width));
     } else {
-        const LayoutResult laid = m_layout.loadOutPutList(document.form, modalWidgets, document.form.popupMenu, *width);
+        qsizetype toMake = 0;
+        const LayoutResult laid =
+            m_layout.recordForm(document.form, modalWidgets, document.form.popupMenu, *width, toMake);
         if (!laid.ok())
             logger().e(QStringLiteral("modal form: ") + laid.error());
+        // The widgets of a big form come over several turns of the event loop.
+        const QList<PopupMenu> menus = document.form.popupMenu;
+        const double formWidth = *width;
+        co_await m_layout.makeWidgets(document.form, modalWidgets, menus, formWidth, toMake);
+        if (!self)
+            co_return;
     }
     // The list goes on the stack even after a failed layout, so the two stacks stay in step.
     if (modalStack.size() < modalParams.size())
@@ -116,7 +126,20 @@ QCoro::Task<Result<>> FormModals::layOutModalReply(ButtonModel &reply)
     if (!width)
         co_return Failure{QStringLiteral("ширина формы не число: \"%1\"").arg(form.width)};
     m_session.blocked();
-    const LayoutResult laid = m_layout.loadOutPutList(form, modalWidgets, form.popupMenu, *width);
+    qsizetype toMake = 0;
+    const LayoutResult laid = m_layout.recordForm(form, modalWidgets, form.popupMenu, *width, toMake);
+    // The widgets of a big form come over several turns of the event loop.
+    QPointer<FormModals> self(this);
+    const WidgetList *laidInto = modalWidgets.get();
+    const QList<PopupMenu> menus = form.popupMenu;
+    const double formWidth = *width;
+    co_await m_layout.makeWidgets(form, modalWidgets, menus, formWidth, toMake);
+    if (!self)
+        co_return Failure{QStringLiteral("model gone")};
+    if (modalWidgets.get() != laidInto) {
+        m_session.unblocked();
+        co_return Failure{QStringLiteral("форма заменена другой, пока строилась")};
+    }
     // The top form shows what was laid out, even after a failure.
     if (!modalStack.isEmpty())
         modalStack.last() = modalWidgets;

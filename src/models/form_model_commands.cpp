@@ -25,11 +25,15 @@ QCoro::Task<Result<>> FormModel::tokenEvent(ButtonModel reply, QWidget *context)
         co_return co_await m_modals.closeModal(reply);
 
     // One co_await per statement: GCC 12 destroys the result of a conditional of two awaits twice.
+    // A big form is laid out over several turns of the event loop.
+    QPointer<FormModel> self(this);
     Result<> laid;
     if (m_modals.modalStack.isEmpty())
         laid = co_await m_sections.layOutSectionReply(reply);
     else
         laid = co_await m_modals.layOutModalReply(reply);
+    if (!self)
+        co_return laid;
     if (!laid.ok())
         logger().e(QStringLiteral("form reply: ") + laid.error());
     closeAfterForm(reply, ctx);

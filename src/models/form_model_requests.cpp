@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "data_parsers/logger.h"
+#include "json_models/json_background.h"
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
 
@@ -36,7 +37,10 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
     QString failure = reply.error();
     std::shared_ptr<JsonDocument> doc;
     if (reply.ok()) {
-        doc = JsonDocument::parse(reply->body);
+        const QByteArray bytes = reply->body;
+        doc = co_await parseJsonInBackground(bytes);
+        if (!self)
+            co_return;
         if (!doc->ok())
             failure = doc->error();
         else if (!doc->root().isObject())

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "data_parsers/logger.h"
+#include "json_models/json_background.h"
 #include "json_models/json_reader.h"
 #include "models/notification_days.h"
 #include "models/session_identity.h"
@@ -31,9 +32,13 @@ QCoro::Task<> FormNotifications::handleNotification(QString command, QString id)
         m_session.setLastReply(reply.error());
         co_return;
     }
-    logger().i(QStringLiteral("notification: ") + QString::fromUtf8(reply->body));
+    if (Logger::writes())
+        logger().i(QStringLiteral("notification: ") + QString::fromUtf8(reply->body));
     if (command == u"list") {
-        const auto doc = JsonDocument::parse(reply->body);
+        const QByteArray bytes = reply->body;
+        const std::shared_ptr<JsonDocument> doc = co_await parseJsonInBackground(bytes);
+        if (!self)
+            co_return;
         NotificationPA list;
         if (doc->ok() && doc->root().isObject())
             list = NotificationPA::fromJson(doc->root());

@@ -15,6 +15,7 @@
 #include "models/numbers.h"
 #include "models/query_encoding.h"
 #include "json_models/item_list_model.h"
+#include "json_models/json_background.h"
 #include "json_models/json_reader.h"
 
 namespace {
@@ -137,13 +138,21 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
         fail(reply.error());
         co_return;
     }
-    Result<PersonalAccountModel> decoded = decodeForm(reply->body);
+    // Decoded off the UI thread, as the command replies are.
+    const QByteArray formBytes = reply->body;
+    QFuture<Result<PersonalAccountModel>> decoding = QtConcurrent::run([formBytes] { return decodeForm(formBytes); });
+    Result<PersonalAccountModel> decoded = co_await decoding;
+    if (stale()) {
+        if (self)
+            logger().i(QStringLiteral("GetSectionForm: section %1 left before its form came").arg(id));
+        co_return;
+    }
     if (!decoded) {
         fail(decoded.error());
         co_return;
     }
     PersonalAccountModel doc = std::move(decoded).value();
-    m_session.setLastReply(doc.jsbody);
+    m_session.setLastReply(ReplyText::headOf(reply->body));
     if (Logger::writes())
         logger().i(QStringLiteral("GetSectionForm: ") + m_session.lastReply().toString());
 
@@ -167,13 +176,24 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     m_fields.addScrollController(doc.form.name);
     m_session.blocked();
     LayoutResult laid = LayoutExtent{};
+    qsizetype toMake = 0;
     {
         // The new form's values, notified once.
         const FormFields::Update update(m_fields);
         m_fields.clearEditors();
-        laid = m_layout.loadOutPutList(doc.form, sectionWidgets, doc.form.popupMenu, formWidth);
+        laid = m_layout.recordForm(doc.form, sectionWidgets, doc.form.popupMenu, formWidth, toMake);
     }
+    // The widgets of a big form come over several turns of the event loop.
+    const QList<PopupMenu> menus = doc.form.popupMenu;
+    const double laidWidth = formWidth;
+    co_await m_layout.makeWidgets(doc.form, sectionWidgets, menus, laidWidth, toMake);
+    if (!self)
+        co_return;
     m_session.unblocked();
+    if (stale()) {
+        logger().i(QStringLiteral("GetSectionForm: section %1 left while its form was laid out").arg(id));
+        co_return;
+    }
     if (!laid.ok()) {
         fail(laid.error());
         co_return;
@@ -200,7 +220,7 @@ QCoro::Task<> FormSections::setActiveSection()
         logger().e(QStringLiteral("SetActiveSection: ") + reply.error());
         co_return;
     }
-    m_session.setLastReply(QString::fromUtf8(reply->body));
+    m_session.setLastReply(ReplyText::headOf(reply->body));
 }
 
 void FormSections::clearFormOnSection()
@@ -215,6 +235,7 @@ void FormSections::clearFormOnSection()
 
 QCoro::Task<Result<>> FormSections::layOutSectionReply(ButtonModel &reply)
 {
+    QPointer<FormSections> self(this);
     PAForm &form = reply.form;
     // A form that cannot be laid out leaves the one shown, with its values;
     // with none shown the page says the load failed, so back leads on.
@@ -244,14 +265,29 @@ QCoro::Task<Result<>> FormSections::layOutSectionReply(ButtonModel &reply)
     m_fields.setFormName(form.name);
     m_session.blocked();
     LayoutResult laid = LayoutExtent{};
+    qsizetype toMake = 0;
     {
         // The new form's values, notified once; a failed layout puts the shown ones back.
         const FormFields::Update update(m_fields);
         m_fields.clearEditorValues();
-        laid = m_layout.loadOutPutList(form, sectionWidgets, form.popupMenu, formWidth);
+        laid = m_layout.recordForm(form, sectionWidgets, form.popupMenu, formWidth, toMake);
         if (!laid.ok()) {
             m_fields.setFormName(shownName);
             m_fields.setValues(std::move(shownValues));
+        }
+    }
+    if (laid.ok()) {
+        // The widgets of a big form come over several turns of the event loop.
+        const WidgetList *laidInto = sectionWidgets.get();
+        const QList<PopupMenu> menus = form.popupMenu;
+        const double width = formWidth;
+        co_await m_layout.makeWidgets(form, sectionWidgets, menus, width, toMake);
+        if (!self)
+            co_return Failure{QStringLiteral("model gone")};
+        if (sectionWidgets.get() != laidInto) {
+            // A newer form took the page meanwhile.
+            m_session.unblocked();
+            co_return Failure{QStringLiteral("форма заменена другой, пока строилась")};
         }
     }
     m_session.unblocked();
@@ -381,9 +417,12 @@ QCoro::Task<Result<ItemListModel>> FormSections::loadElementList(QString name)
     m_session.unblocked();
     QString error = reply.error();
     if (reply.ok()) {
-        const auto doc = JsonDocument::parse(reply->body);
+        const QByteArray bytes = reply->body;
+        const std::shared_ptr<JsonDocument> doc = co_await parseJsonInBackground(bytes);
+        if (!self)
+            co_return Failure{QStringLiteral("model gone")};
         if (doc->ok()) {
-            m_session.setLastReply(QString::fromUtf8(reply->body));
+            m_session.setLastReply(ReplyText::headOf(reply->body));
             ItemListModel list = ItemListModel::fromJson(doc->root());
             if (doc->ok())
                 co_return list;

@@ -11,6 +11,7 @@
 #include "models/app_context.h"
 #include "models/page_host.h"
 #include "data_parsers/logger.h"
+#include "json_models/json_background.h"
 #include "json_models/json_reader.h"
 #include "models/form_model.h"
 #include "models/query_encoding.h"
@@ -142,31 +143,39 @@ QCoro::Task<> ParamModel::getParamDialogs(QString, QString path, QString request
     const Reply reply = co_await send(pathAndQuery, own);
     if (!self || serial != m_loadSerial)
         co_return; // a later load owns the dialog now
-    dialogLoading = false;
+    // Loading until the reply is read, off the UI thread.
     QString error = reply.error();
     if (reply.ok()) {
-        logger().i(QStringLiteral("GetParamDialog: ") + QString::fromUtf8(reply->body));
-        const auto doc = JsonDocument::parse(reply->body);
-        if (doc->ok()) {
-            const DialogParamsModel dialog = DialogParamsModel::fromJson(doc->root());
-            if (doc->ok()) {
-                QList<ParamRow> built;
-                const Result<> loaded = loadOutPutList(dialog, built);
-                if (loaded) {
-                    caption = dialog.caption;
-                    rows = built;
-                    ++rowsVersion;
-                    emit changed();
-                    co_return;
-                }
-                error = loaded.error();
-            } else {
-                error = doc->error();
+        if (Logger::writes())
+            logger().i(QStringLiteral("GetParamDialog: ") + QString::fromUtf8(reply->body));
+        const QByteArray bytes = reply->body;
+        auto readDialog = [](const JsonDocument &doc) -> Result<DialogParamsModel> {
+            DialogParamsModel dialog = DialogParamsModel::fromJson(doc.root());
+            if (!doc.ok())
+                return Failure{doc.error()};
+            return dialog;
+        };
+        const Result<DialogParamsModel> dialog =
+            co_await readJsonInBackground<DialogParamsModel>(bytes, std::move(readDialog));
+        if (!self || serial != m_loadSerial)
+            co_return;
+        dialogLoading = false;
+        if (dialog) {
+            QList<ParamRow> built;
+            const Result<> loaded = loadOutPutList(*dialog, built);
+            if (loaded) {
+                caption = dialog->caption;
+                rows = built;
+                ++rowsVersion;
+                emit changed();
+                co_return;
             }
+            error = loaded.error();
         } else {
-            error = doc->error();
+            error = dialog.error();
         }
     }
+    dialogLoading = false;
     logger().e(QStringLiteral("GetParamDialog: ") + error);
     emit changed();
 }
@@ -192,7 +201,8 @@ QCoro::Task<> ParamModel::setParamProperty(QString iD, QString objRef, QString v
     if (!listIndex.isEmpty())
         own.append(qMakePair(QByteArrayLiteral("ListIndex"), listIndex.toUtf8()));
     own.append(qMakePair(QByteArrayLiteral("ZHT"), QByteArrayLiteral("1")));
-    const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~programs/setParamProperty?Value=") + encodeComponent(value);
+    const QByteArray pathAndQuery =
+        QByteArrayLiteral("/mobile~programs/setParamProperty?Value=") + encodeComponent(value);
     const Reply reply = co_await send(pathAndQuery, own);
     if (!self)
         co_return;
@@ -200,16 +210,23 @@ QCoro::Task<> ParamModel::setParamProperty(QString iD, QString objRef, QString v
         logger().e(QStringLiteral("setParamProperty: ") + reply.error());
         co_return;
     }
-    logger().i(QStringLiteral("setParamProperty: ") + QString::fromUtf8(reply->body));
-    const auto doc = JsonDocument::parse(reply->body);
-    if (!doc->ok() || !doc->root().isObject()) {
-        logger().e(QStringLiteral("setParamProperty: ") +
-                   (doc->ok() ? QStringLiteral("expected an object") : doc->error()));
+    if (Logger::writes())
+        logger().i(QStringLiteral("setParamProperty: ") + QString::fromUtf8(reply->body));
+    const QByteArray bytes = reply->body;
+    auto readRefresh = [](const JsonDocument &doc) -> Result<bool> {
+        if (!doc.root().isObject())
+            return Failure{QStringLiteral("expected an object")};
+        return !doc.root()["NeedRefresh"].isAbsent();
+    };
+    const Result<bool> refresh = co_await readJsonInBackground<bool>(bytes, std::move(readRefresh));
+    if (!self)
+        co_return;
+    if (!refresh) {
+        logger().e(QStringLiteral("setParamProperty: ") + refresh.error());
         co_return;
     }
-    const JsonValue refresh = doc->root()["NeedRefresh"];
     // A page closed meanwhile is not brought back.
-    if (!refresh.isAbsent() && element)
+    if (*refresh && element)
         co_await getParamDialogs(iD, path, requestID, element);
 }
 
@@ -226,16 +243,22 @@ QCoro::Task<> ParamModel::getParamValues(QString iD)
         co_return;
     QString error = reply.error();
     if (reply.ok()) {
-        const auto doc = JsonDocument::parse(reply->body);
-        if (doc->ok()) {
-            const ParamsItems items = ParamsItems::fromJson(doc->root());
-            if (doc->ok()) {
-                values.append(items.Items);
-                emit changed();
-                co_return;
-            }
+        const QByteArray bytes = reply->body;
+        auto readItems = [](const JsonDocument &doc) -> Result<ParamsItems> {
+            ParamsItems items = ParamsItems::fromJson(doc.root());
+            if (!doc.ok())
+                return Failure{doc.error()};
+            return items;
+        };
+        const Result<ParamsItems> items = co_await readJsonInBackground<ParamsItems>(bytes, std::move(readItems));
+        if (!self)
+            co_return;
+        if (items) {
+            values.append(items->Items);
+            emit changed();
+            co_return;
         }
-        error = doc->error();
+        error = items.error();
     }
     logger().e(QStringLiteral("GetParamValues: ") + error);
 }

@@ -1,6 +1,9 @@
 // Section forms, their caches, and the element events as the server sees them.
 
 #include <QLabel>
+#include <QTimer>
+
+#include <optional>
 
 #include "engine_fixture.h"
 #include "form_widgets/widget_list.h"
@@ -33,6 +36,8 @@ private slots:
     void headerWithLineBreakIsRefused();
     void eventFormThatFailsToLayOut_data();
     void eventFormThatFailsToLayOut();
+    void bigFormLaidOutOverTurns_data();
+    void bigFormLaidOutOverTurns();
 };
 
 void TestFormSections::newModelHoldsInitialValues()
@@ -491,6 +496,13 @@ void TestFormSections::eventFormThatFailsToLayOut_data()
         QTest::addRow("%s, form Width empty", shown) << shown << formObject(labelEntry("L2"), "");
         QTest::addRow("%s, form Height NaN", shown) << shown << formObject(labelEntry("L2"), "300", "NaN");
     }
+    // Past the bound of elements: refused before any of it is laid out
+    // (its editor's value is not taken either).
+    QByteArray many = editor;
+    for (qsizetype i = 0; i < FormLayout::kMaxFormElements; ++i)
+        many += ',' + labelEntry("N" + QByteArray::number(i));
+    for (const char *shown : {"section form", "nothing", "modal form"})
+        QTest::addRow("%s, more elements than the bound", shown) << shown << formObject(many, "300", "700");
 }
 
 // An event reply whose form cannot be laid out is logged and the client goes
@@ -550,6 +562,82 @@ void TestFormSections::eventFormThatFailsToLayOut()
         QVERIFY(m.sections().sectionWidgets->isEmpty());
         QVERIFY(m.sections().sectionLoadFailed);
     }
+}
+
+void TestFormSections::bigFormLaidOutOverTurns_data()
+{
+    QTest::addColumn<bool>("open"); // the section's own load, or an event's form reply
+    QTest::newRow("section load") << true;
+    QTest::newRow("event reply") << false;
+}
+
+// A form of thousands of elements is laid out over several turns of the event
+// loop (a timer started as its values are recorded fires before the page
+// hears of the form), with the widgets in the order of kinds and the value
+// maps the one-go layout of the same form gives.
+void TestFormSections::bigFormLaidOutOverTurns()
+{
+    QFETCH(bool, open);
+    QByteArray entries;
+    const int each = 1500;
+    for (int i = 0; i < each; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i > 0)
+            entries += ',';
+        // Document order is not the layout order.
+        entries += buttonEntry("B" + n) + ',';
+        entries += R"("E)" + n + R"(":{"Type":"TSectionEditor","Name":"e)" + n + R"(","Text":"т)" + n +
+                   R"(","Tag":"g)" + n + R"(","Left":"10","Top":"40","Width":"100","Height":"20"},)";
+        entries += R"("K)" + n + R"(":{"Type":"TSectionCheckBox","NameText":"k)" + n + R"(","Checked":")" +
+                   (i % 2 ? "1" : "0") + R"(","Left":"10","Top":"70","Width":"100","Height":"20"},)";
+        entries += labelEntry("L" + n, QByteArray::number(i));
+    }
+    const QByteArray reply = sectionReply("A", entries);
+
+    // What the one-go layout gives.
+    EngineFixture reference;
+    auto decoded = decodeForm(reply);
+    QVERIFY(decoded.ok());
+    PAForm form = decoded.value().form;
+    const WidgetListPtr expected = newWidgetList();
+    QVERIFY(reference.model().layout().loadOutPutList(form, expected, form.popupMenu, 400).ok());
+    QCOMPARE(expected->size(), 4 * each);
+
+    EngineFixture f;
+    FormModel &m = f.model();
+    m.sections().sectionID = QStringLiteral("S1");
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.setInterval(0);
+    bool ticked = false;
+    connect(&tick, &QTimer::timeout, [&] { ticked = true; });
+    connect(&m.fields(), &FormFields::changed, &tick, [&] {
+        if (!m.fields().editorValues.isEmpty())
+            tick.start();
+    });
+    std::optional<bool> tickedBeforeShown;
+    connect(&m.sections(), &FormSections::changed, &tick, [&] {
+        if (!tickedBeforeShown && m.sections().sectionWidgets && m.sections().sectionWidgets->size() > 0)
+            tickedBeforeShown = ticked;
+    });
+    if (open) {
+        f.remote.queue("/mobile~forms/GetSectionForm", reply);
+        QCoro::waitFor(m.sections().getSectionForm(QStringLiteral("S1"), false));
+    } else {
+        f.remote.queue("/mobile~forms/ElementEvent", reply);
+        QCoro::waitFor(m.sections().elementEvent(QStringLiteral("L1"), QStringLiteral("S1"), QStringLiteral("0"),
+                                                 FLabel(), QStringLiteral("2"), std::nullopt, nullptr));
+    }
+    QVERIFY(!f.busy());
+    QVERIFY(!m.sections().sectionLoadFailed);
+    QCOMPARE(namesOf(m.sections().sectionWidgets), namesOf(expected));
+    QCOMPARE(m.fields().editorValues, reference.model().fields().editorValues);
+    QCOMPARE(m.fields().editorTags, reference.model().fields().editorTags);
+    QCOMPARE(m.fields().checkBoxValues, reference.model().fields().checkBoxValues);
+    QCOMPARE(m.fields().editorValues.value(QStringLiteral("e7")), QStringLiteral("т7"));
+    QCOMPARE(m.sections().sectionCache.value(QStringLiteral("S1")), m.sections().sectionWidgets);
+    QVERIFY(tickedBeforeShown.has_value());
+    QVERIFY(*tickedBeforeShown);
 }
 
 QTEST_MAIN(TestFormSections)

@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QScrollBar>
+#include <QTimer>
 
+#include <optional>
 #include <tuple>
 
 #include "form_widgets/form_field_widget/row_list_view.h"
@@ -59,6 +61,8 @@ private slots:
     void treeNotLoadedAnswersCancel();
     void treeUnfoldKeepsTheOtherRows();
     void treeRowsAreAccessible();
+    void bigRepliesReadOffTheUiThread_data();
+    void bigRepliesReadOffTheUiThread();
 };
 
 void TestDataSets::tableRequests()
@@ -347,6 +351,57 @@ void TestDataSets::treeRowsAreAccessible()
     QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
     f.settle();
     QCOMPARE(f.answers(), QList<QByteArray>{R"({"Result":"8"})"});
+}
+
+// A tree of rows rows, each with a Cyrillic text.
+QByteArray bigTreeReply(int rows)
+{
+    QByteArray out = R"({"Tree":{"items":[)";
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            out += ',';
+        out += R"({"ID":")" + QByteArray::number(i) + R"(","Text":"Подразделение )" + QByteArray::number(i) +
+               R"( «Управление делами»","leaf":"1"})";
+    }
+    return out + "]}}";
+}
+
+void TestDataSets::bigRepliesReadOffTheUiThread_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::newRow("group tree") << "GetGroupTree";
+    QTest::newRow("data set") << "HandleTable";
+}
+
+// Between the reply's arrival (the drawer's last reply is set then) and its
+// rows, the UI thread's event loop turns: a timer started as the reply
+// arrives fires before the rows are there. Read on the UI thread, the rows
+// would come in the same step.
+void TestDataSets::bigRepliesReadOffTheUiThread()
+{
+    QFETCH(QString, request);
+    ParamsFixture f;
+    const int rows = 100000;
+    f.remote.queue("/mobile~programs/" + request.toUtf8(), bigTreeReply(rows));
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.setInterval(0);
+    bool ticked = false;
+    connect(&tick, &QTimer::timeout, [&] { ticked = true; });
+    connect(&f.form().session(), &FormSession::lastReplyChanged, &tick, [&] { tick.start(); });
+    std::optional<bool> tickedBeforeRows;
+    connect(&f.form().dataSets(), &FormDataSets::changed, &tick, [&] {
+        if (!tickedBeforeRows)
+            tickedBeforeRows = ticked;
+    });
+    const bool loaded = request == "GetGroupTree"
+                            ? QCoro::waitFor(f.form().dataSets().getGroupTree(std::nullopt, "tree/1", 0))
+                            : QCoro::waitFor(f.form().dataSets().postHandleTable("tab/1", "getRecords"));
+    QVERIFY(loaded);
+    QCOMPARE(f.form().dataSets().treeRows.size(), rows);
+    QCOMPARE(f.form().dataSets().treeRows.last().text, QString("Подразделение 99999 «Управление делами»"));
+    QVERIFY(tickedBeforeRows.has_value());
+    QVERIFY(*tickedBeforeRows);
 }
 
 QTEST_MAIN(TestDataSets)

@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include "json_models/json_padding.h"
+
 void readAheadNow(QNetworkReply *reply, qint64 bytes)
 {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -113,7 +115,13 @@ bool ReplyBody::setEncoding(const QByteArray &contentEncoding)
 void ReplyBody::expect(qint64 length)
 {
     if (!m_inflate && length > m_body.size() && length <= m_limit)
-        m_body.reserve(length);
+        m_body.reserve(length + kJsonPadding);
+}
+
+QByteArray ReplyBody::release()
+{
+    reserveJsonPadding(m_body);
+    return std::move(m_body);
 }
 
 void ReplyBody::refuse()

@@ -43,7 +43,8 @@ public:
     bool setEncoding(const QByteArray &contentEncoding);
     bool encoded() const { return bool(m_inflate); }
     // Room for an announced length within the limit, taken at once: the body
-    // then never grows by reallocation (not for an encoded body).
+    // then never grows by reallocation (not for an encoded body). The room
+    // includes the JSON reader's padding, so the body is parsed in place.
     void expect(qint64 length);
     // What has arrived, up to one byte past the limit; false once past it
     // (what was held is dropped), or once an encoded body is found broken.
@@ -55,7 +56,8 @@ public:
     qint64 size() const { return m_body.size(); }
     // The bytes read from the reply, as they came (before inflating).
     qint64 taken() const { return m_taken; }
-    QByteArray release() { return std::move(m_body); }
+    // The body, with the JSON reader's padding as spare capacity.
+    QByteArray release();
 
 private:
     struct Inflate;
