@@ -1,5 +1,7 @@
 // Decoding of generated section forms against simdjson's bare parse of the
-// same bytes, and the memory a decoded form holds per element.
+// same bytes, and the memory a decoded form holds per element. With
+// LK_DECODE_INSTRUCTIONS=1 the summary counts both in instructions too (the
+// program runs itself again under valgrind's callgrind).
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +12,11 @@
 
 #include <simdjson.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <vector>
 
 #include "json_models/personal_account_model.h"
@@ -169,8 +175,8 @@ void BM_BareParseFreshParser(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
 }
 
-BENCHMARK(BM_DecodeForm)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareParse)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeForm)->Arg(10)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareParse)->Arg(10)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareParseFreshParser)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Mean time of fn over about 0.3 s.
@@ -199,15 +205,42 @@ size_t heapInUse()
 // The ratio's aim, printed beside each ratio it bounds.
 constexpr double kDecodeLimit = 2.00;
 
+// Instructions of one warm run of `mode` ("decode" or "parse") of the
+// count-element form, counted by callgrind over this program run again; -1
+// when valgrind is not there.
+double instructions(const char *mode, int count)
+{
+    QTemporaryDir dir;
+    QProcess valgrind;
+    valgrind.setProcessChannelMode(QProcess::MergedChannels);
+    valgrind.start(QStringLiteral("valgrind"),
+                   {QStringLiteral("--tool=callgrind"), QStringLiteral("--toggle-collect=*measured*"),
+                    QStringLiteral("--callgrind-out-file=") + dir.filePath(QStringLiteral("out")),
+                    QCoreApplication::applicationFilePath(),
+                    QStringLiteral("--%1-warm=%2").arg(QString::fromLatin1(mode)).arg(count)});
+    if (!valgrind.waitForFinished(600000) || valgrind.exitCode() != 0)
+        return -1;
+    // "==pid== Collected : 71863856"
+    static const QRegularExpression collected(QStringLiteral("Collected : (\\d+)"));
+    const auto m = collected.match(QString::fromLocal8Bit(valgrind.readAll()));
+    return m.hasMatch() ? m.captured(1).toDouble() : -1;
+}
+
 void summary()
 {
     // decode: decodeForm() whole, its own simdjson parse included, and the
     // decoded form destroyed again; parse: simdjson alone on a reused parser;
     // fresh: on a new one. held: heap the decoded form keeps (the reply text
     // it keeps is the reply's own bytes, shared, so it adds nothing).
-    std::printf("\n%8s %10s %10s %12s %12s %14s %8s %14s %12s\n", "elements", "bytes", "B/elem", "decode us",
-                "parse us", "decode/parse", "limit", "decode/fresh", "held B/elem");
-    for (int count : {10, 1000, 10000}) {
+    // With LK_DECODE_INSTRUCTIONS=1 the decode and the parse are counted in
+    // instructions too (callgrind; slow).
+    const bool counted = qEnvironmentVariableIntValue("LK_DECODE_INSTRUCTIONS") == 1;
+    std::printf("\n%8s %10s %10s %12s %12s %14s %8s %14s %12s", "elements", "bytes", "B/elem", "decode us", "parse us",
+                "decode/parse", "limit", "decode/fresh", "held B/elem");
+    if (counted)
+        std::printf(" %12s %12s %12s", "decode Mi", "parse Mi", "instr ratio");
+    std::printf("\n");
+    for (int count : {10, 1000, 10000, 50000}) {
         const QByteArray &bytes = formOf(count);
         simdjson::dom::parser reused;
         const double decode = meanSeconds([&] { benchmark::DoNotOptimize(decodeForm(bytes)); });
@@ -237,9 +270,19 @@ void summary()
         char limit[16] = "-";
         if (count >= 1000)
             std::snprintf(limit, sizeof limit, "%.2f", kDecodeLimit);
-        std::printf("%8d %10lld %10.0f %12.1f %12.1f %14.2f %8s %14.2f %12.0f\n", elements, qint64(bytes.size()),
+        std::printf("%8d %10lld %10.0f %12.1f %12.1f %14.2f %8s %14.2f %12.0f", elements, qint64(bytes.size()),
                     double(bytes.size()) / elements, decode * 1e6, parse * 1e6, decode / parse, limit, decode / fresh,
                     perElement);
+        if (counted) {
+            const double d = instructions("decode", count);
+            const double p = instructions("parse", count);
+            if (d > 0 && p > 0)
+                std::printf(" %12.2f %12.2f %12.2f", d / 1e6, p / 1e6, d / p);
+            else
+                std::printf(" %12s %12s %12s", "-", "-", "-");
+        }
+        std::printf("\n");
+        std::fflush(stdout);
     }
 }
 
@@ -291,7 +334,7 @@ void conversionSummary()
 }
 
 // One decode and the decoded form destroyed, out of line so that callgrind can
-// count it alone (--toggle-collect='*measuredDecode*').
+// count it alone (--toggle-collect='*measured*').
 Q_NEVER_INLINE bool measuredDecode(const QByteArray &bytes)
 {
     auto r = decodeForm(bytes);
@@ -299,10 +342,20 @@ Q_NEVER_INLINE bool measuredDecode(const QByteArray &bytes)
     return r.ok();
 }
 
+// One parse on a parser that parsed the same bytes before, as the timed
+// runs reuse theirs.
+Q_NEVER_INLINE bool measuredParse(simdjson::dom::parser &parser, const QByteArray &bytes)
+{
+    auto r = parser.parse(bytes.constData(), size_t(bytes.size()), true);
+    benchmark::DoNotOptimize(r);
+    return r.error() == simdjson::SUCCESS;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     // "--decode-once=N": one decode of the N-element form and nothing else,
     // for instruction counting under callgrind.
     for (int i = 1; i < argc; ++i) {
@@ -317,6 +370,13 @@ int main(int argc, char **argv)
             const QByteArray &bytes = formOf(arg.mid(14).toInt());
             benchmark::DoNotOptimize(decodeForm(bytes));
             return measuredDecode(bytes) ? 0 : 1;
+        }
+        // "--parse-warm=N": simdjson's parse alone, the same way.
+        if (arg.startsWith("--parse-warm=")) {
+            const QByteArray &bytes = formOf(arg.mid(13).toInt());
+            simdjson::dom::parser parser;
+            benchmark::DoNotOptimize(parser.parse(bytes.constData(), size_t(bytes.size()), true));
+            return measuredParse(parser, bytes) ? 0 : 1;
         }
     }
     benchmark::Initialize(&argc, argv);

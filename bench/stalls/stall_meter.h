@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +29,7 @@ public:
         m_longest = 0;
         m_clock.start();
         m_last = 0;
+        schedStat(m_ran, m_queued);
         m_tick.start();
     }
 
@@ -71,18 +73,55 @@ public:
         return m_longest / 1e6;
     }
 
+    // What the UI thread did in the longest gap, from the kernel's count for
+    // the thread: ran, waited for a CPU, or slept (a lock, the disk).
+    QString longestGapNote() const
+    {
+        return QStringLiteral("longest gap: ran %1 ms, waited for a cpu %2 ms, slept %3 ms")
+            .arg(m_gapRan / 1e6, 0, 'f', 1)
+            .arg(m_gapQueued / 1e6, 0, 'f', 1)
+            .arg(std::max<qint64>(0, m_longest - m_gapRan - m_gapQueued) / 1e6, 0, 'f', 1);
+    }
+
 private:
+    // /proc/thread-self/schedstat: time on a CPU and time runnable, in ns.
+    static void schedStat(qint64 &ran, qint64 &queued)
+    {
+        long long r = 0;
+        long long q = 0;
+        if (FILE *f = std::fopen("/proc/thread-self/schedstat", "r")) {
+            if (std::fscanf(f, "%lld %lld", &r, &q) != 2)
+                r = q = 0;
+            std::fclose(f);
+        }
+        ran = r;
+        queued = q;
+    }
+
     void note()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        qint64 ran = 0;
+        qint64 queued = 0;
+        schedStat(ran, queued);
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_gapRan = ran - m_ran;
+            m_gapQueued = queued - m_queued;
+        }
         m_last = now;
+        m_ran = ran;
+        m_queued = queued;
     }
 
     QTimer m_tick;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_ran = 0;
+    qint64 m_queued = 0;
+    qint64 m_gapRan = 0;
+    qint64 m_gapQueued = 0;
 };
 
 // Resident memory of this process in MiB, from /proc/self/statm.

@@ -316,6 +316,7 @@ StallResult picturesRow(const QList<QSize> &sizes)
         meter.measure([&] { qDeleteAll(widgets); });
         meter.spinFor(200);
         result.longestMs = meter.stop();
+        result.note = meter.longestGapNote();
         // The bench's own copies of the texts go outside the measurement.
         texts.clear();
         if (!drawn)

@@ -10,6 +10,10 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "data_parsers/form_parsers.h"
 #include "data_parsers/logger.h"
 #include "models/theme_model.h"
@@ -172,6 +176,18 @@ Decoded produce(const PictureLoader::Request &r, const QByteArray &digest, std::
     return out;
 }
 
+// A decoder yields the CPU to the UI thread: at nice 10 it gets about a tenth
+// of a core the UI thread wants (Qt's thread priorities do nothing under
+// Linux's default policy but IdlePriority, which a busy machine starves).
+void lowerThisThread()
+{
+    static thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+}
+
 bool sameText(const QString &a, const QString &b)
 {
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
@@ -332,6 +348,7 @@ bool PictureLoader::load(const Request &request)
     m_watcher = new QFutureWatcher<Loaded>(this);
     connect(m_watcher, &QFutureWatcherBase::finished, this, &PictureLoader::finished);
     m_watcher->setFuture(QtConcurrent::run(workers(), [request, digest, bytes = std::move(bytes)]() mutable {
+        lowerThisThread();
         const QByteArray key = digest.isEmpty() ? digestOf(request.rcdata) : digest;
         return Loaded{produce(request, key, std::move(bytes)), key};
     }));

@@ -44,6 +44,25 @@ qsizetype utf8ToUtf16Simple(const char *utf8, std::size_t n, char16_t *out)
         }
         // Two-byte sequences in a row; anything longer or broken is not ours.
         bool twoByte = false;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while they are eight two-byte sequences (a
+        // Cyrillic word): as 16-bit lanes, the lead byte low, 110xxxxx and not
+        // overlong, and the continuation high, 10xxxxxx.
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i form = _mm_and_si128(v, _mm_set1_epi16(short(0xC0E0)));
+            const __m128i isPair = _mm_cmpeq_epi16(form, _mm_set1_epi16(short(0x80C0)));
+            const __m128i overlong = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1E)), _mm_setzero_si128());
+            if (_mm_movemask_epi8(_mm_andnot_si128(overlong, isPair)) != 0xFFFF)
+                break;
+            const __m128i lead = _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1F)), 6);
+            const __m128i trail = _mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x3F));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_or_si128(lead, trail));
+            p += 16;
+            d += 8;
+            twoByte = true;
+        }
+#endif
         while (p + 1 < end && p[0] >= 0xC2 && p[0] <= 0xDF && (p[1] & 0xC0) == 0x80) {
             *d++ = char16_t(((p[0] & 0x1F) << 6) | (p[1] & 0x3F));
             p += 2;
@@ -67,6 +86,30 @@ constexpr std::size_t kMinBlockUnits = 128;
 constexpr std::size_t kOwnAllocationBytes = 2048;
 } // namespace
 
+namespace {
+std::uint64_t loadWord8(const char *p)
+{
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+std::uint32_t loadWord4(const char *p)
+{
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+} // namespace
+
+void TextBlock::forgetShared()
+{
+    if (!m_anyShared)
+        return;
+    for (Shared &s : m_shared)
+        s.bytes = 0;
+    m_anyShared = false;
+}
+
 bool TextBlock::open(std::size_t units)
 {
     seal();
@@ -87,6 +130,7 @@ bool TextBlock::open(std::size_t units)
 
 void TextBlock::seal()
 {
+    forgetShared();
     if (!m_header)
         return;
     const int release = kOpenBias - m_texts;
@@ -108,6 +152,32 @@ QString TextBlock::take(std::string_view utf8)
     // Each text of the document takes at least its bytes and a quote.
     m_budget -= std::min(m_budget, n + 1);
 
+    Shared *slot = nullptr;
+    std::uint64_t words[3] = {};
+    if (n <= kSharedBytes) {
+        const char *const p = utf8.data();
+        if (n >= 8) {
+            words[0] = loadWord8(p);
+            words[1] = loadWord8(p + std::min<std::size_t>(8, n - 8));
+            words[2] = loadWord8(p + n - 8);
+        } else if (n >= 4) {
+            words[0] = loadWord4(p) | (std::uint64_t(loadWord4(p + n - 4)) << 32);
+        } else {
+            words[0] = std::uint8_t(p[0]) | (std::uint64_t(std::uint8_t(p[n / 2])) << 8) |
+                       (std::uint64_t(std::uint8_t(p[n - 1])) << 16);
+        }
+        const std::uint64_t h =
+            (words[0] ^ (words[1] * 0x9E3779B97F4A7C15ull) ^ (words[2] >> 7) ^ n) * 0xC2B2AE3D27D4EB4Full;
+        slot = &m_shared[h >> (64 - kSharedBits)];
+        if (slot->bytes == n && slot->words[0] == words[0] && slot->words[1] == words[1] &&
+            slot->words[2] == words[2]) {
+            // One more text of the block, counted when it is sealed.
+            ++m_texts;
+            return QString(
+                QString::DataPointer(static_cast<Data *>(m_header), const_cast<char16_t *>(slot->data), slot->units));
+        }
+    }
+
     char16_t *const first = m_next;
     qsizetype size = utf8ToUtf16Simple(utf8.data(), n, first);
     if (size < 0) {
@@ -120,5 +190,12 @@ QString TextBlock::take(std::string_view utf8)
     m_next += size + 1;
     m_left -= std::size_t(size) + 1;
     ++m_texts;
+    if (slot) {
+        std::memcpy(slot->words, words, sizeof words);
+        slot->bytes = std::uint32_t(n);
+        slot->units = std::uint32_t(size);
+        slot->data = first;
+        m_anyShared = true;
+    }
     return QString(QString::DataPointer(static_cast<Data *>(m_header), first, size));
 }

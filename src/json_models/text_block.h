@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // Converts n bytes of UTF-8 at utf8 into out (room for n units) while they are
@@ -32,14 +34,31 @@ public:
         m_budget = bytes / 2;
         m_lastSize = 0;
     }
-    // QString::fromUtf8 of the bytes ("" stays a non-null empty text).
+    // QString::fromUtf8 of the bytes ("" stays a non-null empty text). A
+    // short text met again in the open block shares the first one's units.
     QString take(std::string_view utf8);
     // Hands the open block over to its texts: the block now lives exactly as
     // long as they do. Nothing is written to it afterwards.
     void seal();
 
 private:
+    // A short text of the open block by its bytes, read as three words that
+    // overlap where it is shorter than 24 bytes (its size tells them apart).
+    static constexpr std::size_t kSharedBytes = 24;
+    static constexpr int kSharedBits = 9;
+    static constexpr std::size_t kSharedSlots = std::size_t(1) << kSharedBits;
+    struct Shared {
+        std::uint64_t words[3];
+        std::uint32_t bytes = 0; // 0: free
+        std::uint32_t units = 0;
+        const char16_t *data = nullptr;
+    };
+
     bool open(std::size_t units);
+    void forgetShared();
+
+    std::array<Shared, kSharedSlots> m_shared{};
+    bool m_anyShared = false;
 
     QArrayData *m_header = nullptr;
     char16_t *m_next = nullptr;

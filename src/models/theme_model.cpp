@@ -105,7 +105,7 @@ void ThemeModel::changeTheme(ThemeType theme)
 
 void ThemeModel::saveTheme()
 {
-    AppSettings::setValue(QString::fromLatin1(AppSettings::kThemeKey), QString::number(int(m_themeType)));
+    AppSettings::setValueInBackground(QString::fromLatin1(AppSettings::kThemeKey), QString::number(int(m_themeType)));
     emit changed();
 }
 
@@ -165,7 +165,7 @@ void ThemeModel::changeSnowTheme()
 void ThemeModel::saveSnowTheme()
 {
     const int code = 2 * int(m_snowEnabled) + int(m_snowSeen);
-    AppSettings::setValue(QString::fromLatin1(AppSettings::kSnowThemeKey), QString::number(code));
+    AppSettings::setValueInBackground(QString::fromLatin1(AppSettings::kSnowThemeKey), QString::number(code));
     emit changed();
 }
 

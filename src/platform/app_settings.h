@@ -19,6 +19,11 @@ public:
     // Preference store access; one place for every stored key.
     static QString value(const QString &key, const QString &def = {});
     static void setValue(const QString &key, const QString &value);
+    // The same, written on the settings thread: QSettings writes through
+    // QSaveFile, whose fsync waits for the disk (a second and more on a busy
+    // one), so a choice made on the UI thread is kept this way. value() and
+    // contains() give it at once; setValue(), remove() and sync() wait for it.
+    static void setValueInBackground(const QString &key, const QString &value);
     static bool contains(const QString &key);
     static void remove(const QString &key);
     static void sync();

@@ -24,6 +24,7 @@ private slots:
     void changedTextLeavesOthersAlone();
     void lastTextMayGrowInPlace();
     void manyTextsSpanBlocks();
+    void repeatedTextsKeepTheirBytes();
     void decodedTextsHoldTheirBlock();
     void textsOutliveTheirThread();
     void textsDroppedOnOtherThreads();
@@ -55,6 +56,8 @@ void TestElementTexts::textIsTheUtf8Text_data()
     QTest::newRow("truncated at the end") << QByteArray("abc\xE2\x82");
     QTest::newRow("ascii run then cyrillic") << QByteArray(40, 'a') + QByteArray("я").repeated(32);
     QTest::newRow("own allocation") << QByteArray(3000, 'b') + QByteArray("ж");
+    QTest::newRow("cyrillic run, then a broken pair") << QByteArray("я").repeated(10) + "\xD0x";
+    QTest::newRow("overlong pairs past sixteen bytes") << QByteArray("\xC1\xBF").repeated(9);
 }
 
 void TestElementTexts::textIsTheUtf8Text()
@@ -159,6 +162,27 @@ void TestElementTexts::manyTextsSpanBlocks()
         QCOMPARE(texts[i], QString::fromUtf8(bytes[i]));
         QCOMPARE(texts[i].utf16()[texts[i].size()], u'\0');
     }
+}
+
+void TestElementTexts::repeatedTextsKeepTheirBytes()
+{
+    // Short texts met again share the first one's units: texts of one size
+    // that differ in one byte, wherever it is, must each stay their own.
+    TextBlock block;
+    block.reset(100000);
+    std::vector<std::pair<QString, QByteArray>> taken;
+    for (int size = 1; size <= 40; ++size) {
+        const QByteArray base = QByteArray("Подпись поля и ещё немного").left(size);
+        for (int at = 0; at < size; ++at) {
+            QByteArray other = base;
+            other[at] = char(other[at] ^ 1);
+            for (const QByteArray &t : {base, other, base})
+                taken.emplace_back(block.take(viewOf(t)), t);
+        }
+    }
+    block.seal();
+    for (const auto &[text, utf8] : taken)
+        QCOMPARE(text, QString::fromUtf8(utf8));
 }
 
 void TestElementTexts::decodedTextsHoldTheirBlock()

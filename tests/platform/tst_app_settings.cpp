@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +103,7 @@ private slots:
     }
     void refusedWritesAreToldOnce_data();
     void refusedWritesAreToldOnce();
+    void themeChoiceWaitsForNoFile();
 };
 
 void TestAppSettings::refusedWritesAreToldOnce_data()
@@ -148,6 +150,34 @@ void TestAppSettings::refusedWritesAreToldOnce()
     }
     nav->closeAll();
     QVERIFY(QTest::qWaitFor([] { return httpRequestsUnderWay() == 0; }, 5000));
+}
+
+void TestAppSettings::themeChoiceWaitsForNoFile()
+{
+    SettingsPlace place;
+    const QString dark = QString::number(int(ThemeType::dark));
+    auto onDisk = [&place] {
+        QFile file(place.file);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // QSettings takes this lock to write the file: a write on this thread
+    // would wait here (the disk's flush does the same on a busy machine).
+    QLockFile lock(place.file + QStringLiteral(".lock"));
+    QVERIFY(lock.lock());
+    ThemeModel theme;
+    theme.changeTheme(ThemeType::dark);
+    QVERIFY(!onDisk().contains("vorna_theme=" + dark.toLatin1()));
+    // Every reader in the process has the choice at once.
+    QCOMPARE(AppSettings::value(QStringLiteral("vorna_theme")), dark);
+    ThemeModel next;
+    next.loadTheme();
+    QCOMPARE(next.themeType(), ThemeType::dark);
+    lock.unlock();
+    QTRY_VERIFY(onDisk().contains("vorna_theme=" + dark.toLatin1()));
+    // A write that waits for the disk comes after it.
+    AppSettings::setValue(QStringLiteral("vorna_theme"), QStringLiteral("1"));
+    QVERIFY(onDisk().contains("vorna_theme=1"));
+    QCOMPARE(AppSettings::value(QStringLiteral("vorna_theme")), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestAppSettings)

@@ -96,6 +96,8 @@ private:
                 insert(m_fields[i].key, Hit{i, Primary});
             if (m_fields[i].alt)
                 insert(m_fields[i].alt, Hit{i, Alt});
+            if (m_fields[i].required)
+                m_required.push_back(i);
         }
         for (const char *k : dropped)
             insert(k, Hit{-1, Dropped});
@@ -117,6 +119,8 @@ public:
         }
     }
     const std::vector<Field<T>> &fields() const { return m_fields; }
+    // The fields that must come under their key.
+    const std::vector<int> &required() const { return m_required; }
     // A record holding every field's default, which reading starts from.
     const T &prototype() const { return m_prototype; }
 
@@ -149,6 +153,7 @@ private:
     }
 
     std::vector<Field<T>> m_fields;
+    std::vector<int> m_required;
     T m_prototype;
     std::array<Slot, kSlots> m_slots{};
     std::size_t m_used = 0;
@@ -249,8 +254,8 @@ void read(const Table<T> &table, const JsonValue &obj, T &rec, bool entriesCheck
         if (from[field] == 0)
             failNotText(v);
     }
-    for (int i = 0; i < int(fields.size()); ++i) {
-        if (fields[i].required && from[i] != 1)
+    for (const int i : table.required()) {
+        if (from[i] != 1)
             obj.fail(QStringLiteral("required text \"%1\" is missing").arg(QLatin1StringView(fields[i].key)));
     }
 }
