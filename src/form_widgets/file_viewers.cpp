@@ -204,8 +204,14 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
             m_file = saved.value();
             logger().i(QStringLiteral("viewer: file written: ") + saved.value());
         } else {
+            // The page was for the file: it closes, and the message opens over the page below.
             logger().e(QStringLiteral("viewer: ") + saved.error());
-            m_context->form().showError(saved.error(), this);
+            const QString why = saved.error();
+            AppContext *context = m_context;
+            if (Navigator *nav = navigatorOf(context))
+                nav->closePage(this);
+            context->form().showError(why, nullptr);
+            co_return;
         }
     }
     m_bytes = *prepared.bytes;

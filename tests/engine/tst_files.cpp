@@ -18,6 +18,7 @@
 
 #include "engine_fixture.h"
 #include "form_widgets/file_screens.h"
+#include "form_widgets/file_viewers.h"
 #include "json_models/json_writer.h"
 #include "models/external_link.h"
 #include "models/saved_files.h"
@@ -297,17 +298,21 @@ void TestFiles::fullDisk()
     QCOMPARE(entries(dir.path()), QStringList());
 }
 
-// The viewer still shows the picture and tells that its file was not saved.
+// The viewer tells that its file was not saved, and its page closes: the
+// message stands over the page below, no empty viewer behind it.
 void TestFiles::viewerOnAFullDisk()
 {
     FilesFixture f;
     const QByteArray png = noisePng(64);
     QVERIFY(png.size() > 8192 && png.size() < 16384);
+    const QList<QWidget *> before = f.navigator->currentPages();
     std::optional<FullDisk> disk(std::in_place, 4096);
     QVERIFY(disk->set());
     f.run(shellExecute("report.png", QString::fromLatin1(png.toBase64())));
     QTRY_COMPARE(f.errors.size(), 1);
     disk.reset();
+    QTRY_COMPARE(f.navigator->currentPages(), before);
+    QTRY_VERIFY(f.navigator->findChildren<FileViewerPage *>().isEmpty());
     QVERIFY2(f.errors.first().startsWith(QString::fromUtf8("Ошибка: Не удалось сохранить файл «report.png»")),
              qPrintable(f.errors.first()));
     QCOMPARE(entries(f.documents.path() + QString::fromUtf8("/Личный кабинет")), QStringList());
