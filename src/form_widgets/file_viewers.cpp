@@ -204,14 +204,12 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
             m_file = saved.value();
             logger().i(QStringLiteral("viewer: file written: ") + saved.value());
         } else {
-            // The page was for the file: it closes, and the message opens over the page below.
+            // What came is still shown, but the page marks that there is no file to hand on.
             logger().e(QStringLiteral("viewer: ") + saved.error());
-            const QString why = saved.error();
-            AppContext *context = m_context;
-            if (Navigator *nav = navigatorOf(context))
-                nav->closePage(this);
-            context->form().showError(why, nullptr);
-            co_return;
+            m_share->setEnabled(false);
+            m_share->setToolTip(QStringLiteral("Файл не сохранён"));
+            m_share->setAccessibleDescription(QStringLiteral("Файл не сохранён"));
+            m_context->form().showError(saved.error(), this);
         }
     }
     m_bytes = *prepared.bytes;

@@ -19,6 +19,7 @@
 #include "engine_fixture.h"
 #include "form_widgets/file_screens.h"
 #include "form_widgets/file_viewers.h"
+#include "form_widgets/svg_icon_button.h"
 #include "json_models/json_writer.h"
 #include "models/external_link.h"
 #include "models/saved_files.h"
@@ -298,21 +299,25 @@ void TestFiles::fullDisk()
     QCOMPARE(entries(dir.path()), QStringList());
 }
 
-// The viewer tells that its file was not saved, and its page closes: the
-// message stands over the page below, no empty viewer behind it.
+// The viewer still shows the picture and tells that its file was not saved;
+// the page marks it: there is no file to share.
 void TestFiles::viewerOnAFullDisk()
 {
     FilesFixture f;
     const QByteArray png = noisePng(64);
     QVERIFY(png.size() > 8192 && png.size() < 16384);
-    const QList<QWidget *> before = f.navigator->currentPages();
     std::optional<FullDisk> disk(std::in_place, 4096);
     QVERIFY(disk->set());
     f.run(shellExecute("report.png", QString::fromLatin1(png.toBase64())));
     QTRY_COMPARE(f.errors.size(), 1);
     disk.reset();
-    QTRY_COMPARE(f.navigator->currentPages(), before);
-    QTRY_VERIFY(f.navigator->findChildren<FileViewerPage *>().isEmpty());
+    auto *page = qobject_cast<ImageViewerWidget *>(f.navigator->topPage());
+    QVERIFY(page);
+    QTRY_VERIFY(!page->isLoading());
+    QVERIFY(!page->image().isNull());
+    QVERIFY(page->writtenFile().isEmpty());
+    QVERIFY(!page->shareButton()->isEnabled());
+    QCOMPARE(page->shareButton()->accessibleDescription(), QString::fromUtf8("Файл не сохранён"));
     QVERIFY2(f.errors.first().startsWith(QString::fromUtf8("Ошибка: Не удалось сохранить файл «report.png»")),
              qPrintable(f.errors.first()));
     QCOMPARE(entries(f.documents.path() + QString::fromUtf8("/Личный кабинет")), QStringList());
