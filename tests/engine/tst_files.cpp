@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include "engine_fixture.h"
@@ -141,6 +143,7 @@ private slots:
     void takenNameGetsANumber();
     void fullDisk_data();
     void fullDisk();
+    void reallyFullDisk();
     void viewerOnAFullDisk();
     void configurationFileOnAFullDisk();
     void rcdata_data();
@@ -296,6 +299,21 @@ void TestFiles::fullDisk()
     QVERIFY(!saved.ok());
     QVERIFY2(saved.error().startsWith(QString::fromUtf8("Не удалось сохранить файл «report.png»: ")),
              qPrintable(saved.error()));
+    QCOMPARE(entries(dir.path()), QStringList());
+}
+
+// A real file system with less room than the file (a small tmpfs, where the
+// test may mount one): the write fails for want of room, and the message says so.
+void TestFiles::reallyFullDisk()
+{
+    QTemporaryDir dir;
+    const QByteArray where = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("no tmpfs can be mounted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    const Result<QString> saved = saveNewFile(dir.path(), "report.png", QByteArray(200000, 'r'));
+    QVERIFY(!saved.ok());
+    QCOMPARE(saved.error(), QString::fromUtf8("Не удалось сохранить файл «report.png»: на диске недостаточно места"));
     QCOMPARE(entries(dir.path()), QStringList());
 }
 
