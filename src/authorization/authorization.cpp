@@ -297,8 +297,12 @@ QCoro::Task<> Authorization::loadData()
     auto stored = co_await StoredRecords::loadUser(StoredRecords::kUserData);
     if (!self)
         co_return;
-    if (stored)
+    if (stored) {
         m_user = *stored;
+        // The store refused the read: the empty password field is explained.
+        if (!stored->passwordUnread.isEmpty())
+            show_error::showError(navigator(), stored->passwordUnread);
+    }
     m_userLoaded = true;
     if (m_takenRegion) {
         Region region = *std::exchange(m_takenRegion, std::nullopt);
@@ -389,11 +393,11 @@ QCoro::Task<> Authorization::saveData()
     QPointer<Authorization> self(this);
     const User user = m_user;
     AppSettings::setValue(QStringLiteral("vorna_auth"), QStringLiteral("0"));
-    const bool stored = co_await StoredRecords::saveUser(StoredRecords::kUserData, user);
+    const StoreResult<> stored = co_await StoredRecords::saveUser(StoredRecords::kUserData, user);
     if (!self)
         co_return;
     if (!stored && !user.password.isEmpty())
-        show_error::showError(navigator(), StoredRecords::kPasswordNotStored);
+        show_error::showError(navigator(), StoredRecords::passwordNotStored(stored.failureOf()));
     rebuild();
 }
 

@@ -167,8 +167,12 @@ QCoro::Task<> VornaAuth::loadData()
     auto stored = co_await StoredRecords::loadUser(StoredRecords::kUserDataMob);
     if (!self)
         co_return;
-    if (stored)
+    if (stored) {
         m_user = *stored;
+        // The store refused the read: the empty password field is explained.
+        if (!stored->passwordUnread.isEmpty())
+            show_error::showError(navigator(), stored->passwordUnread);
+    }
     m_login->field()->setText(m_user.login);
     m_password->setText(m_user.password);
     m_config->field()->setText(m_user.configName);
@@ -185,11 +189,11 @@ QCoro::Task<> VornaAuth::saveData()
     m_user.workplace = workplaceInput();
     const User user = m_user;
     AppSettings::setValue(QStringLiteral("vorna_auth"), QStringLiteral("1"));
-    const bool stored = co_await StoredRecords::saveUser(StoredRecords::kUserDataMob, user);
+    const StoreResult<> stored = co_await StoredRecords::saveUser(StoredRecords::kUserDataMob, user);
     if (!self)
         co_return;
     if (!stored && !user.password.isEmpty())
-        show_error::showError(navigator(), StoredRecords::kPasswordNotStored);
+        show_error::showError(navigator(), StoredRecords::passwordNotStored(stored.failureOf()));
     rebuild();
 }
 

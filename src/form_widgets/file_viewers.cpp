@@ -204,7 +204,11 @@ QCoro::Task<> FileViewerPage::createFile(Preparer prepare)
             m_file = saved.value();
             logger().i(QStringLiteral("viewer: file written: ") + saved.value());
         } else {
+            // What came is still shown, but the page marks that there is no file to hand on.
             logger().e(QStringLiteral("viewer: ") + saved.error());
+            m_share->setEnabled(false);
+            m_share->setToolTip(QStringLiteral("Файл не сохранён"));
+            m_share->setAccessibleDescription(QStringLiteral("Файл не сохранён"));
             m_context->form().showError(saved.error(), this);
         }
     }

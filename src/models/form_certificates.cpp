@@ -315,6 +315,10 @@ QCoro::Task<Result<>> FormCertificates::commandGetCertificateList(const ButtonMo
         lines = co_await services.certificateList(shown);
         if (!self)
             co_return Result<>{};
+        // The provider or the store failed and the user has been told: the
+        // command ends unanswered, not as an empty list.
+        if (!lines)
+            co_return Failure{QStringLiteral("список сертификатов не получен: провайдер подписи не готов")};
     } else {
         unbound("GetCertificateList");
     }

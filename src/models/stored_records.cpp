@@ -7,8 +7,15 @@
 
 namespace StoredRecords {
 
+// A record as read, and why its password could not be read.
 template <typename T>
-static QCoro::Task<std::optional<T>> load(QString key)
+struct Loaded {
+    T record;
+    std::optional<StoreFailure> unread;
+};
+
+template <typename T>
+static QCoro::Task<std::optional<Loaded<T>>> load(QString key)
 {
     if (!AppSettings::contains(key))
         co_return std::nullopt;
@@ -26,31 +33,78 @@ static QCoro::Task<std::optional<T>> load(QString key)
         co_return std::nullopt;
     }
     if (record.password.isEmpty()) {
-        const auto secret = co_await CredentialStore::instance().read(key);
-        if (secret)
-            record.password = *secret;
+        const StoreResult<std::optional<QString>> secret = co_await CredentialStore::instance().read(key);
+        if (!secret) {
+            logger().e(QStringLiteral("password of ") + key + QStringLiteral(" not read: ") + secret.error());
+            co_return Loaded<T>{std::move(record), secret.failureOf()};
+        }
+        if (*secret)
+            record.password = **secret;
     }
-    co_return record;
+    co_return Loaded<T>{std::move(record), std::nullopt};
 }
 
 template <typename T>
-static QCoro::Task<bool> save(QString key, T record)
+static QCoro::Task<StoreResult<>> save(QString key, T record)
 {
-    const bool stored = co_await CredentialStore::instance().write(key, record.password);
+    const StoreResult<> stored = co_await CredentialStore::instance().write(key, record.password);
     if (!stored)
-        logger().e(QStringLiteral("password of ") + key + QStringLiteral(" was not stored"));
+        logger().e(QStringLiteral("password of ") + key + QStringLiteral(" was not stored: ") + stored.error());
     record.password.clear();
     AppSettings::setValue(key, QString::fromUtf8(record.toJson().bytes()));
     co_return stored;
 }
 
-QCoro::Task<std::optional<User>> loadUser(QString key) { return load<User>(key); }
-QCoro::Task<bool> saveUser(QString key, User user) { return save<User>(key, std::move(user)); }
-QCoro::Task<std::optional<ProxyData>> loadProxy() { return load<ProxyData>(kProxyData); }
+QString passwordNotStored(const StoreFailure &failure)
+{
+    switch (failure.kind) {
+    case StoreFailure::Kind::Locked:
+        return QStringLiteral("Пароль не сохранён: хранилище паролей заблокировано. При следующем входе введите его "
+                              "снова.");
+    case StoreFailure::Kind::Cancelled:
+        return QStringLiteral("Пароль не сохранён в хранилище паролей: запрос отменён. При следующем входе введите "
+                              "его снова.");
+    case StoreFailure::Kind::Unavailable:
+        break;
+    }
+    return kPasswordNotStored;
+}
+
+QString passwordNotRead(const StoreFailure &failure)
+{
+    switch (failure.kind) {
+    case StoreFailure::Kind::Locked:
+        return QStringLiteral("Пароль не прочитан: хранилище паролей заблокировано. Введите пароль.");
+    case StoreFailure::Kind::Cancelled:
+        return QStringLiteral("Пароль не прочитан из хранилища паролей: запрос отменён. Введите пароль.");
+    case StoreFailure::Kind::Unavailable:
+        break;
+    }
+    return QStringLiteral("Пароль не прочитан: хранилище паролей системы недоступно. Введите пароль.");
+}
+
+QCoro::Task<std::optional<LoadedUser>> loadUser(QString key)
+{
+    std::optional<Loaded<User>> loaded = co_await load<User>(key);
+    if (!loaded)
+        co_return std::nullopt;
+    LoadedUser user{std::move(loaded->record), QString()};
+    if (loaded->unread)
+        user.passwordUnread = passwordNotRead(*loaded->unread);
+    co_return user;
+}
+QCoro::Task<StoreResult<>> saveUser(QString key, User user) { return save<User>(key, std::move(user)); }
+QCoro::Task<std::optional<ProxyData>> loadProxy()
+{
+    std::optional<Loaded<ProxyData>> loaded = co_await load<ProxyData>(kProxyData);
+    if (!loaded)
+        co_return std::nullopt;
+    co_return std::move(loaded->record);
+}
 QCoro::Task<bool> saveProxy(ProxyData data)
 {
     // Without the password the stored setting would lose it: nothing changes.
-    const bool secretStored = co_await CredentialStore::instance().write(kProxyData, data.password);
+    const StoreResult<> secretStored = co_await CredentialStore::instance().write(kProxyData, data.password);
     if (!secretStored) {
         logger().e(QStringLiteral("password of ") + kProxyData + QStringLiteral(" was not stored"));
         co_return false;

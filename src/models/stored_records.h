@@ -8,6 +8,7 @@
 
 #include "json_models/autorization_entity/proxy_data.h"
 #include "json_models/autorization_entity/user.h"
+#include "platform/credential_store.h"
 
 // Sign-in records in the preference store: the JSON carries every member but
 // the password, which is "" there (the proxy setting leaves it out) and lives
@@ -24,12 +25,22 @@ inline const QString kProxyData = QStringLiteral("proxyData");
 // What the sign-in screens say when the credential store refused a password.
 inline const QString kPasswordNotStored =
     QStringLiteral("Пароль не сохранён: хранилище паролей системы недоступно. При следующем входе введите его снова.");
+// The same for the store's state: locked, its prompt dismissed, or absent.
+QString passwordNotStored(const StoreFailure &failure);
+// Why a stored sign-in opens with an empty password field.
+QString passwordNotRead(const StoreFailure &failure);
+
+// A sign-in record as read; passwordUnread says why its password is empty
+// when the credential store refused to read it ("" when read or none stored).
+struct LoadedUser : User {
+    QString passwordUnread;
+};
 
 // Nothing when the key holds nothing, "{}" or a text that does not read as
 // the record.
-QCoro::Task<std::optional<User>> loadUser(QString key);
-// False when the credential store refused the password (the rest is stored).
-QCoro::Task<bool> saveUser(QString key, User user);
+QCoro::Task<std::optional<LoadedUser>> loadUser(QString key);
+// A failure when the credential store refused the password (the rest is stored).
+QCoro::Task<StoreResult<>> saveUser(QString key, User user);
 QCoro::Task<std::optional<ProxyData>> loadProxy();
 QCoro::Task<bool> saveProxy(ProxyData data);
 

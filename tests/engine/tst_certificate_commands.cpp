@@ -33,6 +33,7 @@
 #include "quorvit/core/quorvit.h"
 #include "quorvit/native/native.h"
 #include "quorvit/providers/openssl_provider.h"
+#include "quorvit/providers/signer_process.h"
 #include "quorvit/ui/certificates_view.h"
 #include "quorvit/ui/page_kit.h"
 #include "support/row_taps.h"
@@ -602,6 +603,51 @@ private slots:
         QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
         QCOMPARE(f.answers().first(), (QJsonObject{{"Result", "1"}, {"RecordIndex", "6"}}));
         QTRY_VERIFY(!f.nav.topOverlay());
+    }
+
+    // A signer that cannot start is told to the user and the command ends
+    // unanswered (no empty list): the only answer is that of the next list,
+    // asked once the signer is back.
+    void certificateListWithoutSignerIsNotAnswered_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing") << "absent-signer" << false << "Программа absent-signer не найдена в папке %1";
+        QTest::newRow("not executable") << "plain-signer" << true
+                                        << "Программа %1/plain-signer не помечена как исполняемая: нет права на запуск";
+    }
+
+    void certificateListWithoutSignerIsNotAnswered()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, present);
+        QFETCH(QString, cause);
+        const Certificate a = store("signer256");
+        QTemporaryDir dir;
+        const QString program = dir.filePath(name);
+        if (present) {
+            QFile plain(program);
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            plain.write("#!/bin/sh\n");
+            plain.close();
+            QVERIFY(plain.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        SignerProcess::setProgram(program);
+        const auto restore = qScopeGuard([] { SignerProcess::setProgram({}); });
+        CertificateFixture f;
+        QVERIFY(!QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r1"}}))).ok());
+        QCOMPARE(f.messages, QStringList{"Не удалось запустить программу подписи\n" + cause.arg(dir.path())});
+
+        SignerProcess::setProgram({});
+        QVERIFY(QCoro::waitFor(f.start(reply("GetCertificateList", {{"RequestID", "r2"}}))).ok());
+        QVERIFY(f.remote.waitFor("/mobile~project/ResumeRequest"));
+        const QString from = m_madeOn.toString("dd.MM.yyyy");
+        const QString to = m_madeOn.addDays(365).toString("dd.MM.yyyy");
+        QCOMPARE(f.answers(),
+                 (QList<QJsonObject>{QJsonObject{{"Res", "1A2B3C;Установлен;" + a.alias + ';' + from + ';' + to}}}));
+        QCOMPARE(f.remote.to("/mobile~project/ResumeRequest").first().header("RequestID"), QByteArray("r2"));
+        QCOMPARE(f.messages.size(), 1);
     }
 
     // A table whose records did not load is not shown as complete.

@@ -8,16 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include "engine_fixture.h"
 #include "form_widgets/file_screens.h"
+#include "form_widgets/file_viewers.h"
+#include "form_widgets/svg_icon_button.h"
 #include "json_models/json_writer.h"
 #include "models/external_link.h"
 #include "models/saved_files.h"
@@ -139,6 +143,7 @@ private slots:
     void takenNameGetsANumber();
     void fullDisk_data();
     void fullDisk();
+    void reallyFullDisk();
     void viewerOnAFullDisk();
     void configurationFileOnAFullDisk();
     void rcdata_data();
@@ -297,7 +302,23 @@ void TestFiles::fullDisk()
     QCOMPARE(entries(dir.path()), QStringList());
 }
 
-// The viewer still shows the picture and tells that its file was not saved.
+// A real file system with less room than the file (a small tmpfs, where the
+// test may mount one): the write fails for want of room, and the message says so.
+void TestFiles::reallyFullDisk()
+{
+    QTemporaryDir dir;
+    const QByteArray where = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("no tmpfs can be mounted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    const Result<QString> saved = saveNewFile(dir.path(), "report.png", QByteArray(200000, 'r'));
+    QVERIFY(!saved.ok());
+    QCOMPARE(saved.error(), QString::fromUtf8("Не удалось сохранить файл «report.png»: на диске недостаточно места"));
+    QCOMPARE(entries(dir.path()), QStringList());
+}
+
+// The viewer still shows the picture and tells that its file was not saved;
+// the page marks it: there is no file to share.
 void TestFiles::viewerOnAFullDisk()
 {
     FilesFixture f;
@@ -308,6 +329,13 @@ void TestFiles::viewerOnAFullDisk()
     f.run(shellExecute("report.png", QString::fromLatin1(png.toBase64())));
     QTRY_COMPARE(f.errors.size(), 1);
     disk.reset();
+    auto *page = qobject_cast<ImageViewerWidget *>(f.navigator->topPage());
+    QVERIFY(page);
+    QTRY_VERIFY(!page->isLoading());
+    QVERIFY(!page->image().isNull());
+    QVERIFY(page->writtenFile().isEmpty());
+    QVERIFY(!page->shareButton()->isEnabled());
+    QCOMPARE(page->shareButton()->accessibleDescription(), QString::fromUtf8("Файл не сохранён"));
     QVERIFY2(f.errors.first().startsWith(QString::fromUtf8("Ошибка: Не удалось сохранить файл «report.png»")),
              qPrintable(f.errors.first()));
     QCOMPARE(entries(f.documents.path() + QString::fromUtf8("/Личный кабинет")), QStringList());

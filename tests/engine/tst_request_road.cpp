@@ -389,7 +389,10 @@ void TestRequestRoad::unsizedFloodHeldToItsLimit()
     QVERIFY2(flood.bytesWritten() < limit + (qint64(24) << 20), qPrintable(seen));
 #ifndef __SANITIZE_ADDRESS__
     // (AddressSanitizer keeps freed blocks and shadow memory: its peak says nothing here.)
-    QVERIFY2(grown < 3 * limit, qPrintable(seen));
+    // The body is held once: a second copy of it at any moment (2x) fails,
+    // while the read-ahead and the allocator's slack (1.0-1.5x measured) pass.
+    // How close the peak comes to the limit is measured by bench_reply_memory.
+    QVERIFY2(grown < 2 * limit, qPrintable(seen));
 #endif
 }
 

@@ -360,14 +360,15 @@ void TestAuthorizationSession::proxyStorage()
 class RefusingCredentialStore final : public CredentialStore {
 public:
     explicit RefusingCredentialStore(QHash<QString, QString> entries) : m_entries(std::move(entries)) {}
-    QCoro::Task<std::optional<QString>> read(QString key) override
+    QCoro::Task<StoreResult<std::optional<QString>>> read(QString key) override
     {
         if (!m_entries.contains(key))
-            co_return std::nullopt;
-        co_return m_entries.value(key);
+            co_return std::optional<QString>();
+        co_return std::optional<QString>(m_entries.value(key));
     }
-    QCoro::Task<bool> write(QString, QString) override { co_return false; }
-    QCoro::Task<bool> remove(QString) override { co_return false; }
+    QCoro::Task<StoreResult<>> write(QString, QString) override { co_return refused(); }
+    QCoro::Task<StoreResult<>> remove(QString) override { co_return refused(); }
+    static StoreFailure refused() { return StoreFailure(StoreFailure::Kind::Locked, QStringLiteral("refused")); }
 
 private:
     QHash<QString, QString> m_entries;

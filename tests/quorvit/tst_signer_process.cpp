@@ -186,6 +186,10 @@ private slots:
         const QString garbage = m_dir.filePath(u"garbage-signer"_s);
         QTest::newRow("not a program") << garbage << QByteArray("answer")
                                        << u"Не удалось запустить "_s + garbage + u": файл не является программой"_s;
+        const QString plain = m_dir.filePath(u"plain-signer"_s);
+        QTest::newRow("not executable (mode 644)")
+            << plain << QByteArray("answer")
+            << u"Программа "_s + plain + u" не помечена как исполняемая: нет права на запуск"_s;
         QTest::newRow("exits at start") << QStringLiteral(LK_FAKE_SIGNER) << QByteArray("exit-at-start=3")
                                         << u"Программа подписи завершилась с кодом 3"_s;
         QTest::newRow("its engine does not load")
@@ -202,6 +206,10 @@ private slots:
         garbage.write("not a program at all\n");
         garbage.close();
         QVERIFY(garbage.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::copy(QStringLiteral(LK_FAKE_SIGNER), m_dir.filePath(u"plain-signer"_s)) ||
+                QFile::exists(m_dir.filePath(u"plain-signer"_s)));
+        QVERIFY(QFile::setPermissions(m_dir.filePath(u"plain-signer"_s),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         useFake(mode, program);
 
         const Failure init = awaitFailure(Native::initCSP());

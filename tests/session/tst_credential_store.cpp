@@ -13,12 +13,15 @@
 
 #include <QCoroTask>
 
+#include <qt6keychain/keychain.h>
+
 #include "app/my_home_page.h"
 #include "authorization/authorization.h"
 #include "models/stored_records.h"
 #include "platform/app_settings.h"
 #include "platform/credential_store.h"
 #include "signin/signin_fixture.h"
+#include "quorvit/await_task.h"
 #include "support/test_env.h"
 
 // The keyring store against the real Secret Service of the test session, and
@@ -29,6 +32,23 @@ namespace {
 
 // Set in the child that runs on a bus without the Secret Service.
 constexpr const char *kBareBus = "LK_TEST_BARE_BUS";
+// Set too when that bus has a keyring, locked.
+constexpr const char *kLockedKeyring = "LK_TEST_LOCKED_KEYRING";
+
+// What the child's store answers: a locked keyring, or no store at all.
+StoreFailure::Kind expectedKind()
+{
+    return qEnvironmentVariableIsSet(kLockedKeyring) ? StoreFailure::Kind::Locked : StoreFailure::Kind::Unavailable;
+}
+
+// A read that the store answered (with a secret or with none).
+std::optional<QString> readBack(CredentialStore &store, const QString &key)
+{
+    const StoreResult<std::optional<QString>> r = awaitTask(store.read(key));
+    if (!r)
+        return QStringLiteral("<refused: %1>").arg(r.error());
+    return *r;
+}
 
 // A session bus of its own that activates nothing: no Secret Service, no
 // KWallet. Its address is empty when it did not start.
@@ -139,6 +159,8 @@ private slots:
     void signInKeepsThePasswordInTheKeyring();
     void withoutSecretService_data();
     void withoutSecretService();
+    void keychainAnswersRead_data();
+    void keychainAnswersRead();
 };
 
 // The cases run by withoutSecretService in a child on a bare bus.
@@ -148,6 +170,7 @@ private slots:
     void initTestCase() { initTestEnvironment(); }
     void storeRefuses();
     void signInSaysThePasswordWasNotSaved();
+    void refusedReadAtStartSaysWhy();
     void signInWithoutPasswordSaysNothing();
 };
 
@@ -157,19 +180,19 @@ void TestCredentialStore::writeReadRemove()
     KeychainCredentialStore store(QStringLiteral("lk-client-test-") +
                                   QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QString key = QStringLiteral("proxyData");
-    QVERIFY(!QCoro::waitFor(store.read(key)));
+    QCOMPARE(readBack(store, key), std::nullopt);
     QVERIFY(QCoro::waitFor(store.write(key, QStringLiteral("пароль \"1\""))));
-    QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(QStringLiteral("пароль \"1\"")));
+    QCOMPARE(readBack(store, key), std::optional<QString>(QStringLiteral("пароль \"1\"")));
     QVERIFY(QCoro::waitFor(store.write(key, QString())));
-    QCOMPARE(QCoro::waitFor(store.read(key)), std::optional<QString>(QString()));
+    QCOMPARE(readBack(store, key), std::optional<QString>(QString()));
     QVERIFY(QCoro::waitFor(store.remove(key)));
-    QVERIFY(!QCoro::waitFor(store.read(key)));
+    QCOMPARE(readBack(store, key), std::nullopt);
 
     // Another store on the same service sees the same entry.
     KeychainCredentialStore other(QStringLiteral("lk-client-test-shared"));
     QVERIFY(QCoro::waitFor(other.write(QStringLiteral("userdata"), QStringLiteral("s"))));
     KeychainCredentialStore again(QStringLiteral("lk-client-test-shared"));
-    QCOMPARE(QCoro::waitFor(again.read(QStringLiteral("userdata"))), std::optional<QString>(QStringLiteral("s")));
+    QCOMPARE(readBack(again, QStringLiteral("userdata")), std::optional<QString>(QStringLiteral("s")));
     QVERIFY(QCoro::waitFor(again.remove(QStringLiteral("userdata"))));
 }
 
@@ -182,7 +205,7 @@ void TestCredentialStore::signInKeepsThePasswordInTheKeyring()
     QVERIFY(screen);
     signIn(screen, QStringLiteral("s3cret-pw"));
     KeychainCredentialStore keyring(service);
-    QTRY_COMPARE_WITH_TIMEOUT(QCoro::waitFor(keyring.read(StoredRecords::kUserData)),
+    QTRY_COMPARE_WITH_TIMEOUT(readBack(keyring, StoredRecords::kUserData),
                               std::optional<QString>(QStringLiteral("s3cret-pw")), 10000);
     QTRY_VERIFY(AppSettings::value(StoredRecords::kUserData).contains(QStringLiteral("ivanov")));
     QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Неверный логин или пароль")));
@@ -227,6 +250,8 @@ void TestCredentialStore::withoutSecretService()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kBareBus), QStringLiteral("1"));
+    if (lockedKeyring)
+        env.insert(QString::fromLatin1(kLockedKeyring), QStringLiteral("1"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
     env.remove(QStringLiteral("GNOME_KEYRING_CONTROL"));
     child.setProcessEnvironment(env);
@@ -241,27 +266,61 @@ void TestCredentialStore::withoutSecretService()
     QCOMPARE(child.exitCode(), 0);
 }
 
+// The locked keyring (its unlock prompt cannot open, which gnome-keyring
+// takes as dismissed) refuses as locked, the read too; no store as absent.
 void BareBusCases::storeRefuses()
 {
     KeychainCredentialStore store(QStringLiteral("lk-client-test-") +
                                   QUuid::createUuid().toString(QUuid::WithoutBraces));
-    QVERIFY(!QCoro::waitFor(store.write(QStringLiteral("userdata"), QStringLiteral("s"))));
-    QVERIFY(!QCoro::waitFor(store.read(QStringLiteral("userdata"))));
+    const StoreResult<> written = QCoro::waitFor(store.write(QStringLiteral("userdata"), QStringLiteral("s")));
+    QVERIFY(!written);
+    QCOMPARE(written.failureOf().kind, expectedKind());
+    const StoreResult<std::optional<QString>> read = awaitTask(store.read(QStringLiteral("userdata")));
+    QVERIFY(!read);
+    QCOMPARE(read.failureOf().kind, expectedKind());
 }
 
-// The record is kept without its password, and the user is told so.
+// The record is kept without its password, and the user is told so, and why.
 void BareBusCases::signInSaysThePasswordWasNotSaved()
 {
+    const QString expected =
+        qEnvironmentVariableIsSet(kLockedKeyring)
+            ? QStringLiteral(
+                  "Пароль не сохранён: хранилище паролей заблокировано. При следующем входе введите его снова.")
+            : StoredRecords::kPasswordNotStored;
     SigninFixture f;
     Authorization *screen = regionScreen(f, std::make_unique<KeychainCredentialStore>());
     QVERIFY(screen);
     signIn(screen, QStringLiteral("s3cret-pw"));
-    QTRY_VERIFY_WITH_TIMEOUT(f.dialogTexts().contains(StoredRecords::kPasswordNotStored), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialogTexts().contains(expected), 10000);
     QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Неверный логин или пароль")));
-    QCOMPARE(f.dialogTexts().count(StoredRecords::kPasswordNotStored), 1);
+    QCOMPARE(f.dialogTexts().count(expected), 1);
     const QString stored = AppSettings::value(StoredRecords::kUserData);
     QVERIFY(stored.contains(QStringLiteral("ivanov")));
     QVERIFY(!stored.contains(QStringLiteral("s3cret-pw")));
+}
+
+// A stored sign-in whose password the store will not read opens with the
+// login filled in, and the empty password field is explained.
+void BareBusCases::refusedReadAtStartSaysWhy()
+{
+    const QString expected =
+        qEnvironmentVariableIsSet(kLockedKeyring)
+            ? QStringLiteral("Пароль не прочитан: хранилище паролей заблокировано. Введите пароль.")
+            : QStringLiteral("Пароль не прочитан: хранилище паролей системы недоступно. Введите пароль.");
+    SigninFixture f;
+    CredentialStore::setInstance(std::make_unique<KeychainCredentialStore>());
+    User user;
+    user.login = QStringLiteral("ivanov");
+    user.url = f.server.baseUrl();
+    user.serverName = QStringLiteral("Тест-регион");
+    AppSettings::setValue(StoredRecords::kUserData, QString::fromUtf8(user.toJson().bytes()));
+    f.regions(R"([{"name":"Тест-регион","host":")" + f.server.baseUrl().toUtf8() + R"("}])");
+    auto *page = new MyHomePage(&f.context);
+    f.nav->setRoot(page);
+    QTRY_VERIFY_WITH_TIMEOUT(f.dialogTexts().contains(expected), 10000);
+    QCOMPARE(f.dialogTexts().count(expected), 1);
+    QVERIFY(!f.dialogTexts().contains(StoredRecords::kPasswordNotStored));
 }
 
 // No password typed: there is nothing to lose, and nothing is said.
@@ -275,6 +334,60 @@ void BareBusCases::signInWithoutPasswordSaysNothing()
     // The record is written after the store's answer, and the screen's word right then.
     QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Неверный логин или пароль")));
     QVERIFY(!f.dialogTexts().contains(StoredRecords::kPasswordNotStored));
+}
+
+// The keychain library's answers as the store reads them; the texts are
+// those QtKeychain 0.13 and libsecret give (the first rows met for real on
+// gnome-keyring: a locked collection whose prompt could not open, a bus
+// without the Secret Service).
+void TestCredentialStore::keychainAnswersRead_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind"); // -1: no failure
+    using K = StoreFailure::Kind;
+    QTest::newRow("success") << int(QKeychain::NoError) << QString() << -1;
+    QTest::newRow("no entry") << int(QKeychain::EntryNotFound) << QStringLiteral("Entry not found") << -1;
+    QTest::newRow("libsecret: locked collection")
+        << int(QKeychain::AccessDenied) << QStringLiteral("Cannot create an item in a locked collection")
+        << int(K::Locked);
+    QTest::newRow("Secret Service IsLocked error")
+        << int(QKeychain::OtherError)
+        << QStringLiteral("GDBus.Error:org.freedesktop.Secret.Error.IsLocked: Collection is locked") << int(K::Locked);
+    QTest::newRow("no Secret Service on the bus")
+        << int(QKeychain::OtherError)
+        << QStringLiteral("The name org.freedesktop.secrets was not provided by any .service files")
+        << int(K::Unavailable);
+    QTest::newRow("no back end") << int(QKeychain::NoBackendAvailable)
+                                 << QStringLiteral("No keychain service available") << int(K::Unavailable);
+    QTest::newRow("KWallet: open refused by the user")
+        << int(QKeychain::AccessDenied) << QStringLiteral("Access to keychain denied") << int(K::Cancelled);
+    QTest::newRow("KWallet: wallet does not open")
+        << int(QKeychain::OtherError) << QStringLiteral("Could not open wallet: No such service; …")
+        << int(K::Unavailable);
+    QTest::newRow("prompt dismissed") << int(QKeychain::OtherError) << QStringLiteral("Prompt dismissed")
+                                      << int(K::Cancelled);
+    QTest::newRow("denied by the user") << int(QKeychain::AccessDeniedByUser) << QStringLiteral("denied")
+                                        << int(K::Cancelled);
+}
+
+void TestCredentialStore::keychainAnswersRead()
+{
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    const std::optional<StoreFailure> failure = StoreFailure::fromKeychain(error, text);
+    QCOMPARE(failure.has_value(), kind >= 0);
+    if (!failure)
+        return;
+    QCOMPARE(int(failure->kind), kind);
+    QCOMPARE(failure->details, text);
+    const QString said = StoredRecords::passwordNotStored(*failure);
+    QVERIFY2(said.contains(kind == int(StoreFailure::Kind::Locked) ? QStringLiteral("хранилище паролей заблокировано")
+                           : kind == int(StoreFailure::Kind::Cancelled) ? QStringLiteral("запрос отменён")
+                                                                        : QStringLiteral("недоступно")),
+             qPrintable(said));
+    QVERIFY(said.endsWith(QStringLiteral("При следующем входе введите его снова.")));
 }
 
 int main(int argc, char **argv)

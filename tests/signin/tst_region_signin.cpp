@@ -25,6 +25,7 @@
 #include "signin_fixture.h"
 
 #include <functional>
+#include "quorvit/await_task.h"
 #include "support/test_env.h"
 
 // The sign-in by region on the start screen, against the fake server.
@@ -252,8 +253,8 @@ void TestRegionSignIn::signInWire()
     QCOMPARE(AppSettings::value(QStringLiteral("vorna_auth")), QStringLiteral("0"));
     QTRY_VERIFY(AppSettings::value(QStringLiteral("userdata")).contains(QStringLiteral("ivanov")));
     QVERIFY(!AppSettings::value(QStringLiteral("userdata")).contains(QStringLiteral("p\\\"w")));
-    QCOMPARE(QCoro::waitFor(CredentialStore::instance().read(QStringLiteral("userdata"))).value_or(QString()),
-             QStringLiteral("p\"w"));
+    QCOMPARE(awaitTask(CredentialStore::instance().read(QStringLiteral("userdata"))).valueOr({}),
+             std::optional<QString>(QStringLiteral("p\"w")));
 }
 
 void TestRegionSignIn::signInTwiceStartsOne()

@@ -98,11 +98,17 @@ Result<QString> programPath(const QString &given)
     const QString name = given.isEmpty() ? kProgram : QFileInfo(given).fileName();
     const QStringList places = given.isEmpty() ? moduleDirectories(QCoreApplication::applicationDirPath())
                                                : QStringList{QFileInfo(given).path()};
+    QString notRunnable;
     for (const QString &dir : places) {
         const QFileInfo f(dir + u'/' + name);
         if (f.isFile() && f.isExecutable())
             return f.filePath();
+        // Found but not marked executable: said so, unless a later folder has a runnable copy.
+        if (f.isFile() && notRunnable.isEmpty())
+            notRunnable = f.filePath();
     }
+    if (!notRunnable.isEmpty())
+        return Failure{u"Программа "_s + notRunnable + u" не помечена как исполняемая: нет права на запуск"_s};
     return Failure{u"Программа "_s + name + u" не найдена "_s + (places.size() == 1 ? u"в папке "_s : u"в папках "_s) +
                    places.join(u", "_s)};
 }
