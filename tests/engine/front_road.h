@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine_fixture.h"
 #include "models/form_model.h"
 #include "models/http_factory/http_send.h"
 #include "support/bounded_wait.h"
@@ -87,6 +88,23 @@ inline void slowRequestAcrossRestart(FakeServer &server, const DelayRelay &relay
     AWAIT_RESULT(next, httpSend(client, "GET", requestUrl(base, "/next"), {}));
     QVERIFY2(next.replied, qPrintable(next.error));
     QCOMPARE(server.requests().size(), 4);
+}
+
+// The session opens sections S1..Sopens one after the other through relay,
+// each given a form of one label: each ends within seconds and shows it.
+inline void openSections(EngineFixture &f, const DelayRelay &relay, int opens)
+{
+    for (int i = 0; i < opens; ++i)
+        f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
+    FormModel &m = f.model();
+    m.session().url = baseOf(relay);
+    for (int i = 1; i <= opens; ++i) {
+        QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S%1").arg(i), false), 8000),
+                 qPrintable(QStringLiteral("section open %1 waited").arg(i)));
+        QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1"}));
+        QTRY_VERIFY(!f.busy());
+    }
+    QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), opens);
 }
 
 // The rows of a table over Debian's fronts (a column "kind", ServerFront::Kind

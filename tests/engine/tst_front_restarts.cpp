@@ -64,22 +64,14 @@ void TestFrontRestarts::oneStreamASessionSectionOpens()
         QSKIP("apache2 with mod_http2 is not installed");
     EngineFixture f;
     const int opens = 4;
-    for (int i = 0; i < opens; ++i)
-        f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
     ServerFront front(ServerFront::Kind::Apache, f.remote.server.port(), {true, "H2MaxSessionStreams 1", false, false});
     QString why;
     QVERIFY2(front.start(&why), qPrintable(why));
     const auto relay = relayTo(front.port());
     QVERIFY(relay);
-    FormModel &m = f.model();
-    m.session().url = baseOf(*relay);
-    for (int i = 1; i <= opens; ++i) {
-        QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S%1").arg(i), false), 8000),
-                 qPrintable(QStringLiteral("section open %1 waited").arg(i)));
-        QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1"}));
-        QTRY_VERIFY(!f.busy());
-    }
-    QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), opens);
+    openSections(f, *relay, opens);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(f.remote.to("/mobile~tools/GetSectionTools").size(), opens);
     // The last open's SetActiveSection, which nothing awaits, may still be on its way.
     QEXPECT_FAIL("", "a stream the server refused (REFUSED_STREAM) is not sent once more", Abort);

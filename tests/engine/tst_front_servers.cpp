@@ -170,22 +170,14 @@ void TestFrontServers::requestLimitOverSectionOpens()
     QFETCH(bool, http2);
     EngineFixture f;
     const int opens = 36;
-    for (int i = 0; i < opens; ++i)
-        f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
     NginxFront front(f.remote.server.port(), http2, "keepalive_requests 3;");
     QString why;
     QVERIFY2(front.start(&why), qPrintable(why));
     const auto relay = relayTo(front);
     QVERIFY(relay);
-    FormModel &m = f.model();
-    m.session().url = baseOf(*relay);
-    for (int i = 1; i <= opens; ++i) {
-        QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S%1").arg(i), false), 8000),
-                 qPrintable(QStringLiteral("section open %1 waited").arg(i)));
-        QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1"}));
-        QTRY_VERIFY(!f.busy());
-    }
-    QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), opens);
+    openSections(f, *relay, opens);
+    if (QTest::currentTestFailed())
+        return;
     // The last open's requests that nothing awaits may still be on their way.
     QTRY_COMPARE(f.remote.server.requests().size(), 3 * opens);
 }
