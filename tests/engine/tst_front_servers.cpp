@@ -7,7 +7,6 @@
 // Test data is written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include <QDeadlineTimer>
 #include <QTest>
 
 #include <QCoroTask>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "front_road.h"
 #include "models/http_factory/http_send.h"
 #include "support/bounded_wait.h"
 #include "support/delay_relay.h"
@@ -59,26 +59,9 @@ void protocols()
     QTest::newRow("h2") << true;
 }
 
-// Runs the event loop until ms passed: an idle session.
-void idleFor(int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(qMax<qint64>(1, deadline.remainingTime())));
-}
-
 std::unique_ptr<DelayRelay> relayTo(const NginxFront &front, int delayMs = 25)
 {
-    auto relay = std::make_unique<DelayRelay>(front.port(), delayMs);
-    return relay->start() ? std::move(relay) : nullptr;
-}
-
-QString baseOf(const DelayRelay &relay) { return QStringLiteral("https://127.0.0.1:%1").arg(relay.port()); }
-
-QCoro::Task<> click(FormModel &m)
-{
-    return m.sections().elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"), FLabel(),
-                                     QStringLiteral("2"), std::nullopt, nullptr);
+    return ::relayTo(front.port(), delayMs);
 }
 
 } // namespace
@@ -168,39 +151,13 @@ void TestFrontServers::reloadWhileASlowRequestRuns()
     QFETCH(bool, http2);
     FakeServer server;
     QVERIFY(server.start());
-    server.on("", "/slow", [](const RecordedRequest &) {
-        FakeReply r = FakeReply::json("{\"slow\":1}");
-        r.delayMs = 3000;
-        return r;
-    });
-    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    slowAndQuickRoutes(server, 3000);
     NginxFront front(server.port(), http2);
     QString why;
     QVERIFY2(front.start(&why), qPrintable(why));
     const auto relay = relayTo(front);
     QVERIFY(relay);
-    const HttpClient client = plainHttpClient();
-    const QString base = baseOf(*relay);
-    AWAIT_RESULT(warm, httpSend(client, "GET", requestUrl(base, "/warm"), {}));
-    QVERIFY2(warm.replied, qPrintable(warm.error));
-    QCoro::Task<HttpResult> slow = httpSend(client, "GET", requestUrl(base, "/slow"), {});
-    QVERIFY(server.waitForRequests(2));
-    QVERIFY2(front.reload(&why), qPrintable(why));
-    // The GOAWAY crosses the relay.
-    idleFor(200);
-    QDeadlineTimer quick(8000);
-    AWAIT_RESULT(after, httpSend(client, "POST", requestUrl(base, "/after"), {}, "{}"));
-    QVERIFY2(after.replied, qPrintable(after.error));
-    QVERIFY2(!quick.hasExpired(), "the request after the reload waited");
-    const std::optional<HttpResult> slowEnded = finishWithin(std::move(slow));
-    QVERIFY2(slowEnded, "the slow request did not end");
-    QVERIFY2(slowEnded->replied, qPrintable(slowEnded->error));
-    QCOMPARE(server.requestsTo("/slow").size(), 1);
-    QCOMPARE(server.requestsTo("/after").size(), 1);
-    // The next request finds the road as good as before.
-    AWAIT_RESULT(next, httpSend(client, "GET", requestUrl(base, "/next"), {}));
-    QVERIFY2(next.replied, qPrintable(next.error));
-    QCOMPARE(server.requests().size(), 4);
+    slowRequestAcrossRestart(server, *relay, [&front](QString *why) { return front.reload(why); });
 }
 
 void TestFrontServers::requestLimitOverSectionOpens_data() { protocols(); }
@@ -213,22 +170,14 @@ void TestFrontServers::requestLimitOverSectionOpens()
     QFETCH(bool, http2);
     EngineFixture f;
     const int opens = 36;
-    for (int i = 0; i < opens; ++i)
-        f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
     NginxFront front(f.remote.server.port(), http2, "keepalive_requests 3;");
     QString why;
     QVERIFY2(front.start(&why), qPrintable(why));
     const auto relay = relayTo(front);
     QVERIFY(relay);
-    FormModel &m = f.model();
-    m.session().url = baseOf(*relay);
-    for (int i = 1; i <= opens; ++i) {
-        QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S%1").arg(i), false), 8000),
-                 qPrintable(QStringLiteral("section open %1 waited").arg(i)));
-        QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1"}));
-        QTRY_VERIFY(!f.busy());
-    }
-    QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), opens);
+    openSections(f, *relay, opens);
+    if (QTest::currentTestFailed())
+        return;
     // The last open's requests that nothing awaits may still be on their way.
     QTRY_COMPARE(f.remote.server.requests().size(), 3 * opens);
 }

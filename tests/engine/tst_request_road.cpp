@@ -17,10 +17,12 @@
 #include <QCoroTask>
 
 #include "engine_fixture.h"
+#include "models/http_factory/host_name_check.h"
 #include "models/http_factory/http_send.h"
 #include "session/session_fixture.h"
 #include "support/bounded_wait.h"
 #include "support/stream_server.h"
+#include "support/test_certificates.h"
 
 
 class TestRequestRoad : public QObject {
@@ -60,6 +62,10 @@ private slots:
     void requestEndedAsItsErrorIsTold();
     void refusedCertificateNamed_data();
     void refusedCertificateNamed();
+    void subjectAltNameRulesTheHost_data();
+    void subjectAltNameRulesTheHost();
+    void hostNamesMatched_data();
+    void hostNamesMatched();
     void redirectToAnotherHostNotFollowed_data();
     void redirectToAnotherHostNotFollowed();
     void headerValuesWithControlCharacters_data();
@@ -567,6 +573,90 @@ void TestRequestRoad::refusedCertificateNamed()
     QVERIFY2(finishWithin(f.auth().requestGetHost(nullptr)), "did not end");
     QCOMPARE(f.dialogs, QStringList{QStringLiteral("Ошибка при загрузке списка регионов. ") + expected});
     QVERIFY(tls.requests().isEmpty());
+}
+
+void TestRequestRoad::subjectAltNameRulesTheHost_data()
+{
+    QTest::addColumn<QByteArray>("commonName");
+    QTest::addColumn<QByteArray>("altNames");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("another host in the subjectAltName, this one in the common name")
+        << QByteArray("localhost") << QByteArray("DNS:other.example") << QStringLiteral("localhost") << false;
+    QTest::newRow("only an IP address in the subjectAltName, the name in the common name")
+        << QByteArray("localhost") << QByteArray("IP:127.0.0.1") << QStringLiteral("localhost") << false;
+    QTest::newRow("this host in the subjectAltName, another in the common name")
+        << QByteArray("other.example") << QByteArray("DNS:other.example,DNS:localhost") << QStringLiteral("localhost")
+        << true;
+    QTest::newRow("this address in the subjectAltName")
+        << QByteArray("other.example") << QByteArray("IP:127.0.0.1") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("no subjectAltName: the common name")
+        << QByteArray("localhost") << QByteArray() << QStringLiteral("localhost") << true;
+}
+
+// Where the server's certificate has a subjectAltName, the host is matched
+// against it alone (Qt 6.4 also takes the common name): a certificate for
+// another host is refused as one, before anything is sent, on every request.
+void TestRequestRoad::subjectAltNameRulesTheHost()
+{
+    QFETCH(QByteArray, commonName);
+    QFETCH(QByteArray, altNames);
+    QFETCH(QString, host);
+    QFETCH(bool, accepted);
+    QString why;
+    const std::optional<IssuedCertificate> issued = issueTestCertificate(commonName, altNames, &why);
+    QVERIFY2(issued, qPrintable(why));
+    FakeServer tls;
+    QVERIFY(tls.startTls(issued->certificatePem, issued->keyPem));
+    tls.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    const QString base = QStringLiteral("https://") + host + u':' + QString::number(tls.port());
+    const HttpClient client = plainHttpClient();
+    for (int i = 0; i < 2; ++i) {
+        AWAIT_RESULT(r, httpSend(client, "POST", requestUrl(base, "/mobile~forms/ElementEvent"), {{"LicGUID", "G"}},
+                                 "{}"));
+        QCOMPARE(r.replied, accepted);
+        if (accepted)
+            continue;
+        QVERIFY(r.certificateRefused);
+        QCOMPARE(r.failure, HttpFailure::Certificate);
+        QCOMPARE(r.error, QStringLiteral("Сертификат сервера не принят: сертификат выдан для другого адреса"));
+    }
+    QCOMPARE(tls.requests().size(), accepted ? 2 : 0);
+}
+
+void TestRequestRoad::hostNamesMatched_data()
+{
+    QTest::addColumn<QByteArray>("altNames");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("same name, other case")
+        << QByteArray("DNS:LK.Example.ru") << QStringLiteral("lk.example.RU") << true;
+    QTest::newRow("trailing dot") << QByteArray("DNS:lk.example.ru") << QStringLiteral("lk.example.ru.") << true;
+    QTest::newRow("wildcard, one label") << QByteArray("DNS:*.example.ru") << QStringLiteral("lk.example.ru") << true;
+    QTest::newRow("wildcard, two labels")
+        << QByteArray("DNS:*.example.ru") << QStringLiteral("a.lk.example.ru") << false;
+    QTest::newRow("wildcard, no label") << QByteArray("DNS:*.example.ru") << QStringLiteral("example.ru") << false;
+    QTest::newRow("wildcard over a one-label suffix")
+        << QByteArray("DNS:*.ru") << QStringLiteral("example.ru") << false;
+    QTest::newRow("partial wildcard") << QByteArray("DNS:l*.example.ru") << QStringLiteral("lk.example.ru") << false;
+    QTest::newRow("IDN host against its ACE name")
+        << QByteArray("DNS:xn--80acmlhv0b.xn--p1ai") << QStringLiteral("кабинет.рф") << true;
+    QTest::newRow("address against a DNS entry") << QByteArray("DNS:127.0.0.1") << QStringLiteral("127.0.0.1") << false;
+    QTest::newRow("name against an IP entry")
+        << QByteArray("IP:10.0.0.1,DNS:a.example") << QStringLiteral("b.example") << false;
+    QTest::newRow("IPv6 address") << QByteArray("IP:::1") << QStringLiteral("0:0::1") << true;
+}
+
+// The host against the certificate's subjectAltName, as RFC 6125 says.
+void TestRequestRoad::hostNamesMatched()
+{
+    QFETCH(QByteArray, altNames);
+    QFETCH(QString, host);
+    QFETCH(bool, named);
+    QString why;
+    const std::optional<IssuedCertificate> issued = issueTestCertificate("lk", altNames, &why);
+    QVERIFY2(issued, qPrintable(why));
+    QCOMPARE(certificateNamesHost(QSslCertificate(issued->certificatePem), host), named);
 }
 
 void TestRequestRoad::redirectToAnotherHostNotFollowed_data()

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 
 #include "data_parsers/logger.h"
+#include "models/no_reply_text.h"
 #include "session/session_fixture.h"
 #include "support/test_env.h"
 
@@ -785,10 +786,10 @@ void TestAuthorization::regionListAndCheckFollowTheProxy()
     closed.close();
     f.auth().proxyData = ProxyData{QStringLiteral("127.0.0.1"), port, {}, {}, true};
     QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
-    QVERIFY(!QCoro::waitFor(f.auth().checkConnection()).isEmpty());
+    // The proxy's port refuses: that is said as the proxy's, not the user's internet.
+    QCOMPARE(QCoro::waitFor(f.auth().checkConnection()), kProxyConnectionRefused);
     QCoro::waitFor(f.auth().requestGetHost(nullptr));
-    QCOMPARE(f.dialogs,
-             QStringList{QStringLiteral("Ошибка при загрузке списка регионов, проверьте интернет соединение")});
+    QCOMPARE(f.dialogs, QStringList{QStringLiteral("Ошибка при загрузке списка регионов. ") + kProxyConnectionRefused});
     QVERIFY(f.server.requests().isEmpty());
     // Switched off again, both go directly.
     f.auth().proxyData.isOn = false;

@@ -58,6 +58,23 @@ ProxyData proxyOn(const SquidFront &squid, const QString &password)
     return ProxyData{QStringLiteral("127.0.0.1"), QString::number(squid.port()), kUser, password, true};
 }
 
+// An element event of a signed-in session on the server (or at url); what
+// it told the user.
+QStringList eventMessages(Server &s, const QString &url = {})
+{
+    QStringList messages;
+    FormModel &m = s.f.form();
+    QObject::connect(&m.session(), &FormSession::messageRequested, &m,
+                     [&messages](const QString &, const QString &text, QObject *) { messages << text; });
+    m.session().url = url.isEmpty() ? s.baseUrl() : url;
+    m.session().licGUID = QStringLiteral("G");
+    if (!finishWithin(m.sections().elementEvent(QStringLiteral("Send"), QStringLiteral("S1"), QStringLiteral("0"),
+                                                FLabel(), QStringLiteral("2"), std::nullopt, nullptr)))
+        messages << QStringLiteral("did not end");
+    QObject::disconnect(&m.session(), &FormSession::messageRequested, &m, nullptr);
+    return messages;
+}
+
 } // namespace
 
 class TestSquidProxy : public QObject {
@@ -81,6 +98,8 @@ private slots:
     void refusalsNameTheProxy_data();
     void refusalsNameTheProxy();
     void serversRefusalStaysTheServers();
+    void proxyGoneOrServerUnreachable_data();
+    void proxyGoneOrServerUnreachable();
 };
 
 void TestSquidProxy::rightPasswordSignsIn_data()
@@ -169,9 +188,6 @@ void TestSquidProxy::refusalsNameTheProxy()
     QVERIFY2(squid.start(&why), qPrintable(why));
     s.f.auth().proxyData = proxyOn(squid, refusal == "password" ? QStringLiteral("wrong") : kPassword);
     QVERIFY(QCoro::waitFor(s.f.auth().createHttpClient(nullptr)));
-    QStringList formMessages;
-    connect(&s.f.form().session(), &FormSession::messageRequested, this,
-            [&formMessages](const QString &, const QString &text, QObject *) { formMessages << text; });
 
     if (where == "region list") {
         qputenv("LK_REGION_LIST_URL", (s.baseUrl() + QStringLiteral("/regions.json")).toUtf8());
@@ -193,15 +209,8 @@ void TestSquidProxy::refusalsNameTheProxy()
         QVERIFY(!s.f.auth().loading);
         QVERIFY(s.f.auth().sections.isEmpty());
     } else {
-        FormModel &m = s.f.form();
-        m.session().url = s.baseUrl();
-        m.session().licGUID = QStringLiteral("G");
-        QVERIFY2(finishWithin(m.sections().elementEvent(QStringLiteral("Send"), QStringLiteral("S1"),
-                                                        QStringLiteral("0"), FLabel(), QStringLiteral("2"),
-                                                        std::nullopt, nullptr)),
-                 "did not end");
-        QCOMPARE(formMessages, QStringList{told});
-        QVERIFY(!m.session().lastReply().isEmpty());
+        QCOMPARE(eventMessages(s), QStringList{told});
+        QVERIFY(!s.f.form().session().lastReply().isEmpty());
         QVERIFY(!s.f.context.load().isBlocked());
     }
     QVERIFY(s.f.server.requests().isEmpty());
@@ -241,6 +250,45 @@ void TestSquidProxy::serversRefusalStaysTheServers()
     u.login = QStringLiteral("a");
     QVERIFY2(finishWithin(s.f.auth().requestGetToken(nullptr, u)), "did not end");
     QCOMPARE(s.f.dialogs, QStringList{QStringLiteral("Ошибка 403")});
+    QCOMPARE(s.f.server.requests().size(), 1);
+}
+
+void TestSquidProxy::proxyGoneOrServerUnreachable_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<bool>("proxyStopped"); // else the server's port refuses squid
+    for (const bool https : {false, true}) {
+        const char *road = https ? "https" : "plain http";
+        QTest::addRow("proxy stopped mid-session, %s", road) << https << true;
+        QTest::addRow("server unreachable behind the proxy, %s", road) << https << false;
+    }
+}
+
+// squid stopped after a first answer (its port then refuses), or the server
+// gone behind it (squid answers with its own error): the next element event
+// names the proxy, over plain HTTP as through its CONNECT.
+void TestSquidProxy::proxyGoneOrServerUnreachable()
+{
+    QFETCH(bool, https);
+    QFETCH(bool, proxyStopped);
+    Server s(https);
+    signInRoutes(s.f.server);
+    auto squid = std::make_unique<SquidFront>(kUser, kPassword, quint16(1));
+    QString why;
+    QVERIFY2(squid->start(&why), qPrintable(why));
+    s.f.auth().proxyData = proxyOn(*squid, kPassword);
+    QVERIFY(QCoro::waitFor(s.f.auth().createHttpClient(nullptr)));
+    QCOMPARE(eventMessages(s), QStringList{});
+    QCOMPARE(s.f.server.requests().size(), 1);
+    // The server moved to a port where nothing listens.
+    QString url = FakeServer::refusingBaseUrl();
+    if (https)
+        url.replace(QStringLiteral("http://"), QStringLiteral("https://"));
+    if (proxyStopped) {
+        squid.reset();
+        url.clear();
+    }
+    QCOMPARE(eventMessages(s, url), QStringList{kProxyConnectionRefused});
     QCOMPARE(s.f.server.requests().size(), 1);
 }
 

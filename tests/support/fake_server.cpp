@@ -71,9 +71,11 @@ YsZ7ik8Texc6oIM6fyzvlxa/gtChRANCAARUASFJ/2O0TXp1pyaaj0w3wNt3NFI+
 
 } // namespace
 
-bool FakeServer::startTls(quint16 port)
+bool FakeServer::startTls(quint16 port) { return startTls(QByteArray(kTestCertificate), QByteArray(kTestKey), port); }
+
+bool FakeServer::startTls(const QByteArray &certificatePem, const QByteArray &keyPem, quint16 port)
 {
-    sslSetup(QSslCertificate(QByteArray(kTestCertificate)), QSslKey(QByteArray(kTestKey), QSsl::Ec));
+    sslSetup(QSslCertificate(certificatePem), QSslKey(keyPem, QSsl::Ec));
     m_tls = true;
     return start(port);
 }

@@ -67,6 +67,8 @@ public:
     // The same over TLS with a self-signed certificate for 127.0.0.1; a
     // client trusts it after trustTestCertificate().
     bool startTls(quint16 port = 0);
+    // Over TLS with a certificate and EC key of the test's own (PEM).
+    bool startTls(const QByteArray &certificatePem, const QByteArray &keyPem, quint16 port = 0);
     static void trustTestCertificate();
     // The certificate and its key, PEM, for other test servers.
     static QByteArray testCertificatePem();

@@ -1,11 +1,15 @@
 #include "front_process.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 quint16 freeLocalPort()
 {
@@ -31,4 +35,31 @@ bool waitListening(const QProcess &process, quint16 port, int ms, int pauseMs, c
         QThread::msleep(pauseMs);
     }
     return false;
+}
+
+void stopProcess(QProcess &process, int graceMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
+bool giveToUnprivileged(const QString &folder)
+{
+    if (::geteuid() != 0)
+        return true;
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        return false;
+    QStringList paths{folder};
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        paths << folder + u'/' + name;
+    for (const QString &path : std::as_const(paths)) {
+        if (::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid) != 0)
+            return false;
+    }
+    return true;
 }

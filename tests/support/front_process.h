@@ -6,8 +6,8 @@
 
 #include <functional>
 
-// What the fixtures that run a real server program (nghttpx, nginx, squid)
-// share: a port, their files, and the wait for the program to listen.
+// What the fixtures that run a real server program (nghttpx, nginx, squid,
+// the other fronts) share: a port, their files, and the wait for the program to listen.
 
 // A 127.0.0.1 port free at the time of asking.
 quint16 freeLocalPort();
@@ -16,3 +16,9 @@ bool writeTestFile(const QString &path, const QByteArray &text);
 // Whether the running program takes connections on port within ms (and
 // ready(), when given, holds); false as soon as it exits.
 bool waitListening(const QProcess &process, quint16 port, int ms, int pauseMs, const std::function<bool()> &ready = {});
+// Ends a front's process: SIGTERM (a master ends its workers and itself),
+// then SIGKILL after graceMs.
+void stopProcess(QProcess &process, int graceMs = 5000);
+// When the tests run as root, gives folder and the files in it to "nobody",
+// which the workers of a front started by root run as; true otherwise.
+bool giveToUnprivileged(const QString &folder);

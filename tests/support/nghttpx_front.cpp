@@ -16,15 +16,7 @@ NghttpxFront::NghttpxFront(quint16 backendPort, bool http2, QStringList extraOpt
     : m_backendPort(backendPort), m_http2(http2), m_extra(std::move(extraOptions))
 {}
 
-NghttpxFront::~NghttpxFront()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
+NghttpxFront::~NghttpxFront() { stopProcess(m_process); }
 
 bool NghttpxFront::available() { return !QStandardPaths::findExecutable(QStringLiteral("nghttpx")).isEmpty(); }
 

@@ -32,16 +32,7 @@ NginxFront::NginxFront(quint16 backendPort, bool http2, QByteArray serverDirecti
     : m_backendPort(backendPort), m_http2(http2), m_directives(std::move(serverDirectives))
 {}
 
-NginxFront::~NginxFront()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        // SIGTERM: the master ends its workers and itself at once.
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
+NginxFront::~NginxFront() { stopProcess(m_process); }
 
 bool NginxFront::available() { return !nginxProgram().isEmpty(); }
 

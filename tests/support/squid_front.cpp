@@ -36,15 +36,7 @@ SquidFront::SquidFront(QString user, QString password, quint16 refusedPort)
     : m_user(std::move(user)), m_password(std::move(password)), m_refusedPort(refusedPort)
 {}
 
-SquidFront::~SquidFront()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
+SquidFront::~SquidFront() { stopProcess(m_process, 10000); }
 
 bool SquidFront::available()
 {

@@ -1,7 +1,9 @@
 #include "models/http_factory/http_client_factory.h"
 #include "models/http_factory/connection_keeper.h"
 #include "models/http_factory/header_watch.h"
+#include "models/http_factory/host_name_check.h"
 #include "models/http_factory/http_send.h"
+#include "models/http_factory/proxy_reply.h"
 #include "models/http_factory/reply_reader.h"
 #include "models/http_factory/session_proxy.h"
 
@@ -288,7 +290,8 @@ HttpFailure failureOfError(QNetworkReply::NetworkError error)
 // What a running request saw, shared with the handlers connected to its reply.
 struct Exchange {
     QList<QSslError> certificateErrors;
-    bool answered = false; // a byte of the answer came
+    bool wrongHost = false; // the certificate does not name the host (checkHostName)
+    bool answered = false;  // a byte of the answer came
     explicit Exchange(qint64 limit) : body(limit) {}
     ReplyBody body;
     qint64 sinceAlive = 0; // bytes moved since the silence last restarted
@@ -298,15 +301,6 @@ struct Exchange {
     bool cancelled = false;
     QString broken; // why Qt broke the reply off
 };
-
-// A plain HTTP request the proxy itself refused by its rules. HTTP does not
-// tell a proxy's 403 from a server's that it passes on; squid's own error
-// page does, with "X-Squid-Error", which a server's 403 does not carry.
-bool refusedByProxy(const QNetworkReply &reply)
-{
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 403 &&
-           reply.hasRawHeader("X-Squid-Error");
-}
 
 // tunnelled: an HTTPS request through the HTTP proxy's CONNECT.
 HttpFailure failureOf(const HttpResult &result, const Exchange &e, bool statusCame, bool tunnelled,
@@ -334,6 +328,18 @@ HttpFailure failureOf(const HttpResult &result, const Exchange &e, bool statusCa
     if (tunnelled && error == QNetworkReply::UnknownNetworkError)
         return HttpFailure::ProxyRefused;
     return failureOfError(error);
+}
+
+// Through the proxy, a refused connection is the proxy's: over plain HTTP
+// the client connects to the proxy alone; for a CONNECT, Qt 6.4 tells the
+// proxy's 503 (it could not reach the server) as a refused connection and
+// its 404 (no such host) as a host not found, and the proxy's own port
+// refusing as ProxyConnectionRefusedError.
+bool refusedAtTheProxy(QNetworkReply::NetworkError error, bool viaProxy, bool tunnelled)
+{
+    if (error == QNetworkReply::ConnectionRefusedError)
+        return viaProxy || tunnelled;
+    return tunnelled && error == QNetworkReply::HostNotFoundError;
 }
 
 // Requests sent and not yet ended, by path (one UI thread sends them all).
@@ -483,17 +489,19 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
             reply->abort();
         }
     });
-    endBrokenReplies(reply, [exchange] { return exchange->body.taken(); }, [exchange](const QString &why) {
-        if (exchange->broken.isEmpty())
-            exchange->broken = why;
-    });
+    endBrokenReplies(
+        reply, [exchange] { return exchange->body.taken(); },
+        [exchange](const QString &why) {
+            if (exchange->broken.isEmpty())
+                exchange->broken = why;
+        });
     // A header block that never ends is not read to the time-out. Its
     // connection is the proxy's for any request through the proxy (HTTPS
     // goes through its CONNECT tunnel).
     const QNetworkProxy proxy = httpProxy(*client);
     const bool proxied = proxy.type() == QNetworkProxy::HttpProxy;
-    const quint16 peerPort =
-        proxied ? proxy.port() : quint16(request.url().port(request.url().scheme() == u"https" ? 443 : 80));
+    const quint16 peerPort = proxied ? proxy.port()
+                                     : quint16(request.url().port(request.url().scheme() == u"https" ? 443 : 80));
     watchHeaders(reply, peerPort, [watchedReply = QPointer<QNetworkReply>(reply), exchange] {
         if (!watchedReply)
             return;
@@ -504,6 +512,11 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     // Told before the handshake fails; the errors are never ignored.
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                      [exchange](const QList<QSslError> &errors) { exchange->certificateErrors = errors; });
+    checkHostName(reply, [reply, exchange](const QSslError &wrongHost) {
+        exchange->certificateErrors = {wrongHost};
+        exchange->wrongHost = true;
+        reply->abort();
+    });
     if (cancel)
         QObject::connect(cancel.get(), &HttpCancel::cancelled, reply, [reply, exchange] {
             exchange->cancelled = true;
@@ -530,8 +543,14 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     }
     silence->stop();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    bool proxyRefused = false;
-    if (unsent && unsent->neverSent()) {
+    const HttpFailure proxyFailure = viaProxy ? proxyReplyFailure(*reply) : HttpFailure::None;
+    bool proxyAnswered = false;
+    if (exchange->wrongHost) {
+        // Nothing more goes on a connection to that peer.
+        result.error = certificateRefusedText(exchange->certificateErrors);
+        result.certificateRefused = true;
+        keeper->carriesNothing();
+    } else if (unsent && unsent->neverSent()) {
         // Nothing of it was written: it may go once more. The connection
         // it waited on carries nothing more and goes once idle.
         result.error = QStringLiteral("Запрос не ушёл на сервер");
@@ -546,9 +565,9 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         result.error = QStringLiteral("Сервер не ответил за %1 с").arg((replyTimeout().count() + 999) / 1000);
     } else if (!exchange->broken.isEmpty()) {
         result.error = exchange->broken;
-    } else if (viaProxy && refusedByProxy(*reply)) {
+    } else if (proxyFailure != HttpFailure::None) {
         result.error = QStringLiteral("Прокси-сервер отказал в запросе: ") + status.toString();
-        proxyRefused = true;
+        proxyAnswered = true;
     } else if (status.isValid() && reply->error() != QNetworkReply::ProxyAuthenticationRequiredError) {
         if (!exchange->body.take(reply)) {
             if (exchange->body.broken().isEmpty()) {
@@ -580,8 +599,10 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         !exchange->timedOut)
         keeper->failedOnKeptIdle(reply->error(), idleFor);
     const bool tunnelled = httpProxy(*client).type() == QNetworkProxy::HttpProxy && request.url().scheme() == u"https";
-    result.failure = proxyRefused ? HttpFailure::ProxyRefused
-                                  : failureOf(result, *exchange, status.isValid(), tunnelled, reply->error());
+    result.failure = proxyAnswered ? proxyFailure
+                                   : failureOf(result, *exchange, status.isValid(), tunnelled, reply->error());
+    if (refusedAtTheProxy(reply->error(), viaProxy, tunnelled))
+        result.failure = HttpFailure::ProxyRefused;
     // The reply may still be inside its own signal.
     reply->deleteLater();
     co_return out;

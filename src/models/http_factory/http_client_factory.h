@@ -45,8 +45,9 @@ enum class HttpFailure {
     Dropped,          // the connection broke before the answer
     Silent,           // nothing came for the whole time-out
     ProxyCredentials, // the proxy refused its login or password (407)
-    ProxyRefused,     // the proxy refused the connection (CONNECT answered 403, or its port closed),
-                      // or a plain HTTP request by its rules (squid's own 403)
+    ProxyRefused,     // the proxy refused the connection (its port closed; a CONNECT answered 403, or
+                      // 503 or 404 when it could not reach the server), or answered a plain HTTP request
+                      // with an error of its own (repliedByProxy)
     Certificate,      // the server's certificate was refused
     Cancelled,        // ended by the client (HttpCancel)
     NotSent,          // refused before sending: no client, a bad address or header
