@@ -30,6 +30,7 @@
 #include "models/theme_model.h"
 #include "statement_widget/show_error.h"
 #include "ui/keyboard_focus.h"
+#include "ui/accessibility.h"
 
 static void initSigninResources() { Q_INIT_RESOURCE(signin); }
 
@@ -108,6 +109,7 @@ void Authorization::buildListView()
     m_listHeading->setAlignment(Qt::AlignCenter);
     m_listHeading->setWordWrap(true);
     m_listLayout->addWidget(m_listHeading);
+    accessibility::setHeading(page, m_listHeading);
     // Without a list the user can try again, also through a proxy.
     m_retry = new QPushButton(QStringLiteral("Повторить"), m_listBox);
     m_retry->setObjectName(QStringLiteral("regionListRetry"));

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,6 +23,7 @@
 #include "models/theme_model.h"
 #include "ui/alert_dialog.h"
 #include "ui/keyboard_focus.h"
+#include "ui/accessibility.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ CreateAccount::CreateAccount(AppContext *context, QString url, QWidget *parent)
       m_bar(new SigninAppBar(QStringLiteral("Регистрация"), this))
 {
     setObjectName(QStringLiteral("CreateAccount"));
+    accessibility::setHeading(this, m_bar->findChild<QLabel *>(QStringLiteral("appBarTitle")));
     setAutoFillBackground(true);
     m_colors.fill(kGrey);
     auto *outer = new QVBoxLayout(this);
@@ -92,6 +95,7 @@ CreateAccount::CreateAccount(AppContext *context, QString url, QWidget *parent)
         rebuild();
     });
     SigninField *org = m_fields[3];
+    org->installEventFilter(this);
     connect(org, &SigninField::tapped, this, [this] {
         m_listOpen = true;
         rebuild();
@@ -198,6 +202,8 @@ void CreateAccount::rebuild()
 
     discardWidgets(m_orgCards);
     m_orgList->setVisible(m_listOpen);
+    if (!m_listOpen)
+        m_fields[3]->setAccessibleDescription(QString());
     if (m_listOpen) {
         for (const InnObj &o : std::as_const(m_shown)) {
             auto *card = new CardButton(o.name, m_orgList);
@@ -216,6 +222,28 @@ void CreateAccount::rebuild()
             });
         }
     }
+}
+
+bool CreateAccount::eventFilter(QObject *watched, QEvent *event)
+{
+    // Down or Alt+Down on the organisation field opens its list as a tap
+    // does; the field keeps the focus and says what opened (its new
+    // description, read out by a screen reader).
+    if (watched == m_fields[3] && event->type() == QEvent::KeyPress && !m_listOpen) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Down && (mods == Qt::NoModifier || mods == Qt::AltModifier)) {
+            m_listOpen = true;
+            rebuild();
+            m_fields[3]->setAccessibleDescription(m_shown.isEmpty()
+                                                      ? QStringLiteral("Список организаций пуст")
+                                                      : QStringLiteral("Открыт список организаций: %1, первая: %2")
+                                                            .arg(m_shown.size())
+                                                            .arg(m_shown.first().name));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CreateAccount::onRegister()

@@ -65,6 +65,9 @@ public:
 
     void rebuild();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void onRegister();
     void typed(int slot, const QString &text);

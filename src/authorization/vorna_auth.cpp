@@ -132,6 +132,8 @@ void VornaAuth::rebuild()
                              .arg(p.text.name(), name));
     m_connectTo->setAccessibleName(QStringLiteral("Подключение к ") +
                                    (m_user.serverName.isEmpty() ? QStringLiteral("...") : m_user.serverName));
+    // The line is no stop of its own: the link that chooses the server says it.
+    m_serverLink->setAccessibleDescription(m_connectTo->accessibleName());
     for (CompletionField *f : {m_config, m_login, m_workplace})
         f->applyPalette(p);
     m_password->applyPalette(p);

@@ -255,9 +255,20 @@ AlertDialog *incrementDialog(Navigator *navigator, AppContext *context, const Di
     layout->addWidget(plus, 5);
     dialog->setContent(row);
 
+    // The number is no stop of its own: the step buttons say it.
+    accessibility::announce(dialog, value->text());
+
     QPointer<AppContext> app(context);
     QPointer<QLabel> shown(value);
-    auto step = [app, shown, item](int by) {
+    QPointer<AlertDialog> box(dialog);
+    const auto show = [shown, box](const QString &now) {
+        if (!shown)
+            return;
+        shown->setText(now);
+        accessibility::setValue(shown, now);
+        accessibility::announce(box, now);
+    };
+    auto step = [app, show, item](int by) {
         if (!app)
             return;
         ParamModel &model = app->param();
@@ -275,20 +286,14 @@ AlertDialog *incrementDialog(Navigator *navigator, AppContext *context, const Di
         const QString next = QString::number(stepped);
         model.updateValue(item.iD, next);
         model.setParamProperty(item.iD, QStringLiteral("0"), next, QString(), QStringLiteral("1"), QStringLiteral("0"));
-        if (shown) {
-            shown->setText(next);
-            accessibility::setValue(shown, next);
-        }
+        show(next);
         if (by > 0)
             logger().i(QStringLiteral("step up: ") + next);
     };
     // The value is the model's: a reload or another change shows at once.
-    QObject::connect(&param, &ParamModel::changed, value, [app, shown, item] {
-        if (!app || !shown)
-            return;
-        const QString now = app->param().valueOf(item.iD);
-        shown->setText(now);
-        accessibility::setValue(shown, now);
+    QObject::connect(&param, &ParamModel::changed, value, [app, show, item] {
+        if (app)
+            show(app->param().valueOf(item.iD));
     });
     QObject::connect(minus, &QAbstractButton::clicked, dialog, [step] { step(-1); });
     QObject::connect(plus, &QAbstractButton::clicked, dialog, [step] { step(1); });

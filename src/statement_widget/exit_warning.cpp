@@ -56,6 +56,8 @@ void StfAlertDialog::tick()
     --m_secondsLeft;
     m_text->setText(message(m_secondsLeft));
     m_text->setAccessibleName(m_text->text());
+    // The dialog's description is its text, as it counts down.
+    setAccessibleDescription(m_text->text());
     if (m_secondsLeft < 1)
         signOut();
 }

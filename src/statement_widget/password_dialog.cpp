@@ -25,6 +25,8 @@ Overlay *openPasswordDialog(Navigator *navigator)
     column->setSpacing(0);
     auto *title = new QLabel(QStringLiteral("Введите пароль для\n доступа к контейнеру приватного ключа"));
     title->setObjectName(QStringLiteral("passwordTitle"));
+    // Read as the dialog's name reads it, so that it is not said twice.
+    title->setAccessibleName(title->text().simplified());
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

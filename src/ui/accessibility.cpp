@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QValidator>
 #include <QWidget>
 
 #include <algorithm>
@@ -102,6 +105,7 @@ QAccessible::State toState(unsigned flags)
     s.modal = (flags & Modal) != 0;
     s.hasPopup = (flags & HasPopup) != 0;
     s.editable = (flags & Editable) != 0;
+    s.disabled = (flags & Unavailable) != 0;
     return s;
 }
 
@@ -332,6 +336,7 @@ public:
         s.modal |= mine.modal;
         s.hasPopup |= mine.hasPopup;
         s.editable |= mine.editable;
+        s.disabled |= mine.disabled;
         return s;
     }
 
@@ -339,9 +344,14 @@ public:
     {
         if (t == QAccessible::Value)
             return own().value;
-        if (t == QAccessible::Name && (role() == QAccessible::Dialog || role() == QAccessible::ToolBar) &&
+        if (t == QAccessible::Name &&
+            (role() == QAccessible::Dialog || role() == QAccessible::ToolBar || role() == QAccessible::Pane) &&
             widget()->accessibleName().isEmpty())
             if (QLabel *label = titleOf(widget(), own()))
+                return label->text().simplified();
+        // A heading reads its text, as Qt's own label does.
+        if (t == QAccessible::Name && role() == QAccessible::Heading && widget()->accessibleName().isEmpty())
+            if (auto *label = qobject_cast<QLabel *>(widget()))
                 return label->text().simplified();
         if (isField(role())) {
             // A field is named by the caption the form shows beside it; its
@@ -360,7 +370,7 @@ public:
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
-        if (!pressable() || !widget()->isEnabled())
+        if (!pressable() || !widget()->isEnabled() || (own().state & Unavailable))
             return names;
         switch (role()) {
         case QAccessible::CheckBox:
@@ -412,6 +422,159 @@ private:
     }
 };
 
+// A plain line edit. Qt 6.4's own interface for one reports its text
+// attributes as an empty run at the offset asked, and a screen reader that
+// reads a field run by run stops there: a value lost its last letter, one
+// of a single character ("1", "0") was read as nothing. This one gives one
+// run over the whole text and otherwise reports what Qt's does: a hidden
+// text is its value as as many stars, and no text at all.
+class LineEditInterface final : public QAccessibleWidget,
+                                public QAccessibleTextInterface,
+                                public QAccessibleEditableTextInterface {
+public:
+    explicit LineEditInterface(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (t == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString out = t == QAccessible::Value ? shown() : QString();
+        if (out.isEmpty())
+            out = QAccessibleWidget::text(t);
+        if (out.isEmpty() && t == QAccessible::Description)
+            out = edit()->placeholderText();
+        return out;
+    }
+
+    void setText(QAccessible::Text t, const QString &text) override
+    {
+        if (t != QAccessible::Value) {
+            QAccessibleWidget::setText(t, text);
+            return;
+        }
+        change(text);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const QLineEdit *e = edit();
+        s.readOnly = e->isReadOnly();
+        s.editable = !e->isReadOnly();
+        s.passwordEdit = e->echoMode() != QLineEdit::Normal;
+        s.selectable = true;
+        s.selected = e->hasSelectedText();
+        s.hasPopup = e->contextMenuPolicy() != Qt::NoContextMenu && e->contextMenuPolicy() != Qt::PreventContextMenu;
+        return s;
+    }
+
+    // Text
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index != 0 || !edit()->hasSelectedText())
+            return;
+        *start = edit()->selectionStart();
+        *end = edit()->selectionEnd();
+    }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            edit()->deselect();
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index == 0)
+            edit()->setSelection(start, end - start);
+    }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    QString text(int start, int end) const override
+    {
+        if (edit()->echoMode() != QLineEdit::Normal)
+            return QString();
+        const QString t = edit()->text();
+        start = std::clamp(start, 0, int(t.size()));
+        end = end < 0 ? int(t.size()) : std::clamp(end, start, int(t.size()));
+        return t.mid(start, end - start);
+    }
+    int characterCount() const override { return int(edit()->text().size()); }
+    // The box of a character as the field lays its text out from the left
+    // of its contents.
+    QRect characterRect(int offset) const override
+    {
+        const QLineEdit *e = edit();
+        const QString t = e->displayText();
+        if (offset < 0 || offset >= t.size())
+            return QRect();
+        QStyleOptionFrame option;
+        option.initFrom(e);
+        const QRect contents =
+            e->style()->subElementRect(QStyle::SE_LineEditContents, &option, e).marginsRemoved(e->textMargins());
+        const QFontMetrics metrics(e->font());
+        const int left = contents.left() + metrics.horizontalAdvance(t.left(offset));
+        const QRect box(left, contents.top(), metrics.horizontalAdvance(t.at(offset)), contents.height());
+        return QRect(e->mapToGlobal(box.topLeft()), box.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return edit()->cursorPositionAt(edit()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int, int end) override { edit()->setCursorPosition(end); }
+    QString attributes(int, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return QString();
+    }
+
+    // EditableText: a read-only field takes no text from the reader either.
+    void deleteText(int start, int end) override { change(edit()->text().remove(start, end - start)); }
+    void insertText(int offset, const QString &text) override { change(edit()->text().insert(offset, text)); }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        change(edit()->text().replace(start, end - start, text));
+    }
+
+private:
+    QLineEdit *edit() const { return static_cast<QLineEdit *>(widget()); }
+
+    QString shown() const
+    {
+        const QLineEdit *e = edit();
+        switch (e->echoMode()) {
+        case QLineEdit::Normal:
+            return e->text();
+        case QLineEdit::NoEcho:
+            return QString();
+        default:
+            return QString(e->text().size(), u'*');
+        }
+    }
+
+    void change(QString text)
+    {
+        QLineEdit *e = edit();
+        if (e->isReadOnly())
+            return;
+        if (const QValidator *v = e->validator()) {
+            int at = 0;
+            if (v->validate(text, at) != QValidator::Acceptable)
+                return;
+        }
+        e->setText(text);
+    }
+};
+
 // The navigator shows the screen reader what a person sees: the top
 // overlay while one covers the pages, else the top page.
 class NavigatorInterface final : public QAccessibleWidget {
@@ -446,6 +609,10 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     // The factory is asked once per class of the object, most derived first.
     if (className == QLatin1String(w->metaObject()->className()) && hasRole(w))
         return new ControlInterface(w);
+    // A spin box's own line edit is left as Qt makes it.
+    if (className == u"QLineEdit" && w->objectName() != u"qt_spinbox_lineedit")
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            return new LineEditInterface(edit);
     // Reached only by classes Qt has no interface of its own for.
     if (className == u"QWidget")
         return new OrderedInterface(w);
@@ -506,16 +673,18 @@ void tellBus(QAccessibleInterface *iface, const QAccessible::State &changed)
         send(QStringLiteral("selected"), now.selected);
 }
 
-// Qt 6.4's bridge tells a changed description with the object in place of
-// the text, so a screen reader that speaks the new description of the
-// control it is on has nothing to say. The signal goes out here with the
-// text, in place of the bridge's; false when there is no bus to send it on.
-bool tellDescription(QAccessibleInterface *iface)
+// Qt 6.4's bridge tells a changed name or description with the object in
+// place of the text, so a screen reader that speaks the new name or
+// description of the control it is on (an eye button that now says "Скрыть
+// пароль") has nothing to say. The signal goes out here with the text, in
+// place of the bridge's; false when there is no bus to send it on.
+bool tellText(QAccessibleInterface *iface, QAccessible::Text which)
 {
     if (!iface || !iface->isValid())
         return false;
-    return sendObjectEvent(iface, QStringLiteral("PropertyChange"), QStringLiteral("accessible-description"), 0,
-                           QVariant(iface->text(QAccessible::Description)));
+    const QString property = which == QAccessible::Name ? QStringLiteral("accessible-name")
+                                                        : QStringLiteral("accessible-description");
+    return sendObjectEvent(iface, QStringLiteral("PropertyChange"), property, 0, QVariant(iface->text(which)));
 }
 
 void forward(QAccessibleEvent *event)
@@ -608,7 +777,10 @@ void updateHandler(QAccessibleEvent *event)
         }
     }
     if (event->type() == QAccessible::DescriptionChanged && QAccessible::isActive() &&
-        tellDescription(event->accessibleInterface()))
+        tellText(event->accessibleInterface(), QAccessible::Description))
+        return;
+    if (event->type() == QAccessible::NameChanged && QAccessible::isActive() &&
+        tellText(event->accessibleInterface(), QAccessible::Name))
         return;
     forward(event);
     if (event->type() == QAccessible::StateChanged) {
@@ -637,10 +809,12 @@ void setRole(QWidget *widget, QAccessible::Role role)
     const bool had = t.hasRole;
     t.role = role;
     t.hasRole = true;
-    // An interface made before the widget had its role (a name set first)
-    // is dropped, so that the next query makes one with the role.
-    if (!had && QAccessible::isActive())
-        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget); iface && iface->role() != role)
+    // An interface made before the widget had its role (Qt's own, made when
+    // something asked for it first) is dropped, so that the next query makes
+    // one with the role.
+    if (!had)
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+            iface && !dynamic_cast<ControlInterface *>(iface))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
@@ -705,6 +879,15 @@ void setTitle(QWidget *dialog, QWidget *title)
 {
     install();
     traits(dialog).title = title;
+}
+
+void setHeading(QWidget *screen, QLabel *heading)
+{
+    setRole(heading, QAccessible::Heading);
+    if (!screen)
+        return;
+    setRole(screen, QAccessible::Pane);
+    setTitle(screen, heading);
 }
 
 } // namespace accessibility

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 // Roles and states for the custom-painted controls, read by the screen
@@ -22,6 +23,8 @@ enum Flag : unsigned {
     Modal = 1u << 7,
     HasPopup = 1u << 8,
     Editable = 1u << 9,
+    // Shown and reached, but not usable now (a button whose form is not yet filled).
+    Unavailable = 1u << 10,
 };
 
 // What a custom control reports besides what Qt reads from its widget.
@@ -60,6 +63,10 @@ unsigned state(const QWidget *widget);
 void setValue(QWidget *widget, const QString &value);
 // A dialog or sheet is named by the text of its heading.
 void setTitle(QWidget *dialog, QWidget *title);
+// The label is the heading of its screen: read as a heading, and the
+// screen (a panel) named by its text, so that a screen reader says it as
+// the focus enters the screen. Set before the screen is first shown.
+void setHeading(QWidget *screen, QLabel *heading);
 // Tells the screen reader of a change shown in the dialog (a number, a
 // stage) that the focused control does not show itself: the text becomes
 // the description of the dialog and of its buttons, and a screen reader

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "ui/accessibility.h"
+
 SigninAppBar::SigninAppBar(const QString &title, QWidget *parent) : QWidget(parent), m_title(new QLabel(title))
 {
     setFixedHeight(56);
@@ -12,6 +14,8 @@ SigninAppBar::SigninAppBar(const QString &title, QWidget *parent) : QWidget(pare
     m_row->setContentsMargins(4, 0, 4, 0);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
+    // The page's heading; its page is named by it once the bar is in one.
+    accessibility::setHeading(nullptr, m_title);
     m_row->addSpacing(40);
     m_row->addWidget(m_title, 1);
     m_row->addSpacing(40);

@@ -90,6 +90,20 @@ void SigninField::mousePressEvent(QMouseEvent *e)
 
 // ---------------------------------------------------------------- CompletionField
 
+namespace {
+// What the field says once its options opened from the keyboard: the focus
+// stays in the field, so a screen reader hears it as the field's new
+// description (nothing while none are shown).
+QString openedOptions(const QListWidget *options)
+{
+    if (options->isHidden() || options->count() == 0)
+        return QString();
+    return QStringLiteral("Открыт список, вариантов: %1, первый: %2")
+        .arg(options->count())
+        .arg(options->item(0)->text());
+}
+} // namespace
+
 CompletionField::CompletionField(const QString &label, QWidget *parent)
     : QWidget(parent), m_field(new SigninField(label, false, this)), m_options(new QListWidget(this))
 {
@@ -124,6 +138,7 @@ void CompletionField::choose(QListWidgetItem *item, bool moveOn)
     if (m_options->hasFocus())
         m_field->setFocus(Qt::OtherFocusReason);
     m_options->hide();
+    m_field->setAccessibleDescription(QString());
     if (moveOn)
         focusNextPrevChild(true);
 }
@@ -165,6 +180,7 @@ void CompletionField::keyTap()
 {
     emit tapped();
     refill();
+    m_field->setAccessibleDescription(openedOptions(m_options));
 }
 
 bool CompletionField::eventFilter(QObject *o, QEvent *e)
@@ -204,8 +220,10 @@ bool CompletionField::eventFilter(QObject *o, QEvent *e)
     // The options close once focus has left both the field and them.
     if ((o == m_field || o == m_options) && e->type() == QEvent::FocusOut && !m_options->hasFocus())
         QTimer::singleShot(150, m_options, [this] {
-            if (!m_field->hasFocus() && !m_options->hasFocus())
+            if (!m_field->hasFocus() && !m_options->hasFocus()) {
                 m_options->hide();
+                m_field->setAccessibleDescription(QString());
+            }
         });
     return QWidget::eventFilter(o, e);
 }

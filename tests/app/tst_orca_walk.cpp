@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -197,7 +198,8 @@ bool TestOrcaWalk::holdFocus(QWidget *target)
             target->setFocus(Qt::TabFocusReason);
         QElapsedTimer held;
         held.start();
-        (void)OrcaSpeech::loopUntil([&] { return QApplication::focusWidget() != target || held.elapsed() > 1000; }, 3000);
+        (void)OrcaSpeech::loopUntil([&] { return QApplication::focusWidget() != target || held.elapsed() > 1000; },
+                                    3000);
         if (QApplication::focusWidget() == target)
             return true;
     }
@@ -298,6 +300,12 @@ void TestOrcaWalk::walk_data()
     row("login field", "region list", texts({"Логин"}), texts({"read only"}));
     row("password field", "login field", texts({"Пароль"}), texts({"read only"}));
     row("typed password", "password field", texts({}), texts({"zx9q", "=z", "=x", "=9", "=q"}));
+    // A plain line edit with a value: the whole value, its last letter too
+    // (Qt 6.4's own line edit gives Orca an empty attribute run).
+    row("login field with value", "typed password", texts({"Логин", "demo"}), texts({}));
+    // The password's eye pressed: its new name (Qt 6.4's bridge sends a new
+    // name without its text).
+    row("eye pressed", "typed password", texts({"Скрыть пароль"}), texts({}));
     row("home", "typed password", texts({"Элементы"}), texts({}));
     // A form check box: its state on arrival, the new one at Space.
     row("check box", "home", texts({"Согласен", "checked"}), texts({"not checked"}));
@@ -325,6 +333,10 @@ void TestOrcaWalk::walk_data()
     // The progress dialog: its title, then the current stage as it changes.
     row("progress dialog", "home", texts({"Отправка заявления", "Проверка данных", "=Регистрация", "=Отправка"}),
         texts({}));
+    // The parameter page: a value row read whole; its step dialog's
+    // «Увеличить» says the new number.
+    row("parameter value row", "home", texts({"Номер заявления", "12"}), texts({}));
+    row("parameter step plus", "parameter value row", texts({"=3"}), texts({}));
 }
 
 void TestOrcaWalk::walk()
@@ -373,6 +385,28 @@ void TestOrcaWalk::walk()
         QVERIFY(orca.type(QStringLiteral("zx9q")));
         QTRY_COMPARE(password->text(), QStringLiteral("zx9q"));
         expectHeard();
+    } else if (step == u"login field with value") {
+        QWidget *password = focused();
+        auto *login = qobject_cast<QLineEdit *>(c.control(QStringLiteral("Логин")));
+        QVERIFY(login && login->text() == u"demo");
+        QVERIFY(focusOn(login));
+        expectHeard();
+        // The next step signs in from the password field.
+        QVERIFY(holdFocus(password));
+    } else if (step == u"eye pressed") {
+        auto *password = qobject_cast<QLineEdit *>(c.control(QStringLiteral("Пароль")));
+        QVERIFY(password && password->echoMode() == QLineEdit::Password);
+        QWidget *eye = c.control(QStringLiteral("Показать пароль"));
+        QVERIFY(eye);
+        QVERIFY(focusOn(eye));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_COMPARE(password->echoMode(), QLineEdit::Normal);
+        expectHeard();
+        // Hidden again, and back in the field the next step signs in from.
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_COMPARE(password->echoMode(), QLineEdit::Password);
+        QVERIFY(holdFocus(password));
     } else if (step == u"home") {
         QVERIFY(orca.keys({QStringLiteral("Return")}));
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(c.nav->topPage()), 15000);
@@ -564,6 +598,29 @@ void TestOrcaWalk::walk()
         QTRY_COMPARE(focused(), static_cast<QWidget *>(box->button(QStringLiteral("Ок"))));
         QVERIFY(orca.keys({QStringLiteral("Return")}));
         QTRY_VERIFY_WITH_TIMEOUT(!c.nav->topOverlay(), 10000);
+    } else if (step == u"parameter value row") {
+        QVERIFY(c.section(QStringLiteral("Мои заявления")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("История")), 10000);
+        qobject_cast<QAbstractButton *>(c.control(QStringLiteral("История")))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ParamDialog *>(c.nav->topPage()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Номер заявления")), 10000);
+        QVERIFY(focusOn(c.control(QStringLiteral("Номер заявления"))));
+        expectHeard();
+    } else if (step == u"parameter step plus") {
+        QVERIFY(qobject_cast<ParamDialog *>(c.nav->topPage()));
+        QVERIFY(focusOn(c.control(QStringLiteral("Изменить на единицу: Копий"))));
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_VERIFY_WITH_TIMEOUT(c.nav->topOverlay() && c.nav->topOverlay()->objectName() == u"incrementDialog", 10000);
+        QWidget *dialog = c.nav->topOverlay();
+        auto *number = dialog->findChild<QLabel *>(QStringLiteral("incrementValue"));
+        QVERIFY(number && number->text() == u"2");
+        QVERIFY(focusOn(dialog->findChild<QWidget *>(QStringLiteral("incrementPlus"))));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_COMPARE_WITH_TIMEOUT(number->text(), QStringLiteral("3"), 10000);
+        expectHeard();
+        QVERIFY(orca.keys({QStringLiteral("Escape")}));
+        QTRY_VERIFY(!c.nav->topOverlay());
     } else {
         QFAIL("no such step");
     }

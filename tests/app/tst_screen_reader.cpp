@@ -36,6 +36,10 @@ private slots:
     void typedText();
     void focusBeforeCaret();
     void treeRowUnfolds();
+    void plainFieldReadWhole_data();
+    void plainFieldReadWhole();
+    void screenHeading();
+    void renamedButton();
 
 private:
     std::unique_ptr<atspi::Reader> m_bus;
@@ -320,9 +324,9 @@ void TestScreenReader::focusBeforeCaret()
         [&] {
             first->setFocus();
             probe->setFocus(Qt::TabFocusReason);
-            return bool(m_bus->waitForEvent(
-                [](const atspi::Event &e) { return e.sourceName == u"Проба" && movesCaret(e); },
-                500));
+            return bool(
+                m_bus->waitForEvent([](const atspi::Event &e) { return e.sourceName == u"Проба" && movesCaret(e); },
+                                    500));
         },
         10000));
     first->setFocus();
@@ -430,6 +434,121 @@ void TestScreenReader::treeRowUnfolds()
         if (e.type == u"object:state-changed:expanded")
             told << e.sourceName;
     QCOMPARE(told, (QStringList{QStringLiteral("Услуги"), QStringLiteral("Архив")}));
+}
+
+void TestScreenReader::plainFieldReadWhole_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("echo");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("busRole");
+    QTest::addColumn<QString>("busText");
+    QTest::newRow("word") << QStringLiteral("demo") << int(QLineEdit::Normal) << false << QStringLiteral("text")
+                          << QStringLiteral("demo");
+    QTest::newRow("one digit") << QStringLiteral("1") << int(QLineEdit::Normal) << false << QStringLiteral("text")
+                               << QStringLiteral("1");
+    QTest::newRow("read-only zero") << QStringLiteral("0") << int(QLineEdit::Normal) << true << QStringLiteral("text")
+                                    << QStringLiteral("0");
+    QTest::newRow("password") << QStringLiteral("zx9q") << int(QLineEdit::Password) << false
+                              << QStringLiteral("password text") << QString();
+}
+
+// A plain line edit (sign-in, registration, a parameter row) is read whole:
+// Qt 6.4's own interface gives an empty attribute run at the first
+// character, and a reader that walks the runs stops there. Its name, its
+// hint as description, editable or read-only, as Qt reports them.
+void TestScreenReader::plainFieldReadWhole()
+{
+    QFETCH(QString, value);
+    QFETCH(int, echo);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, busRole);
+    QFETCH(QString, busText);
+    accessibility::install();
+    QDialog window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit;
+    edit->setAccessibleName(QStringLiteral("Значение"));
+    edit->setPlaceholderText(QStringLiteral("Введите значение"));
+    edit->setEchoMode(QLineEdit::EchoMode(echo));
+    edit->setReadOnly(readOnly);
+    edit->setText(value);
+    layout->addWidget(edit);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const auto node = m_bus->waitFor([](const atspi::Node &n) { return n.name == u"Значение"; });
+    QVERIFY2(node, qPrintable(m_bus->lastTree().dump()));
+    QCOMPARE(node->role, busRole);
+    QCOMPARE(node->description, QStringLiteral("Введите значение"));
+    QVERIFY(node->hasText);
+    QCOMPARE(node->text, busText);
+    const QList<QPair<int, int>> whole{{0, int(value.size())}};
+    QCOMPARE(node->textRuns, whole);
+    QCOMPARE(node->has(QStringLiteral("editable")), !readOnly);
+    QCOMPARE(node->has(QStringLiteral("read-only")), readOnly);
+    QVERIFY(node->has(QStringLiteral("focusable")));
+}
+
+// A screen's heading reads as a heading, and the screen as a panel named by
+// it (Orca says a named panel as the focus enters it, and passes a filler
+// by); the name follows the heading's text.
+void TestScreenReader::screenHeading()
+{
+    QDialog window;
+    auto *outer = new QVBoxLayout(&window);
+    auto *screen = new QWidget;
+    auto *column = new QVBoxLayout(screen);
+    auto *heading = new QLabel;
+    accessibility::setHeading(screen, heading);
+    heading->setText(QStringLiteral("Укажите регион"));
+    auto *button = new QPushButton(QStringLiteral("Демо"));
+    column->addWidget(heading);
+    column->addWidget(button);
+    outer->addWidget(screen);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto node = m_bus->waitFor([](const atspi::Node &n) { return n.role == u"heading"; });
+    QVERIFY2(node, qPrintable(m_bus->lastTree().dump()));
+    QCOMPARE(node->name, QStringLiteral("Укажите регион"));
+    const atspi::Node *panel = m_bus->lastTree().find([](const atspi::Node &n) {
+        return n.role == u"panel" && n.find([](const atspi::Node &c) { return c.name == u"Демо"; });
+    });
+    QVERIFY2(panel, qPrintable(m_bus->lastTree().dump()));
+    QCOMPARE(panel->name, QStringLiteral("Укажите регион"));
+    heading->setText(QStringLiteral("Ошибка загрузки"));
+    QVERIFY2(m_bus->waitFor([](const atspi::Node &n) { return n.role == u"panel" && n.name == u"Ошибка загрузки"; }),
+             qPrintable(m_bus->lastTree().dump()));
+}
+
+// A button's new name reaches the bus with its text (Qt 6.4's bridge sends
+// the object instead, and Orca, which says the new name of the control it
+// is on, said nothing when an eye button became "Скрыть пароль").
+void TestScreenReader::renamedButton()
+{
+    QDialog window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *eye = new QPushButton(QStringLiteral("Показать пароль"));
+    layout->addWidget(eye);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    accessibility::install();
+    QVERIFY(m_bus->waitFor([](const atspi::Node &n) { return n.name == u"Показать пароль"; }));
+    QVERIFY(m_bus->listen({QStringLiteral("object:property-change:accessible-name")}));
+    // Qt learns of the listener after the listen call returns.
+    int round = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QString name = QStringLiteral("Скрыть пароль ") + QString::number(++round);
+            eye->setAccessibleName(name);
+            return bool(m_bus->waitForEvent(
+                [&](const atspi::Event &e) {
+                    return e.type.startsWith(u"object:property-change:accessible-name") && e.data == name;
+                },
+                500));
+        },
+        10000));
 }
 
 LK_ATSPI_TEST_MAIN(TestScreenReader)

@@ -6,6 +6,7 @@
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include "engine_fixture.h"
 #include "form_widgets/file_screens.h"
 #include "form_widgets/form_field_widget/nfc_dialog.h"
+#include "ui/keyboard_focus.h"
+#include "ui/navigator.h"
 
 namespace {
 
@@ -77,6 +80,8 @@ private slots:
     void write();
     void testSheetReads();
     void testSheetWritesEmptyText();
+    void testSheetWithoutReader();
+    void testSheetKeyboardAndReader();
 };
 
 void TestNfc::tagTextSent_data()
@@ -281,6 +286,70 @@ void TestNfc::testSheetWritesEmptyText()
     QCOMPARE(f.tags->written.size(), 1);
     QCOMPARE(f.tags->written.first().text, QString());
     QCOMPARE(f.tags->written.first().language, QStringLiteral("ru"));
+}
+
+// No reader: the sheet says so, to everyone, and starts no exchange; once
+// there is one again the word goes.
+void TestNfc::testSheetWithoutReader()
+{
+    NfcFixture f;
+    f.tags->available = false;
+    NfcKitWidget sheet(&f.app, f.tags);
+    QSignalSpy ended(&sheet, &NfcKitWidget::operationEnded);
+    QVERIFY(sheet.statusLabel()->isHidden());
+    for (QPushButton *button : {sheet.scanButton(), sheet.writeButton()}) {
+        const qsizetype before = ended.size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(ended.size(), before + 1);
+        QVERIFY(!sheet.statusLabel()->isHidden());
+        QCOMPARE(sheet.statusLabel()->text(), QString::fromUtf8("NFC не включен или не доступен"));
+        // Read out on the button pressed.
+        QVERIFY2(button->accessibleDescription().startsWith(sheet.statusLabel()->text()),
+                 qPrintable(button->accessibleDescription()));
+    }
+    QVERIFY(f.tags->pollTimeouts.isEmpty());
+    QVERIFY(f.tags->written.isEmpty());
+
+    f.tags->available = true;
+    QTest::mouseClick(sheet.scanButton(), Qt::LeftButton);
+    QVERIFY(f.pollsWaiting(1));
+    QVERIFY(sheet.statusLabel()->isHidden());
+    f.tags->present(tagWith({{true, QStringLiteral("полка")}}));
+    QVERIFY(ended.wait());
+    QCOMPARE(sheet.textLabel()->text(), QString::fromUtf8("Текст метки:полка"));
+}
+
+// The sheet is named; the keyboard starts at its first button and goes in
+// screen order; what a scan read is said by the controls (the two lines
+// are no stops of their own).
+void TestNfc::testSheetKeyboardAndReader()
+{
+    NfcFixture f;
+    f.navigator->show();
+    f.navigator->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.navigator));
+    QCoro::Task<> open = nfcDialog(f.navigator, &f.app);
+    QTRY_VERIFY(f.navigator->topOverlay() && f.navigator->topOverlay()->isVisible());
+    Overlay *overlay = f.navigator->topOverlay();
+    QCOMPARE(overlay->objectName(), QStringLiteral("nfcDialog"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(overlay)->text(QAccessible::Name),
+             QString::fromUtf8("Проверка NFC"));
+    auto *sheet = overlay->findChild<NfcKitWidget *>();
+    QVERIFY(sheet);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->scanButton()));
+    const QList<QWidget *> stops = keyboard_focus::tabStops(overlay);
+    const QList<QWidget *> order{sheet->scanButton(), sheet->field(), sheet->writeButton()};
+    QCOMPARE(stops.mid(stops.indexOf(sheet->scanButton()), 3), order);
+
+    QSignalSpy ended(sheet, &NfcKitWidget::operationEnded);
+    QTest::keyClick(sheet->scanButton(), Qt::Key_Space);
+    QVERIFY(f.pollsWaiting(1));
+    f.tags->present(tagWith({{true, QStringLiteral("полка")}}));
+    QVERIFY(ended.wait());
+    for (QWidget *w : order)
+        QCOMPARE(w->accessibleDescription(), QString::fromUtf8("Текст метки:полка. id:04A1B2"));
+    overlay->done();
+    QTRY_VERIFY(open.isReady());
 }
 
 QTEST_MAIN(TestNfc)

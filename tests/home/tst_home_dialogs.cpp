@@ -191,8 +191,11 @@ void TestHomeDialogs::warningCountsDownToLogout()
     // What each tick left on the screen, and whether the session was still there.
     QStringList shown;
     QList<int> pageCounts;
+    // A screen reader reads the dialog's description: it follows the text.
+    QStringList described;
     connect(d->timer(), &QTimer::timeout, d, [&] {
         shown << d->textLabel()->text();
+        described << d->accessibleDescription();
         pageCounts << f.nav->pageCount();
     });
     QPointer<StfAlertDialog> guard(d);
@@ -202,6 +205,7 @@ void TestHomeDialogs::warningCountsDownToLogout()
     QCOMPARE(shown.size(), 30);
     QCOMPARE(shown.first(), StfAlertDialog::message(29));
     QCOMPARE(shown.last(), StfAlertDialog::message(0));
+    QCOMPARE(described.mid(0, 29), shown.mid(0, 29));
     QCOMPARE(pageCounts.at(28), 2);
     QCOMPARE(pageCounts.at(29), 1);
     QCOMPARE(pages.size(), 1);

@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include "models/theme_model.h"
 #include "platform/credential_store.h"
 #include "ui/alert_dialog.h"
+#include "ui/keyboard_focus.h"
 #include "support/test_env.h"
 
 using notification_dialog::NotificationDialog;
@@ -202,9 +205,14 @@ void TestHomeSheets::proxyStoredAndApplied()
     QVERIFY(sheet && sheet->isLoaded());
     QCOMPARE(sheet->stateLine()->text(), u"Прокси не подключен"_qs);
     QCOMPARE(sheet->switchButton()->text(), u"Включить"_qs);
+    // Read as named by its state line; the address line said by the switch beside it.
+    const auto readName = [sheet] { return QAccessible::queryAccessibleInterface(sheet)->text(QAccessible::Name); };
+    QCOMPARE(readName(), u"Прокси не подключен"_qs);
     QVERIFY(!sheet->isEdit());
     QVERIFY(!sheet->hostController()->isVisible());
     QTest::mouseClick(sheet->findChild<QPushButton *>(u"proxyEdit"_qs), Qt::LeftButton);
+    // The pressed button has gone: the keyboard goes on at the first field.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet->hostController()));
     // The sheet's own rules reach its fields.
     QCOMPARE(sheet->hostController()->font().pixelSize(), 16);
     QVERIFY(sheet->isEdit());
@@ -236,6 +244,8 @@ void TestHomeSheets::proxyStoredAndApplied()
     QTRY_VERIFY(saved.size() >= 1);
     QCOMPARE(sheet->stateLine()->text(), u"Прокси proxy.local:3128 подключен"_qs);
     QCOMPARE(sheet->switchButton()->text(), u"Выключить"_qs);
+    QCOMPARE(readName(), u"Прокси proxy.local:3128 подключен"_qs);
+    QCOMPARE(sheet->switchButton()->accessibleDescription(), u"Адрес прокси proxy.local:3128"_qs);
     QCOMPARE(storedProxy().value(u"isOn"_qs).toBool(), true);
     const QNetworkProxy proxy = httpProxy(*f.app->authorization().http);
     QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
@@ -323,22 +333,32 @@ void TestHomeSheets::passwordButton()
     QFETCH(bool, enabled);
     HomeFixture f;
     ChangePasswordWidget *sheet = openChangePassword(f.nav.get(), f.app.get());
-    QVERIFY(!sheet->changeButton()->isEnabled());
+    // 1 when usable as the sheet takes it and as a screen reader reads it,
+    // 0 when unavailable to both, -1 when the two disagree.
+    const auto usable = [sheet] {
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(sheet->changeButton());
+        const bool read = i && !i->state().disabled && !i->actionInterface()->actionNames().isEmpty();
+        return read == !sheet->disabled() ? int(read) : -1;
+    };
+    // While unavailable it is still a Tab stop.
+    QTRY_VERIFY(sheet->isVisible());
+    QVERIFY(keyboard_focus::tabStops(sheet).contains(sheet->changeButton()));
+    QCOMPARE(usable(), 0);
     QCOMPARE(sheet->findChild<QLabel *>(u"sheetTitle"_qs)->text(), u"Смена пароля"_qs);
     QCOMPARE(sheet->currentController()->placeholderText(), u"Текущий Пароль"_qs);
     QCOMPARE(sheet->newController()->placeholderText(), u"Новый Пароль"_qs);
     QCOMPARE(sheet->confirmController()->placeholderText(), u"Подтвержение"_qs);
     QTest::keyClicks(sheet->newController(), fresh);
     QTest::keyClicks(sheet->confirmController(), confirm);
-    QCOMPARE(sheet->changeButton()->isEnabled(), enabled);
+    QCOMPARE(usable(), int(enabled));
     // Changing either one afterwards disables it until they match again.
     QTest::keyClicks(sheet->newController(), u"!"_qs);
-    QVERIFY(!sheet->changeButton()->isEnabled());
+    QCOMPARE(usable(), 0);
     QTest::keyClicks(sheet->confirmController(), u"!"_qs);
-    QCOMPARE(sheet->changeButton()->isEnabled(), confirm == fresh);
+    QCOMPARE(usable(), int(confirm == fresh));
     // The current password plays no part.
     QTest::keyClicks(sheet->currentController(), u"old"_qs);
-    QCOMPARE(sheet->changeButton()->isEnabled(), confirm == fresh);
+    QCOMPARE(usable(), int(confirm == fresh));
     QTest::mouseClick(sheet->changeButton(), Qt::LeftButton);
     if (confirm == fresh)
         QVERIFY(f.server.waitForRequests(1));

@@ -506,10 +506,17 @@ void TestParamEditors::stepDialogFollowsTheModel()
     auto *plus = dialog->findChild<ParamIconButton *>("incrementPlus");
     QTRY_VERIFY(plus->width() > 0);
     QCOMPARE(value->text(), QString("4"));
+    auto *minus = dialog->findChild<ParamIconButton *>("incrementMinus");
+    // The number is no stop of its own: the step buttons say it, as their
+    // description, which a screen reader reads out when it changes.
+    QCOMPARE(plus->accessibleDescription(), QString("4"));
     f.params().updateValue("5", "10");
     QCOMPARE(value->text(), QString("10"));
+    QCOMPARE(plus->accessibleDescription(), QString("10"));
     QTest::mouseClick(plus, Qt::LeftButton);
     QCOMPARE(value->text(), QString("11"));
+    QCOMPARE(plus->accessibleDescription(), QString("11"));
+    QCOMPARE(minus->accessibleDescription(), QString("11"));
     // A screen reader hears the number as the value of a spin box.
     QAccessibleInterface *spin = QAccessible::queryAccessibleInterface(value);
     QVERIFY(spin && spin->valueInterface());

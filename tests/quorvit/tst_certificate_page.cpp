@@ -23,6 +23,7 @@
 #include "quorvit/ui/page_kit.h"
 #include "statement_widget/password_dialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -202,6 +203,12 @@ private slots:
         QVERIFY(!c.alias.isEmpty());
         QCOMPARE(named<FitLabel>(card, u"notAfter"_s)->text(), c.notAfterDate);
         QCOMPARE(named<FitLabel>(card, u"algorithm"_s)->text(), c.algorithm.name);
+        // A screen reader reads the card as its rows, the serial number
+        // after them; the keyboard goes on at the new card.
+        QCOMPARE(card->card()->accessibleName(),
+                 c.alias + u", действителен до "_s + c.notAfterDate + u", "_s + c.algorithm.name);
+        QCOMPARE(card->card()->accessibleDescription(), u"№1a2b3c"_s);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(card->card()));
         QVERIFY(!p->lockService()->lock());
         saveShot(p, u"page-card"_s);
 
@@ -432,6 +439,14 @@ private slots:
             QVERIFY(d);
             auto *field = named<QLineEdit>(d, u"passwordField"_s);
             QVERIFY(field->text().isEmpty()); // every showing starts empty
+            // The title reads as the dialog's name does (Orca says a label
+            // apart from the dialog's name only when the name lacks it).
+            const QString title = QAccessible::queryAccessibleInterface(d)->text(QAccessible::Name);
+            QVERIFY(!title.isEmpty());
+            QCOMPARE(QAccessible::queryAccessibleInterface(
+                         named<QLabel>(d, package ? u"dialogTitle"_s : u"passwordTitle"_s))
+                         ->text(QAccessible::Name),
+                     title);
             QCOMPARE(field->echoMode(), QLineEdit::Password);
             QCOMPARE(field->placeholderText(), u"Пароль"_s);
             QTest::keyClicks(field, typed);

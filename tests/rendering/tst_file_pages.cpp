@@ -4,6 +4,7 @@
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
@@ -398,6 +399,9 @@ void TestFilePages::barcode()
     QTRY_VERIFY(f.nav->topOverlay() && f.nav->topOverlay()->objectName() == u"barcodeDialog");
     auto *scanner = f.nav->topOverlay()->findChild<barcode_dialog::ButtonsContainerWidget *>();
     QVERIFY(scanner);
+    // A screen reader names the sheet (it has no heading of its own).
+    QCOMPARE(QAccessible::queryAccessibleInterface(f.nav->topOverlay())->text(QAccessible::Name),
+             QString::fromUtf8("Сканер штрихкода"));
     QVERIFY(camera && camera->running());
     QTRY_COMPARE(scanner->size(), QSize(410, 720));
     QCOMPARE(scanner->codeText()->text(), QString::fromUtf8("Сканируйте что-нибудь!"));

@@ -18,6 +18,7 @@ private slots:
     void replyMessage();
     void emptyPageMarksEveryField();
     void registrationWire();
+    void organisationListFromTheKeyboard();
 };
 
 void TestCreateAccount::cp1251()
@@ -126,6 +127,32 @@ void TestCreateAccount::registrationWire()
              QByteArray(R"({"login":"new","email":"a@b.c","inn":"7700","snils":"e-mail","password":"pw"})"));
     QVERIFY(create.header("Content-Type").startsWith("text/plain"));
     QTRY_VERIFY(f.dialogTexts().contains(QStringLiteral("Готово")));
+}
+
+// Alt+Down on the organisation field opens the list as a tap does; the
+// field, which keeps the focus, says what opened; a choice closes it.
+void TestCreateAccount::organisationListFromTheKeyboard()
+{
+    SigninFixture f;
+    f.server.on("GET", "/mobile~registration/values", [](const RecordedRequest &r) {
+        if (r.query == "type=inn")
+            return FakeReply::json(R"([{"inn":"7700","name":"Школа №1"},{"inn":"7800","name":"Больница"}])");
+        return FakeReply::json(R"([{"snils":"123","name":"Иванов"}])");
+    });
+    QVERIFY(QCoro::waitFor(f.auth().createHttpClient(nullptr)));
+    auto *page = new CreateAccount(&f.context, f.server.baseUrl());
+    f.nav->setRoot(page);
+    QTRY_COMPARE(page->allOrganisations().size(), 2);
+    QLineEdit *org = findField(page, QStringLiteral("Организация"));
+    QVERIFY(org && !page->organisationListOpen());
+    QTest::keyClick(org, Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(page->organisationListOpen());
+    QTRY_VERIFY(findButton(page, QStringLiteral("Больница")));
+    QCOMPARE(org->accessibleDescription(), QStringLiteral("Открыт список организаций: 2, первая: Школа №1"));
+    tap(findButton(page, QStringLiteral("Больница")));
+    QVERIFY(!page->organisationListOpen());
+    QCOMPARE(page->inn(), QStringLiteral("7800"));
+    QVERIFY(org->accessibleDescription().isEmpty());
 }
 
 QTEST_MAIN(TestCreateAccount)

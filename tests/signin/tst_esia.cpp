@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QDeadlineTimer>
 #include <QOpenGLContext>
 #include <QSettings>
@@ -50,6 +51,9 @@ void TestEsia::shareContextComesWithTheFirstSheet()
     WindowsContainerWidget *sheet = openOnScreen(f);
     QVERIFY(sheet && sheet->webView());
     QVERIFY(QOpenGLContext::globalShareContext());
+    // A screen reader names the sheet (its header has no title).
+    QCOMPARE(QAccessible::queryAccessibleInterface(sheet)->text(QAccessible::Name),
+             QString::fromUtf8("Вход через ЕСИА"));
     // The engine started on it shows the start page.
     QTRY_VERIFY_WITH_TIMEOUT(!f.server.requestsTo("/esia").isEmpty(), 60000);
     QPointer<WindowsContainerWidget> guard(sheet);

@@ -38,6 +38,7 @@ private slots:
     void enterTakesTheHighlightedCompletion_data();
     void enterTakesTheHighlightedCompletion();
     void enterWithoutServer();
+    void keyOpenedOptionsAreSaid();
     void directSectionPage_data();
     void directSectionPage();
     void ownServersAddEditDelete();
@@ -138,7 +139,6 @@ void TestVornaSignIn::signInWire()
 {
     SigninFixture f;
     ownServerRoutes(f);
-    storeOwnServer(f);
     MyHomePage *page = vornaStart(f);
     QTRY_VERIFY(page->vornaScreen());
     VornaAuth *screen = page->vornaScreen();
@@ -313,6 +313,40 @@ void TestVornaSignIn::enterTakesTheHighlightedCompletion()
     const QList<RecordedRequest> enter = f.server.requestsTo("/mobile~project/enter");
     QCOMPARE(enter.size(), 1);
     QCOMPARE(QJsonDocument::fromJson(enter.first().body).object().value(member).toString(), chosen);
+}
+
+// Options opened by Alt+Down are said by the field, which keeps the focus
+// (as its new description, which a screen reader reads out); taken, the
+// description goes; the server chosen is said by the link that chooses it.
+void TestVornaSignIn::keyOpenedOptionsAreSaid()
+{
+    SigninFixture f;
+    ownServerRoutes(f);
+    storeOwnServer(f);
+    MyHomePage *page = vornaStart(f);
+    QTRY_VERIFY(page->vornaScreen());
+    VornaAuth *screen = page->vornaScreen();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QTRY_COMPARE(f.auth().configList.size(), 2);
+    QVERIFY(findButton(screen, QStringLiteral("Введите параметры для подключения к серверу")));
+    QVERIFY(findButton(screen, QStringLiteral("Введите параметры для подключения к серверу"))
+                ->accessibleDescription()
+                .startsWith(QStringLiteral("Подключение к ")));
+    CompletionField *c = completionField(screen, QStringLiteral("Конфигурация"));
+    QVERIFY(c);
+    c->field()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(c->field()->hasFocus());
+    c->field()->clear();
+    QVERIFY(c->field()->accessibleDescription().isEmpty());
+    QTest::keyClick(c->field(), Qt::Key_Down, Qt::AltModifier);
+    QTRY_VERIFY(!c->shownOptions().isEmpty());
+    QCOMPARE(c->field()->accessibleDescription(), QStringLiteral("Открыт список, вариантов: %1, первый: %2")
+                                                      .arg(c->shownOptions().size())
+                                                      .arg(c->shownOptions().first()));
+    QTest::keyClick(c->field(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(c->shownOptions().isEmpty());
+    QVERIFY(c->field()->accessibleDescription().isEmpty());
 }
 
 void TestVornaSignIn::enterWithoutServer()

@@ -107,6 +107,18 @@ void readNode(AtspiAccessible *obj, Node &node)
                 node.text = takeString(atspi_text_get_text(text, 0, std::min(count, kMaxText), &error));
                 dropError(&error);
             }
+            // The attribute runs from the start, as a reader walks them: each
+            // from the end of the one before, until one ends where it began.
+            for (int offset = 0, guard = 0; offset < std::min(count, kMaxText) && guard < 100; ++guard) {
+                int start = 0, end = 0;
+                if (GHashTable *run = atspi_text_get_attribute_run(text, offset, FALSE, &start, &end, &error))
+                    g_hash_table_unref(run);
+                dropError(&error);
+                node.textRuns << QPair<int, int>(start, end);
+                if (end <= offset)
+                    break;
+                offset = end;
+            }
             g_object_unref(text);
         }
     if (node.interfaces.contains(u"Component"))
@@ -266,8 +278,8 @@ struct Reader::Private {
     std::unique_ptr<QObject> waker; // on the thread that waits; none without an application
     mutable QMutex mutex;           // guards events and wanted
     QList<Event> events;
-    QStringList wanted;             // the types listen() was given
-    bool allObjectEvents = false;   // "object:" registered
+    QStringList wanted;               // the types listen() was given
+    bool allObjectEvents = false;     // "object:" registered
     std::atomic<bool> closing{false}; // the reader goes: events are dropped unread
 
     // Runs the job on the reader's thread; waits for it with this thread's

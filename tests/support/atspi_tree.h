@@ -46,6 +46,9 @@ struct Node {
     double value = 0;
     bool hasText = false; // Text interface
     QString text;
+    // The text's attribute runs (start, end) as a reader walks them from the
+    // first character: a run that ends where it began stops the walk.
+    QList<QPair<int, int>> textRuns;
     QRect extents;   // on the screen; empty without a Component
     QList<int> path; // child indices from the application
     QList<Node> children;

@@ -133,6 +133,13 @@ QWidget *ServerAddres::makeForm(const QString &confirm, bool edit)
     return form;
 }
 
+void ServerAddres::focusFormField(const QString &form)
+{
+    if (auto *shown = m_box->findChild<QWidget *>(form, Qt::FindDirectChildrenOnly))
+        if (auto *first = shown->findChild<SigninField *>(QStringLiteral("Название сервера")))
+            first->setFocus(Qt::OtherFocusReason);
+}
+
 void ServerAddres::rebuild()
 {
     const ThemeColors p = signinPalette(m_ctx);
@@ -183,6 +190,8 @@ void ServerAddres::rebuild()
             m_editIndex = i;
             m_editFormShown = !m_editFormShown;
             rebuild();
+            // The keyboard goes on in the form's first field (the pressed button went with the rows).
+            focusFormField(QStringLiteral("editForm"));
         });
         connect(del, &QPushButton::clicked, this, [this, i] {
             // The form under a row would otherwise edit whatever row moves into
@@ -208,9 +217,7 @@ void ServerAddres::rebuild()
             m_addFormShown = true;
             rebuild();
             // The keyboard goes on in the form's first field.
-            if (auto *form = m_box->findChild<QWidget *>(QStringLiteral("addForm"), Qt::FindDirectChildrenOnly))
-                if (auto *first = form->findChild<SigninField *>(QStringLiteral("Название сервера")))
-                    first->setFocus(Qt::OtherFocusReason);
+            focusFormField(QStringLiteral("addForm"));
         });
         add(addButton);
     }

@@ -26,6 +26,8 @@ public:
 private:
     void sendDataBack(const QVariant &value);
     QWidget *makeForm(const QString &confirm, bool edit);
+    // Puts the focus on the first field of the shown form of this name.
+    void focusFormField(const QString &form);
 
     AppContext *m_ctx;
     QString m_nameInput;

@@ -264,6 +264,7 @@ QCoro::Task<std::optional<QString>> barcodeDialog(Navigator *navigator, AppConte
         source = app->form().session().platform.camera();
     auto *sheet = new Overlay(Overlay::Kind::BottomSheet, navigator);
     sheet->setObjectName(QStringLiteral("barcodeDialog"));
+    sheet->setAccessibleName(QStringLiteral("Сканер штрихкода"));
     sheet->setDismissible(true);
     sheet->setHeightFactor(1.0);
     auto *column = new QVBoxLayout(sheet->panel());

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -10,6 +11,7 @@
 #include "ui/sheet_kit.h"
 #include "models/form_model.h"
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 #include "ui/keyboard_focus.h"
 
 ChangePasswordWidget::ChangePasswordWidget(AppContext *app, Navigator *navigator, QWidget *parent)
@@ -39,7 +41,13 @@ ChangePasswordWidget::ChangePasswordWidget(AppContext *app, Navigator *navigator
     m_change->setObjectName(QStringLiteral("changePasswordButton"));
     m_change->setFixedSize(200, 50);
     keyboard_focus::setDefaultButton(m_change);
-    m_change->setEnabled(false);
+    // Until the two new texts match the button is drawn and read as
+    // unavailable but stays a Tab stop, so that it can be found; it does
+    // nothing then.
+    // The role before the name: a name set first makes Qt's own interface.
+    accessibility::setRole(m_change, QAccessible::Button);
+    m_change->setAccessibleName(m_change->text());
+    check();
     layout->addWidget(m_change, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
@@ -85,7 +93,12 @@ QWidget *ChangePasswordWidget::field(const QString &hint, QLineEdit *edit)
 void ChangePasswordWidget::check()
 {
     m_disabled = !(m_confirm->text() == m_new->text() && !m_confirm->text().isEmpty());
-    m_change->setEnabled(!m_disabled);
+    accessibility::setState(m_change, m_disabled ? accessibility::Unavailable : 0u);
+    if (m_change->property("unavailable").toBool() != m_disabled) {
+        m_change->setProperty("unavailable", m_disabled);
+        m_change->style()->unpolish(m_change);
+        m_change->style()->polish(m_change);
+    }
 }
 
 void ChangePasswordWidget::rebuild()
@@ -101,10 +114,10 @@ void ChangePasswordWidget::rebuild()
                                    " QToolButton:pressed { background: %4; }"
                                    " #changePasswordButton { background: %5; color: %6; border: none;"
                                    " border-radius: 6px; font-size: 16px; font-weight: 500; }"
-                                   " #changePasswordButton:disabled { background: %7; color: %8; }")
+                                   " #changePasswordButton[unavailable=\"true\"] { background: %7; color: %8; }")
                         .arg(cssColor(c.fill), cssColor(c.border), cssColor(c.accent), cssColor(c.background),
-                             cssColor(c.primary), cssColor(c.onPrimary),
-                             cssColor(c.grey), cssColor(c.themeType == 2 ? c.accent : QColor(0x9e, 0x9e, 0x9e))));
+                             cssColor(c.primary), cssColor(c.onPrimary), cssColor(c.grey),
+                             cssColor(c.themeType == 2 ? c.accent : QColor(0x9e, 0x9e, 0x9e))));
     for (QToolButton *eye : m_eyes) {
         auto *edit = qobject_cast<QLineEdit *>(eye->property("field").value<QObject *>());
         const bool hidden = edit && edit->echoMode() == QLineEdit::Password;

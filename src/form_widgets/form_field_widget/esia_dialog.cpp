@@ -21,6 +21,7 @@
 #include "models/theme_model.h"
 #include "form_widgets/form_field_widget/web_view.h"
 #include "statement_widget/show_error.h"
+#include "ui/accessibility.h"
 
 namespace {
 const char kScript[] = "window.document.getElementsByTagName('body')[0].innerHTML;";
@@ -33,6 +34,7 @@ WindowsContainerWidget::WindowsContainerWidget(AppContext *app, User user, QWidg
       m_signedIn(std::move(signedIn))
 {
     setObjectName(QStringLiteral("WindowsContainerWidget"));
+    setAccessibleName(QStringLiteral("Вход через ЕСИА"));
     setDismissible(true);
     // The screen's height less 30.
     setHeightFactor((720.0 - 30.0) / 720.0);
@@ -61,6 +63,7 @@ WindowsContainerWidget::WindowsContainerWidget(AppContext *app, User user, QWidg
     f.setPixelSize(20);
     title->setFont(f);
     m_orgLayout->addWidget(title);
+    accessibility::setHeading(m_orgPage, title);
     m_orgLayout->addStretch();
     scroll->setWidget(m_orgPage);
     m_body->addWidget(scroll);

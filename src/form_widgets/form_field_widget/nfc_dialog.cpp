@@ -11,6 +11,7 @@
 #include "models/form_model.h"
 #include "models/theme_model.h"
 #include "platform/nfc_tags.h"
+#include "ui/accessibility.h"
 
 namespace {
 constexpr int kTimeoutMs = 20000;
@@ -19,17 +20,20 @@ constexpr int kTimeoutMs = 20000;
 NfcKitWidget::NfcKitWidget(AppContext *app, std::shared_ptr<NfcTags> nfc, QWidget *parent)
     : QWidget(parent), m_nfc(std::move(nfc)), m_textLabel(new QLabel),
       m_scan(new QPushButton(QStringLiteral("сканировать"))), m_field(new QLineEdit),
-      m_write(new QPushButton(QStringLiteral("Записать"))), m_idLabel(new QLabel)
+      m_write(new QPushButton(QStringLiteral("Записать"))), m_idLabel(new QLabel), m_status(new QLabel)
 {
     setObjectName(QStringLiteral("NfcKitWidget"));
     m_textLabel->setObjectName(QStringLiteral("nfcTagText"));
     m_idLabel->setObjectName(QStringLiteral("nfcTagId"));
+    m_status->setObjectName(QStringLiteral("nfcStatus"));
+    m_status->setText(QStringLiteral("NFC не включен или не доступен"));
+    m_status->hide();
     m_scan->setObjectName(QStringLiteral("nfcScan"));
     m_write->setObjectName(QStringLiteral("nfcWrite"));
     m_field->setObjectName(QStringLiteral("nfcField"));
     m_field->setAccessibleName(QStringLiteral("Текст для записи"));
     m_field->setFixedWidth(200);
-    for (QLabel *l : {m_textLabel, m_idLabel}) {
+    for (QLabel *l : {m_textLabel, m_idLabel, m_status}) {
         l->setTextFormat(Qt::PlainText);
         l->setAlignment(Qt::AlignCenter);
         l->setWordWrap(true);
@@ -51,6 +55,7 @@ NfcKitWidget::NfcKitWidget(AppContext *app, std::shared_ptr<NfcTags> nfc, QWidge
     column->addWidget(m_write, 0, Qt::AlignCenter);
     column->addSpacing(10);
     column->addWidget(m_idLabel);
+    column->addWidget(m_status);
     column->addStretch(1);
 
     connect(m_scan, &QPushButton::clicked, this, [this] { nfcStart(); });
@@ -62,13 +67,42 @@ void NfcKitWidget::redraw()
 {
     m_textLabel->setText(QStringLiteral("Текст метки:") + m_tagText);
     m_idLabel->setText(QStringLiteral("id:") + m_tagId);
+    // The tag's text and id are no stops of their own: the controls say them.
+    QStringList said;
+    if (!m_status->isHidden())
+        said << m_status->text();
+    said << m_textLabel->text() << m_idLabel->text();
+    accessibility::announce(this, said.join(QStringLiteral(". ")));
+    m_field->setAccessibleDescription(said.join(QStringLiteral(". ")));
+}
+
+QCoro::Task<bool> NfcKitWidget::readerThere()
+{
+    QPointer<NfcKitWidget> self(this);
+    bool there = false;
+    if (m_nfc) {
+        const std::shared_ptr<NfcTags> nfc = m_nfc;
+        there = co_await nfc->isAvailable();
+    }
+    if (!self)
+        co_return false;
+    m_status->setVisible(!there);
+    if (!there)
+        logger().i(QStringLiteral("NFC: ") + m_status->text());
+    redraw();
+    co_return there;
 }
 
 QCoro::Task<> NfcKitWidget::nfcStart()
 {
     QPointer<NfcKitWidget> self(this);
-    if (!m_nfc)
+    const bool there = co_await readerThere();
+    if (!self)
         co_return;
+    if (!there) {
+        emit operationEnded();
+        co_return;
+    }
     const NfcResult<NfcTagRead> read = co_await readNextTag(m_nfc, kTimeoutMs);
     if (!self)
         co_return;
@@ -94,8 +128,13 @@ QCoro::Task<> NfcKitWidget::nfcStart()
 QCoro::Task<> NfcKitWidget::nfcWrite()
 {
     QPointer<NfcKitWidget> self(this);
-    if (!m_nfc)
+    const bool there = co_await readerThere();
+    if (!self)
         co_return;
+    if (!there) {
+        emit operationEnded();
+        co_return;
+    }
     const QString text = m_field->text();
     const QString language = QStringLiteral("ru");
     const NfcResult<> written = co_await writeNextTag(m_nfc, text, language, kTimeoutMs);
@@ -114,6 +153,7 @@ QCoro::Task<> nfcDialog(Navigator *navigator, AppContext *app)
     std::shared_ptr<NfcTags> nfc = app ? app->form().session().platform.nfc : nullptr;
     auto *sheet = new Overlay(Overlay::Kind::BottomSheet, navigator);
     sheet->setObjectName(QStringLiteral("nfcDialog"));
+    sheet->setAccessibleName(QStringLiteral("Проверка NFC"));
     sheet->setDismissible(true);
     sheet->setHeightFactor(0.5);
     sheet->panel()->setAutoFillBackground(true);
@@ -124,6 +164,9 @@ QCoro::Task<> nfcDialog(Navigator *navigator, AppContext *app)
     }
     auto *column = new QVBoxLayout(sheet->panel());
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new NfcKitWidget(app, nfc));
+    auto *kit = new NfcKitWidget(app, nfc);
+    column->addWidget(kit);
+    // The keyboard starts where the screen does, at the first button.
+    kit->scanButton()->setFocus(Qt::OtherFocusReason);
     co_await navigator->open(sheet);
 }

@@ -27,6 +27,8 @@ public:
     QPushButton *scanButton() const { return m_scan; }
     QPushButton *writeButton() const { return m_write; }
     QLineEdit *field() const { return m_field; }
+    // Shown once an operation found no NFC reader.
+    QLabel *statusLabel() const { return m_status; }
 
     QCoro::Task<> nfcStart();
     QCoro::Task<> nfcWrite();
@@ -37,6 +39,8 @@ signals:
 
 private:
     void redraw();
+    // Whether there is a reader; the sheet says so when there is none.
+    QCoro::Task<bool> readerThere();
 
     std::shared_ptr<NfcTags> m_nfc;
     QString m_tagText;
@@ -46,6 +50,7 @@ private:
     QLineEdit *m_field;
     QPushButton *m_write;
     QLabel *m_idLabel;
+    QLabel *m_status;
 };
 
 // Opens the sheet over the top page; completes when it is closed.

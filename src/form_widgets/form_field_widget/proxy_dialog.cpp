@@ -10,6 +10,7 @@
 #include "ui/sheet_kit.h"
 #include "models/authorization_model.h"
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 
 namespace proxy_dialog {
 
@@ -47,6 +48,8 @@ ButtonsContainerWidget::ButtonsContainerWidget(AppContext *app, const QString &s
     setHeightFactor(620.0 / 720.0);
     m_header->setDragToClose(true);
     m_state->setObjectName(QStringLiteral("proxyState"));
+    // Named by its state line, its heading.
+    accessibility::setTitle(this, m_state);
 
     auto *layout = new QVBoxLayout(panel());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -102,6 +105,8 @@ ButtonsContainerWidget::ButtonsContainerWidget(AppContext *app, const QString &s
     connect(m_editButton, &QPushButton::clicked, this, [this] {
         m_isEdit = true;
         rebuild();
+        // The button has gone with the form shown: the keyboard goes on at its first field.
+        m_host->setFocus(Qt::OtherFocusReason);
     });
     connect(&app->authorization(), &AuthorizationModel::changed, this, &ButtonsContainerWidget::rebuild);
     connect(&app->theme(), &ThemeModel::changed, this, &ButtonsContainerWidget::rebuild);
@@ -204,13 +209,14 @@ void ButtonsContainerWidget::rebuild()
     m_state->setText(stateText(p.isOn, p.host, p.port));
     m_address->setText(p.host + u':' + p.port);
     m_switch->setText(p.isOn ? QStringLiteral("Выключить") : QStringLiteral("Включить"));
+    // The address line is no stop of its own: the switch beside it says it.
+    m_switch->setAccessibleDescription(QStringLiteral("Адрес прокси ") + m_address->text());
     m_form->setVisible(m_isEdit);
     m_editButton->setVisible(!m_isEdit);
     const QString button = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
                                           " padding: 6px 14px; font-size: 16px; font-weight: 500; }"
                                           " QPushButton:pressed { background: %3; }")
-                               .arg(cssColor(c.primary), cssColor(c.onPrimary),
-                                    cssColor(c.primary.darker(115)));
+                               .arg(cssColor(c.primary), cssColor(c.onPrimary), cssColor(c.primary.darker(115)));
     styleSheetPanel(this, c,
                     QStringLiteral(" #proxyAddress { color: %1; font-size: 18px; font-weight: 500; }"
                                    " #proxyFieldLabel { color: %1; font-size: 13px; }"

@@ -7,6 +7,7 @@
 
 #include "quorvit/ui/error_view.h"
 #include "quorvit/ui/page_kit.h"
+#include "ui/accessibility.h"
 
 AsyncViewFrame::AsyncViewFrame(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
 {
@@ -166,6 +167,7 @@ QVBoxLayout *emptyListLayout(const QString &text)
     auto *column = new QVBoxLayout;
     auto *label = new QLabel(text);
     label->setObjectName(QStringLiteral("emptyText"));
+    accessibility::setHeading(nullptr, label);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(page_theme::font(14));

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "quorvit/repositories/certificate_repository.h"
 #include "quorvit/services/certificate_service.h"
 #include "quorvit/ui/page_kit.h"
+#include "ui/keyboard_focus.h"
 
 namespace {
 
@@ -156,7 +158,11 @@ CertificateWidget::CertificateWidget(Certificate certificate, std::function<void
         if (onTap)
             onTap(c);
     });
-    card->setAccessibleName(QStringLiteral("№") + c.serialNumber);
+    // Read as the rows it shows: owner, end date and algorithm; the serial number after them.
+    card->setAccessibleName(c.alias + QStringLiteral(", действителен до ") + c.notAfterDate + QStringLiteral(", ") +
+                            c.algorithm.name);
+    card->setAccessibleDescription(QStringLiteral("№") + c.serialNumber);
+    m_card = card;
     outer->addWidget(card);
 
     auto *content = new QWidget;
@@ -198,6 +204,12 @@ CertificateWidget::CertificateWidget(Certificate certificate, std::function<void
     card->setChild(content);
 }
 
+void CertificateWidget::focusCard()
+{
+    m_card->setFocus(Qt::OtherFocusReason);
+    keyboard_focus::ensureVisible(m_card);
+}
+
 CertificatesView::CertificatesView(std::shared_ptr<CertificateRepository> repository,
                                    SignRequest<SignResult>::Signer signer, CertificatePageContext *page,
                                    QString subtitle, QWidget *parent)
@@ -213,10 +225,7 @@ CertificatesView::CertificatesView(std::shared_ptr<CertificateRepository> reposi
     m_import->setPadding(QMargins(40, 10, 40, 10));
     QPointer<CertificateService> service(m_service);
     QPointer<CertificatePageContext> pageGuard(page);
-    connect(m_import, &QAbstractButton::clicked, this, [service, pageGuard] {
-        if (service && pageGuard)
-            service->addCertificate(pageGuard);
-    });
+    connect(m_import, &QAbstractButton::clicked, this, [this] { importCertificate(); });
     column->addWidget(m_import, 0, Qt::AlignHCenter);
     auto *prompt = new QLabel(subtitle);
     prompt->setObjectName(QStringLiteral("subtitle"));
@@ -228,7 +237,8 @@ CertificatesView::CertificatesView(std::shared_ptr<CertificateRepository> reposi
     prompt->setContentsMargins(0, 10, 0, 10);
     column->addWidget(prompt);
 
-    auto itemBuilder = [service, pageGuard](Certificate certificate) -> QWidget * {
+    QPointer<CertificatesView> view(this);
+    auto itemBuilder = [service, pageGuard, view](Certificate certificate) -> QWidget * {
         auto *card = new CertificateWidget(
             std::move(certificate),
             [service, pageGuard](Certificate c) {
@@ -245,6 +255,11 @@ CertificatesView::CertificatesView(std::shared_ptr<CertificateRepository> reposi
             if (owner)
                 owner->showDetails(subject);
         });
+        if (view && !view->m_focusAfterImport.isEmpty() && card->certificate().uuid == view->m_focusAfterImport) {
+            view->m_focusAfterImport.clear();
+            // Once the list holding it is shown.
+            QTimer::singleShot(0, card, [card] { card->focusCard(); });
+        }
         return card;
     };
     m_list = new AsyncFutureBuilderList<Certificate>(
@@ -257,4 +272,24 @@ CertificatesView::CertificatesView(std::shared_ptr<CertificateRepository> reposi
     m_list->setObjectName(QStringLiteral("certificateList"));
     column->addWidget(m_list, 1);
     connect(m_service, &BaseChangeNotifier::changed, this, [this] { m_list->setEntities(m_service->entities()); });
+}
+
+QCoro::Task<> CertificatesView::importCertificate()
+{
+    QPointer<CertificatesView> self(this);
+    QPointer<CertificateService> service(m_service);
+    QPointer<CertificatePageContext> page(m_page);
+    if (!service || !page)
+        co_return;
+    const std::optional<Certificate> added = co_await service->addCertificate(page);
+    if (!self || !added)
+        co_return;
+    // The import button stays where it was; the keyboard goes on at the new
+    // card, in the list read again (or already read).
+    for (CertificateWidget *card : self->findChildren<CertificateWidget *>())
+        if (card->certificate().uuid == added->uuid && card->isVisible()) {
+            card->focusCard();
+            co_return;
+        }
+    self->m_focusAfterImport = added->uuid;
 }

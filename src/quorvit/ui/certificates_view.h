@@ -14,6 +14,7 @@ class CertificatePageContext;
 class CertificateRepository;
 class CertificateService;
 class SmoothButton;
+class SmoothCard;
 
 // A one-line text that shrinks to fit its width, never grows.
 class FitLabel final : public QWidget {
@@ -58,9 +59,12 @@ public:
     const Certificate &certificate() const { return m_certificate; }
     SmoothButton *removeButton() const { return m_remove; }
     SmoothButton *detailsButton() const { return m_details; }
+    SmoothCard *card() const { return m_card; }
+    void focusCard();
 
 private:
     Certificate m_certificate;
+    SmoothCard *m_card = nullptr;
     SmoothButton *m_remove;
     SmoothButton *m_details;
 };
@@ -76,6 +80,10 @@ public:
     SmoothButton *importButton() const { return m_import; }
 
 private:
+    // Imports a container; the keyboard then goes to its new card.
+    QCoro::Task<> importCertificate();
+    // The certificate whose card takes the focus once the list is built.
+    QString m_focusAfterImport;
     CertificateService *m_service;
     QPointer<CertificatePageContext> m_page;
     SmoothButton *m_import;

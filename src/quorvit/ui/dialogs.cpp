@@ -16,6 +16,9 @@ QLabel *titleLabel(const QString &text, int pixelSize, const QColor &color = pag
 {
     auto *label = new QLabel(text);
     label->setObjectName(QStringLiteral("dialogTitle"));
+    // Read as the dialog's name reads it (its line breaks as blanks): a
+    // screen reader then takes it for the name and does not say it twice.
+    label->setAccessibleName(text.simplified());
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -18,6 +18,7 @@
 #include "quorvit/ui/certificates_view.h"
 #include "quorvit/ui/dialogs.h"
 #include "quorvit/ui/page_kit.h"
+#include "ui/accessibility.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ HomeWidget::HomeWidget(Navigator *navigator, std::shared_ptr<CertificateReposito
     column->setSpacing(0);
     m_appBar = makeAppBar();
     column->addWidget(m_appBar);
+    accessibility::setHeading(this, m_appBar->findChild<QLabel *>(QStringLiteral("pageTitle")));
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("certificatePageBody"));
     auto *bodyLayout = new QVBoxLayout(m_body);
