@@ -801,9 +801,9 @@ void TestFilePages::drawerSwitchesReachTheModel()
     scale->click();
     QVERIFY(!f.form().switches().scaleToScreen);
     QCOMPARE(changed.size(), 2);
-    // A tap on the caption flips the switch too (once the drawer is rebuilt).
-    QTRY_VERIFY(!scale);
-    QVERIFY(!drawer->overlay()->findChild<QCheckBox *>("drawerScaleWidthSwitch")->isChecked());
+    // The drawer shows the change on the same switch; a tap on the caption flips it too.
+    QTRY_VERIFY(scale && !scale->isChecked());
+    QCOMPARE(drawer->overlay()->findChild<QCheckBox *>("drawerScaleWidthSwitch"), scale.data());
     auto *caption = drawer->overlay()->findChild<QWidget *>("drawerScaleWidth")->findChild<QLabel *>();
     QTRY_VERIFY(caption->isVisible());
     QTest::mouseClick(caption, Qt::LeftButton);
