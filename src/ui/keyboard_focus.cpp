@@ -126,6 +126,9 @@ void reachCalendarBar(QCalendarWidget *calendar)
             button->setFocusPolicy(Qt::StrongFocus);
     if (auto *days = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
         days->setAccessibleName(QStringLiteral("Календарь"));
+    // The year button opens this field in its place, which takes the keyboard.
+    if (auto *year = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_yearedit")))
+        year->setAccessibleName(QStringLiteral("Год"));
 }
 
 void ensureVisible(QWidget *w)

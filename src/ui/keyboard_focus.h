@@ -34,7 +34,8 @@ QWidget *initialFocus(QWidget *scope);
 // Focuses initialFocus(scope), or the fallback when there is none.
 void focusInitial(QWidget *scope, QWidget *fallback);
 // Gives the calendar's month arrows and its month and year buttons Tab
-// focus, which Qt leaves to the mouse, and names its grid of days.
+// focus, which Qt leaves to the mouse, and names its grid of days and the
+// year field its year button opens.
 void reachCalendarBar(QCalendarWidget *calendar);
 // Brings the widget into view in the scroll areas that hold it.
 void ensureVisible(QWidget *w);
