@@ -660,6 +660,8 @@ void TestKeySweep::pressOn(const QString &screen, const QString &control, Press 
         return;
     }
     const State before = State::of(c.nav);
+    const QString topName = before.overlays.isEmpty() ? QString() : before.overlays.last()->objectName();
+    const QMetaObject *topKind = before.overlays.isEmpty() ? nullptr : before.overlays.last()->metaObject();
     const bool onPage = !c.nav->topOverlay();
     QAbstractButton *backArrow = onPage ? keyboard_focus::backButton(c.nav->topPage()) : nullptr;
     QWidget *namedBack = nullptr;
@@ -774,9 +776,8 @@ void TestKeySweep::pressOn(const QString &screen, const QString &control, Press 
 
     // A screen that closed and at once came again.
     if (!before.overlays.isEmpty() && !after.overlays.contains(before.overlays.last()) && !after.overlays.isEmpty() &&
-        after.overlays.size() >= before.overlays.size() &&
-        after.overlays.last()->objectName() == before.overlays.last()->objectName() &&
-        after.overlays.last()->metaObject() == before.overlays.last()->metaObject())
+        after.overlays.size() >= before.overlays.size() && after.overlays.last() &&
+        after.overlays.last()->objectName() == topName && after.overlays.last()->metaObject() == topKind)
         problems << what + QStringLiteral(": %1 closed and opened again").arg(describe(after.overlays.last()));
 
     // The requests: a press leads where the control's own action leads.
