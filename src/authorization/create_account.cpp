@@ -105,6 +105,7 @@ CreateAccount::CreateAccount(AppContext *context, QString url, QWidget *parent)
         m_listOpen = false;
         rebuild();
     });
+    keyboard_focus::keepReturn(org);
 
     m_orgList = new QWidget(m_box);
     m_orgLayout = new QVBoxLayout(m_orgList);
