@@ -70,6 +70,8 @@ CreateAccount::CreateAccount(AppContext *context, QString url, QWidget *parent)
         if (Navigator *nav = navigatorOf(m_ctx))
             nav->removePage(this);
     });
+    // Escape and Alt+Left press it, as on every page with a back arrow.
+    keyboard_focus::setBackButton(back);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
