@@ -730,8 +730,12 @@ void TestKeySweep::pressOn(const QString &screen, const QString &control, Press 
     State after = State::of(c.nav);
     after.ranMenu = ranMenu;
     QStringList requests;
-    for (qsizetype i = sent; i < c.server.requests().size(); ++i)
-        requests << requestLine(c.server.requests().at(i));
+    for (qsizetype i = sent; i < c.server.requests().size(); ++i) {
+        const RecordedRequest &r = c.server.requests().at(i);
+        // The session's keep-alive comes on its own clock, whatever is pressed.
+        if (r.path != "/mobile~project/ping")
+            requests << requestLine(r);
+    }
 
     // Nothing open over a page it does not belong to.
     for (const auto &o : after.overlays) {
