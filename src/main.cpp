@@ -30,6 +30,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("lk-client"));
     // Shown in the drawer and compared with the version the region list expects.
     QCoreApplication::setApplicationVersion(QStringLiteral(LK_VERSION));
+    MyApp::setIdentity();
 
     // The models are made on first use, in the context, and live until exit.
     AppContext context;

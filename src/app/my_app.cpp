@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -57,6 +58,16 @@ MyApp::MyApp(AppContext *context, MainWindow *window, QObject *parent)
 }
 
 MyApp::~MyApp() { AppSettings::setUnwritableNotice({}); }
+
+static void initAppResources() { Q_INIT_RESOURCE(app); }
+
+void MyApp::setIdentity()
+{
+    initAppResources(); // the icon of a client that was never installed
+    QGuiApplication::setDesktopFileName(QStringLiteral("lk-client"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("lk-client"), QIcon(QStringLiteral(":/app/lk-client.svg"))));
+}
 
 void MyApp::build(const QString &initialLocation)
 {

@@ -41,6 +41,10 @@ public:
     // Until bound, it is never open.
     void setHomeOpenedSource(std::function<bool()> source) { m_homeOpened = std::move(source); }
 
+    // The desktop entry's name ("lk-client") and the window icon (the
+    // installed one, else the copy built in), which task bars and Wayland
+    // compositors match: set before the first window shows.
+    static void setIdentity();
     // "PTSans" when installed, else PT Sans under its usual family name, else "".
     static QString chooseFontFamily(const QStringList &families);
     // The theme's colours on top of a base palette.

@@ -16,6 +16,7 @@
 #include "platform/app_settings.h"
 #include "platform/file_dialog.h"
 #include "ui/accessibility.h"
+#include "ui/drawer_builder.h"
 #include "ui/navigator.h"
 #include "authorization/authorization.h"
 #include "ui/signin_app_bar.h"
@@ -204,121 +205,154 @@ void MyHomePage::fillDrawer(Overlay *drawer)
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, p.background);
     panel->setPalette(pal);
-    // The drawer is filled anew each time something it shows changes.
-    for (QWidget *old : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->deleteLater();
-    }
-    delete panel->layout();
-    auto *l = new QVBoxLayout(panel);
-    l->setContentsMargins(0, 0, 0, 12);
-    l->setSpacing(4);
+    // The entries follow the models; those that stay are updated in place.
+    DrawerBuilder *outer = DrawerBuilder::of(panel, [](QWidget *w) {
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 12);
+        l->setSpacing(4);
+        return l;
+    });
     const QString textCss = QStringLiteral("color:%1;background:transparent;").arg(p.text.name());
     const bool admin = m_ctx->form().switches().adminMode;
     const bool vorna = m_ctx->authorization().vornaMode;
+    outer->begin();
 
-    auto *header = new QWidget(panel);
-    header->setObjectName(QStringLiteral("drawerHeader"));
-    header->setStyleSheet(QStringLiteral("QWidget#drawerHeader{background:%1;}").arg(p.primary.name()));
-    header->setAttribute(Qt::WA_StyledBackground);
-    auto *hl = new QVBoxLayout(header);
-    hl->setContentsMargins(16, 20, 16, 12);
-    auto *version = new QLabel(QStringLiteral("Версия ") + m_appVersion, header);
-    version->setObjectName(QStringLiteral("drawerVersion"));
-    version->setStyleSheet(textCss);
-    hl->addWidget(version);
-    auto *hrow = new QHBoxLayout;
-    auto *menuTitle = new QLabel(QStringLiteral("Меню настроек"), header);
-    accessibility::setTitle(drawer, menuTitle);
-    QFont mf = menuTitle->font();
-    mf.setPixelSize(20);
-    menuTitle->setFont(mf);
-    menuTitle->setStyleSheet(textCss);
-    hrow->addWidget(menuTitle, 1);
-    auto *dev = glyphButton(SigninGlyph::DeveloperSettings, QStringLiteral("Режим разработчика"), p.text, 28, header);
-    connect(dev, &QPushButton::clicked, this, [this] { onDeveloper(); });
-    hrow->addWidget(dev);
-    hl->addLayout(hrow);
-    l->addWidget(header);
+    auto *header = outer->entry<QWidget>(QStringLiteral("drawerHeader"), [&] {
+        auto *h = new QWidget(panel);
+        h->setAttribute(Qt::WA_StyledBackground);
+        auto *hl = new QVBoxLayout(h);
+        hl->setContentsMargins(16, 20, 16, 12);
+        auto *version = new QLabel(h);
+        version->setObjectName(QStringLiteral("drawerVersion"));
+        hl->addWidget(version);
+        auto *hrow = new QHBoxLayout;
+        auto *menuTitle = new QLabel(QStringLiteral("Меню настроек"), h);
+        menuTitle->setObjectName(QStringLiteral("drawerTitle"));
+        accessibility::setTitle(drawer, menuTitle);
+        QFont mf = menuTitle->font();
+        mf.setPixelSize(20);
+        menuTitle->setFont(mf);
+        hrow->addWidget(menuTitle, 1);
+        auto *dev = glyphButton(SigninGlyph::DeveloperSettings, QStringLiteral("Режим разработчика"), p.text, 28, h);
+        dev->setObjectName(QStringLiteral("drawerAdmin"));
+        connect(dev, &QPushButton::clicked, this, [this] { onDeveloper(); });
+        hrow->addWidget(dev);
+        hl->addLayout(hrow);
+        return h;
+    });
+    DrawerBuilder::restyle(header, QStringLiteral("QWidget#drawerHeader{background:%1;}").arg(p.primary.name()));
+    auto *version = header->findChild<QLabel *>(QStringLiteral("drawerVersion"));
+    version->setText(QStringLiteral("Версия ") + m_appVersion);
+    DrawerBuilder::restyle(version, textCss);
+    DrawerBuilder::restyle(header->findChild<QLabel *>(QStringLiteral("drawerTitle")), textCss);
+    auto *dev = header->findChild<QPushButton *>(QStringLiteral("drawerAdmin"));
+    dev->setIcon(signinIcon(SigninGlyph::DeveloperSettings, p.text, 28));
 
-    auto *content = new QWidget(panel);
-    auto *cl = new QVBoxLayout(content);
-    cl->setContentsMargins(16, 8, 16, 0);
-    cl->setSpacing(6);
+    auto *content = outer->entry<QWidget>(
+        QStringLiteral("drawerContent"), [&] { return new QWidget(panel); }, 1);
+    outer->finish();
+
+    DrawerBuilder *cb = DrawerBuilder::of(content, [](QWidget *w) {
+        auto *cl = new QVBoxLayout(w);
+        cl->setContentsMargins(16, 8, 16, 0);
+        cl->setSpacing(6);
+        return cl;
+    });
+    cb->begin();
     if (!vorna) {
-        auto *heading = new QLabel(QStringLiteral("Тема приложения"), content);
-        QFont f = heading->font();
-        f.setPixelSize(16);
-        heading->setFont(f);
-        heading->setStyleSheet(textCss);
-        cl->addWidget(heading);
-        cl->addWidget(new SegmentTheme(m_ctx, content));
+        auto *heading = cb->entry<QLabel>(QStringLiteral("drawerThemeHeading"), [&] {
+            auto *h = new QLabel(QStringLiteral("Тема приложения"), content);
+            QFont f = h->font();
+            f.setPixelSize(16);
+            h->setFont(f);
+            return h;
+        });
+        DrawerBuilder::restyle(heading, textCss);
+        cb->entry<SegmentTheme>(QStringLiteral("drawerTheme"), [&] { return new SegmentTheme(m_ctx, content); });
     }
-    cl->addSpacing(10);
+    cb->addSpacing(10);
     const QColor switchOff(0xBDBDBD);
     if (admin) {
-        auto *mode = new ToggleSwitch(vorna ? QStringLiteral("ворна") : QStringLiteral("лк"), content);
-        mode->setObjectName(QStringLiteral("modeSwitch"));
+        auto *mode = cb->entry<ToggleSwitch>(QStringLiteral("modeSwitch"), [&] {
+            auto *s = new ToggleSwitch(QString(), content);
+            connect(s, &QAbstractButton::clicked, this, [this] {
+                // Not stored: the next start takes the mode from "vorna_auth".
+                m_ctx->authorization().vornaMode = !m_ctx->authorization().vornaMode;
+                rebuild();
+            });
+            return s;
+        });
+        mode->setText(vorna ? QStringLiteral("ворна") : QStringLiteral("лк"));
         mode->setChecked(vorna);
         mode->setColors(p.text, p.primary, switchOff);
-        connect(mode, &QAbstractButton::clicked, this, [this] {
-            // Not stored: the next start takes the mode from "vorna_auth".
-            m_ctx->authorization().vornaMode = !m_ctx->authorization().vornaMode;
-            rebuild();
-        });
-        cl->addWidget(mode);
     }
     if (m_ctx->theme().snowSeason()) {
-        auto *snow = new ToggleSwitch(QStringLiteral("Анимация снега"), content);
-        snow->setObjectName(QStringLiteral("snowSwitch"));
+        auto *snow = cb->entry<ToggleSwitch>(QStringLiteral("snowSwitch"), [&] {
+            auto *s = new ToggleSwitch(QStringLiteral("Анимация снега"), content);
+            connect(s, &QAbstractButton::clicked, this, [this] {
+                ThemeModel &theme = m_ctx->theme();
+                theme.setSnowEnabled(!theme.snowEnabled());
+                theme.changeSnowTheme();
+            });
+            return s;
+        });
         snow->setChecked(m_ctx->theme().snowEnabled());
         snow->setColors(p.text, p.primary, switchOff);
-        connect(snow, &QAbstractButton::clicked, this, [this] {
-            ThemeModel &theme = m_ctx->theme();
-            theme.setSnowEnabled(!theme.snowEnabled());
-            theme.changeSnowTheme();
-        });
-        cl->addWidget(snow);
     }
     if (admin) {
         const QString itemCss =
             QStringLiteral("QPushButton{text-align:left;border:none;background:transparent;color:%1;"
                            "font-size:15px;padding:8px 4px;}")
                 .arg(p.text.name());
-        auto item = [&](SigninGlyph g, const QString &text, auto action) {
-            auto *b = new QPushButton(signinIcon(g, p.text), text, content);
-            b->setStyleSheet(itemCss);
-            b->setCursor(Qt::PointingHandCursor);
-            connect(b, &QPushButton::clicked, this, action);
-            cl->addWidget(b);
+        auto item = [&](const QString &name, SigninGlyph g, const QString &text, auto action) {
+            auto *b = cb->entry<QPushButton>(name, [&] {
+                auto *made = new QPushButton(text, content);
+                made->setCursor(Qt::PointingHandCursor);
+                connect(made, &QPushButton::clicked, this, action);
+                return made;
+            });
+            b->setIcon(signinIcon(g, p.text));
+            DrawerBuilder::restyle(b, itemCss);
         };
-        item(SigninGlyph::Lock, QStringLiteral("Мои сертификаты"), [this] { onCertificates(); });
-        item(SigninGlyph::Device, QStringLiteral("Информация"),
+        item(QStringLiteral("drawerCertificates"), SigninGlyph::Lock, QStringLiteral("Мои сертификаты"),
+             [this] { onCertificates(); });
+        item(QStringLiteral("drawerDevice"), SigninGlyph::Device, QStringLiteral("Информация"),
              [this] { ::deviceDialog(navigator(), m_ctx, m_deviceInfo); });
-        item(SigninGlyph::Info, QStringLiteral("PushToken"), [this] {
+        item(QStringLiteral("drawerPushToken"), SigninGlyph::Info, QStringLiteral("PushToken"), [this] {
             rebuild();
             ::showPushToken(navigator(), m_ctx);
         });
-        item(SigninGlyph::Link, QStringLiteral("DeepLink"), [this] {
+        item(QStringLiteral("drawerDeepLink"), SigninGlyph::Link, QStringLiteral("DeepLink"), [this] {
+            // The test page takes the keyboard: the drawer closes first.
+            if (m_drawer)
+                m_drawer->done();
             if (Navigator *nav = navigator())
                 nav->push(new DeepLinkSection(QStringLiteral("test")));
         });
-        item(SigninGlyph::Barcode, QStringLiteral("Сканер штрихкода"), [this] { onBarcode(); });
-        item(SigninGlyph::Nfc, QStringLiteral("Сканер nfc"), [this] { ::nfcDialog(navigator(), m_ctx); });
-        item(SigninGlyph::Pin, QStringLiteral("scroll"), [this] { ::testScroll(navigator()); });
-        auto *pick = new QPushButton(QStringLiteral("File pick"), content);
-        pick->setStyleSheet(raisedButtonStyle(p));
-        connect(pick, &QPushButton::clicked, this, [this] {
-            // The chosen files are not used; the dialog is waited on without
-            // a nested event loop.
-            auto *dialog = new QFileDialog(this);
-            dialog->setFileMode(QFileDialog::ExistingFiles);
-            runFileDialog(dialog);
-        });
-        cl->addWidget(pick, 0, Qt::AlignLeft);
+        item(QStringLiteral("drawerBarcode"), SigninGlyph::Barcode, QStringLiteral("Сканер штрихкода"),
+             [this] { onBarcode(); });
+        item(QStringLiteral("drawerNfc"), SigninGlyph::Nfc, QStringLiteral("Сканер nfc"),
+             [this] { ::nfcDialog(navigator(), m_ctx); });
+        item(QStringLiteral("drawerScroll"), SigninGlyph::Pin, QStringLiteral("scroll"),
+             [this] { ::testScroll(navigator()); });
+        auto *pick = cb->entry<QPushButton>(
+            QStringLiteral("drawerFilePick"),
+            [&] {
+                auto *b = new QPushButton(QStringLiteral("File pick"), content);
+                connect(b, &QPushButton::clicked, this, [this] {
+                    // The chosen files are not used; the dialog is waited on without
+                    // a nested event loop.
+                    auto *dialog = new QFileDialog(this);
+                    dialog->setFileMode(QFileDialog::ExistingFiles);
+                    runFileDialog(dialog);
+                });
+                return b;
+            },
+            0, Qt::AlignLeft);
+        DrawerBuilder::restyle(pick, raisedButtonStyle(p));
     }
-    cl->addStretch();
-    l->addWidget(content, 1);
+    cb->addStretch();
+    cb->finish();
 }
 
 QCoro::Task<> MyHomePage::onDeveloper()

@@ -73,6 +73,8 @@ CreateAccount::CreateAccount(AppContext *context, QString url, QWidget *parent)
         if (Navigator *nav = navigatorOf(m_ctx))
             nav->removePage(this);
     });
+    // Escape and Alt+Left press it, as on every page with a back arrow.
+    keyboard_focus::setBackButton(back);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -109,6 +111,7 @@ CreateAccount::CreateAccount(AppContext *context, QString url, QWidget *parent)
         m_listOpen = false;
         rebuild();
     });
+    keyboard_focus::keepReturn(org);
 
     m_orgList = new QWidget(m_box);
     m_orgLayout = new QVBoxLayout(m_orgList);

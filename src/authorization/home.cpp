@@ -13,6 +13,7 @@
 
 #include "models/app_context.h"
 #include "ui/accessibility.h"
+#include "ui/drawer_builder.h"
 #include "ui/widget_kit.h"
 #include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
@@ -379,135 +380,125 @@ void Home::fillDrawer()
     if (!m_drawer || !m_app)
         return;
     QWidget *panel = m_drawer->panel();
-    // A control of the drawer that had the keyboard hands it to the control
-    // of the same name in the new drawer.
-    QWidget *focused = QApplication::focusWidget();
-    const QString focusName = focused && panel->isAncestorOf(focused) ? focused->objectName() : QString();
-    // Rebuilt from scratch, as the models stand now.
-    qDeleteAll(panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete panel->layout();
-
     const ThemeColors c = ThemeColors::of(m_app->theme());
     FormModel &form = m_app->form();
     const bool vorna = m_authorizationModel && m_authorizationModel->vornaMode;
     panel->setAutoFillBackground(false);
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#overlayPanel { background: %1; }"
-                                        " QLabel { color: %2; }"
-                                        " #drawerHeader { border-bottom: 1px solid %3; }"
-                                        " QPushButton { text-align: left; padding: 10px 16px; border: none;"
-                                        " color: %2; font-size: 16px; background: transparent; }"
-                                        " QPushButton:pressed, QPushButton:focus { background: %4; }"
-                                        " QToolButton { border: none; background: transparent; }")
-                             .arg(cssColor(c.background), cssColor(c.text), cssColor(c.border),
-                                  cssColor(QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 90))));
+    DrawerBuilder::restyle(panel, QStringLiteral("#overlayPanel { background: %1; }"
+                                                 " QLabel { color: %2; }"
+                                                 " #drawerHeader { border-bottom: 1px solid %3; }"
+                                                 " QPushButton { text-align: left; padding: 10px 16px; border: none;"
+                                                 " color: %2; font-size: 16px; background: transparent; }"
+                                                 " QPushButton:pressed, QPushButton:focus { background: %4; }"
+                                                 " QToolButton { border: none; background: transparent; }")
+                                      .arg(cssColor(c.background), cssColor(c.text), cssColor(c.border),
+                                           cssColor(QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 90))));
+    // The entries follow the models; those that stay are updated in place.
+    DrawerBuilder *b = DrawerBuilder::of(panel, [](QWidget *w) {
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        return l;
+    });
+    b->begin();
 
-    auto *layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *header = new QWidget;
-    header->setObjectName(QStringLiteral("drawerHeader"));
-    header->setAttribute(Qt::WA_StyledBackground, true);
-    auto *hl = new QVBoxLayout(header);
-    hl->setContentsMargins(16, 24, 8, 12);
-    hl->setSpacing(8);
+    auto *header = b->entry<QWidget>(QStringLiteral("drawerHeader"), [this] {
+        auto *h = new QWidget;
+        h->setAttribute(Qt::WA_StyledBackground, true);
+        auto *hl = new QVBoxLayout(h);
+        hl->setContentsMargins(16, 24, 8, 12);
+        hl->setSpacing(8);
+        auto *guid = new HomeGuidLine(kBlankGuidLine);
+        guid->setObjectName(QStringLiteral("drawerGuid"));
+        guid->setMinimumHeight(24);
+        guid->setWordWrap(true);
+        connect(guid, &HomeGuidLine::doubleTapped, this, [this] {
+            m_showLicGuid = !m_showLicGuid;
+            // Out of the double-click handler.
+            QMetaObject::invokeMethod(this, &Home::fillDrawer, Qt::QueuedConnection);
+        });
+        hl->addWidget(guid);
+        auto *settingsRow = new QHBoxLayout;
+        auto *settingsLabel = new QLabel(QStringLiteral("Меню настроек"));
+        accessibility::setTitle(m_drawer, settingsLabel);
+        settingsLabel->setStyleSheet(QStringLiteral("font-size: 18px;"));
+        settingsRow->addWidget(settingsLabel, 1);
+        auto *settings = new QToolButton;
+        settings->setObjectName(QStringLiteral("drawerAdmin"));
+        // Named by what it opens, not by the drawer; the start drawer's icon.
+        settings->setAccessibleName(QStringLiteral("Режим разработчика"));
+        settings->setToolTip(QStringLiteral("Режим разработчика"));
+        settings->setIconSize(QSize(26, 26));
+        connect(settings, &QToolButton::clicked, this, [this] { askAdmin(); });
+        settingsRow->addWidget(settings);
+        hl->addLayout(settingsRow);
+        return h;
+    });
+    auto *settings = header->findChild<QToolButton *>(QStringLiteral("drawerAdmin"));
+    settings->setIcon(signinIcon(SigninGlyph::DeveloperSettings, c.text, 26));
     // The session GUID is offered only in developer mode.
     const bool guidShown = m_showLicGuid && form.switches().adminMode;
-    auto *guid = new HomeGuidLine(guidShown ? form.session().licGUID : kBlankGuidLine);
-    guid->setObjectName(QStringLiteral("drawerGuid"));
-    guid->setMinimumHeight(24);
-    guid->setWordWrap(true);
-    if (guidShown) {
-        guid->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto *guid = header->findChild<HomeGuidLine *>(QStringLiteral("drawerGuid"));
+    guid->setText(guidShown ? form.session().licGUID : kBlankGuidLine);
+    guid->setTextInteractionFlags(guidShown ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                            : Qt::TextInteractionFlags(Qt::LinksAccessibleByMouse));
+    if (guidShown)
         guid->setCursor(Qt::IBeamCursor);
-        guid->setFocusPolicy(Qt::StrongFocus);
-    }
+    else
+        guid->unsetCursor();
+    if (!guidShown && guid->hasFocus())
+        settings->setFocus(Qt::OtherFocusReason);
+    guid->setFocusPolicy(guidShown ? Qt::StrongFocus : Qt::NoFocus);
     guid->setAccessibleName(guid->text());
-    connect(guid, &HomeGuidLine::doubleTapped, this, [this] {
-        m_showLicGuid = !m_showLicGuid;
-        // Out of the double-click handler before the line is replaced.
-        QMetaObject::invokeMethod(this, &Home::fillDrawer, Qt::QueuedConnection);
-    });
-    hl->addWidget(guid);
-    auto *settingsRow = new QHBoxLayout;
-    auto *settingsLabel = new QLabel(QStringLiteral("Меню настроек"));
-    accessibility::setTitle(m_drawer, settingsLabel);
-    settingsLabel->setStyleSheet(QStringLiteral("font-size: 18px;"));
-    settingsRow->addWidget(settingsLabel, 1);
-    auto *settings = new QToolButton;
-    settings->setObjectName(QStringLiteral("drawerAdmin"));
-    // Named by what it opens, not by the drawer; the start drawer's icon.
-    settings->setAccessibleName(QStringLiteral("Режим разработчика"));
-    settings->setToolTip(QStringLiteral("Режим разработчика"));
-    settings->setIcon(signinIcon(SigninGlyph::DeveloperSettings, c.text, 26));
-    settings->setIconSize(QSize(26, 26));
-    connect(settings, &QToolButton::clicked, this, [this] { askAdmin(); });
-    settingsRow->addWidget(settings);
-    hl->addLayout(settingsRow);
-    layout->addWidget(header);
 
     if (!vorna) {
-        auto *heading = new QLabel(QStringLiteral("Тема приложения"));
-        heading->setObjectName(QStringLiteral("drawerThemeHeading"));
-        heading->setStyleSheet(QStringLiteral("font-size: 16px; padding: 12px 16px 6px 16px;"));
-        layout->addWidget(heading);
-        auto *segmentBox = new QWidget;
-        auto *sl = new QHBoxLayout(segmentBox);
-        sl->setContentsMargins(12, 0, 12, 0);
-        sl->addWidget(new SegmentTheme(m_app));
-        layout->addWidget(segmentBox);
+        b->entry<QLabel>(QStringLiteral("drawerThemeHeading"), [] {
+            auto *heading = new QLabel(QStringLiteral("Тема приложения"));
+            heading->setStyleSheet(QStringLiteral("font-size: 16px; padding: 12px 16px 6px 16px;"));
+            return heading;
+        });
+        b->entry<QWidget>(QStringLiteral("drawerTheme"), [this] {
+            auto *segmentBox = new QWidget;
+            auto *sl = new QHBoxLayout(segmentBox);
+            sl->setContentsMargins(12, 0, 12, 0);
+            sl->addWidget(new SegmentTheme(m_app));
+            return segmentBox;
+        });
     }
-    layout->addSpacing(10);
+    b->addSpacing(10);
 
-    auto item = [&](const QString &icon, const QString &text, const QString &name) {
-        auto *b = new QPushButton(homeIcon(icon, c.text), text);
-        b->setObjectName(name);
-        b->setIconSize(QSize(24, 24));
-        b->setCursor(Qt::PointingHandCursor);
-        layout->addWidget(b);
-        return b;
+    auto item = [&](const QString &icon, const QString &text, const QString &name, auto action) {
+        auto *button = b->entry<QPushButton>(name, [&] {
+            auto *made = new QPushButton(text);
+            made->setIconSize(QSize(24, 24));
+            made->setCursor(Qt::PointingHandCursor);
+            connect(made, &QPushButton::clicked, this, action);
+            return made;
+        });
+        button->setIcon(homeIcon(icon, c.text));
     };
-    connect(item(QStringLiteral("lock"), QStringLiteral("Мои сертификаты"), QStringLiteral("drawerCertificates")),
-            &QPushButton::clicked, this, [this] {
-                if (Navigator *nav = navigatorOf(m_app)) {
-                    logger().i(QStringLiteral("certificates page"));
-                    openCertificatePage(nav);
-                }
-            });
+    item(QStringLiteral("lock"), QStringLiteral("Мои сертификаты"), QStringLiteral("drawerCertificates"), [this] {
+        if (Navigator *nav = navigatorOf(m_app)) {
+            logger().i(QStringLiteral("certificates page"));
+            openCertificatePage(nav);
+        }
+    });
     if (!vorna)
-        connect(item(QStringLiteral("eye"), QStringLiteral("Сменить пароль"), QStringLiteral("drawerPassword")),
-                &QPushButton::clicked, this, [this] { showChangePassword(navigatorOf(m_app), m_app); });
-    connect(item(QStringLiteral("logout"), QStringLiteral("Выйти"), QStringLiteral("drawerExit")),
-            &QPushButton::clicked, this, [this] {
-                if (m_authorizationModel)
-                    m_authorizationModel->logout();
-            });
+        item(QStringLiteral("eye"), QStringLiteral("Сменить пароль"), QStringLiteral("drawerPassword"),
+             [this] { showChangePassword(navigatorOf(m_app), m_app); });
+    item(QStringLiteral("logout"), QStringLiteral("Выйти"), QStringLiteral("drawerExit"), [this] {
+        if (m_authorizationModel)
+            m_authorizationModel->logout();
+    });
     if (form.switches().adminMode) {
-        connect(item(QStringLiteral("info"), QStringLiteral("PushToken"), QStringLiteral("drawerPushToken")),
-                &QPushButton::clicked, this, [this] { showPushToken(navigatorOf(m_app), m_app); });
-        connect(item(QStringLiteral("info"), QStringLiteral("message"), QStringLiteral("drawerMessageToken")),
-                &QPushButton::clicked, this, [this] { showMessageToken(navigatorOf(m_app), m_app); });
+        item(QStringLiteral("info"), QStringLiteral("PushToken"), QStringLiteral("drawerPushToken"),
+             [this] { showPushToken(navigatorOf(m_app), m_app); });
+        item(QStringLiteral("info"), QStringLiteral("message"), QStringLiteral("drawerMessageToken"),
+             [this] { showMessageToken(navigatorOf(m_app), m_app); });
     }
-    layout->addStretch(1);
-    if (focusName.isEmpty())
-        return;
-    // Once the new controls show (the layout shows them later); looked up
-    // then, since another rebuild may have come in between.
-    QMetaObject::invokeMethod(
-        this,
-        [this, focusName] {
-            Overlay *drawer = m_drawer.data();
-            if (!drawer || drawer->isFinished())
-                return;
-            QWidget *target = drawer->panel()->findChild<QWidget *>(focusName);
-            // Not hidden is enough: a control not shown yet takes the focus when it shows.
-            if (target && !target->isHidden() && target->focusPolicy() != Qt::NoFocus)
-                target->setFocus(Qt::OtherFocusReason);
-            else if (!drawer->panel()->isAncestorOf(QApplication::focusWidget()))
-                keyboard_focus::focusInitial(drawer, drawer);
-        },
-        Qt::QueuedConnection);
+    b->addStretch(1);
+    b->finish();
 }
 
 QCoro::Task<> Home::askAdmin()

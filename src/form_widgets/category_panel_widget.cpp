@@ -17,6 +17,7 @@
 #include "form_widgets/widget_list.h"
 #include "models/theme_model.h"
 #include "ui/accessibility.h"
+#include "ui/keyboard_focus.h"
 
 using namespace element_style;
 
@@ -150,7 +151,9 @@ protected:
     }
     void keyPressEvent(QKeyEvent *e) override
     {
-        if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        // A key that an element of the open body let go leaves the card as it is.
+        if (!keyboard_focus::fromChild(this) &&
+            (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter))
             toggle();
         else
             QWidget::keyPressEvent(e);
@@ -266,7 +269,8 @@ void CategoryPanelWidget::rebuild()
     for (int i = 0; i < m_cards.size(); ++i) {
         const FCategoryPanel &panel = m_element.categoryPanel.at(i);
         const QFont font = elementFont(this->font(), panel.fontStyle, numberOr(panel.fontSize, 12) + 2);
-        const QColor caption = standard ? ownColor(panel.fontColor).value_or(QColor(Qt::black)) : theme->onPrimaryColor();
+        const QColor caption = standard ? ownColor(panel.fontColor).value_or(QColor(Qt::black))
+                                        : theme->onPrimaryColor();
         m_cards.at(i)->setLook(panel.caption, font, caption, card, body, numberOr(panel.height, 0));
     }
     relayout();

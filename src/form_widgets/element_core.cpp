@@ -10,6 +10,7 @@
 #include "form_widgets/element_popup_menu.h"
 #include "form_widgets/element_style.h"
 #include "models/theme_model.h"
+#include "ui/keyboard_focus.h"
 
 // Space and Enter on the element widgets, before the widget's own handler:
 // one filter for all of them.
@@ -37,6 +38,9 @@ protected:
         auto *k = static_cast<QKeyEvent *>(e);
         const bool key = k->key() == Qt::Key_Space || k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         if (!key || (k->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || k->isAutoRepeat())
+            return false;
+        // A key one of its children let go (a panel's element, a text area) is no tap on the widget.
+        if (keyboard_focus::fromChild(static_cast<QWidget *>(watched)))
             return false;
         ElementCore *core = m_cores.value(watched);
         return core && core->keyTapped();

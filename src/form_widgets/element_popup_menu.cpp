@@ -38,6 +38,39 @@ static QMenu *rootOf(QMenu *menu)
     return root;
 }
 
+namespace {
+
+// Closes the menu once its owner hides: its page left or another covers it. A
+// popup is a window of its own, which nothing else closes with the page.
+class OwnerWatch final : public QObject {
+public:
+    OwnerWatch(QMenu *menu, QWidget *owner) : QObject(menu), m_menu(menu), m_owner(owner)
+    {
+        owner->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == m_owner && e->type() == QEvent::Hide && m_menu)
+            m_menu->close();
+        return false;
+    }
+
+private:
+    QPointer<QMenu> m_menu;
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace
+
+void closeWithOwner(QMenu *menu, QWidget *owner)
+{
+    if (!menu || !owner)
+        return;
+    new OwnerWatch(menu, owner);
+}
+
 void loadPopupMenu(QMenu *menu, const QList<MenuItem> &items, const ThemeModel &theme, const Chosen &chosen)
 {
     for (const MenuItem &item : items) {
@@ -84,6 +117,7 @@ QMenu *showContextMenu(QWidget *owner, const PopupMenu &menu, QPoint tapPosition
             pos.setY(qMax(win.top(), pos.y() + 30 - hint.height()));
     }
     QObject::connect(m, &QMenu::aboutToHide, m, &QObject::deleteLater);
+    closeWithOwner(m, owner);
     m->popup(pos);
     return m;
 }

@@ -28,9 +28,14 @@ using Chosen = std::function<void(const QString &itemName)>;
 // chain and calls chosen. Entries are 48 high in the theme's text colour.
 void loadPopupMenu(QMenu *menu, const QList<MenuItem> &items, const ThemeModel &theme, const Chosen &chosen);
 
+// Closes the menu when its owner hides (its page leaves or is covered); the
+// menu, a child of the owner, stands on the owner's window.
+void closeWithOwner(QMenu *menu, QWidget *owner);
+
 // Opens the menu as a popup anchored to a 30 x 30 box at tapPosition (global),
 // kept inside the owner's window. background is the menu colour, or invalid
-// for the toolkit's default. The menu is deleted once it hides.
+// for the toolkit's default. The menu is deleted once it hides, and closes
+// with its owner's page.
 QMenu *showContextMenu(QWidget *owner, const PopupMenu &menu, QPoint tapPosition, const ThemeModel &theme,
                        const QColor &background, const Chosen &chosen);
 

@@ -15,6 +15,7 @@
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "ui/accessibility.h"
+#include "ui/keyboard_focus.h"
 #include "ui/app_bar_button.h"
 #include "form_widgets/element_picture.h"
 #include "form_widgets/element_style.h"
@@ -77,6 +78,7 @@ FileViewerPage::FileViewerPage(AppContext *context, ButtonModel reply, QWidget *
     auto *bar = new QHBoxLayout(m_appBar);
     bar->setContentsMargins(4, 0, 4, 0);
     m_back->setFixedSize(48, 48);
+    keyboard_focus::setBackButton(m_back); // Escape and Alt+Left, as on every page with a back arrow
     bar->addWidget(m_back);
     m_titleRow->setSpacing(4);
     bar->addStretch(1);

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "form_widgets/element_popup_menu.h"
+
 namespace popup_menu_dialog {
 
 namespace {
@@ -76,6 +78,7 @@ QMenu *show(QWidget *owner, QPoint globalPosition)
         action->setData(entry.value);
     }
     QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    element_popup_menu::closeWithOwner(menu, owner);
     menu->popup(globalPosition);
     return menu;
 }

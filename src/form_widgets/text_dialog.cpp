@@ -12,6 +12,7 @@
 #include "ui/sheet_kit.h"
 #include "models/theme_model.h"
 #include "ui/keyboard_focus.h"
+#include "ui/plain_text_edit.h"
 #include "ui/raised_button.h"
 
 namespace {
@@ -27,7 +28,7 @@ QString counterCaption(qsizetype n)
 TextDialog::TextDialog(AppContext *app, QWidget *context, TextDialogElement element, const QString &text,
                        QWidget *parent)
     : Overlay(Kind::BottomSheet, parent), m_app(app), m_context(context), m_element(std::move(element)),
-      m_header(new SheetHeader(this, m_element.hint, 16)), m_field(new QPlainTextEdit), m_counter(new QLabel),
+      m_header(new SheetHeader(this, m_element.hint, 16)), m_field(new PlainTextEdit), m_counter(new QLabel),
       m_choose(new RaisedButton(QStringLiteral("Выбрать"))), m_text(text)
 {
     setObjectName(QStringLiteral("textDialog"));

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
 #include "data_parsers/logger.h"
 #include "models/app_context.h"

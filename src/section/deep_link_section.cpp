@@ -1,9 +1,23 @@
 #include "section/deep_link_section.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include "ui/navigator.h"
+
+namespace {
+
+bool isBackKey(const QKeyEvent *e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    return (e->key() == Qt::Key_Escape && mods == Qt::NoModifier) ||
+           (e->key() == Qt::Key_Left && mods == Qt::AltModifier);
+}
+
+} // namespace
 
 DeepLinkSection::DeepLinkSection(QString itemId, QWidget *parent)
     : QWidget(parent), m_itemId(std::move(itemId)), m_label(new QLabel(this))
@@ -27,6 +41,8 @@ DeepLinkSection::DeepLinkSection(QString itemId, QWidget *parent)
     m_label->setText(QStringLiteral("test link number ") + m_itemId);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setLayoutDirection(Qt::LeftToRight);
+    m_label->setObjectName(QStringLiteral("deepLinkText"));
+    m_label->setFocusPolicy(Qt::StrongFocus);
     QFont f = m_label->font();
     f.setPixelSize(22);
     m_label->setFont(f);
@@ -42,3 +58,25 @@ DeepLinkSection::DeepLinkSection(QString itemId, QWidget *parent)
 }
 
 QString DeepLinkSection::text() const { return m_label->text(); }
+
+bool DeepLinkSection::event(QEvent *e)
+{
+    // Alt+Left is the navigator's shortcut, which presses a back arrow: this
+    // page takes the key itself.
+    if (e->type() == QEvent::ShortcutOverride && isBackKey(static_cast<QKeyEvent *>(e))) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void DeepLinkSection::keyPressEvent(QKeyEvent *e)
+{
+    if (!isBackKey(e) || e->isAutoRepeat()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (auto *nav = qobject_cast<Navigator *>(parentWidget()))
+        nav->removePage(this);
+}

@@ -16,6 +16,7 @@
 
 #include "models/app_context.h"
 #include "ui/accessibility.h"
+#include "ui/drawer_builder.h"
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "form_widgets/svg_icon_button.h"
@@ -204,9 +205,6 @@ void FormDrawer::fill()
     if (!m_overlay || !m_context)
         return;
     QWidget *panel = m_overlay->panel();
-    qDeleteAll(panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-    delete panel->layout();
-
     AppContext *app = m_context;
     FormModel &form = app->form();
     const ThemeModel &theme = app->theme();
@@ -218,7 +216,8 @@ void FormDrawer::fill()
     pressed.setAlpha(70);
 
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(
+    DrawerBuilder::restyle(
+        panel,
         QStringLiteral(
             "#overlayPanel, #drawerScroll, #drawerList { background: %1; }"
             " QLabel { color: %2; }"
@@ -234,165 +233,191 @@ void FormDrawer::fill()
             .arg(theme.backgroundColor().name(QColor::HexArgb), text, primary, pressed.name(QColor::HexArgb),
                  theme.borderColor().name(QColor::HexArgb)));
 
-    auto *outer = new QVBoxLayout(panel);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("drawerScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("drawerList"));
-    auto *layout = new QVBoxLayout(list);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    scroll->setWidget(list);
+    auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("drawerScroll"), Qt::FindDirectChildrenOnly);
+    if (!scroll) {
+        auto *outer = new QVBoxLayout(panel);
+        outer->setContentsMargins(0, 0, 0, 0);
+        scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("drawerScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        outer->addWidget(scroll);
+        auto *list = new QWidget;
+        list->setObjectName(QStringLiteral("drawerList"));
+        auto *layout = new QVBoxLayout(list);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        new DrawerBuilder(layout);
+        scroll->setWidget(list);
+    }
+    // The entries follow the models; those that stay are updated in place.
+    auto *b = scroll->widget()->findChild<DrawerBuilder *>(QString(), Qt::FindDirectChildrenOnly);
+    b->begin();
 
     // Header: the GUID line and "Меню настроек", each a double-tap target.
-    auto *header = new QWidget;
-    header->setObjectName(QStringLiteral("drawerHeader"));
-    header->setAttribute(Qt::WA_StyledBackground, true);
-    auto *hl = new QVBoxLayout(header);
-    hl->setContentsMargins(16, 24, 16, 12);
-    hl->setSpacing(8);
-    auto *picture = new QWidget;
-    picture->setFixedSize(64, 64);
-    hl->addWidget(picture);
+    auto *header = b->entry<QWidget>(QStringLiteral("drawerHeader"), [this] {
+        auto *h = new QWidget;
+        h->setAttribute(Qt::WA_StyledBackground, true);
+        auto *hl = new QVBoxLayout(h);
+        hl->setContentsMargins(16, 24, 16, 12);
+        hl->setSpacing(8);
+        auto *picture = new QWidget;
+        picture->setFixedSize(64, 64);
+        hl->addWidget(picture);
+        auto *guid = new DoubleTapLabel(kBlankLine, [this] { toggleGuid(); });
+        guid->setObjectName(QStringLiteral("drawerGuid"));
+        guid->setWordWrap(true);
+        guid->setMinimumHeight(20);
+        hl->addWidget(guid);
+        auto *settings = new DoubleTapLabel(QStringLiteral("Меню настроек"), [this] { askAdmin(); });
+        settings->setObjectName(QStringLiteral("drawerSettings"));
+        accessibility::setTitle(m_overlay, settings);
+        settings->setStyleSheet(QStringLiteral("font-size: 18px;"));
+        hl->addWidget(settings);
+        return h;
+    });
     const bool showGuid = m_guidShown && admin;
     const QString guidText = m_page == Page::Param ? app->param().licGUID : form.session().licGUID;
-    auto *guid = new DoubleTapLabel(showGuid ? guidText : kBlankLine, [this] { toggleGuid(); });
-    guid->setObjectName(QStringLiteral("drawerGuid"));
+    auto *guid = header->findChild<QLabel *>(QStringLiteral("drawerGuid"));
+    guid->setText(showGuid ? guidText : kBlankLine);
     guid->setAccessibleName(showGuid ? guidText : QStringLiteral("Идентификатор сессии"));
-    guid->setWordWrap(true);
-    guid->setMinimumHeight(20);
     if (showGuid && m_page != Page::Param) {
         guid->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         guid->setCursor(Qt::IBeamCursor);
+    } else {
+        guid->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        guid->unsetCursor();
     }
-    hl->addWidget(guid);
-    auto *settings = new DoubleTapLabel(QStringLiteral("Меню настроек"), [this] { askAdmin(); });
-    settings->setObjectName(QStringLiteral("drawerSettings"));
-    accessibility::setTitle(m_overlay, settings);
-    settings->setStyleSheet(QStringLiteral("font-size: 18px;"));
-    hl->addWidget(settings);
-    layout->addWidget(header);
 
     const bool themeBlock = m_page == Page::Modal || (m_page == Page::Section && !vorna);
     if (themeBlock) {
-        auto *block = new QWidget;
-        block->setObjectName(QStringLiteral("drawerTheme"));
-        auto *bl = new QVBoxLayout(block);
-        bl->setContentsMargins(0, 0, 0, 0);
-        bl->setSpacing(0);
-        auto *title = new QLabel(QStringLiteral("Тема приложения"));
-        title->setStyleSheet(QStringLiteral("font-size: 16px;"));
-        title->setContentsMargins(10, 10, 0, 15);
-        bl->addWidget(title);
-        auto *segment = new SegmentTheme(app);
-        // Three equal parts of the drawer's width, whatever their captions' width.
-        for (QPushButton *part : segment->segments())
-            part->setSizePolicy(QSizePolicy::Ignored, part->sizePolicy().verticalPolicy());
-        auto *segmentBox = new QWidget;
-        auto *sl = new QHBoxLayout(segmentBox);
-        sl->setContentsMargins(8, 0, 8, 0);
-        sl->addWidget(segment);
-        bl->addWidget(segmentBox);
-        layout->addWidget(block);
+        b->entry<QWidget>(QStringLiteral("drawerTheme"), [app] {
+            auto *block = new QWidget;
+            auto *bl = new QVBoxLayout(block);
+            bl->setContentsMargins(0, 0, 0, 0);
+            bl->setSpacing(0);
+            auto *title = new QLabel(QStringLiteral("Тема приложения"));
+            title->setStyleSheet(QStringLiteral("font-size: 16px;"));
+            title->setContentsMargins(10, 10, 0, 15);
+            bl->addWidget(title);
+            auto *segment = new SegmentTheme(app);
+            // Three equal parts of the drawer's width, whatever their captions' width.
+            for (QPushButton *part : segment->segments())
+                part->setSizePolicy(QSizePolicy::Ignored, part->sizePolicy().verticalPolicy());
+            auto *segmentBox = new QWidget;
+            auto *sl = new QHBoxLayout(segmentBox);
+            sl->setContentsMargins(8, 0, 8, 0);
+            sl->addWidget(segment);
+            bl->addWidget(segmentBox);
+            return block;
+        });
     }
     if (m_page == Page::Section) {
         for (int i = 0; i < 2; ++i) {
-            auto *gap = new QWidget;
-            gap->setObjectName(QStringLiteral("drawerGap"));
-            gap->setFixedHeight(10);
-            layout->addWidget(gap);
+            b->entry<QWidget>(QStringLiteral("drawerGap"), [] {
+                auto *gap = new QWidget;
+                gap->setFixedHeight(10);
+                return gap;
+            });
         }
     }
-    auto item = [&](const QString &picture, const QString &caption, const QString &name) {
-        auto *b = new QPushButton(tinted(picture, theme.textColor()), caption);
-        b->setObjectName(name);
-        b->setIconSize(QSize(24, 24));
-        b->setCursor(Qt::PointingHandCursor);
-        layout->addWidget(b);
-        return b;
+    auto item = [&](const QString &picture, const QString &caption, const QString &name, auto action) {
+        auto *button = b->entry<QPushButton>(name, [&] {
+            auto *made = new QPushButton(caption);
+            made->setIconSize(QSize(24, 24));
+            made->setCursor(Qt::PointingHandCursor);
+            connect(made, &QPushButton::clicked, this, action);
+            return made;
+        });
+        button->setIcon(tinted(picture, theme.textColor()));
+        return button;
     };
     QPointer<QWidget> host = m_host;
     if (m_page == Page::Section)
-        connect(item(QStringLiteral("home/lock"), QStringLiteral("Мои сертификаты"),
-                     QStringLiteral("drawerCertificates")),
-                &QPushButton::clicked, this, [app, host] { openCertificates(app, host); });
-    QPushButton *exit = item(QStringLiteral("home/logout"), QStringLiteral("Выйти"), QStringLiteral("drawerExit"));
-    exit->setStyleSheet(QStringLiteral("padding-left: 32px;"));
-    connect(exit, &QPushButton::clicked, this, [app] { app->authorization().logout(); });
+        item(QStringLiteral("home/lock"), QStringLiteral("Мои сертификаты"), QStringLiteral("drawerCertificates"),
+             [app, host] { openCertificates(app, host); });
+    QPushButton *exit = item(QStringLiteral("home/logout"), QStringLiteral("Выйти"), QStringLiteral("drawerExit"),
+                             [app] { app->authorization().logout(); });
+    DrawerBuilder::restyle(exit, QStringLiteral("padding-left: 32px;"));
 
     if (admin) {
         // A switch at the start of a row whose caption wraps; a tap on the caption flips it too.
         auto flag = [&](const QString &caption, const QString &name, bool FormSwitches::*field) {
-            auto *row = new QWidget;
-            row->setObjectName(name);
-            auto *rl = new QHBoxLayout(row);
-            rl->setContentsMargins(0, 0, 16, 0);
-            rl->setSpacing(0);
-            auto *box = new QCheckBox;
-            box->setObjectName(name + QStringLiteral("Switch"));
-            box->setAccessibleName(caption);
-            box->setChecked(form.switches().*field);
-            box->setCursor(Qt::PointingHandCursor);
-            connect(box, &QCheckBox::toggled, this, [app, field](bool on) {
-                FormSwitches &switches = app->form().switches();
-                if (switches.*field == on)
-                    return;
-                switches.setSwitch(field, on);
+            auto *row = b->entry<QWidget>(name, [&] {
+                auto *made = new QWidget;
+                auto *rl = new QHBoxLayout(made);
+                rl->setContentsMargins(0, 0, 16, 0);
+                rl->setSpacing(0);
+                auto *box = new QCheckBox;
+                box->setObjectName(name + QStringLiteral("Switch"));
+                box->setAccessibleName(caption);
+                box->setCursor(Qt::PointingHandCursor);
+                connect(box, &QCheckBox::toggled, this, [app, field](bool on) {
+                    FormSwitches &switches = app->form().switches();
+                    if (switches.*field == on)
+                        return;
+                    switches.setSwitch(field, on);
+                });
+                auto *label = new TapLabel(caption, [box] { box->toggle(); });
+                label->setWordWrap(true);
+                label->setCursor(Qt::PointingHandCursor);
+                label->setStyleSheet(QStringLiteral("font-size: 15px;"));
+                rl->addWidget(box);
+                rl->addWidget(label, 1);
+                return made;
             });
-            auto *text = new TapLabel(caption, [box] { box->toggle(); });
-            text->setWordWrap(true);
-            text->setCursor(Qt::PointingHandCursor);
-            text->setStyleSheet(QStringLiteral("font-size: 15px;"));
-            rl->addWidget(box);
-            rl->addWidget(text, 1);
-            layout->addWidget(row);
+            row->findChild<QCheckBox *>()->setChecked(form.switches().*field);
         };
         flag(QStringLiteral("Показать рамки у меток"), QStringLiteral("drawerLabelFrames"),
              &FormSwitches::showLabelFrames);
         flag(QStringLiteral("Масштабировать ширину под экран"), QStringLiteral("drawerScaleWidth"),
              &FormSwitches::scaleToScreen);
         if (m_page == Page::Modal)
-            connect(item(QStringLiteral("read_more"), QStringLiteral("Тест"), QStringLiteral("drawerTest")),
-                    &QPushButton::clicked, this, [app] { resumeMessage(navigatorOf(app), app); });
+            item(QStringLiteral("read_more"), QStringLiteral("Тест"), QStringLiteral("drawerTest"),
+                 [app] { resumeMessage(navigatorOf(app), app); });
         // A long reply shows its head only (laying out megabytes of one line
         // would hold the window); the whole text goes to the clipboard.
         const QString whole = form.session().lastReply();
         const bool cut = whole.size() > kReplyHeadChars;
-        auto *reply = new QPlainTextEdit(cut ? whole.left(kReplyHeadChars) : whole);
-        reply->setObjectName(QStringLiteral("drawerLastReply"));
-        reply->setAccessibleName(QStringLiteral("Последний ответ сервера"));
-        reply->setReadOnly(true);
-        reply->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        reply->setMinimumHeight(160);
-        layout->addWidget(reply);
+        auto *reply = b->entry<QPlainTextEdit>(QStringLiteral("drawerLastReply"), [] {
+            auto *made = new QPlainTextEdit;
+            made->setAccessibleName(QStringLiteral("Последний ответ сервера"));
+            made->setReadOnly(true);
+            made->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            made->setMinimumHeight(160);
+            return made;
+        });
+        const QString shown = cut ? whole.left(kReplyHeadChars) : whole;
+        if (reply->toPlainText() != shown)
+            reply->setPlainText(shown);
         if (cut) {
-            auto *more = new QWidget;
-            more->setObjectName(QStringLiteral("drawerLastReplyMore"));
-            auto *ml = new QVBoxLayout(more);
-            ml->setContentsMargins(12, 4, 12, 8);
-            ml->setSpacing(4);
-            auto *note = new QLabel(QStringLiteral("Показано %1 из %2 символов")
-                                        .arg(QLocale(QLocale::Russian).toString(kReplyHeadChars),
-                                             QLocale(QLocale::Russian).toString(qlonglong(whole.size()))));
-            note->setObjectName(QStringLiteral("drawerLastReplyNote"));
-            note->setWordWrap(true);
-            note->setStyleSheet(QStringLiteral("font-size: 12px;"));
-            ml->addWidget(note);
-            auto *copy = new QPushButton(QStringLiteral("Копировать весь ответ"));
-            copy->setObjectName(QStringLiteral("drawerLastReplyCopy"));
-            copy->setCursor(Qt::PointingHandCursor);
-            connect(copy, &QPushButton::clicked, this, [ctx = QPointer<AppContext>(app)] {
-                if (ctx)
-                    QGuiApplication::clipboard()->setText(ctx->form().session().lastReply());
+            auto *more = b->entry<QWidget>(QStringLiteral("drawerLastReplyMore"), [app] {
+                auto *made = new QWidget;
+                auto *ml = new QVBoxLayout(made);
+                ml->setContentsMargins(12, 4, 12, 8);
+                ml->setSpacing(4);
+                auto *note = new QLabel;
+                note->setObjectName(QStringLiteral("drawerLastReplyNote"));
+                note->setWordWrap(true);
+                note->setStyleSheet(QStringLiteral("font-size: 12px;"));
+                ml->addWidget(note);
+                auto *copy = new QPushButton(QStringLiteral("Копировать весь ответ"));
+                copy->setObjectName(QStringLiteral("drawerLastReplyCopy"));
+                copy->setCursor(Qt::PointingHandCursor);
+                connect(copy, &QPushButton::clicked, made, [ctx = QPointer<AppContext>(app)] {
+                    if (ctx)
+                        QGuiApplication::clipboard()->setText(ctx->form().session().lastReply());
+                });
+                ml->addWidget(copy);
+                return made;
             });
-            ml->addWidget(copy);
-            layout->addWidget(more);
+            more->findChild<QLabel *>(QStringLiteral("drawerLastReplyNote"))
+                ->setText(QStringLiteral("Показано %1 из %2 символов")
+                              .arg(QLocale(QLocale::Russian).toString(kReplyHeadChars),
+                                   QLocale(QLocale::Russian).toString(qlonglong(whole.size()))));
         }
     }
-    layout->addStretch(1);
+    b->addStretch(1);
+    b->finish();
 }

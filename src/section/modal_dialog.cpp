@@ -212,7 +212,6 @@ void ModalDialog::rebuild()
 void ModalDialog::focusNewForm()
 {
     QWidget *now = QApplication::focusWidget();
-    auto *nav = qobject_cast<Navigator *>(parentWidget());
     const bool inForm = now && m_formArea->isAncestorOf(now);
     // Not yet in this page (it is being shown), or left on the back arrow.
     const bool unplaced = !now || !isAncestorOf(now) || now == m_back;

@@ -13,6 +13,7 @@
 #include "models/form_model.h"
 #include "models/theme_model.h"
 #include "ui/alert_dialog.h"
+#include "ui/keyboard_focus.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ QCoro::Task<bool> showAdmin(Navigator *navigator, AppContext *app)
     QObject::connect(ok, &QPushButton::clicked, d,
                      [d, edit] { d->done(edit->text() == AppSettings::developerPassword()); });
     QObject::connect(edit, &QLineEdit::returnPressed, ok, &QPushButton::click);
+    keyboard_focus::keepReturn(edit);
     PendingResult pending = navigator->open(d);
     edit->setFocus();
     const QVariant answer = co_await pending;

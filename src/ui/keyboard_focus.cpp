@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -126,6 +127,9 @@ void reachCalendarBar(QCalendarWidget *calendar)
             button->setFocusPolicy(Qt::StrongFocus);
     if (auto *days = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
         days->setAccessibleName(QStringLiteral("Календарь"));
+    // The year button opens this field in its place, which takes the keyboard.
+    if (auto *year = calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_yearedit")))
+        year->setAccessibleName(QStringLiteral("Год"));
 }
 
 void ensureVisible(QWidget *w)
@@ -201,6 +205,46 @@ QWidget *initialFocus(QWidget *scope)
     if (QAbstractButton *b = defaultButton(scope))
         return b;
     return stops.isEmpty() ? nullptr : stops.first();
+}
+
+bool fromChild(const QWidget *w)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return w && focus && focus != w && w->isAncestorOf(focus);
+}
+
+namespace {
+
+class ReturnKeeper final : public QObject {
+public:
+    static ReturnKeeper &instance()
+    {
+        static auto *keeper = new ReturnKeeper; // lives as long as the fields it watches
+        return *keeper;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        // The field's own handling (returnPressed, editingFinished), then the
+        // key is spent: QLineEdit would pass it on to its parents.
+        watched->event(e);
+        e->accept();
+        return true;
+    }
+};
+
+} // namespace
+
+void keepReturn(QLineEdit *field)
+{
+    if (field)
+        field->installEventFilter(&ReturnKeeper::instance());
 }
 
 void focusInitial(QWidget *scope, QWidget *fallback)

@@ -7,6 +7,7 @@
 
 class QAbstractButton;
 class QCalendarWidget;
+class QLineEdit;
 
 // Keyboard focus inside one scope (a page or an overlay): what Tab reaches,
 // in the order a person reads the screen, and where focus lands first.
@@ -34,10 +35,18 @@ QWidget *initialFocus(QWidget *scope);
 // Focuses initialFocus(scope), or the fallback when there is none.
 void focusInitial(QWidget *scope, QWidget *fallback);
 // Gives the calendar's month arrows and its month and year buttons Tab
-// focus, which Qt leaves to the mouse, and names its grid of days.
+// focus, which Qt leaves to the mouse, and names its grid of days and the
+// year field its year button opens.
 void reachCalendarBar(QCalendarWidget *calendar);
 // Brings the widget into view in the scroll areas that hold it.
 void ensureVisible(QWidget *w);
+// Whether the key that w is handling came up from a focused child of w (which
+// had the key first and let it go): w then leaves it alone too.
+bool fromChild(const QWidget *w);
+// The field answers its own Return (its returnPressed has a receiver): after
+// the field has handled it, the key goes no further, so no page, overlay or
+// default button acts on it a second time.
+void keepReturn(QLineEdit *field);
 
 // The contrast ratio of two colours (1 to 21).
 double contrastRatio(const QColor &a, const QColor &b);

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -264,6 +265,7 @@ QList<QWidget *> Navigator::pages() const
 
 void Navigator::showTop()
 {
+    QToolTip::hideText(); // a tooltip belongs to the page that was on top
     QWidget *top = topPage();
     for (const auto &e : m_pages) {
         if (!e.page)

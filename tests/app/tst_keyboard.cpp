@@ -789,11 +789,13 @@ void TestKeyboard::screens()
         c.key(Qt::Key_Left);
         QTRY_COMPARE(c.context.theme().themeType(), ThemeType::standart);
         QTRY_VERIFY2(focusedOn(QStringLiteral("Стандартная")), qPrintable(describe(Client::focused())));
-        // The drawer is then built anew in the new colours: the keyboard
-        // stays on the segment of the same name.
+        // The drawer then takes the new colours in place: the keyboard stays
+        // on the very segment chosen.
         QPointer<QWidget> chosen = Client::focused();
-        QTRY_VERIFY_WITH_TIMEOUT(!chosen, 5000);
+        QTest::qWait(100);
+        QVERIFY(chosen);
         QTRY_VERIFY2(focusedOn(QStringLiteral("Стандартная")), qPrintable(describe(Client::focused())));
+        QCOMPARE(Client::focused(), chosen.data());
         checkScreen(QStringLiteral("home drawer after a theme change"));
         c.key(Qt::Key_Escape);
         QTRY_VERIFY(!c.nav->topOverlay());

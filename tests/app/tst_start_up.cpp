@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTest>
@@ -31,6 +33,7 @@ private slots:
     void helpAndVersion();
     void modelsAreMadeOnFirstUseAndKept();
     void buildSetsLocaleFontAndTheme();
+    void identityMatchesTheDesktopEntry();
     void themeChangeRepaintsTheWindow();
     void themePaletteFollowsTheColourTable();
 };
@@ -156,6 +159,30 @@ void TestStartUp::buildSetsLocaleFontAndTheme()
     QCOMPARE(QApplication::palette().color(QPalette::Window), context.theme().backgroundColor());
     QTRY_COMPARE(window.palette().color(QPalette::Window), context.theme().backgroundColor());
     QCOMPARE(window.palette().color(QPalette::WindowText), context.theme().textColor());
+}
+
+// Task bars and Wayland compositors find the desktop entry by the desktop
+// file name (and its Icon=); the window shows the client's icon even when the
+// client was never installed.
+void TestStartUp::identityMatchesTheDesktopEntry()
+{
+    MyApp::setIdentity();
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("lk-client"));
+    QFile entry(QStringLiteral(LK_TEST_DATA_DIR "/../../dist/lk-client.desktop.in"));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray lines = entry.readAll();
+    QVERIFY(lines.contains("\nIcon=lk-client\n"));
+    QVERIFY(lines.contains("\nStartupWMClass=lk-client\n"));
+    const QIcon icon = QApplication::windowIcon();
+    QVERIFY(!icon.isNull());
+    const QImage drawn = icon.pixmap(QSize(48, 48)).toImage();
+    QVERIFY(!drawn.isNull());
+    const QImage svg =
+        QIcon(QStringLiteral(LK_TEST_DATA_DIR "/../../dist/lk-client.svg")).pixmap(QSize(48, 48)).toImage();
+    QCOMPARE(drawn.convertToFormat(QImage::Format_ARGB32), svg.convertToFormat(QImage::Format_ARGB32));
+    AppContext context;
+    MainWindow window(&context);
+    QCOMPARE(window.windowIcon().cacheKey(), icon.cacheKey());
 }
 
 void TestStartUp::themeChangeRepaintsTheWindow()

@@ -114,19 +114,21 @@ void TestHomeDialogs::drawerStoresDeveloperAnswer_data()
 {
     QTest::addColumn<bool>("before");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("tapBeside");
+    QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("after");
-    QTest::newRow("right password switches on") << false << kPassword << false << true;
-    QTest::newRow("wrong password switches off") << true << u"nope"_qs << false << false;
-    QTest::newRow("empty password switches off") << true << QString() << false << false;
-    QTest::newRow("closed beside switches off") << true << kPassword << true << false;
+    QTest::newRow("right password switches on") << false << kPassword << u"ok"_qs << true;
+    QTest::newRow("wrong password switches off") << true << u"nope"_qs << u"ok"_qs << false;
+    QTest::newRow("empty password switches off") << true << QString() << u"ok"_qs << false;
+    QTest::newRow("closed beside switches off") << true << kPassword << u"beside"_qs << false;
+    QTest::newRow("Return in the field switches on") << false << kPassword << u"return"_qs << true;
+    QTest::newRow("Return in the field switches off") << true << u"nope"_qs << u"return"_qs << false;
 }
 
 void TestHomeDialogs::drawerStoresDeveloperAnswer()
 {
     QFETCH(bool, before);
     QFETCH(QString, typed);
-    QFETCH(bool, tapBeside);
+    QFETCH(QString, how);
     QFETCH(bool, after);
     HomeFixture f;
     f.app->form().switches().adminMode = before;
@@ -137,13 +139,21 @@ void TestHomeDialogs::drawerStoresDeveloperAnswer()
     QTest::mouseClick(drawer->panel()->findChild<QToolButton *>(u"drawerAdmin"_qs), Qt::LeftButton);
     Overlay *d = f.top();
     QCOMPARE(d->objectName(), u"showAdmin"_qs);
-    QTest::keyClicks(d->panel()->findChild<QLineEdit *>(u"adminPassword"_qs), typed);
-    if (tapBeside)
+    auto *edit = d->panel()->findChild<QLineEdit *>(u"adminPassword"_qs);
+    QTest::keyClicks(edit, typed);
+    if (how == u"beside") {
         QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(405, 5));
-    else
+    } else if (how == u"return") {
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else {
         QTest::mouseClick(qobject_cast<AlertDialog *>(d)->button(u"Ок"_qs), Qt::LeftButton);
+    }
     QTRY_COMPARE(formChanged.size(), 1);
     QCOMPARE(f.app->form().switches().adminMode, after);
+    // The Return the field answered reaches nothing else: no second prompt
+    // opened by the drawer's button that has the focus again.
+    QCOMPARE(f.top(), drawer);
     // The drawer follows: the developer items come and go.
     QTRY_COMPARE(drawer->panel()->findChild<QPushButton *>(u"drawerPushToken"_qs) != nullptr, after);
 }

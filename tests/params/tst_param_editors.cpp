@@ -630,9 +630,10 @@ void TestParamEditors::drawerEntries()
     QVERIFY(guid);
     QCOMPARE(guid->text(), QString(11, ' '));
     QTest::mouseDClick(guid, Qt::LeftButton);
-    QTRY_VERIFY(drawer->findChild<QLabel *>("drawerGuid") != guid);
-    QCOMPARE(drawer->findChild<QLabel *>("drawerGuid")->text(),
-             developer ? QString::fromLatin1(kParamGuid) : QString(11, ' '));
+    // The same line shows it.
+    QTRY_COMPARE(drawer->findChild<QLabel *>("drawerGuid")->text(),
+                 developer ? QString::fromLatin1(kParamGuid) : QString(11, ' '));
+    QCOMPARE(drawer->findChild<QLabel *>("drawerGuid"), guid);
 
     if (developer) {
         QCOMPARE(drawer->findChild<QPlainTextEdit *>("drawerLastReply")->toPlainText(), f.form().session().lastReply());

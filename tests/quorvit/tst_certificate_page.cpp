@@ -410,6 +410,60 @@ private slots:
         QCOMPARE(ErrorViewWidget::_resolveError(e), text);
     }
 
+    // Return and Space on a card's button press that button alone; on the
+    // card itself they sign.
+    void keysActOnTheFocusedControlOnly_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Space)}) {
+            const char *name = key == Qt::Key_Space ? "Space" : key == Qt::Key_Return ? "Return" : "Enter";
+            QTest::addRow("details, %s", name) << u"details"_s << key;
+            QTest::addRow("remove, %s", name) << u"remove"_s << key;
+            QTest::addRow("card, %s", name) << u"card"_s << key;
+        }
+    }
+
+    void keysActOnTheFocusedControlOnly()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        m_navigator->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_navigator));
+        QVERIFY(openPage());
+        QVERIFY(waitForList());
+        page()->certificatesView()->importButton()->click();
+        QVERIFY(confirmPassword(m_password));
+        QTRY_COMPARE_WITH_TIMEOUT(cardSerials(page()).size(), 1, 10000);
+        auto *card = page()->findChild<CertificateWidget *>();
+        QWidget *target = control == u"details"_s  ? static_cast<QWidget *>(card->detailsButton())
+                          : control == u"remove"_s ? static_cast<QWidget *>(card->removeButton())
+                                                   : card->findChild<SmoothCard *>();
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key(key));
+        if (control == u"details"_s) {
+            QTRY_VERIFY(topDialog(u"certificateDetailsDialog"_s));
+            QTest::keyClick(m_navigator->topOverlay(), Qt::Key_Escape);
+            QTRY_VERIFY(!m_navigator->topOverlay());
+            QCOMPARE(cardSerials(page()).size(), 1);
+        } else if (control == u"remove"_s) {
+            QTRY_VERIFY(named<QLabel>(page(), u"emptyText"_s));
+            QVERIFY(!m_navigator->topOverlay());
+        } else {
+            // Signing asks for the key's password first.
+            QTRY_VERIFY(topDialog(u"quorvitInputDialog"_s));
+            QTest::keyClick(m_navigator->topOverlay(), Qt::Key_Escape);
+            QTRY_VERIFY(!m_navigator->topOverlay());
+            QCOMPARE(cardSerials(page()).size(), 1);
+        }
+        // Nothing signed meanwhile: no prompt but the one the card's own key opened.
+        QVERIFY(!page()->lockService()->lock());
+        named<QAbstractButton>(page(), u"backButton"_s)->click();
+        QTRY_VERIFY(m_run->done);
+        QVERIFY(!m_run->result);
+    }
+
     // Both password prompts: only their confirm button confirms.
     void passwordPromptsConfirmOnlyByTheirButton_data()
     {

@@ -5,8 +5,10 @@
 #include <QBuffer>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <cstring>
 #include <new>
@@ -14,6 +16,7 @@
 #include "form_widgets/button_widget.h"
 #include "form_widgets/element_rebuilder.h"
 #include "form_widgets/label_widget.h"
+#include "form_widgets/popup_menu_dialog.h"
 #include "rendering_fixture.h"
 #include "ui/alert_dialog.h"
 #include "support/test_env.h"
@@ -47,6 +50,8 @@ private slots:
     void popupMenuChain();
     void popupMenuOfButtonByLongPress();
     void emptyMenuSendsNothing();
+    void popupMenuLeavesWithItsPage_data();
+    void popupMenuLeavesWithItsPage();
     void labelLineBreaks_data();
     void labelLineBreaks();
     void longPressWithoutMenuDoesNothing_data();
@@ -669,6 +674,36 @@ void TestElementWidgets::emptyMenuSendsNothing()
     QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(nextEvent().query, QByteArray("Name=Plain"));
     QCOMPARE(f.server->requests().size(), 1);
+}
+
+void TestElementWidgets::popupMenuLeavesWithItsPage_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("element menu") << false;
+    QTest::newRow("picture menu") << true;
+}
+
+// A menu is a window of its own: it stands on the client's window and goes
+// when its page leaves (a back arrow pressed by a screen reader, a page
+// pushed by the server), not over the next page.
+void TestElementWidgets::popupMenuLeavesWithItsPage()
+{
+    QFETCH(bool, picture);
+    LabelWidget *w = label(json({{"Width", "200"}, {"Height", "30"}, {"WordWrap", "1"}, {"Text", "Меню"}}),
+                           QStringLiteral("Label1"), 410, threeLevelMenu());
+    if (picture)
+        popup_menu_dialog::show(w, w->mapToGlobal(QPoint(20, 10)));
+    else
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(20, 10));
+    QPointer<QMenu> menu;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    QVERIFY(menu->windowHandle());
+    QCOMPARE(menu->windowHandle()->transientParent(), f.nav->windowHandle());
+    f.nav->push(new QWidget);
+    QTRY_VERIFY(!f.page->isVisible());
+    QTRY_VERIFY(!menu);
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(f.server->requests().size(), 0);
 }
 
 void TestElementWidgets::labelLineBreaks_data()

@@ -15,6 +15,7 @@
 #include <QPdfWriter>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -184,6 +185,8 @@ private slots:
     void viewerUnreadableFile_data();
     void viewerUnreadableFile();
     void imageViewerWriteFails();
+    void viewerBackKeys_data();
+    void viewerBackKeys();
     void pdfViewerZoomAndClose();
     void hideProgressWhileImageViewerOpen();
     void barcode_data();
@@ -313,6 +316,52 @@ void TestFilePages::imageViewerWriteFails()
     QVERIFY(page->writtenFile().isEmpty());
     QTest::mouseClick(page->shareButton(), Qt::LeftButton);
     QVERIFY(share->shared.isEmpty());
+}
+
+void TestFilePages::viewerBackKeys_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    for (const char *name : {"pic.png", "act.pdf"}) {
+        QTest::addRow("%s, Escape", name) << name << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::addRow("%s, Alt+Left", name) << name << int(Qt::Key_Left) << int(Qt::AltModifier);
+    }
+}
+
+// The viewers answer the back keys as every page with a back arrow does,
+// wherever focus is on them.
+void TestFilePages::viewerBackKeys()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    f.nav->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.nav.get()));
+    QWidget *opener = f.nav->topPage();
+    const QByteArray bytes = fileName.endsWith(".pdf") ? pdfBytes(1) : pngBytes(QSize(40, 30), Qt::red);
+    run(shellExecute(fileName, wrapped(bytes)));
+    QTRY_VERIFY(f.nav->topPage() != opener);
+    auto *page = qobject_cast<FileViewerPage *>(f.nav->topPage());
+    QVERIFY(page);
+    QTRY_VERIFY(!page->isLoading());
+    QVERIFY(page->backButton()->isVisible());
+    // Focus on the back arrow, then on another control of the page.
+    for (int at = 0; at < 2; ++at) {
+        if (at > 0) {
+            run(shellExecute(fileName, wrapped(bytes)));
+            QTRY_VERIFY(f.nav->topPage() != opener);
+            page = qobject_cast<FileViewerPage *>(f.nav->topPage());
+            QVERIFY(page);
+            QTRY_VERIFY(!page->isLoading());
+        }
+        QWidget *focus = at == 0 ? static_cast<QWidget *>(page->backButton()) : page->shareButton();
+        focus->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
+        QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(f.nav->topPage(), opener);
+        QTRY_VERIFY(!f.nav->screenKeys().imageViewerKey && !f.nav->screenKeys().pdfViewerKey);
+    }
 }
 
 void TestFilePages::pdfViewerZoomAndClose()
@@ -805,9 +854,9 @@ void TestFilePages::drawerSwitchesReachTheModel()
     scale->click();
     QVERIFY(!f.form().switches().scaleToScreen);
     QCOMPARE(changed.size(), 2);
-    // A tap on the caption flips the switch too (once the drawer is rebuilt).
-    QTRY_VERIFY(!scale);
-    QVERIFY(!drawer->overlay()->findChild<QCheckBox *>("drawerScaleWidthSwitch")->isChecked());
+    // The drawer shows the change on the same switch; a tap on the caption flips it too.
+    QTRY_VERIFY(scale && !scale->isChecked());
+    QCOMPARE(drawer->overlay()->findChild<QCheckBox *>("drawerScaleWidthSwitch"), scale.data());
     auto *caption = drawer->overlay()->findChild<QWidget *>("drawerScaleWidth")->findChild<QLabel *>();
     QTRY_VERIFY(caption->isVisible());
     QTest::mouseClick(caption, Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include "ui/navigator.h"
 #include "authorization/field_screens/list_region.h"
 #include "ui/signin_app_bar.h"
+#include "ui/keyboard_focus.h"
 #include "ui/signin_field.h"
 #include "ui/widget_kit.h"
 #include "models/authorization_model.h"
@@ -97,8 +98,10 @@ QWidget *ServerAddres::makeForm(const QString &confirm, bool edit)
     }
     l->addLayout(row);
     // Enter in either field confirms the form.
-    for (SigninField *f : {name, host})
+    for (SigninField *f : {name, host}) {
         connect(f, &QLineEdit::returnPressed, ok, &QPushButton::click);
+        keyboard_focus::keepReturn(f);
+    }
     if (edit) {
         connect(cancel, &QPushButton::clicked, this, [this] {
             m_editFormShown = false;

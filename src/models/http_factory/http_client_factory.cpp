@@ -474,7 +474,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
                 readAheadNow(reply, kReadBufferBytes);
         }
     });
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, limit, moved] {
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, exchange, moved] {
         exchange->answered = true;
         if (exchange->tooLarge || !exchange->broken.isEmpty())
             return;

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
 #include "data_parsers/logger.h"
 #include "platform/file_dialog.h"
@@ -199,6 +200,8 @@ QWidget *HomeWidget::makeAppBar()
     row->setSpacing(0);
     auto *back = new SmoothButton(QStringLiteral("Назад"));
     back->setObjectName(QStringLiteral("backButton"));
+    // Escape and Alt+Left press it, as on every page with a back arrow.
+    keyboard_focus::setBackButton(back);
     back->setTextColor(page_theme::redAccent);
     back->setTextPixelSize(16, 400);
     back->setPadding(QMargins(0, 0, 14, 0));

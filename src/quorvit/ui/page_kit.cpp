@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QTimer>
 
+#include "ui/keyboard_focus.h"
+
 namespace page_theme {
 
 QFont font(int pixelSize, int weight)
@@ -113,6 +115,20 @@ void SmoothButton::paintEvent(QPaintEvent *)
     p.drawText(rect().marginsRemoved(m_padding), int(m_alignment), text());
 }
 
+void SmoothButton::keyPressEvent(QKeyEvent *e)
+{
+    // Return and Enter press the button itself (QAbstractButton takes Space
+    // only and passes them on to the card or page around it).
+    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && plain) {
+        if (!e->isAutoRepeat())
+            click();
+        e->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
 void SmoothButton::enterEvent(QEnterEvent *e)
 {
     m_hover = true;
@@ -188,7 +204,9 @@ void SmoothCard::mouseReleaseEvent(QMouseEvent *e)
 
 void SmoothCard::keyPressEvent(QKeyEvent *e)
 {
-    if (m_onTap && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+    // A key that one of its buttons let go is not a tap on the card.
+    if (m_onTap && !keyboard_focus::fromChild(this) &&
+        (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         auto onTap = m_onTap;
         onTap();
         return;
