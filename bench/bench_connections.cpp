@@ -5,8 +5,8 @@
 // First rows: the connections that a sign-in, a section open
 // (SetActiveSection beside GetSectionTools, then GetSectionForm) and one
 // element event open, counted by a relay in front; aim: 1 for the whole
-// session after its first (HTTP/1.1 needs a second for the two requests of a
-// section open that run side by side).
+// session after its first (HTTP/1.1 keeps a second, opened as the sign-in
+// starts, for the two requests of a section open that run side by side).
 //
 // Then, per click, through a relay that delays each way by 25 ms, as a
 // server in another city: "click <row> ms=<x> floor_ms=<y>", the median of

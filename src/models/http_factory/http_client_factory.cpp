@@ -453,8 +453,12 @@ void warmSecondConnection(QNetworkAccessManager *client, const QUrl &url)
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
         client->connectToHostEncrypted(url.host(), quint16(url.port(443)), tls);
-    } else if (url.scheme() == u"http")
+    } else if (url.scheme() == u"http") {
+        // Over plain HTTP Qt pairs one warm-up with the request (they share
+        // the connection it opens): the second of two opens another.
         client->connectToHost(url.host(), quint16(url.port(80)));
+        client->connectToHost(url.host(), quint16(url.port(80)));
+    }
 }
 
 QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkRequest request, QByteArray method,
