@@ -344,7 +344,10 @@ void TestKeptConnections::noWaitAfterAGoaway()
     auto slowResult = std::make_shared<HttpResult>();
     auto slow = [](HttpClient c, QUrl url, std::shared_ptr<bool> ended,
                    std::shared_ptr<HttpResult> out) -> QCoro::Task<> {
-        *out = co_await httpSend(c, "GET", url, {});
+        const QByteArray method = "GET";
+        const HttpHeaders headers;
+        HttpResult got = co_await httpSend(c, method, url, headers);
+        *out = std::move(got);
         *ended = true;
     }(client, requestUrl(front.baseUrl(), "/slow"), slowEnded, slowResult);
     for (const QByteArray &path : {QByteArray("/queued"), QByteArray("/after")}) {
