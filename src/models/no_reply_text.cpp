@@ -37,7 +37,6 @@ QString stepFailureText(const HttpResult &result, const QString &stepText)
     case HttpFailure::Certificate:
     case HttpFailure::ClientCertificate:
     case HttpFailure::ProtocolVersion:
-    case HttpFailure::ClosedByServer:
         return noReplyText(result);
     default:
         return stepText;

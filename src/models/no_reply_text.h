@@ -17,8 +17,7 @@ QString noReplyText(const HttpResult &result);
 
 // The text a step of the sign-in shows for its failure, except that a proxy
 // that refused, a refused certificate, the server's demand for a client
-// certificate or an old TLS version, and the server's close of a kept
-// connection are named as the cause.
+// certificate or an old TLS version are named as the cause.
 QString stepFailureText(const HttpResult &result, const QString &stepText);
 
 inline const QString kProxyCredentialsRefused = QStringLiteral("Прокси-сервер не принял логин или пароль");

@@ -293,7 +293,6 @@ void TestRequestRoad::serverCloseOfAKeptConnectionNamed()
     QVERIFY(!second.replied);
     QCOMPARE(second.failure, HttpFailure::ClosedByServer);
     QVERIFY2(noReplyText(second).contains(u"закрыто сервером"), qPrintable(noReplyText(second)));
-    QCOMPARE(stepFailureText(second, QStringLiteral("Ошибка")), noReplyText(second));
     QCOMPARE(server.requests().size(), 1);
 }
 

@@ -189,6 +189,7 @@ void ConnectionKeeper::ended(const QNetworkReply *reply, bool viaProxy, bool tim
         const QByteArray connection = reply->rawHeader("Connection").toLower();
         const QByteArray keepAlive = reply->rawHeader("Keep-Alive");
         m_http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+        m_http1 = !m_http2;
         m_keptOpen = !m_http2 && !connection.contains("close");
         // A proxy that keeps its connections says so.
         if (viaProxy && !m_http2 && !connection.contains("keep-alive") && keepAlive.isEmpty() &&

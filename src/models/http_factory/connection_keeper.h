@@ -74,7 +74,7 @@ public:
     // for the requests a section open runs side by side.
     void setWarmsSecond() { m_warmsSecond = true; }
     // A warm-up opens two connections: the session's road over HTTP/1.1.
-    bool warmsTwo() const { return m_warmsSecond && !m_http2 && !m_closing; }
+    bool warmsTwo() const { return m_warmsSecond && m_http1 && !m_closing; }
     // Whether a second HTTP/1.1 connection may be warmed as a request starts:
     // nothing runs, and the road keeps none (the request opens one) or one.
     bool maySecondWarm() const;
@@ -113,6 +113,7 @@ private:
     int m_running = 0;
     bool m_keptOpen = false;
     bool m_http2 = false;
+    bool m_http1 = false; // an answer came over HTTP/1.1
     bool m_closing = false;
     bool m_dropWhenIdle = false;
     bool m_suspect = false;
