@@ -5,8 +5,8 @@
 // First rows: the connections that a sign-in, a section open
 // (SetActiveSection beside GetSectionTools, then GetSectionForm) and one
 // element event open, counted by a relay in front; aim: 1 for the whole
-// session after its first (HTTP/1.1 needs a second for the two requests of a
-// section open that run side by side).
+// session after its first (HTTP/1.1 keeps a second, opened as the sign-in
+// starts, for the two requests of a section open that run side by side).
 //
 // Then, per click, through a relay that delays each way by 25 ms, as a
 // server in another city: "click <row> ms=<x> floor_ms=<y>", the median of
@@ -26,6 +26,25 @@
 // opened, the warm-up's included). The floor is one round trip plus the same
 // event on nginx with no delay; aim: every row within 1.2 x its floor, no new
 // connection after 10 and 35 s on h2.
+//
+// "click_after_idle <s> <front> <road> ...": the same element event after 10
+// and 35 s of idle, without any intent, behind fronts as deployed, each with
+// its default keep-alive (nginx: 75 s, not announced): the median of three;
+// aim: within 1.2 x its floor, no new connection.
+//
+// "crossing <front> <road> clicks=<n> failed=<k>": clicks after idles from
+// 1 to 3 s on an HTTP/1.1 front that closes idle connections at 2 s without
+// saying so, 25 ms away: k of them failed as the server's close crossed them
+// (never sent again).
+//
+// "section_open_first <road> ms=<x> floor_ms=<y> new_connections=<n>": the
+// first section open of a session just signed in (the median of five
+// sessions), 25 ms away; the floor as for the section open above; aim:
+// within 1.2 x its floor, no new connection.
+//
+// Given names as arguments, only the rows whose group starts with one of them
+// run ("connections", "click", "click_after_idle", "crossing",
+// "section_open_first").
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,6 +53,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -180,6 +200,179 @@ double clickMs(Road &road, bool open)
 
 } // namespace
 
+// A front in front of the fake server, started on a free port: its port, or
+// 0 when it could not start (why written).
+struct FrontKind {
+    const char *name;
+    std::function<bool()> available;
+    std::function<std::shared_ptr<void>(quint16 backend, bool http2, quint16 *port)> start;
+};
+
+std::vector<FrontKind> deployedFronts()
+{
+    std::vector<FrontKind> fronts;
+    fronts.push_back({"nginx", [] { return NginxFront::available(); },
+                      [](quint16 backend, bool http2, quint16 *port) -> std::shared_ptr<void> {
+                          auto front = std::make_shared<NginxFront>(backend, http2);
+                          QString why;
+                          if (!front->start(&why)) {
+                              std::fprintf(stderr, "%s\n", qPrintable(why));
+                              return nullptr;
+                          }
+                          *port = front->port();
+                          return front;
+                      }});
+    return fronts;
+}
+
+// A signed-in session behind a front, with the delay relay in front of it.
+struct FrontRoad {
+    SessionFixture session;
+    std::shared_ptr<void> front;
+    std::unique_ptr<DelayRelay> relay;
+
+    bool open(const FrontKind &kind, bool http2, int delayMs)
+    {
+        routes(session.server);
+        quint16 port = 0;
+        front = kind.start(session.server.port(), http2, &port);
+        if (!front)
+            return false;
+        relay = std::make_unique<DelayRelay>(port, delayMs);
+        if (!relay->start())
+            return false;
+        User u;
+        u.url = QStringLiteral("https://127.0.0.1:%1").arg(relay->port());
+        u.login = QStringLiteral("a");
+        if (!finishWithin(session.auth().requestGetToken(nullptr, u)))
+            return false;
+        return !session.auth().sections.isEmpty() && session.dialogs.isEmpty() && event(session.form());
+    }
+};
+
+bool wanted(const QStringList &groups, const char *group)
+{
+    if (groups.isEmpty())
+        return true;
+    for (const QString &g : groups)
+        if (QString::fromLatin1(group).startsWith(g))
+            return true;
+    return false;
+}
+
+// The rows of the deployed fronts, the crossing closes and the first open.
+bool deployedRows(const QStringList &groups)
+{
+    bool ok = true;
+    for (const FrontKind &kind : deployedFronts()) {
+        if (!wanted(groups, "click_after_idle"))
+            break;
+        if (!kind.available()) {
+            std::printf("click_after_idle %s skipped: not installed\n", kind.name);
+            continue;
+        }
+        for (const bool http2 : {true, false}) {
+            const char *road = http2 ? "h2" : "http/1.1";
+            FrontRoad bare;
+            FrontRoad far;
+            if (!bare.open(kind, http2, 0) || !far.open(kind, http2, kDelayMs)) {
+                std::printf("click_after_idle %s %s failed\n", kind.name, road);
+                ok = false;
+                continue;
+            }
+            std::vector<double> near;
+            for (int i = 0; i < 7; ++i) {
+                QElapsedTimer t;
+                t.start();
+                ok = ok && event(bare.session.form());
+                near.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            const double floorMs = 2 * kDelayMs + median(near);
+            for (const int seconds : {10, 35}) {
+                std::vector<double> times;
+                int opened = 0;
+                for (int i = 0; i < 3; ++i) {
+                    idle(seconds * 1000);
+                    const int before = far.relay->connections();
+                    QElapsedTimer t;
+                    t.start();
+                    ok = ok && event(far.session.form());
+                    times.push_back(double(t.nsecsElapsed()) / 1e6);
+                    opened = std::max(opened, far.relay->connections() - before);
+                }
+                const double ms = median(times);
+                std::printf("click_after_idle %d %s %s ms=%.1f floor_ms=%.1f new_connections=%d ratio=%.2f aim=1.2\n",
+                            seconds, kind.name, road, ms, floorMs, opened, ms / floorMs);
+                std::fflush(stdout);
+            }
+        }
+    }
+    if (wanted(groups, "crossing") && NginxFront::available()) {
+        // nginx closes connections idle for 2 s and says nothing of it.
+        FakeServer server;
+        routes(server);
+        const bool serving = server.start();
+        NginxFront front(server.port(), false, "keepalive_timeout 2s;");
+        QString why;
+        const bool fronted = serving && front.start(&why);
+        DelayRelay relay(front.port(), kDelayMs);
+        if (!fronted || !relay.start()) {
+            std::printf("crossing nginx_2s http/1.1 failed %s\n", qPrintable(why));
+            ok = false;
+        } else {
+            const HttpClient client = plainHttpClient();
+            const QUrl url =
+                requestUrl(QStringLiteral("https://127.0.0.1:%1").arg(relay.port()), "/mobile~forms/ElementEvent");
+            int clicks = 0;
+            int failed = 0;
+            for (int round = 0; round < 2; ++round) {
+                for (int pause = 1000; pause <= 3000; pause += 125) {
+                    idle(pause);
+                    const std::optional<HttpResult> r = finishWithin(httpSend(client, "GET", url, {}));
+                    ++clicks;
+                    failed += !r || !r->replied;
+                }
+            }
+            std::printf("crossing nginx_2s http/1.1 clicks=%d failed=%d arrived=%d\n", clicks, failed,
+                        int(server.requestsTo("/mobile~forms/ElementEvent").size()));
+            std::fflush(stdout);
+        }
+    }
+    if (!wanted(groups, "section_open_first"))
+        return ok;
+    const std::vector<Mode> modes = {{"http", false, false}, {"https/1.1", true, false}, {"https/h2", true, true}};
+    for (const Mode &mode : modes) {
+        std::vector<double> near;
+        std::vector<double> times;
+        int opened = 0;
+        for (int i = 0; i < 5; ++i) {
+            Road bare;
+            Road far;
+            if (!bare.open(mode, 0) || !bare.signIn() || !far.open(mode, kDelayMs) || !far.signIn()) {
+                std::printf("section_open_first %s failed\n", mode.name);
+                return false;
+            }
+            // A user reads the list of sections before opening one.
+            idle(300);
+            QElapsedTimer t;
+            t.start();
+            ok = ok && sectionOpen(bare.session.form());
+            near.push_back(double(t.nsecsElapsed()) / 1e6);
+            const int before = far.relay->connections();
+            t.start();
+            ok = ok && sectionOpen(far.session.form());
+            times.push_back(double(t.nsecsElapsed()) / 1e6);
+            opened = std::max(opened, far.relay->connections() - before);
+        }
+        const double floorMs = 2 * 2 * kDelayMs + median(near);
+        const double ms = median(times);
+        std::printf("section_open_first %s ms=%.1f floor_ms=%.1f new_connections=%d ratio=%.2f aim=1.2\n", mode.name,
+                    ms, floorMs, opened, ms / floorMs);
+        std::fflush(stdout);
+    }
+    return ok;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -188,9 +381,12 @@ int main(int argc, char **argv)
     initTestEnvironment();
     logger().setSink([](Logger::Level, const QString &) {});
     FakeServer::trustTestCertificate();
+    QStringList groups = QCoreApplication::arguments().mid(1);
     const std::vector<Mode> modes = {{"http", false, false}, {"https/1.1", true, false}, {"https/h2", true, true}};
     bool ok = true;
     for (const Mode &mode : modes) {
+        if (!wanted(groups, "connections"))
+            break;
         Road road;
         if (!road.open(mode, 0) || !road.signIn()) {
             std::printf("connections %s failed\n", mode.name);
@@ -208,6 +404,8 @@ int main(int argc, char **argv)
                     mode.name, signIn, open, ev, road.relay->connections() - 1);
     }
     for (const Mode &mode : modes) {
+        if (!wanted(groups, "click "))
+            break;
         Road bare;
         Road far;
         if (!bare.open(mode, 0) || !bare.signIn() || !far.open(mode, kDelayMs) || !far.signIn()) {
@@ -226,6 +424,7 @@ int main(int argc, char **argv)
     }
     if (!NginxFront::available()) {
         std::printf("click_after_idle skipped: nginx is not installed\n");
+        ok = deployedRows(groups) && ok;
         return ok ? 0 : 1;
     }
     // The last road keeps no connection between clicks: nginx keeps it 75 s
@@ -241,6 +440,8 @@ int main(int argc, char **argv)
                                                {"http/1.1", false, "keepalive_timeout 75s 75s;", true},
                                                {"http/1.1_unannounced", false, "keepalive_timeout 75s;", false}};
     for (const NginxMode &mode : nginxModes) {
+        if (!wanted(groups, "click_after_intent"))
+            break;
         const char *name = mode.name;
         const bool http2 = mode.http2;
         NginxRoad bare;
@@ -290,5 +491,6 @@ int main(int argc, char **argv)
                     floorMs, far.relay->connections() - before, ms / floorMs);
         std::fflush(stdout);
     }
+    ok = deployedRows(groups) && ok;
     return ok ? 0 : 1;
 }

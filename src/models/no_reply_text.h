@@ -7,13 +7,17 @@
 // What the user is told when a request got no reply at all, in the client's
 // usual words: "Отсутствует интернет соединение" when no connection could be
 // made, "Сервер не отвечает!" after the silence time-out, "Проблема с интернет
-// соединением!" when the connection broke, the proxy's refusal, or the
-// refused certificate with its cause. Empty where nothing is to be told: a
-// reply came, the client itself ended the request, or never sent it.
+// соединением!" when the connection broke, the server's close of the kept
+// connection the request went on, the proxy's refusal, the refused
+// certificate with its cause, the server's demand for a client certificate
+// or for an old TLS version, a reply over the size bound, a request refused
+// before it was sent (with why). Empty where nothing is to be told: a reply
+// came, or the client itself ended the request.
 QString noReplyText(const HttpResult &result);
 
 // The text a step of the sign-in shows for its failure, except that a proxy
-// that refused and a refused certificate are named as the cause.
+// that refused, a refused certificate, the server's demand for a client
+// certificate or an old TLS version are named as the cause.
 QString stepFailureText(const HttpResult &result, const QString &stepText);
 
 inline const QString kProxyCredentialsRefused = QStringLiteral("Прокси-сервер не принял логин или пароль");

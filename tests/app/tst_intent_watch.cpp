@@ -135,10 +135,11 @@ void TestIntentWatch::warmsOnlyWithoutAKeptConnection()
     QVERIFY2(click.replied, qPrintable(click.error));
     QCOMPARE(relay.connections(), 1);
     // Dropped by the client after its idle limit (and past the warm-up's
-    // interval); the next sign opens another.
+    // interval); the next sign opens again what the road needs: over
+    // HTTP/1.1, known by now, the two a section open runs side by side.
     QTest::qWait(1500 + int(kWarmInterval.count()));
     QTest::mouseMove(&window, QPoint(30, 30));
-    QTRY_COMPARE(relay.connections(), 2);
+    QTRY_COMPARE(relay.connections(), 3);
     QCOMPARE(server.requests().size(), 1);
 }
 

@@ -43,6 +43,11 @@ private slots:
     void idleConnectionDroppedAndReplaced();
     void goawayNeverSendsAStreamTwice();
     void peerClosingAtOnceIsLearned();
+    void unprocessedStreamsGoOnceMore_data();
+    void unprocessedStreamsGoOnceMore();
+    void noWaitAfterAGoaway();
+    void firstSectionOpenFindsItsConnections_data();
+    void firstSectionOpenFindsItsConnections();
 };
 
 namespace {
@@ -245,6 +250,152 @@ void TestKeptConnections::peerClosingAtOnceIsLearned()
         QVERIFY2(click.replied, qPrintable(QStringLiteral("click %1: ").arg(i) + click.error));
     }
     QCOMPARE(server.requests().size(), 6);
+}
+
+void TestKeptConnections::unprocessedStreamsGoOnceMore_data()
+{
+    QTest::addColumn<QStringList>("options");
+    // One stream at a time: the requests a new connection carries before
+    // the server's settings came are refused (REFUSED_STREAM) but the first.
+    QTest::newRow("one stream a connection") << QStringList{"--frontend-http2-max-concurrent-streams=1"};
+    // A GOAWAY after two requests, while the others are queued or under way.
+    QTest::newRow("two requests a connection") << QStringList{"--frontend-max-requests=2"};
+    QTest::newRow("both") << QStringList{"--frontend-http2-max-concurrent-streams=1", "--frontend-max-requests=2"};
+}
+
+// Section opens (SetActiveSection beside GetSectionTools, then
+// GetSectionForm) on fresh sessions, then five resume answers at once: the
+// requests the server refused or never saw go once more, each on a
+// connection of its own, so every one of them reaches the server exactly
+// once and is answered.
+void TestKeptConnections::unprocessedStreamsGoOnceMore()
+{
+    QFETCH(QStringList, options);
+    EngineFixture f;
+    NghttpxFront front(f.remote.server.port(), true, options);
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    const int opens = 3;
+    for (int i = 0; i < opens; ++i)
+        f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
+    FormModel &m = f.model();
+    m.session().url = front.baseUrl();
+    for (int i = 1; i <= opens; ++i) {
+        // A new client: its first requests go out before the server's settings.
+        m.session().http = plainHttpClient();
+        QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S%1").arg(i), false)), "did not end");
+        QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1"}));
+        QTRY_COMPARE(f.remote.to("/mobile~project/SetActiveSection").size(), i);
+        QTRY_VERIFY(!f.busy());
+    }
+    QCOMPARE(f.remote.to("/mobile~tools/GetSectionTools").size(), opens);
+    QCOMPARE(f.remote.to("/mobile~forms/GetSectionForm").size(), opens);
+    // SetActiveSection's answer was taken: it is the last reply unless the
+    // form came after it.
+    const HttpClient client = m.session().http;
+    std::vector<QCoro::Task<HttpResult>> answers;
+    for (int i = 1; i <= 5; ++i)
+        answers.push_back(
+            httpSend(client, "POST",
+                     requestUrl(front.baseUrl(), "/mobile~project/ResumeRequest?n=" + QByteArray::number(i)), {},
+                     "{\"Result\":\"" + QByteArray::number(i) + "\"}"));
+    for (int i = 1; i <= 5; ++i) {
+        const std::optional<HttpResult> r = finishWithin(std::move(answers[size_t(i - 1)]));
+        QVERIFY2(r, "did not end");
+        QVERIFY2(r->replied, qPrintable(QStringLiteral("answer %1: ").arg(i) + r->error));
+    }
+    const QList<RecordedRequest> resumed = f.remote.to("/mobile~project/ResumeRequest");
+    QCOMPARE(resumed.size(), 5);
+    QSet<QByteArray> bodies;
+    for (const RecordedRequest &r : resumed)
+        bodies << r.body;
+    QCOMPARE(bodies.size(), 5);
+    QCOMPARE(f.remote.server.requests().size(), 3 * opens + 5);
+}
+
+// nghttpx carries one stream at a time and ends a connection after two
+// requests: its GOAWAY comes as the second, slow one reaches it, while a
+// third waits its turn in Qt, which fails it as never started; the
+// connection stays until the slow one is answered. The third goes once more
+// on a connection of its own, and the request after it goes on a fresh one
+// at once: both are answered while the slow one still runs, with an unsent
+// limit far longer than the slow answer takes, and each reaches the server
+// once.
+void TestKeptConnections::noWaitAfterAGoaway()
+{
+    setUnsentLimitForTests(std::chrono::seconds(30));
+    FakeServer server;
+    QVERIFY(server.start());
+    server.on("", "/slow", [](const RecordedRequest &) {
+        FakeReply r = FakeReply::json("{\"slow\":1}");
+        r.delayMs = 4000;
+        return r;
+    });
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    NghttpxFront front(server.port(), true,
+                       {QStringLiteral("--frontend-http2-max-concurrent-streams=1"),
+                        QStringLiteral("--frontend-max-requests=2")});
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    const HttpClient client = plainHttpClient();
+    AWAIT_RESULT(warm, httpSend(client, "GET", requestUrl(front.baseUrl(), "/warm"), {}));
+    QVERIFY2(warm.replied, qPrintable(warm.error));
+    auto slowEnded = std::make_shared<bool>(false);
+    auto slowResult = std::make_shared<HttpResult>();
+    auto slow = [](HttpClient c, QUrl url, std::shared_ptr<bool> ended,
+                   std::shared_ptr<HttpResult> out) -> QCoro::Task<> {
+        const QByteArray method = "GET";
+        const HttpHeaders headers;
+        HttpResult got = co_await httpSend(c, method, url, headers);
+        *out = std::move(got);
+        *ended = true;
+    }(client, requestUrl(front.baseUrl(), "/slow"), slowEnded, slowResult);
+    for (const QByteArray &path : {QByteArray("/queued"), QByteArray("/after")}) {
+        AWAIT_RESULT(r, httpSend(client, "POST", requestUrl(front.baseUrl(), path), {}, "{}"));
+        QVERIFY2(r.replied, qPrintable(path + ": " + r.error.toUtf8()));
+        QVERIFY2(!*slowEnded, qPrintable(path + " waited for the slow answer"));
+        QCOMPARE(server.requestsTo(path).size(), 1);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return *slowEnded; }, 10000));
+    QVERIFY2(slowResult->replied, qPrintable(slowResult->error));
+    QCOMPARE(server.requestsTo("/slow").size(), 1);
+    QCOMPARE(server.requests().size(), 4);
+}
+
+void TestKeptConnections::firstSectionOpenFindsItsConnections_data() { protocols(); }
+
+// The session's client, after its first answer, keeps what a section open
+// needs: over HTTP/1.1 a second connection for the two requests it runs
+// side by side (SetActiveSection beside GetSectionTools) is opened at once,
+// with nothing sent on it; over HTTP/2 one is all. The first open then
+// opens none, in the order of its requests.
+void TestKeptConnections::firstSectionOpenFindsItsConnections()
+{
+    QFETCH(bool, http2);
+    EngineFixture f;
+    NghttpxFront front(f.remote.server.port(), http2);
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    DelayRelay relay(quint16(front.baseUrl().section(u':', -1).toInt()), 25);
+    QVERIFY(relay.start());
+    f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
+    FormModel &m = f.model();
+    m.session().url = QStringLiteral("https://127.0.0.1:%1").arg(relay.port());
+    m.session().http = httpClient(ProxyData());
+    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
+    const int kept = http2 ? 1 : 2;
+    QTRY_COMPARE(relay.connections(), kept);
+    idleFor(300);
+    QCOMPARE(f.remote.server.requests().size(), 1);
+    QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S"), false)), "did not end");
+    QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1"}));
+    QTRY_COMPARE(f.remote.to("/mobile~project/SetActiveSection").size(), 1);
+    QCOMPARE(relay.connections(), kept);
+    QList<QByteArray> paths;
+    for (const RecordedRequest &r : f.remote.server.requests())
+        paths << r.path;
+    QCOMPARE(paths.size(), 4);
+    QVERIFY(paths.indexOf("/mobile~tools/GetSectionTools") < paths.indexOf("/mobile~forms/GetSectionForm"));
 }
 
 QTEST_MAIN(TestKeptConnections)

@@ -19,6 +19,7 @@
 #include "engine_fixture.h"
 #include "models/http_factory/host_name_check.h"
 #include "models/http_factory/http_send.h"
+#include "models/no_reply_text.h"
 #include "session/session_fixture.h"
 #include "support/bounded_wait.h"
 #include "support/stream_server.h"
@@ -48,6 +49,8 @@ private slots:
     void idleConnectionDroppedByTheClient_data();
     void idleConnectionDroppedByTheClient();
     void connectionClosedWhileIdleNotUsedAgain();
+    void serverCloseOfAKeptConnectionNamed();
+    void keptAsLongAsTheServerKeepsIt();
     void silentServerFailsAfterTheTimeout_data();
     void silentServerFailsAfterTheTimeout();
     void tricklingPeerAgainstTheSilence_data();
@@ -279,6 +282,56 @@ void TestRequestRoad::connectionClosedWhileIdleNotUsedAgain()
     QCOMPARE(server.connectionsServed(), 3);
 }
 
+// A request written on a kept connection that the server drops as it
+// arrives fails (never sent again), named as the server's close, not as the
+// user's line.
+void TestRequestRoad::serverCloseOfAKeptConnectionNamed()
+{
+    FakeServer server;
+    QVERIFY(server.start());
+    server.setDropReusedConnections(true);
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    const HttpClient client = plainHttpClient();
+    const QUrl url = requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent");
+    AWAIT_RESULT(first, httpSend(client, "GET", url, {}));
+    QVERIFY2(first.replied, qPrintable(first.error));
+    AWAIT_RESULT(second, httpSend(client, "GET", url, {}));
+    QVERIFY(!second.replied);
+    QCOMPARE(second.failure, HttpFailure::ClosedByServer);
+    QVERIFY2(noReplyText(second).contains(u"закрыто сервером"), qPrintable(noReplyText(second)));
+    QCOMPARE(server.requests().size(), 1);
+}
+
+// A server that keeps idle connections 5 s and says nothing of it: a request
+// 4.5 s after the last goes on the kept connection. The server's close of
+// the idle connection is seen as it comes and teaches its time: the next
+// request goes on a new connection and succeeds, and from then on the
+// client closes its idle connection before the server would.
+void TestRequestRoad::keptAsLongAsTheServerKeepsIt()
+{
+    FakeServer server;
+    QVERIFY(server.start());
+    server.setIdleClose(5000);
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    const HttpClient client = plainHttpClient();
+    const QUrl url = requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent");
+    AWAIT_RESULT(first, httpSend(client, "GET", url, {}));
+    QVERIFY2(first.replied, qPrintable(first.error));
+    QTest::qWait(4500);
+    AWAIT_RESULT(kept, httpSend(client, "GET", url, {}));
+    QVERIFY2(kept.replied, qPrintable(kept.error));
+    QCOMPARE(server.connectionsServed(), 1);
+    // Idle past the server's time: it closes the connection.
+    QTest::qWait(7500);
+    QCOMPARE(server.connectionsClosedByServer(), 1);
+    AWAIT_RESULT(after, httpSend(client, "GET", url, {}));
+    QVERIFY2(after.replied, qPrintable(after.error));
+    QCOMPARE(server.connectionsServed(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(server.connectionsClosedByClient(), 1, 4900);
+    QCOMPARE(server.connectionsClosedByServer(), 1);
+    QCOMPARE(server.requests().size(), 3);
+}
+
 void TestRequestRoad::silentServerFailsAfterTheTimeout_data() { droppedConnectionSendsNothingTwice_data(); }
 
 // A server that takes the request and never answers: the request fails as a
@@ -431,6 +484,9 @@ void TestRequestRoad::oversizedReplyRefused()
     } else {
         QVERIFY(r.body.isEmpty());
         QVERIFY2(r.error.contains(u"МБ"), qPrintable(r.error));
+        // The user is told why.
+        QCOMPARE(r.failure, HttpFailure::TooLarge);
+        QCOMPARE(noReplyText(r), r.error);
     }
     QCOMPARE(server.requests().size(), 1);
 }
@@ -738,6 +794,11 @@ void TestRequestRoad::headerValuesWithControlCharacters()
                              {{"VeskWebSrv", value}}));
     QCOMPARE(r.replied, sent);
     QCOMPARE(f.remote.server.requests().size(), sent ? 1 : 0);
+    // The user is told why nothing went.
+    if (!sent) {
+        QCOMPARE(r.failure, HttpFailure::NotSent);
+        QCOMPARE(noReplyText(r), QStringLiteral("Запрос не отправлен: ") + r.error);
+    }
     // A header name is checked the same way.
     if (!sent) {
         AWAIT_RESULT(named,

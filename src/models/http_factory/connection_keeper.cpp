@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "models/http_factory/http_send.h"
+#include "models/http_factory/peer_sockets.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ constexpr int kUnqueuedRequests = 6;
 // A peer that closed a connection idle for less than this closes them all
 // after their answer (no server keeps connections for less).
 constexpr qint64 kClosedAtOnceMs = 500;
+// How often idle HTTP/1.1 connections are looked at: the idle time learned
+// from a close is at most this much below the server's.
+constexpr int kCloseWatchMs = 250;
 
 } // namespace
 
@@ -42,9 +46,98 @@ ConnectionKeeper::ConnectionKeeper(QNetworkAccessManager *client) : QObject(clie
     setObjectName(QLatin1String(kKeeperName));
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, [this] {
+        m_closeWatch.stop();
         if (m_running == 0)
             m_client->clearConnectionCache();
     });
+    m_clock.start();
+    m_closeWatch.setInterval(kCloseWatchMs);
+    connect(&m_closeWatch, &QTimer::timeout, this, [this] {
+        if (m_running > 0 || !m_idle.isActive() || m_watched.isEmpty()) {
+            m_closeWatch.stop();
+            return;
+        }
+        idleCloseSeen();
+    });
+}
+
+void ConnectionKeeper::watchIdleClose()
+{
+    if (m_peerPort == 0)
+        return;
+    // A connection that received bytes since it was last looked at carried
+    // a request (or its handshake): it is idle from now.
+    const qint64 now = nowMs();
+    QHash<quint64, Watched> watched;
+    for (const PeerSocket &s : peerSockets(m_peerPort)) {
+        if (s.endedByPeer)
+            continue;
+        const auto known = m_watched.constFind(s.inode);
+        const bool quiet = known != m_watched.cend() && known->received == s.received;
+        watched.insert(s.inode, Watched{s.localPort, s.received, quiet ? known->idleSinceMs : now});
+    }
+    m_watched = std::move(watched);
+    m_lastLookMs = now;
+    if (!m_watched.isEmpty())
+        m_closeWatch.start();
+}
+
+bool ConnectionKeeper::idleCloseSeen()
+{
+    const qint64 now = nowMs();
+    QHash<quint64, PeerSocket> open;
+    for (const PeerSocket &s : peerSockets(m_peerPort))
+        open.insert(s.inode, s);
+    qint64 closedIdle = -1;
+    for (auto it = m_watched.begin(); it != m_watched.end();) {
+        const auto found = open.constFind(it.key());
+        if (found != open.cend() && !found->endedByPeer) {
+            if (found->received != it->received) {
+                it->received = found->received;
+                it->idleSinceMs = now;
+            }
+            ++it;
+            continue;
+        }
+        // Gone: closed here first (a client of this process let it go) tells
+        // nothing of the server; else the peer closed it, idle for at least
+        // as long as it was when last seen open.
+        if (found != open.cend() || !closedHereFirst(it->localPort, m_peerPort)) {
+            const qint64 idle = qMax<qint64>(0, m_lastLookMs - it->idleSinceMs);
+            closedIdle = closedIdle < 0 ? idle : qMin(closedIdle, idle);
+        }
+        it = m_watched.erase(it);
+    }
+    m_lastLookMs = now;
+    if (closedIdle < 0)
+        return false;
+    peerClosedIdle(closedIdle);
+    // Those kept idle as long as the peer keeps them go with it.
+    const std::chrono::milliseconds limit = idleLimit();
+    bool stale = m_closing;
+    for (const Watched &w : std::as_const(m_watched))
+        stale = stale || now - w.idleSinceMs >= limit.count();
+    if (m_watched.isEmpty())
+        m_keptOpen = false;
+    if (stale) {
+        m_closeWatch.stop();
+        m_watched.clear();
+        m_keptOpen = false;
+        m_idle.stop();
+        if (m_running == 0)
+            m_client->clearConnectionCache();
+    } else if (m_idle.isActive()) {
+        // The youngest is idle since the last request ended.
+        const qint64 left = limit.count() - idleForMs();
+        m_idle.start(std::chrono::milliseconds(qMax<qint64>(0, left)));
+    }
+    return true;
+}
+
+void ConnectionKeeper::readIdleClose()
+{
+    if (m_running == 0 && m_closeWatch.isActive() && m_idle.isActive() && !m_watched.isEmpty())
+        idleCloseSeen();
 }
 
 bool ConnectionKeeper::connectionKept() const { return m_running > 0 || m_idle.isActive(); }
@@ -55,6 +148,7 @@ void ConnectionKeeper::started()
 {
     ++m_running;
     m_idle.stop();
+    m_closeWatch.stop();
 }
 
 std::chrono::milliseconds ConnectionKeeper::idleLimit() const
@@ -95,6 +189,7 @@ void ConnectionKeeper::ended(const QNetworkReply *reply, bool viaProxy, bool tim
         const QByteArray connection = reply->rawHeader("Connection").toLower();
         const QByteArray keepAlive = reply->rawHeader("Keep-Alive");
         m_http2 = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+        m_http1 = !m_http2;
         m_keptOpen = !m_http2 && !connection.contains("close");
         // A proxy that keeps its connections says so.
         if (viaProxy && !m_http2 && !connection.contains("keep-alive") && keepAlive.isEmpty() &&
@@ -125,6 +220,8 @@ void ConnectionKeeper::ended(const QNetworkReply *reply, bool viaProxy, bool tim
         return;
     }
     m_idle.start(idleLimit());
+    if (m_keptOpen && !m_http2)
+        watchIdleClose();
 }
 
 void ConnectionKeeper::warmed()
@@ -136,6 +233,14 @@ void ConnectionKeeper::warmed()
     m_keptOpen = false;
     m_sinceEnded.start();
     m_idle.start(idleLimit());
+}
+
+bool ConnectionKeeper::maySecondWarm() const
+{
+    // Nothing kept (the request opens one), or one kept HTTP/1.1 connection.
+    const bool one = !connectionKept() || (m_keptOpen && m_idle.isActive() && m_watched.size() == 1);
+    return m_warmsSecond && !m_closing && !m_suspect && !m_http2 && m_running == 0 && one &&
+           (!m_secondWarm.isValid() || m_secondWarm.elapsed() >= kWarmInterval.count());
 }
 
 bool ConnectionKeeper::mayWarm() const
@@ -221,8 +326,14 @@ void httpWarm(const HttpClient &client, const QUrl &url)
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
         client->connectToHostEncrypted(url.host(), quint16(url.port(443)), tls);
+        // Qt opens another connection for the second while the first is
+        // under way (over HTTP/2 it keeps to one).
+        if (keeper->warmsTwo())
+            client->connectToHostEncrypted(url.host(), quint16(url.port(443)), tls);
     } else if (url.scheme() == u"http") {
         client->connectToHost(url.host(), quint16(url.port(80)));
+        if (keeper->warmsTwo())
+            client->connectToHost(url.host(), quint16(url.port(80)));
     } else {
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -16,9 +17,13 @@ class QNetworkReply;
 // would close it (a request written as the server closes could not be told
 // from one it took): at 3/4 of an announced "Keep-Alive: timeout=", else of
 // the idle time after which this peer was seen to close one, else at
-// idleConnectionLimit(). A road whose peer does not keep HTTP/1.1
-// connections (a proxy that closes after every answer without saying so) is
-// learned, and its requests then go on connections of their own.
+// idleConnectionLimit(). The idle HTTP/1.1 connections are watched from
+// outside (peer_sockets.h): one the server closes teaches its idle time at
+// once, and the others are dropped with it, so that no request is written
+// on a connection the server has closed. A road whose peer does not keep
+// HTTP/1.1 connections (a proxy that closes after every answer without
+// saying so) is learned, and its requests then go on connections of their
+// own.
 class ConnectionKeeper final : public QObject {
 public:
     static ConnectionKeeper *of(QNetworkAccessManager *client);
@@ -35,7 +40,13 @@ public:
     bool http2() const { return m_http2; }
     // Few enough requests run that a new one does not wait its turn in Qt.
     bool unqueued() const;
+    // The port of the connections' peer (the server's, or the proxy's).
+    void setPeer(quint16 port) { m_peerPort = port; }
+    // Before a request goes: an idle connection whose close came is dropped
+    // (with the others kept idle), and its idle time learned.
+    void readIdleClose();
     void started();
+
     // The peer closed a connection that was kept open and idle for idleFor:
     // the next request found it closed (Qt opened another), or a request
     // written on it failed as it closed. One closed at once after its answer
@@ -59,6 +70,15 @@ public:
     bool suspect() const { return m_suspect; }
     // A connection was opened without a request (connectToHostEncrypted).
     void warmed();
+    // The session's road: over HTTP/1.1 it keeps a second connection warm
+    // for the requests a section open runs side by side.
+    void setWarmsSecond() { m_warmsSecond = true; }
+    // A warm-up opens two connections: the session's road over HTTP/1.1.
+    bool warmsTwo() const { return m_warmsSecond && m_http1 && !m_closing; }
+    // Whether a second HTTP/1.1 connection may be warmed as a request starts:
+    // nothing runs, and the road keeps none (the request opens one) or one.
+    bool maySecondWarm() const;
+    void secondWarmStarted() { m_secondWarm.start(); }
     // Whether a warm-up may start now: nothing kept, none started lately.
     bool mayWarm() const;
     void warmStarted() { m_lastWarm.start(); }
@@ -67,15 +87,33 @@ private:
     explicit ConnectionKeeper(QNetworkAccessManager *client);
     // How long an idle connection is kept.
     std::chrono::milliseconds idleLimit() const;
-    void keepIdle();
+    void watchIdleClose();
+    // Looks at the watched connections: one the peer closed teaches its idle
+    // time. True when one was closed.
+    bool idleCloseSeen();
+    qint64 nowMs() const { return m_clock.elapsed(); }
 
     QNetworkAccessManager *m_client;
     QTimer m_idle;
     QElapsedTimer m_sinceEnded;
     QElapsedTimer m_lastWarm;
+    QElapsedTimer m_secondWarm;
+    QTimer m_closeWatch;
+    QElapsedTimer m_clock;
+    // An open connection of this road, by its inode.
+    struct Watched {
+        quint16 localPort = 0;
+        qint64 received = 0;
+        qint64 idleSinceMs = 0; // when it last carried bytes (m_clock)
+    };
+    QHash<quint64, Watched> m_watched;
+    qint64 m_lastLookMs = 0; // when the watched ones were last seen open
+    quint16 m_peerPort = 0;
+    bool m_warmsSecond = false;
     int m_running = 0;
     bool m_keptOpen = false;
     bool m_http2 = false;
+    bool m_http1 = false; // an answer came over HTTP/1.1
     bool m_closing = false;
     bool m_dropWhenIdle = false;
     bool m_suspect = false;

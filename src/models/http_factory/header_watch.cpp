@@ -6,8 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #ifdef Q_OS_LINUX
@@ -65,7 +67,7 @@ QHash<quint64, Connection> readOfConnections(quint16 port)
         tcp_info info{};
         socklen_t infoLength = sizeof info;
         int waiting = 0;
-        struct stat st{};
+        struct stat st {};
         if (getsockopt(int(fd), IPPROTO_TCP, TCP_INFO, &info, &infoLength) != 0 ||
             infoLength < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received ||
             ioctl(int(fd), SIOCINQ, &waiting) != 0 || fstat(int(fd), &st) != 0)
@@ -85,7 +87,7 @@ QHash<quint64, Connection> readOfConnections(quint16 port)
 void shutDown(quint64 inode, int fd)
 {
 #ifdef Q_OS_LINUX
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0 && quint64(st.st_ino) == inode)
         shutdown(fd, SHUT_RDWR);
 #else
@@ -104,9 +106,21 @@ QList<Watched *> &watched()
 
 class Watched final : public QObject {
 public:
-    Watched(QNetworkReply *reply, quint16 port, std::function<void()> tooLong)
-        : QObject(reply), m_reply(reply), m_manager(reply->manager()), m_port(port), m_tooLong(std::move(tooLong))
+    Watched(QNetworkReply *reply, quint16 port, std::function<void()> tooLong, std::function<void()> gone)
+        : QObject(reply), m_reply(reply), m_manager(reply->manager()), m_port(port), m_tooLong(std::move(tooLong)),
+          m_gone(std::move(gone))
     {
+        // The connections to the port once the reply's own is up: its own is among them.
+        if (m_gone)
+            connect(reply, &QNetworkReply::encrypted, this, [this] {
+                m_own.clear();
+                if (!m_reply ||
+                    m_reply->sslConfiguration().nextNegotiatedProtocol() != QSslConfiguration::ALPNProtocolHTTP2)
+                    return;
+                const QHash<quint64, Connection> now = readOfConnections(m_port);
+                for (auto it = now.cbegin(); it != now.cend(); ++it)
+                    m_own.append(it.key());
+            });
         watched().append(this);
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             m_headers = true;
@@ -129,6 +143,18 @@ private:
             return;
         }
         const QHash<quint64, Connection> now = readOfConnections(m_port);
+        if (!m_own.isEmpty() &&
+            std::none_of(m_own.cbegin(), m_own.cend(), [&now](quint64 i) { return now.contains(i); })) {
+            m_own.clear();
+            // What the network thread told first: an answer, or the reply's end.
+            const QPointer<Watched> self(this);
+            QCoreApplication::sendPostedEvents(m_reply, QEvent::MetaCall);
+            if (!self || !waiting())
+                return;
+            const std::function<void()> gone = m_gone;
+            gone();
+            return;
+        }
         // What the network thread told before the sample is delivered first:
         // headers that came by then start the body phase, and a body may
         // have been read since.
@@ -174,6 +200,8 @@ private:
     QPointer<QNetworkAccessManager> m_manager;
     quint16 m_port;
     std::function<void()> m_tooLong;
+    std::function<void()> m_gone;
+    QList<quint64> m_own;
     QTimer m_timer;
     bool m_headers = false;
     std::optional<QHash<quint64, Connection>> m_baseline;
@@ -181,7 +209,7 @@ private:
 
 } // namespace
 
-void watchHeaders(QNetworkReply *reply, quint16 peerPort, std::function<void()> tooLong)
+void watchHeaders(QNetworkReply *reply, quint16 peerPort, std::function<void()> tooLong, std::function<void()> gone)
 {
-    new Watched(reply, peerPort, std::move(tooLong));
+    new Watched(reply, peerPort, std::move(tooLong), std::move(gone));
 }

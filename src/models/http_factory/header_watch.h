@@ -22,4 +22,10 @@ inline constexpr qint64 kMaxHeaderBytes = qint64(512) * 1024;
 // past every bound: that connection is shut down (Qt would read on while the
 // bytes come) and tooLong() is called for each reply on that port still
 // waiting for its headers. The watch ends with the reply. Linux only.
-void watchHeaders(QNetworkReply *reply, quint16 peerPort, std::function<void()> tooLong);
+//
+// Qt 6.4 never finishes an HTTP/2 stream whose connection ends with an error
+// other than the peer's close (a TLS alert right after the handshake): once
+// the reply's own connection, new for it (its handshake told), has gone
+// while the reply still waits for its headers, gone() is called.
+void watchHeaders(QNetworkReply *reply, quint16 peerPort, std::function<void()> tooLong,
+                  std::function<void()> gone = {});

@@ -6,10 +6,12 @@
 #include "models/http_factory/proxy_reply.h"
 #include "models/http_factory/reply_reader.h"
 #include "models/http_factory/session_proxy.h"
+#include "models/http_factory/tls_probe.h"
 
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,6 +40,7 @@ HttpClient httpClient(const ProxyData &data)
     } else {
         client->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     }
+    ConnectionKeeper::of(client.get())->setWarmsSecond();
     return client;
 }
 
@@ -300,6 +303,9 @@ struct Exchange {
     bool tooLarge = false;
     bool cancelled = false;
     QString broken; // why Qt broke the reply off
+    // The reply's HTTP/2 connection went under it (Qt 6.4 would never end
+    // it), with what the server's alert said on a connection of the probe's.
+    std::optional<TlsProbeCause> gone;
 };
 
 // tunnelled: an HTTPS request through the HTTP proxy's CONNECT.
@@ -340,6 +346,55 @@ bool refusedAtTheProxy(QNetworkReply::NetworkError error, bool viaProxy, bool tu
     if (error == QNetworkReply::ConnectionRefusedError)
         return viaProxy || tunnelled;
     return tunnelled && error == QNetworkReply::HostNotFoundError;
+}
+
+// Why Qt 6.4 failed an HTTP/2 request that the server provably did not
+// process (RFC 9113 8.7), before any byte of its answer came
+// (qhttp2protocolhandler.cpp): a request still queued when a GOAWAY came, or
+// sent on the connection after it, is failed with ProtocolUnknownError
+// ("GOAWAY received, cannot start a request"; Qt gives that error to no other
+// http or https request it does not redirect); a stream the server reset
+// with REFUSED_STREAM fails with ProtocolFailure, which other reset codes
+// share, and the text Qt gives only that code (not translated). A stream
+// above GOAWAY's last stream id is a ContentReSendError (read where that
+// error is).
+enum class Http2Unprocessed { No, NotStarted, Refused };
+
+Http2Unprocessed http2Unprocessed(const QNetworkReply &reply, bool answered)
+{
+    const QString scheme = reply.url().scheme();
+    if (answered || (scheme != u"https" && scheme != u"http"))
+        return Http2Unprocessed::No;
+    if (reply.error() == QNetworkReply::ProtocolUnknownError)
+        return Http2Unprocessed::NotStarted;
+    if (reply.error() == QNetworkReply::ProtocolFailure && reply.errorString() == u"Server refused a stream")
+        return Http2Unprocessed::Refused;
+    return Http2Unprocessed::No;
+}
+
+// A TLS handshake (or the connection right after it) that the server ended
+// for a cause of its own, told by OpenSSL's reason in Qt's error text: it
+// speaks only a TLS version the client refuses, or refused the client's; it
+// asked for a client certificate and ends a connection without one (TLS 1.3
+// tells it by its alert, TLS 1.2 by a bare handshake failure, which is not
+// told apart from others).
+HttpFailure tlsRefusal(QNetworkReply::NetworkError error, const QString &text)
+{
+    if (error != QNetworkReply::SslHandshakeFailedError && error != QNetworkReply::UnknownNetworkError &&
+        error != QNetworkReply::RemoteHostClosedError)
+        return HttpFailure::None;
+    if (text.contains(u"unsupported protocol") || text.contains(u"alert protocol version"))
+        return HttpFailure::ProtocolVersion;
+    if (text.contains(u"alert certificate required"))
+        return HttpFailure::ClientCertificate;
+    return HttpFailure::None;
+}
+
+QString tlsRefusalText(HttpFailure failure)
+{
+    return failure == HttpFailure::ProtocolVersion
+               ? QStringLiteral("Сервер поддерживает только устаревшие версии TLS, соединение не установлено")
+               : QStringLiteral("Сервер запросил сертификат клиента, вход без него невозможен");
 }
 
 // Requests sent and not yet ended, by path (one UI thread sends them all).
@@ -388,6 +443,30 @@ void followProgress(QNetworkReply *reply, const HttpProgressPtr &progress)
     });
 }
 
+// Opens a second connection to url's server while the request just handed
+// to Qt takes the one kept (Qt opens another only while its connections are
+// busy): an HTTP/1.1 road then has the two that a section open runs side by
+// side. Sends nothing.
+void warmSecondConnection(QNetworkAccessManager *client, const QUrl &url)
+{
+    ConnectionKeeper *keeper = ConnectionKeeper::of(client);
+    keeper->secondWarmStarted();
+    for (QNetworkReply *old : client->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        if (old->isFinished() && old->url().scheme().startsWith(u"preconnect"))
+            old->deleteLater();
+    if (url.scheme() == u"https") {
+        // The protocols the session's requests offer, as httpWarm's.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setAllowedNextProtocols({QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+        client->connectToHostEncrypted(url.host(), quint16(url.port(443)), tls);
+    } else if (url.scheme() == u"http") {
+        // Over plain HTTP Qt pairs one warm-up with the request (they share
+        // the connection it opens): the second of two opens another.
+        client->connectToHost(url.host(), quint16(url.port(80)));
+        client->connectToHost(url.host(), quint16(url.port(80)));
+    }
+}
+
 QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkRequest request, QByteArray method,
                                    std::shared_ptr<HttpBodySource> body, HttpCancelPtr cancel, HttpProgressPtr progress)
 {
@@ -396,13 +475,24 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     auto *payload = new SendOnceBody(body ? body : std::make_shared<ByteArraySource>(QByteArray()));
     const bool viaProxy = httpProxy(*client).type() == QNetworkProxy::HttpProxy && request.url().scheme() == u"http";
     ConnectionKeeper *keeper = ConnectionKeeper::of(client);
+    // The connection is the proxy's for any request through the proxy
+    // (HTTPS goes through its CONNECT tunnel).
+    const QNetworkProxy proxy = httpProxy(*client);
+    const bool proxied = proxy.type() == QNetworkProxy::HttpProxy;
+    const quint16 peerPort = proxied ? proxy.port()
+                                     : quint16(request.url().port(request.url().scheme() == u"https" ? 443 : 80));
+    keeper->setPeer(peerPort);
+    keeper->readIdleClose();
     const bool keptIdle = keeper->keptIdle();
+    const bool warmSecond = keeper->maySecondWarm();
     const qint64 idleFor = keeper->idleForMs();
     // A request that finds an HTTP/2 connection kept leaves at once.
     const bool watched = keeper->http2() && keeper->connectionKept() && keeper->unqueued();
     Running running(client, viaProxy);
     QNetworkReply *reply = client->sendCustomRequest(request, method, payload);
     running.setReply(reply);
+    if (warmSecond)
+        warmSecondConnection(client, request.url());
     payload->setParent(reply);
     if (progress)
         followProgress(reply, progress);
@@ -495,20 +585,28 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
             if (exchange->broken.isEmpty())
                 exchange->broken = why;
         });
-    // A header block that never ends is not read to the time-out. Its
-    // connection is the proxy's for any request through the proxy (HTTPS
-    // goes through its CONNECT tunnel).
-    const QNetworkProxy proxy = httpProxy(*client);
-    const bool proxied = proxy.type() == QNetworkProxy::HttpProxy;
-    const quint16 peerPort = proxied ? proxy.port()
-                                     : quint16(request.url().port(request.url().scheme() == u"https" ? 443 : 80));
-    watchHeaders(reply, peerPort, [watchedReply = QPointer<QNetworkReply>(reply), exchange] {
-        if (!watchedReply)
-            return;
-        if (exchange->broken.isEmpty())
-            exchange->broken = headersRefusedText();
-        watchedReply->abort();
-    });
+    // A header block that never ends is not read to the time-out.
+    const QNetworkProxy probeProxy = proxied ? proxy : QNetworkProxy(QNetworkProxy::NoProxy);
+    const quint16 serverPort = quint16(request.url().port(443));
+    watchHeaders(
+        reply, peerPort,
+        [watchedReply = QPointer<QNetworkReply>(reply), exchange] {
+            if (!watchedReply)
+                return;
+            if (exchange->broken.isEmpty())
+                exchange->broken = headersRefusedText();
+            watchedReply->abort();
+        },
+        [watchedReply = QPointer<QNetworkReply>(reply), exchange, host = request.url().host(), serverPort, probeProxy] {
+            if (!watchedReply)
+                return;
+            probeTls(watchedReply, host, serverPort, probeProxy, [watchedReply, exchange](TlsProbeCause cause) {
+                if (!watchedReply || watchedReply->isFinished())
+                    return;
+                exchange->gone = cause;
+                watchedReply->abort();
+            });
+        });
     // Told before the handshake fails; the errors are never ignored.
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                      [exchange](const QList<QSslError> &errors) { exchange->certificateErrors = errors; });
@@ -545,6 +643,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const HttpFailure proxyFailure = viaProxy ? proxyReplyFailure(*reply) : HttpFailure::None;
     bool proxyAnswered = false;
+    HttpFailure tlsRefused = HttpFailure::None;
     if (exchange->wrongHost) {
         // Nothing more goes on a connection to that peer.
         result.error = certificateRefusedText(exchange->certificateErrors);
@@ -558,6 +657,14 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         keeper->carriesNothing();
     } else if (exchange->cancelled) {
         result.error = QStringLiteral("Запрос отменён");
+    } else if (exchange->gone) {
+        if (*exchange->gone == TlsProbeCause::None) {
+            result.error = QStringLiteral("Соединение закрыто сервером до ответа");
+        } else {
+            tlsRefused = *exchange->gone == TlsProbeCause::ClientCertificate ? HttpFailure::ClientCertificate
+                                                                             : HttpFailure::ProtocolVersion;
+            result.error = tlsRefusalText(tlsRefused);
+        }
     } else if (exchange->tooLarge) {
         result.error = tooLargeText(limit);
     } else if (exchange->timedOut) {
@@ -584,6 +691,18 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     } else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !exchange->certificateErrors.isEmpty()) {
         result.error = certificateRefusedText(exchange->certificateErrors);
         result.certificateRefused = true;
+    } else if (const Http2Unprocessed why = http2Unprocessed(*reply, exchange->answered); why != Http2Unprocessed::No) {
+        out.unprocessed = true;
+        if (why == Http2Unprocessed::NotStarted) {
+            // The connection is going: the next requests take fresh ones at once.
+            result.error = QStringLiteral("Соединение закрывается сервером: запрос не ушёл");
+            keeper->carriesNothing();
+        } else {
+            result.error = QStringLiteral("Сервер отклонил запрос, не начав его");
+        }
+    } else if (const HttpFailure tls = tlsRefusal(reply->error(), reply->errorString()); tls != HttpFailure::None) {
+        result.error = tlsRefusalText(tls);
+        tlsRefused = tls;
     } else if (reply->error() == QNetworkReply::ContentReSendError) {
         // Qt asks for this when a request must go again. Over HTTP/1.1 that
         // is a connection that dropped after the request went out, and the
@@ -592,17 +711,28 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         // this way without asking: the server did not process it.
         result.error = QStringLiteral("Соединение прервано до ответа сервера");
         out.unprocessed = !payload->rewindRefused() && !exchange->answered;
+        // A GOAWAY ends the connection: the next requests take fresh ones at once.
+        if (out.unprocessed)
+            keeper->carriesNothing();
     } else {
         result.error = reply->errorString();
     }
+    bool closedByServer = false;
     if (keptIdle && !*reconnected && !result.replied && !exchange->answered && !exchange->cancelled &&
-        !exchange->timedOut)
+        !exchange->timedOut && !out.unprocessed) {
         keeper->failedOnKeptIdle(reply->error(), idleFor);
+        closedByServer = reply->error() == QNetworkReply::ContentReSendError ||
+                         reply->error() == QNetworkReply::RemoteHostClosedError;
+    }
     const bool tunnelled = httpProxy(*client).type() == QNetworkProxy::HttpProxy && request.url().scheme() == u"https";
     result.failure = proxyAnswered ? proxyFailure
                                    : failureOf(result, *exchange, status.isValid(), tunnelled, reply->error());
     if (refusedAtTheProxy(reply->error(), viaProxy, tunnelled))
         result.failure = HttpFailure::ProxyRefused;
+    else if (!result.replied && tlsRefused != HttpFailure::None)
+        result.failure = tlsRefused;
+    else if (result.failure == HttpFailure::Dropped && closedByServer)
+        result.failure = HttpFailure::ClosedByServer;
     // The reply may still be inside its own signal.
     reply->deleteLater();
     co_return out;

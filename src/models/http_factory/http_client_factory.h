@@ -40,18 +40,21 @@ struct HttpReply {
 
 // Why no reply came, as far as the client can tell.
 enum class HttpFailure {
-    None,             // a reply came
-    Unreachable,      // no connection could be made (refused, no such host, no network)
-    Dropped,          // the connection broke before the answer
-    Silent,           // nothing came for the whole time-out
-    ProxyCredentials, // the proxy refused its login or password (407)
-    ProxyRefused,     // the proxy refused the connection (its port closed; a CONNECT answered 403, or
-                      // 503 or 404 when it could not reach the server), or answered a plain HTTP request
-                      // with an error of its own (repliedByProxy)
-    Certificate,      // the server's certificate was refused
-    Cancelled,        // ended by the client (HttpCancel)
-    NotSent,          // refused before sending: no client, a bad address or header
-    TooLarge,         // the reply was over the limit
+    None,              // a reply came
+    Unreachable,       // no connection could be made (refused, no such host, no network)
+    Dropped,           // the connection broke before the answer
+    ClosedByServer,    // the server closed the kept connection the request was written on
+    Silent,            // nothing came for the whole time-out
+    ProxyCredentials,  // the proxy refused its login or password (407)
+    ProxyRefused,      // the proxy refused the connection (its port closed; a CONNECT answered 403, or
+                       // 503 or 404 when it could not reach the server), or answered a plain HTTP request
+                       // with an error of its own (repliedByProxy)
+    Certificate,       // the server's certificate was refused
+    ClientCertificate, // the server asked for a client certificate (the client has none to give)
+    ProtocolVersion,   // the server speaks only TLS versions the client refuses (1.0, 1.1), or refused the client's
+    Cancelled,         // ended by the client (HttpCancel)
+    NotSent,           // refused before sending: no client, a bad address or header
+    TooLarge,          // the reply was over the limit
 };
 
 struct HttpResult {

@@ -16,11 +16,12 @@
 // The rules every request of the client follows (httpSend):
 // - The session's client keeps its connections alive and speaks HTTP/2 where
 //   the server offers it (ALPN). An HTTP/2 connection stays until the server
-//   ends it (or http2IdleCap() idle). An HTTP/1.1 connection idle for
-//   idleConnectionLimit(), for 3/4 of the "Keep-Alive: timeout=" a server
-//   announced, or for 3/4 of the idle time after which this peer closed one
-//   (found closed by the next request, or closed under it), is dropped by the
-//   client before a server would drop it.
+//   ends it (or http2IdleCap() idle). An HTTP/1.1 connection is kept idle
+//   for 3/4 of the "Keep-Alive: timeout=" a server announced, else of the
+//   idle time after which this peer closed one (seen as it closed an idle
+//   one, found closed by the next request, or closed under it), else for
+//   idleConnectionLimit(), as browsers keep theirs. A connection the server
+//   closed is never written on: its close is read before a request goes.
 // - A request that finds a connection kept and has not left the client
 //   (nothing of it written) within unsentLimit() never reached the server:
 //   it is ended and sent once more on a fresh client. A request of which a
@@ -33,8 +34,10 @@
 //   requests then go on connections of their own, closed after them.
 // - The client itself sends a request once more, on a connection of its
 //   own, only when HTTP/2 said before any byte of an answer that the server
-//   did not process it (a stream above GOAWAY's last stream id, or one
-//   refused with REFUSED_STREAM).
+//   did not process it (a stream above GOAWAY's last stream id, one refused
+//   with REFUSED_STREAM, one Qt never started as a GOAWAY had come). After a
+//   GOAWAY the session's requests go on fresh connections at once until the
+//   going one has carried its last answer.
 // - A request that moves less than kLowSpeedBytes (either way) for
 //   replyTimeout() fails as a dropped connection does, so a peer that sends a
 //   byte now and then cannot hold it for ever; a reply above maxReplyBytes()
@@ -53,8 +56,10 @@ inline constexpr qint64 kMaxReplyBytes = qint64(256) * 1024 * 1024;
 inline constexpr qint64 kLowSpeedBytes = 1024;
 // What the network thread reads ahead of the reader.
 inline constexpr qint64 kReadBufferBytes = qint64(1) * 1024 * 1024;
-// Below the keep-alive time-outs servers commonly use (5 s and more).
-inline constexpr std::chrono::milliseconds kIdleConnectionLimit{std::chrono::seconds(4)};
+// How long an idle HTTP/1.1 connection is kept where the server says
+// nothing: servers keep theirs from 5 s (Apache) to minutes (nginx 75 s); a
+// shorter one is learned from its first close.
+inline constexpr std::chrono::milliseconds kIdleConnectionLimit{std::chrono::minutes(2)};
 // How long an idle HTTP/2 connection is kept at most (servers end theirs sooner).
 inline constexpr std::chrono::milliseconds kHttp2IdleCap{std::chrono::minutes(5)};
 // A request on a kept connection is written within milliseconds.
@@ -130,7 +135,9 @@ QCoro::Task<HttpResult> httpSendStream(HttpClient client, QByteArray method, QUr
 
 // Opens the connection to url's server (and its TLS handshake, offering
 // HTTP/2) on client when it keeps none, so that the request that follows
-// finds it open; sends nothing else. Does nothing while a connection is kept,
-// on a road whose peer closes its connections, or within kWarmInterval of
-// the last warm-up.
+// finds it open; sends nothing else. Over HTTP/1.1, where a section open
+// runs two requests side by side, it opens the second when one is kept and
+// is all the road has. Does nothing else while a connection is kept, on a
+// road whose peer closes its connections, or within kWarmInterval of the
+// last warm-up.
 void httpWarm(const HttpClient &client, const QUrl &url);
