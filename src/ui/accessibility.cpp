@@ -289,6 +289,7 @@ public:
 class ControlInterface final : public OrderedInterface, public ValueText, public QAccessibleValueInterface {
 public:
     explicit ControlInterface(QWidget *w) : OrderedInterface(w) {}
+    using ValueText::text; // the text interface's range, beside the texts overridden below
 
     void *interface_cast(QAccessible::InterfaceType t) override
     {
