@@ -11,6 +11,7 @@
 //
 // Each row runs as a CTest test of its own (tests/CMakeLists.txt reads the
 // rows from the table below), so that a crash on one screen hides no other.
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -286,8 +287,8 @@ struct SweepClient : DemoClient {
             },
             10000);
     }
-    // Runs events until the client is quiet: no request came for a while and
-    // no wait is shown.
+    // Runs events until the client is quiet: no request came for a while, no
+    // wait is shown and no page is still fading in or out.
     void settle()
     {
         qsizetype seen = server.requests().size();
@@ -295,9 +296,16 @@ struct SweepClient : DemoClient {
         for (int i = 0; i < 60 && quiet < 4; ++i) {
             QTest::qWait(40);
             const qsizetype now = server.requests().size();
-            quiet = now == seen && !context.load().isBlocked() ? quiet + 1 : 0;
+            quiet = now == seen && !context.load().isBlocked() && !animating() ? quiet + 1 : 0;
             seen = now;
         }
+    }
+    bool animating() const
+    {
+        for (const QAbstractAnimation *a : window.findChildren<QAbstractAnimation *>())
+            if (a->state() == QAbstractAnimation::Running)
+                return true;
+        return false;
     }
 };
 

@@ -82,9 +82,7 @@ void TestFrontIdle::clickAfterIdleReusesTheConnection()
         const QByteArray protocol = road.http2 ? "h2" : "HTTP/1.1";
         // Apache alone announces its idle time ("Keep-Alive: timeout="); the
         // others keep HTTP/1.1 connections without saying so, and the client
-        // drops its own after kIdleConnectionLimit.
-        if (!road.http2 && front != ServerFront::Kind::Apache)
-            QEXPECT_FAIL("", "an HTTP/1.1 connection whose server announces nothing is dropped at 4 s", Continue);
+        // keeps its own as long as the server does.
         QVERIFY2(road.relay->connections() == 1,
                  qPrintable(protocol + ": " + QByteArray::number(road.relay->connections()) + " connections"));
     }

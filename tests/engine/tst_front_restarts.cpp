@@ -74,7 +74,6 @@ void TestFrontRestarts::oneStreamASessionSectionOpens()
         return;
     QCOMPARE(f.remote.to("/mobile~tools/GetSectionTools").size(), opens);
     // The last open's SetActiveSection, which nothing awaits, may still be on its way.
-    QEXPECT_FAIL("", "a stream the server refused (REFUSED_STREAM) is not sent once more", Abort);
     QTRY_COMPARE_WITH_TIMEOUT(f.remote.to("/mobile~project/SetActiveSection").size(), opens, 5000);
     QCOMPARE(f.remote.server.requests().size(), 3 * opens);
 }
@@ -109,8 +108,6 @@ void TestFrontRestarts::handshakeRefusalsNamed()
     const std::optional<HttpResult> r =
         finishWithin(httpSend(client, "POST", requestUrl(baseOf(*relay), "/mobile~forms/ElementEvent"), {}, "{}"),
                      5000);
-    if (clientCertificate && http2)
-        QEXPECT_FAIL("", "over h2 Qt 6.4 drops the reply the TLS 1.3 alert ended: the silence timer ends it", Abort);
     QVERIFY2(r, "the click waited");
     QVERIFY(!r->replied);
     QVERIFY(r->failure != HttpFailure::Silent);

@@ -139,6 +139,7 @@ void TestVornaSignIn::signInWire()
 {
     SigninFixture f;
     ownServerRoutes(f);
+    storeOwnServer(f);
     MyHomePage *page = vornaStart(f);
     QTRY_VERIFY(page->vornaScreen());
     VornaAuth *screen = page->vornaScreen();

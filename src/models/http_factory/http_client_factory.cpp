@@ -17,11 +17,13 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
+#include <QPromise>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 
@@ -397,6 +399,34 @@ QString tlsRefusalText(HttpFailure failure)
                : QStringLiteral("Сервер запросил сертификат клиента, вход без него невозможен");
 }
 
+// The probe's answer, awaited: its done comes once, or never when owner goes
+// first (then None).
+QCoro::Task<TlsProbeCause> probedTlsCause(QObject *owner, QString host, quint16 port, QNetworkProxy proxy)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    auto cause = std::make_shared<TlsProbeCause>(TlsProbeCause::None);
+    QFuture<void> ended = promise->future();
+    promise->start();
+    probeTls(owner, host, port, proxy, [promise, cause](TlsProbeCause c) {
+        *cause = c;
+        promise->finish();
+    });
+    // A probe that goes with its owner ends the wait as well.
+    QObject::connect(owner, &QObject::destroyed, [promise] { promise->finish(); });
+    co_await ended;
+    co_return *cause;
+}
+
+// Errors with which Qt 6.4 ends a request whose new connection the server
+// closed right after the handshake: over HTTP/2 the stream's own write error
+// ("failed to send DATA") or a closed connection, with nothing of the
+// server's alert.
+bool endedAfterHandshake(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::ProtocolFailure || error == QNetworkReply::RemoteHostClosedError ||
+           error == QNetworkReply::UnknownNetworkError;
+}
+
 // Requests sent and not yet ended, by path (one UI thread sends them all).
 QHash<QString, int> &underWay()
 {
@@ -716,6 +746,28 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
             keeper->carriesNothing();
     } else {
         result.error = reply->errorString();
+    }
+    // A fresh TLS connection the server ended before any answer: the probe's
+    // own handshake reads why (a client certificate asked for, an old TLS
+    // version), which Qt 6.4 may have told as a bare write error.
+    if (tlsRefused == HttpFailure::None && !keptIdle && !result.replied && !exchange->answered &&
+        !exchange->cancelled && !exchange->timedOut && !exchange->wrongHost && !out.unprocessed &&
+        exchange->certificateErrors.isEmpty() && request.url().scheme() == u"https" &&
+        endedAfterHandshake(reply->error())) {
+        const QString host = request.url().host();
+        const quint16 port = quint16(request.url().port(443));
+        const QNetworkProxy probeProxy = proxied ? proxy : QNetworkProxy(QNetworkProxy::NoProxy);
+        const TlsProbeCause cause = co_await probedTlsCause(client, host, port, probeProxy);
+        if (!guard) {
+            result.failure = HttpFailure::Dropped;
+            result.error = QStringLiteral("Запрос прерван");
+            co_return out;
+        }
+        if (cause != TlsProbeCause::None) {
+            tlsRefused =
+                cause == TlsProbeCause::ClientCertificate ? HttpFailure::ClientCertificate : HttpFailure::ProtocolVersion;
+            result.error = tlsRefusalText(tlsRefused);
+        }
     }
     bool closedByServer = false;
     if (keptIdle && !*reconnected && !result.replied && !exchange->answered && !exchange->cancelled &&
