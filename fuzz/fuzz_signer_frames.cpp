@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
         std::abort();
     if (signer_frames::writeAll(fds[1], std::string_view(reinterpret_cast<const char *>(data), size),
-                                 signer_frames::kForever) !=
-        signer_frames::Io::Done)
+                                signer_frames::kForever) != signer_frames::Io::Done)
         std::abort();
     ::shutdown(fds[1], SHUT_WR);
     signer_frames::Fields fields;

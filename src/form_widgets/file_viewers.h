@@ -52,10 +52,10 @@ public:
 protected:
     // What the worker makes of the file besides writing it.
     struct Prepared {
-        std::optional<QByteArray> bytes; // none: "RCDATA" is no Base64
+        std::optional<QByteArray> bytes;      // none: "RCDATA" is no Base64
         std::optional<Result<QString>> saved; // the written path, when a write was tried
-        QImage picture;       // the image page's picture at the size shown
-        QSize natural;        // its own size
+        QImage picture;                       // the image page's picture at the size shown
+        QSize natural;                        // its own size
     };
     using Preparer = std::function<void(Prepared &)>;
 

@@ -133,8 +133,7 @@ Result<ButtonModel> decodeReply(const QByteArray &bytes)
 QCoro::Task<Result<ButtonModel>> decodeReplyInBackground(QByteArray bytes)
 {
     // No temporaries in the awaited expression: GCC 12 destroys them twice.
-    QFuture<Result<ButtonModel>> future =
-        QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
+    QFuture<Result<ButtonModel>> future = QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
     Result<ButtonModel> result = co_await future;
     co_return result;
 }

@@ -6,9 +6,7 @@
 
 #include <QPointer>
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void ParamModel::setLoading(int delta)
 {
@@ -84,7 +82,8 @@ QCoro::Task<Result<QString>> ParamModel::getAssignAddress(QString key)
 {
     QPointer<ParamModel> self(this);
     setLoading(+1);
-    const Headers own{httpHeader("ObjRef", QStringLiteral("0")), httpHeader("Key", key), httpHeader("dv", QStringLiteral("0"))};
+    const Headers own{httpHeader("ObjRef", QStringLiteral("0")), httpHeader("Key", key),
+                      httpHeader("dv", QStringLiteral("0"))};
     const QByteArray pathAndQuery = QByteArrayLiteral("/mobile~kladr/AssignAddress?");
     const Reply sent = co_await send(pathAndQuery, own);
     if (!self)

@@ -89,7 +89,7 @@ void TestReaderOpenings::everyOpeningShowsItsButtons()
         const QString message = QString("Удалить заявление %1?").arg(n);
         f.remote.queue("/mobile~programs/execABLProgram",
                        commandReply("MessageBox",
-                               {{"Message", message}, {"Buttons", "12"}, {"DlgType", "3"}, {"RequestID", "MB"}}));
+                                    {{"Message", message}, {"Buttons", "12"}, {"DlgType", "3"}, {"RequestID", "MB"}}));
         QCoro::waitFor(f.form().modals().execABLProg(f.root, "42"));
         QPointer<AlertDialog> box;
         QTRY_VERIFY((box = qobject_cast<AlertDialog *>(f.nav.topOverlay())));
@@ -105,8 +105,8 @@ void TestReaderOpenings::everyOpeningShowsItsButtons()
 
         const QString title = QString("Выгрузка %1").arg(n);
         f.remote.server.clearRequests();
-        f.run(
-            commandReply("ShowProgressDialog", {{"Title", title}, {"Sections", "Подготовка,Передача"}, {"RequestID", "P"}}));
+        f.run(commandReply("ShowProgressDialog",
+                           {{"Title", title}, {"Sections", "Подготовка,Передача"}, {"RequestID", "P"}}));
         QPointer<AlertDialog> progress;
         QTRY_VERIFY((progress = qobject_cast<AlertDialog *>(f.nav.topOverlay())) &&
                     progress->findChild<ModalProgressContent *>());

@@ -277,8 +277,9 @@ void TestReaderWidgets::progressStages()
     ScreensFixture f;
     f.nav.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.nav));
-    f.run(commandReply("ShowProgressDialog",
-                  {{"Title", "Отправка заявления"}, {"Sections", "Проверка данных,Регистрация"}, {"RequestID", "P"}}));
+    f.run(commandReply("ShowProgressDialog", {{"Title", "Отправка заявления"},
+                                              {"Sections", "Проверка данных,Регистрация"},
+                                              {"RequestID", "P"}}));
     f.run(commandReply("SetProgressSection", {{"Index", "0"}, {"RequestID", "P"}}));
     QPointer<AlertDialog> dialog;
     QTRY_VERIFY((dialog = qobject_cast<AlertDialog *>(f.nav.topOverlay())));
@@ -365,7 +366,8 @@ void TestReaderWidgets::fileDialogCells()
     const atspi::Node tree = m_bus->lastTree();
     QVERIFY2(tree.find(cell("2,4 кБ")), qPrintable(tree.dump()));
     const QRegularExpression russianDate("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$");
-    QVERIFY2(tree.find([&](const atspi::Node &n) { return n.role == u"table cell" && russianDate.match(n.name).hasMatch(); }),
+    QVERIFY2(tree.find(
+                 [&](const atspi::Node &n) { return n.role == u"table cell" && russianDate.match(n.name).hasMatch(); }),
              qPrintable(tree.dump()));
     // Nothing else in English either. A path, a file's or folder's own name
     // and an abbreviation ("Документ PDF") are what they are.

@@ -105,8 +105,8 @@ void TestReplyBounds::brokenRepliesEndAtOnce_data()
     QTest::newRow("97 headers of one name") << sized(cookies(97), "{}") << QByteArray("{}") << false;
     QTest::newRow("a 200 KB header line")
         << sized("X-Big: " + QByteArray(200000, 'a') + "\r\n", "{}") << QByteArray() << false;
-    QTest::newRow("a 10 MB header line")
-        << sized("X-Big: " + QByteArray(10 << 20, 'a') + "\r\n", "{}") << QByteArray() << false;
+    QTest::newRow("a 10 MB header line") << sized("X-Big: " + QByteArray(10 << 20, 'a') + "\r\n", "{}") << QByteArray()
+                                         << false;
     QTest::newRow("a body cut short of its length")
         << answer("Content-Length: 1000\r\nConnection: close\r\n", "{\"a\":") << QByteArray() << true;
 }
@@ -176,8 +176,8 @@ void TestReplyBounds::endlessHeaderLineEndsSoon()
     QFETCH(QByteArray, body);
     StreamServer flood(qint64(1) << 30, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Flood: ");
     QVERIFY(flood.start());
-    AWAIT_RESULT(r, httpSend(plainHttpClient(), method, requestUrl(flood.baseUrl(), "/mobile~project/ResumeRequest"), {},
-                             body));
+    AWAIT_RESULT(r, httpSend(plainHttpClient(), method, requestUrl(flood.baseUrl(), "/mobile~project/ResumeRequest"),
+                             {}, body));
     QVERIFY(!r.replied);
     QCOMPARE(r.failure, HttpFailure::Dropped);
     QVERIFY2(r.error.startsWith(u"Заголовки ответа сервера не приняты"), qPrintable(r.error));
@@ -240,8 +240,8 @@ void TestReplyBounds::answerAheadOfTheRequestTakenWhole_data()
     QTest::newRow("300 KB, no length") << answer(closing, third) << third << false;
     // Counted as it came: 3 MB inflated from a few KB.
     const QByteArray zeros(3 << 20, '0');
-    QTest::newRow("gzip, no length")
-        << answer(closing + "Content-Encoding: gzip\r\n", gzipped(zeros)) << zeros << false;
+    QTest::newRow("gzip, no length") << answer(closing + "Content-Encoding: gzip\r\n", gzipped(zeros)) << zeros
+                                     << false;
     QTest::newRow("with its length") << sized(closing, third) << third << false;
     // Past half the read-ahead Qt may have held bytes back when it ended the reply.
     const QByteArray big(3 << 20, 'y');
@@ -261,7 +261,8 @@ void TestReplyBounds::answerAheadOfTheRequestTakenWhole()
     QVERIFY(server.start());
     constexpr int kTimes = 20;
     for (int i = 0; i < kTimes; ++i) {
-        AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"), {}));
+        AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(server.baseUrl(), "/mobile~forms/ElementEvent"),
+                                 {}));
         if (mayFail && !r.replied) {
             QCOMPARE(r.error, QStringLiteral("Ответ сервера прерван: соединение закрыто"));
         } else {

@@ -73,9 +73,9 @@ private slots:
 void TestRowListView::setKeys_data()
 {
     QTest::addColumn<QStringList>("before");
-    QTest::addColumn<QString>("top");      // the row scrolled to the top
-    QTest::addColumn<int>("offset");       // how far into it the view starts
-    QTest::addColumn<QString>("current");  // the keyboard's row
+    QTest::addColumn<QString>("top");     // the row scrolled to the top
+    QTest::addColumn<int>("offset");      // how far into it the view starts
+    QTest::addColumn<QString>("current"); // the keyboard's row
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<QString>("topAfter"); // the row that must stand where `top` stood
     QTest::addColumn<int>("topAfterY");    // its viewport top afterwards; INT_MIN: as `top` stood
@@ -84,22 +84,20 @@ void TestRowListView::setKeys_data()
 
     const QStringList az = letters(u"a"_s, u"z"_s);
     const int asBefore = INT_MIN;
-    QTest::newRow("rows inserted above the top") << az << u"k"_s << 7 << u"m"_s
-                                                 << (QStringList{u"new1"_s, u"new2"_s} + az) << u"k"_s
-                                                 << asBefore << u"m"_s << 0;
+    QTest::newRow("rows inserted above the top")
+        << az << u"k"_s << 7 << u"m"_s << (QStringList{u"new1"_s, u"new2"_s} + az) << u"k"_s << asBefore << u"m"_s << 0;
     QTest::newRow("rows removed above the top")
         << az << u"k"_s << 7 << u"m"_s << az.mid(4) << u"k"_s << asBefore << u"m"_s << 0;
     QTest::newRow("the top row removed: the next row that stays takes its place")
         << az << u"k"_s << 7 << u"m"_s << (az.mid(0, 10) + az.mid(12)) << u"m"_s << 0 << u"m"_s << 0;
-    QTest::newRow("the current row removed") << az << u"k"_s << 0 << u"m"_s << (az.mid(0, 12) + az.mid(13))
-                                             << u"k"_s << asBefore << QString() << 0;
+    QTest::newRow("the current row removed")
+        << az << u"k"_s << 0 << u"m"_s << (az.mid(0, 12) + az.mid(13)) << u"k"_s << asBefore << QString() << 0;
     QTest::newRow("order reversed: every row kept")
         << az << u"k"_s << 7 << u"m"_s << QStringList(az.crbegin(), az.crend()) << u"k"_s << asBefore << u"m"_s << 0;
-    QTest::newRow("same keys: nothing changes") << az << u"k"_s << 7 << u"m"_s << az << u"k"_s << asBefore << u"m"_s
-                                                << 0;
-    QTest::newRow("every row replaced: a reset")
-        << letters(u"a"_s, u"m"_s) << u"d"_s << 3 << u"e"_s << letters(u"n"_s, u"z"_s) << QString() << 0 << QString()
-        << 1;
+    QTest::newRow("same keys: nothing changes")
+        << az << u"k"_s << 7 << u"m"_s << az << u"k"_s << asBefore << u"m"_s << 0;
+    QTest::newRow("every row replaced: a reset") << letters(u"a"_s, u"m"_s) << u"d"_s << 3 << u"e"_s
+                                                 << letters(u"n"_s, u"z"_s) << QString() << 0 << QString() << 1;
 }
 
 void TestRowListView::setKeys()
@@ -134,7 +132,8 @@ void TestRowListView::setKeys()
 
     // Kept rows keep their heights: only new rows are measured.
     QTRY_VERIFY_WITH_TIMEOUT(!f.view.measuring(), 5000);
-    const QSet<QString> added = QSet<QString>(after.cbegin(), after.cend()) - QSet<QString>(before.cbegin(), before.cend());
+    const QSet<QString> added =
+        QSet<QString>(after.cbegin(), after.cend()) - QSet<QString>(before.cbegin(), before.cend());
     QCOMPARE(f.measured, added);
     // Every row stands below the last, a spacing apart.
     for (int i = 1; i < f.view.rowCount(); ++i)

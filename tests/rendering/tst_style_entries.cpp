@@ -31,15 +31,9 @@ Overlay *treePicker(RenderingFixture &f)
     return treeDialog(f.context.get(), f.page, "Справочник", "R1", "Выбор услуги");
 }
 
-Overlay *certificateSheet(RenderingFixture &f)
-{
-    return showSignBottomSheet(f.context.get(), f.page, "R1");
-}
+Overlay *certificateSheet(RenderingFixture &f) { return showSignBottomSheet(f.context.get(), f.page, "R1"); }
 
-Overlay *notifications(RenderingFixture &f)
-{
-    return showNotificationDialog(f.nav.get(), f.context.get());
-}
+Overlay *notifications(RenderingFixture &f) { return showNotificationDialog(f.nav.get(), f.context.get()); }
 
 } // namespace
 

@@ -38,8 +38,8 @@ bool throughProxy(const RecordedRequest &r) { return r.header("via").contains("t
 // answer of a network that lets nothing through.
 void regionsOnlyThroughProxy(SigninFixture &f)
 {
-    const QByteArray list = R"({"app_version":"any","regions":[{"name":"Через прокси","host":")" +
-                            f.server.baseUrl().toUtf8() + R"("}]})";
+    const QByteArray list =
+        R"({"app_version":"any","regions":[{"name":"Через прокси","host":")" + f.server.baseUrl().toUtf8() + R"("}]})";
     f.server.on("GET", "/regions.json", [list](const RecordedRequest &r) {
         return throughProxy(r) ? FakeReply::json(list) : FakeReply::json("blocked", 502);
     });
@@ -48,8 +48,7 @@ void regionsOnlyThroughProxy(SigninFixture &f)
 ProxyData testProxy()
 {
     return ProxyData{QStringLiteral("127.0.0.1"), qEnvironmentVariable("LK_TEST_PROXY_PORT"),
-                     qEnvironmentVariable("LK_TEST_PROXY_USER"), qEnvironmentVariable("LK_TEST_PROXY_PASSWORD"),
-                     true};
+                     qEnvironmentVariable("LK_TEST_PROXY_USER"), qEnvironmentVariable("LK_TEST_PROXY_PASSWORD"), true};
 }
 
 QStringList regionCards(QWidget *screen)

@@ -173,8 +173,9 @@ void NotificationDialog::rebuild()
 
     QStringList shown{QString::number(int(m_app->theme().themeType()))};
     for (const NotificationItem &item : std::as_const(m_app->form().notifications().notifications))
-        shown << (QStringList{item.iD, item.time, item.title, item.content, item.isSameDay ? QStringLiteral("1") : QStringLiteral("0")}.join(
-                     QChar(0x1f)));
+        shown << (QStringList{item.iD, item.time, item.title, item.content,
+                              item.isSameDay ? QStringLiteral("1") : QStringLiteral("0")}
+                      .join(QChar(0x1f)));
     if (m_built && shown == m_shown)
         return;
     m_built = true;

@@ -764,8 +764,8 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
             co_return out;
         }
         if (cause != TlsProbeCause::None) {
-            tlsRefused =
-                cause == TlsProbeCause::ClientCertificate ? HttpFailure::ClientCertificate : HttpFailure::ProtocolVersion;
+            tlsRefused = cause == TlsProbeCause::ClientCertificate ? HttpFailure::ClientCertificate
+                                                                   : HttpFailure::ProtocolVersion;
             result.error = tlsRefusalText(tlsRefused);
         }
     }

@@ -61,7 +61,8 @@ void boundReadAheadAsBodyGoes(QNetworkReply *reply, qint64 bytes)
             const QMetaObject *meta = reply->metaObject();
             const int handOver = meta->indexOfSignal("haveUploadData(qint64,QByteArray,bool,qint64)");
             const int slot = bound->metaObject()->indexOfSlot("blockHandedOver()");
-            if (handOver >= 0 && QObject::connect(reply, meta->method(handOver), bound, bound->metaObject()->method(slot)))
+            if (handOver >= 0 &&
+                QObject::connect(reply, meta->method(handOver), bound, bound->metaObject()->method(slot)))
                 return;
             // No such signal: once the request was written.
             QObject::connect(reply, &QNetworkReply::requestSent, bound, &BoundAsBodyGoes::blockHandedOver);
@@ -124,10 +125,7 @@ QByteArray ReplyBody::release()
     return std::move(m_body);
 }
 
-void ReplyBody::refuse()
-{
-    m_body = QByteArray();
-}
+void ReplyBody::refuse() { m_body = QByteArray(); }
 
 bool ReplyBody::inflateBlock(const char *data, qint64 size)
 {
@@ -236,8 +234,7 @@ bool wholeAtClose(const QNetworkReply &reply, qint64 taken)
     return bound == 0 || taken + reply.bytesAvailable() < bound / 2;
 }
 
-void endBrokenReplies(QNetworkReply *reply, std::function<qint64()> taken,
-                      std::function<void(const QString &)> broken)
+void endBrokenReplies(QNetworkReply *reply, std::function<qint64()> taken, std::function<void(const QString &)> broken)
 {
     auto end = [reply, broken](const QString &why) {
         broken(why);
@@ -246,24 +243,24 @@ void endBrokenReplies(QNetworkReply *reply, std::function<qint64()> taken,
     };
     QObject::connect(reply, &QNetworkReply::errorOccurred, reply,
                      [reply, end, taken](QNetworkReply::NetworkError code) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (code == QNetworkReply::OperationCanceledError || !status.isValid())
-            return;
-        // Qt names a redirect it does not follow and a status from 400 up
-        // as errors of their own (of a proxy's too): that reply is the
-        // answer. A connection lost mid-body is not.
-        if (status.toInt() >= 300 && code >= QNetworkReply::ProxyConnectionRefusedError)
-            return;
-        if (code == QNetworkReply::ContentReSendError) {
-            // The close came after the status: the answer finishes as it
-            // stands when it is known whole.
-            if (wholeAtClose(*reply, taken()))
-                return;
-            end(QStringLiteral("Ответ сервера прерван: соединение закрыто"));
-            return;
-        }
-        end(QStringLiteral("Ответ сервера прерван: ") + reply->errorString());
-    });
+                         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                         if (code == QNetworkReply::OperationCanceledError || !status.isValid())
+                             return;
+                         // Qt names a redirect it does not follow and a status from 400 up
+                         // as errors of their own (of a proxy's too): that reply is the
+                         // answer. A connection lost mid-body is not.
+                         if (status.toInt() >= 300 && code >= QNetworkReply::ProxyConnectionRefusedError)
+                             return;
+                         if (code == QNetworkReply::ContentReSendError) {
+                             // The close came after the status: the answer finishes as it
+                             // stands when it is known whole.
+                             if (wholeAtClose(*reply, taken()))
+                                 return;
+                             end(QStringLiteral("Ответ сервера прерван: соединение закрыто"));
+                             return;
+                         }
+                         end(QStringLiteral("Ответ сервера прерван: ") + reply->errorString());
+                     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, end] {
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && reply->rawHeaderPairs().isEmpty())
             end(headersRefusedText());

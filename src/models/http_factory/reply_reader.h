@@ -82,8 +82,7 @@ private:
 // error, where a redirect or a status from 400 up is the server's answer as
 // it stands, and so is an answer that the close ended whole (wholeAtClose).
 // taken tells how many bytes of the body were read from the reply so far.
-void endBrokenReplies(QNetworkReply *reply, std::function<qint64()> taken,
-                      std::function<void(const QString &)> broken);
+void endBrokenReplies(QNetworkReply *reply, std::function<qint64()> taken, std::function<void(const QString &)> broken);
 // Qt 6.4 may read an answer that was there before it looked for one (its
 // request just written) while the connection still counts as waiting. The
 // close that ends a body of no stated length then reads to it as a
