@@ -82,6 +82,12 @@ extern "C" Q_DECL_EXPORT bool lk_read_barcode(const QImage &picture, const QRect
     return true;
 }
 
+// Looked up by its unmangled name and called only from C++ through a pointer
+// of this same type, so a C++ return type is sound here.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" Q_DECL_EXPORT QImage lk_qr_code_image(const QString &text, int size)
 {
     ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
@@ -101,3 +107,6 @@ extern "C" Q_DECL_EXPORT QImage lk_qr_code_image(const QString &text, int size)
     }
     return out;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
