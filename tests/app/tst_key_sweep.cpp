@@ -535,6 +535,18 @@ void TestKeySweep::initTestCase()
 
 void TestKeySweep::cleanupTestCase()
 {
+    if (m_client) {
+        // What is still open is answered first, so no await is left behind.
+        SweepClient &c = *m_client;
+        closeWindows();
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        while (!State::of(c.nav).overlays.isEmpty() && State::of(c.nav).overlays.last())
+            State::of(c.nav).overlays.last()->done();
+        while (c.nav->pageCount() > 1)
+            c.nav->pop();
+        c.settle();
+    }
     m_client.reset();
     if (m_wm.state() != QProcess::NotRunning) {
         m_wm.terminate();
