@@ -1,7 +1,10 @@
 #include "ui/themed_calendar.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextCharFormat>
@@ -68,6 +71,24 @@ ThemedCalendar::ThemedCalendar(QWidget *parent) : QCalendarWidget(parent)
     // The day the arrow keys move to is marked while the grid has the keys.
     if (auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview")))
         days->installEventFilter(this);
+}
+
+ThemedCalendar::~ThemedCalendar()
+{
+    // Qt 6.4.2: a printable key on the grid opens QCalendarWidget's typed-date
+    // box, whose validator only its Escape, Return or 1.5 s timer frees; the
+    // widget going first leaks it. The box is the calendar's own plain framed
+    // child: if it is up, Escape takes it down before the children go.
+    auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    if (!days)
+        return;
+    for (const QFrame *box : findChildren<QFrame *>(Qt::FindDirectChildrenOnly)) {
+        if (box->metaObject() == &QFrame::staticMetaObject && box->frameShape() == QFrame::Box && !box->isHidden()) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(days, &escape);
+            break;
+        }
+    }
 }
 
 bool ThemedCalendar::keyDayShown() const

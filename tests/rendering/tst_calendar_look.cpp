@@ -1,8 +1,10 @@
 // Test tables are written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFrame>
 #include <QTest>
 #include <QToolButton>
 
@@ -15,6 +17,7 @@
 #include "support/bounded_wait.h"
 #include "support/contrast.h"
 #include "support/test_env.h"
+#include "ui/themed_calendar.h"
 
 // The calendars where a day is picked, as they are drawn: the form's date
 // sheet and the parameter dialog's calendar, in each theme.
@@ -30,6 +33,9 @@ private slots:
     void monthButtonUnderPointer();
     void bothCalendarsLookAlike_data() { themes_data(); }
     void bothCalendarsLookAlike();
+    // Under the sanitizers: a calendar that goes while its typed-date box is
+    // up leaves nothing behind.
+    void typedDateBoxGoesWithTheCalendar();
 
 private:
     FieldCalendar *openDateSheet();
@@ -197,6 +203,24 @@ void TestCalendarLook::bothCalendarsLookAlike()
         pictures[1].save(dir + "/calendar-param.png");
         QFAIL(qPrintable("the calendars differ; pictures in " + dir));
     }
+}
+
+void TestCalendarLook::typedDateBoxGoesWithTheCalendar()
+{
+    auto *calendar = new ThemedCalendar;
+    calendar->show();
+    auto *days = calendar->findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    QVERIFY(days);
+    days->setFocus();
+    QTest::keyClick(days, Qt::Key_1);
+    const auto boxUp = [calendar] {
+        for (const QFrame *box : calendar->findChildren<QFrame *>(Qt::FindDirectChildrenOnly))
+            if (box->metaObject() == &QFrame::staticMetaObject && !box->isHidden())
+                return true;
+        return false;
+    };
+    QVERIFY2(boxUp(), "a digit on the grid opens the typed-date box");
+    delete calendar;
 }
 
 QTEST_MAIN(TestCalendarLook)
