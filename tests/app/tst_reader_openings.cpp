@@ -17,7 +17,15 @@
 
 namespace {
 
+// Enough openings for freed widgets' addresses to come round again. Under
+// AddressSanitizer freed memory waits in its quarantine before reuse, so
+// more openings show nothing more there and only slow the run (each opening
+// reads the whole tree three times).
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kOpenings = 40;
+#else
 constexpr int kOpenings = 200;
+#endif
 
 QByteArray modalCommand(int n)
 {
