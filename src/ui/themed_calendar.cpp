@@ -1,9 +1,7 @@
 #include "ui/themed_calendar.h"
 
 #include <QAbstractItemView>
-#include <QCoreApplication>
 #include <QEvent>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -75,19 +73,19 @@ ThemedCalendar::ThemedCalendar(QWidget *parent) : QCalendarWidget(parent)
 
 ThemedCalendar::~ThemedCalendar()
 {
-    // Qt 6.4.2: a printable key on the grid opens QCalendarWidget's typed-date
-    // box, whose validator only its Escape, Return or 1.5 s timer frees; the
-    // widget going first leaks it. The box is the calendar's own plain framed
-    // child: if it is up, Escape takes it down before the children go.
+    // Qt 6.4.2: a date typed on the grid of days opens QCalendarWidget's date
+    // entry, whose validator only the entry's own end frees (Return, Escape
+    // or its delay); a calendar that goes before then leaks it. The entry's
+    // keeper is told Escape itself (it passes on nothing, and does nothing
+    // when no entry is open).
     auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
     if (!days)
         return;
-    for (const QFrame *box : findChildren<QFrame *>(Qt::FindDirectChildrenOnly)) {
-        if (box->metaObject() == &QFrame::staticMetaObject && box->frameShape() == QFrame::Box && !box->isHidden()) {
-            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(days, &escape);
-            break;
-        }
+    for (QObject *child : children()) {
+        if (qstrcmp(child->metaObject()->className(), "QCalendarTextNavigator") != 0)
+            continue;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        child->eventFilter(days, &escape);
     }
 }
 
