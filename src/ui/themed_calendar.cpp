@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextCharFormat>
@@ -68,6 +69,24 @@ ThemedCalendar::ThemedCalendar(QWidget *parent) : QCalendarWidget(parent)
     // The day the arrow keys move to is marked while the grid has the keys.
     if (auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview")))
         days->installEventFilter(this);
+}
+
+ThemedCalendar::~ThemedCalendar()
+{
+    // Qt 6.4.2: a date typed on the grid of days opens QCalendarWidget's date
+    // entry, whose validator only the entry's own end frees (Return, Escape
+    // or its delay); a calendar that goes before then leaks it. The entry's
+    // keeper is told Escape itself (it passes on nothing, and does nothing
+    // when no entry is open).
+    auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    if (!days)
+        return;
+    for (QObject *child : children()) {
+        if (qstrcmp(child->metaObject()->className(), "QCalendarTextNavigator") != 0)
+            continue;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        child->eventFilter(days, &escape);
+    }
 }
 
 bool ThemedCalendar::keyDayShown() const

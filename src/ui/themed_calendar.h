@@ -20,6 +20,7 @@ class ThemedCalendar : public QCalendarWidget {
     Q_OBJECT
 public:
     explicit ThemedCalendar(QWidget *parent = nullptr);
+    ~ThemedCalendar() override;
 
     // Takes the theme's colours for the cells, the bar and the arrows.
     void applyTheme(const ThemeModel &theme);
