@@ -218,19 +218,15 @@ bool startDisplay(QString *error)
         return false;
     }
     // The server ends with this process, also when it dies: a server left
-    // behind would hold the test's output open, and CTest waits for it.
+    // behind holds the test's output open, and CTest waits for it.
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(127);
-        // Only the write end passes to the server, as its -displayfd; its
-        // own output is not the test's.
+        // Only the write end passes to the server, as its -displayfd.
         dup2(fds[1], 3);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x900x24", "-nolisten", "tcp", "-noreset",
                static_cast<char *>(nullptr));
         _exit(127);
