@@ -27,12 +27,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -44,15 +43,23 @@
 
 #include "app/demo_client.h"
 #include "app/my_home_page.h"
+#include "json_models/button_model.h"
 #include "authorization/home.h"
 #include "models/load_model.h"
+#include "quorvit/gost_test_keys.h"
+#include "quorvit/ui/certificates_view.h"
+#include "quorvit/ui/home_widget.h"
 #include "section/form_section.h"
 #include "section/param_dialog.h"
 #include "statement_widget/exit_warning.h"
+#include "statement_widget/modal_progress.h"
+#include "support/atspi_tree.h"
 #include "support/test_env.h"
 #include "ui/alert_dialog.h"
 #include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -84,45 +91,6 @@ void notePress(const QString &what)
     g_pressing[text.size()] = 0;
 }
 
-// An X server of this program's own, which ends with it, also when it dies.
-bool startDisplay()
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        dup2(fds[1], 3);
-        // The test's own output stays its own: CTest waits for it to close.
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x900x24", "-nolisten", "tcp", "-noreset",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    QByteArray number;
-    while (pid > 0 && !number.endsWith('\n')) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 15000) <= 0)
-            break;
-        char buf[16];
-        const ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        number.append(buf, n);
-    }
-    close(fds[0]);
-    if (!number.endsWith('\n'))
-        return false;
-    qputenv("DISPLAY", ":" + number.trimmed());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qunsetenv("WAYLAND_DISPLAY");
-    return true;
-}
-
 // A control told apart from the others of its screen when the screen is
 // built again (its place in the Tab order may differ before the layout settles).
 QString identity(QWidget *w)
@@ -150,6 +118,33 @@ QString describe(QWidget *w)
     return QStringLiteral("%1 \"%2\" (%3)")
         .arg(QLatin1String(w->metaObject()->className()), accessibleNameOf(w), w->objectName());
 }
+
+// Qt's accessibility bridge holds each key the window gets until the bus's
+// registry has seen it (or its 100 ms wait ran out: "keyEventError ...
+// NoReply") and then posts it again, so a key may reach its control well
+// after QTest::keyClick returned. A press has landed once its release has
+// reached the control, or the control went.
+class KeyLanded final : public QObject {
+public:
+    explicit KeyLanded(QWidget *target) : m_target(target)
+    {
+        if (target)
+            target->installEventFilter(this);
+    }
+    bool landed() const { return m_landed || !m_target; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyRelease)
+            m_landed = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_target;
+    bool m_landed = false;
+};
 
 enum class Press { Space, Return, Escape, AltLeft, CtrlV, ShiftInsert, MiddleClick };
 
@@ -234,6 +229,15 @@ QString requestLine(const RecordedRequest &r)
     return QString::fromUtf8(r.method + ' ' + r.target() + ' ' + r.body.left(200));
 }
 
+// A request as the action that sent it: a value set from the one the last
+// press left (a number stepped on) is the same action.
+QString actionLine(const RecordedRequest &r)
+{
+    QList<QByteArray> items = r.query.split('&');
+    items.removeIf([](const QByteArray &item) { return item.startsWith("Value="); });
+    return QString::fromUtf8(r.method + ' ' + r.path + '?' + items.join('&') + ' ' + r.body.left(200));
+}
+
 struct SweepClient : DemoClient {
     SweepClient() { open(); }
 
@@ -314,6 +318,8 @@ struct Screen {
     const char *name;
     const char *parent;
     std::function<bool(SweepClient &)> enter;
+    // Told apart also by its first controls (a press may take one away).
+    bool byView = false;
 };
 
 bool newOverlay(SweepClient &c, const std::function<bool()> &entered)
@@ -345,6 +351,48 @@ bool openSheet(SweepClient &c, const QString &control, Qt::Key key = Qt::Key_Spa
            newOverlay(c, [&] { return c.nav->topOverlay() != before && holds(c.scope(), SweepClient::focused()); });
 }
 
+// A card on the certificate page: a GOST key of the test's own, imported
+// as the user imports one (the file chosen, its password typed).
+bool addCertificateCard(SweepClient &c)
+{
+    static GostTestKeys keys;
+    static const QString password = QStringLiteral("Пароль Ключа-2031");
+    static const bool made = keys.make(QStringLiteral("sweep"), QStringLiteral("gost2012_256"), password,
+                                       QStringLiteral("/CN=Тестовый Подписант/O=ООО Ромашка/C=RU"));
+    if (!made)
+        return false;
+    // A card imported on an earlier road is still there once the list has loaded.
+    const auto page = [&c] { return qobject_cast<HomeWidget *>(c.nav->topPage()); };
+    if (!QTest::qWaitFor(
+            [&] {
+                CertificatesView *view = page() ? page()->certificatesView() : nullptr;
+                return view && !view->list()->isLoading() && view->list()->scrollArea();
+            },
+            20000))
+        return false;
+    if (page()->findChild<CertificateWidget *>())
+        return true;
+    const QString pfx = keys.path(QStringLiteral("sweep.pfx"));
+    HomeWidget::setFilePicker([pfx](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return pfx; });
+    if (!c.press(QStringLiteral("Добавить"), true) ||
+        !newOverlay(c, [&] { return c.nav->topOverlay()->objectName() == u"quorvitInputDialog"; }))
+        return false;
+    Overlay *dialog = c.nav->topOverlay();
+    auto *field = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")) : nullptr;
+    auto *confirm = dialog ? dialog->findChild<QAbstractButton *>(QStringLiteral("confirm")) : nullptr;
+    if (!field || !confirm)
+        return false;
+    field->setText(password);
+    confirm->click();
+    return QTest::qWaitFor(
+        [&] {
+            auto *page = qobject_cast<HomeWidget *>(c.nav->topPage());
+            return page && !c.nav->topOverlay() && page->findChild<CertificateWidget *>() &&
+                   holds(page->findChild<CertificateWidget *>(), SweepClient::focused());
+        },
+        20000);
+}
+
 // The screens; each row's name is also its CTest test's name.
 const QList<Screen> &screens()
 {
@@ -363,6 +411,26 @@ const QList<Screen> &screens()
                     QTest::qWaitFor([&] { return c.control(QStringLiteral("Логин")) && c.scope() != nullptr; },
                                     10000) &&
                     (c.nav->topPage() != from || c.control(QStringLiteral("Логин")));
+         }},
+        {"region list", "sign-in",
+         [](SweepClient &c) {
+             QWidget *from = c.nav->topPage();
+             return c.press(QStringLiteral("Поменять регион"), true) &&
+                    pageChangeTo(c, from, QStringLiteral("Настройки прокси"));
+         }},
+        {"proxy sheet", "region list", [](SweepClient &c) { return openSheet(c, QStringLiteral("Настройки прокси")); }},
+        {"own server", "start",
+         [](SweepClient &c) {
+             return c.press(QStringLiteral("Демо-Ворна")) &&
+                    QTest::qWaitFor(
+                        [&] { return c.control(QStringLiteral("Конфигурация")) && c.control(QStringLiteral("Войти")); },
+                        10000);
+         }},
+        {"server list", "own server",
+         [](SweepClient &c) {
+             QWidget *from = c.nav->topPage();
+             return c.press(QStringLiteral("Введите параметры для подключения к серверу")) &&
+                    pageChangeTo(c, from, QStringLiteral("Добавить новый сервер"));
          }},
         {"registration", "sign-in",
          [](SweepClient &c) {
@@ -399,6 +467,7 @@ const QList<Screen> &screens()
              return c.press(QStringLiteral("Мои сертификаты")) &&
                     pageChangeTo(c, from, QStringLiteral("Добавить"), true);
          }},
+        {"certificate card", "certificates", addCertificateCard, true},
         {"section", "home",
          [](SweepClient &c) {
              return openSection(c, QStringLiteral("Мои заявления"), QStringLiteral("Подать заявление"));
@@ -418,6 +487,10 @@ const QList<Screen> &screens()
          }},
         {"parameter calendar", "parameters",
          [](SweepClient &c) { return openSheet(c, QStringLiteral("Выбрать дату: Дата с")); }},
+        {"parameter list", "parameters",
+         [](SweepClient &c) { return openSheet(c, QStringLiteral("Список значений: Район")); }},
+        {"parameter step", "parameters",
+         [](SweepClient &c) { return openSheet(c, QStringLiteral("Изменить на единицу: Копий")); }},
         {"tree picker", "parameters", [](SweepClient &c) { return openSheet(c, QStringLiteral("Выбрать")); }},
         {"questionnaire", "home",
          [](SweepClient &c) { return openSection(c, QStringLiteral("Анкета"), QStringLiteral("Дата рождения")); }},
@@ -446,6 +519,14 @@ const QList<Screen> &screens()
          [](SweepClient &c) {
              QWidget *from = c.nav->topPage();
              return c.press(QStringLiteral("Акт сверки (PDF)")) && pageChangeTo(c, from, QStringLiteral("Назад"));
+         }},
+        {"progress dialog", "section",
+         [](SweepClient &c) {
+             // As "ShowProgressDialog" opens it; the demo's own steps close it within seconds.
+             ButtonModel reply;
+             reply.params.title = QStringLiteral("Отправка заявления");
+             modalProgress(&c.context, reply);
+             return newOverlay(c, [&] { return c.nav->topOverlay()->objectName() == u"modalProgress"; });
          }},
         {"sign-out warning", "home",
          [](SweepClient &c) {
@@ -489,6 +570,10 @@ private slots:
     // A popup menu open when its page goes (its back arrow pressed as a
     // screen reader presses it, with the menu still open) goes with it.
     void popupGoesWithItsPage();
+    // Return in a field that acts on it (returnPressed) does that alone: the
+    // page's default or focused button is not pressed as well.
+    void returnStaysInItsField_data();
+    void returnStaysInItsField();
 
 private:
     // Reaches the screen from wherever the client stands; false when a step failed.
@@ -597,7 +682,7 @@ bool TestKeySweep::reachStep(const QString &name, QString *why)
             while (c.nav->pageCount() > was.pages.size())
                 c.nav->pop();
             c.settle();
-            if (State::of(c.nav) == was)
+            if (State::of(c.nav) == was && (!screen->byView || State::of(c.nav).view == was.view))
                 return true;
         }
     }
@@ -710,6 +795,7 @@ void TestKeySweep::pressOn(const QString &screen, const QString &control, Press 
         }
     });
     closer.start();
+    KeyLanded landing(target);
     switch (press) {
     case Press::Space:
         QTest::keyClick(target, Qt::Key_Space);
@@ -737,6 +823,10 @@ void TestKeySweep::pressOn(const QString &screen, const QString &control, Press 
         break;
     }
     }
+    // What the key does is judged once it is there (a menu it runs is
+    // still closed by the timer above).
+    if (press != Press::MiddleClick && !QTest::qWaitFor([&] { return landing.landed(); }, 10000))
+        problems << what + QStringLiteral(": the key never reached the control");
     inPress = false;
     closer.stop();
     c.settle();
@@ -750,11 +840,14 @@ void TestKeySweep::pressOn(const QString &screen, const QString &control, Press 
     State after = State::of(c.nav);
     after.ranMenu = ranMenu;
     QStringList requests;
+    QStringList actions;
     for (qsizetype i = sent; i < c.server.requests().size(); ++i) {
         const RecordedRequest &r = c.server.requests().at(i);
         // The session's keep-alive comes on its own clock, whatever is pressed.
-        if (r.path != "/mobile~project/ping")
+        if (r.path != "/mobile~project/ping") {
             requests << requestLine(r);
+            actions << actionLine(r);
+        }
     }
 
     // Nothing open over a page it does not belong to.
@@ -811,15 +904,15 @@ void TestKeySweep::pressOn(const QString &screen, const QString &control, Press 
     case Press::Space:
         // Its own action, whatever it sends.
         if (button)
-            m_spaceDid.insert(key, {requests.mid(0, 1), after.shape()});
+            m_spaceDid.insert(key, {actions.mid(0, 1), after.shape()});
         break;
     case Press::Return:
         if (button && m_spaceDid.contains(key)) {
             const auto &[spaceRequests, spaceShape] = m_spaceDid.value(key);
-            if (requests.mid(0, 1) != spaceRequests || after.shape() != spaceShape)
+            if (actions.mid(0, 1) != spaceRequests || after.shape() != spaceShape)
                 problems << what + QStringLiteral(": did not do what Space does (sent [%1], shows %2; Space sent [%3], "
                                                   "showed %4)")
-                                       .arg(requests.join(QStringLiteral("; ")), after.shape(),
+                                       .arg(actions.join(QStringLiteral("; ")), after.shape(),
                                             spaceRequests.join(QStringLiteral("; ")), spaceShape);
         }
         break;
@@ -862,11 +955,95 @@ void TestKeySweep::popupGoesWithItsPage()
     QTRY_VERIFY(holds(c.nav->topPage(), SweepClient::focused()));
 }
 
+void TestKeySweep::returnStaysInItsField_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QStringList>("typed"); // field, text (as keys: Latin letters), field, text...
+    QTest::addColumn<QString>("shown");     // a control there after Return
+    QTest::addColumn<QString>("message");   // the message Return opens, if any
+
+    // Return in the new server's address saves it; the button that takes the
+    // place of the form is not pressed (the new server picked, the form opened again).
+    QTest::newRow("new server") << u"server list"_s << u"Добавить новый сервер"_s
+                                << QStringList{u"Название сервера"_s, u"Test"_s, u"Адрес сервера, без 'http'"_s,
+                                               u"192.0.2.7"_s}
+                                << u"Test\n"_s << QString();
+    // A wrong address is told, and the message stays until it is answered.
+    QTest::newRow("new server, wrong address")
+        << u"server list"_s << u"Добавить новый сервер"_s
+        << QStringList{u"Название сервера"_s, u"Test"_s, u"Адрес сервера, без 'http'"_s, u"http://192.0.2.7"_s}
+        << u"Сохранить сервер"_s << u"showError"_s;
+    // Return in the organisation closes its list; registration does not start.
+    QTest::newRow("registration's organisation")
+        << u"registration"_s << QString() << QStringList{u"Организация"_s, u"7701"_s} << u"Организация"_s << QString();
+}
+
+void TestKeySweep::returnStaysInItsField()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, opener);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, message);
+    QString why;
+    QVERIFY2(reach(screen, &why), qPrintable(why));
+    SweepClient &c = *m_client;
+    if (!opener.isEmpty()) {
+        QVERIFY(c.press(opener));
+        QTRY_VERIFY(c.control(typed.first()));
+    }
+    QWidget *field = nullptr;
+    for (qsizetype i = 0; i + 1 < typed.size(); i += 2) {
+        field = c.control(typed.at(i));
+        QVERIFY2(qobject_cast<QLineEdit *>(field), qPrintable(typed.at(i)));
+        field->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(SweepClient::focused(), field);
+        QTest::keyClicks(field, typed.at(i + 1));
+        QTRY_COMPARE(qobject_cast<QLineEdit *>(field)->text(), typed.at(i + 1));
+    }
+    c.settle();
+    QWidget *page = c.nav->topPage();
+    const State before = State::of(c.nav);
+    const qsizetype sent = c.server.requests().size();
+    {
+        KeyLanded landing(field);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(landing.landed());
+    }
+    c.settle();
+    QCOMPARE(c.nav->topPage(), page);
+    if (!message.isEmpty()) {
+        QVERIFY2(c.nav->topOverlay() && c.nav->topOverlay()->objectName() == message,
+                 qPrintable(State::of(c.nav).shape()));
+        Overlay *told = c.nav->topOverlay();
+        told->done();
+        QTRY_VERIFY(!c.nav->topOverlay());
+        c.settle();
+    }
+    QVERIFY2(State::of(c.nav) == before, qPrintable(State::of(c.nav).shape()));
+    QStringList requests;
+    for (qsizetype i = sent; i < c.server.requests().size(); ++i)
+        if (c.server.requests().at(i).path != "/mobile~project/ping")
+            requests << requestLine(c.server.requests().at(i));
+    QVERIFY2(requests.isEmpty(), qPrintable(requests.join(u'\n')));
+    QTRY_VERIFY(c.control(shown, true));
+    QTRY_VERIFY2(holds(page, SweepClient::focused()) && !accessibleNameOf(SweepClient::focused()).isEmpty(),
+                 qPrintable(describe(SweepClient::focused())));
+}
+
 int main(int argc, char **argv)
 {
+    // The certificate card's key is kept in a home of this program's own, and
+    // the GOST engine is loaded by the provider itself (before OpenSSL's first use).
+    QTemporaryFile emptyOpenSslConfig;
+    QTemporaryDir home;
+    if (!initProviderEnvironment(emptyOpenSslConfig, home))
+        std::fprintf(stderr, "no home of the sweep's own\n");
     // The client's own X server (Xvfb), with keys as the desktop sends them.
-    if (!startDisplay())
-        std::fprintf(stderr, "no X server (Xvfb): the sweep runs offscreen\n");
+    QString error;
+    if (!atspi::startDisplay(&error))
+        std::fprintf(stderr, "no X server (%s): the sweep runs offscreen\n", qPrintable(error));
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestKeySweep tc;

@@ -20,12 +20,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace atspi {
 
@@ -219,20 +217,26 @@ bool startDisplay(QString *error)
             *error = QStringLiteral("pipe failed");
         return false;
     }
-    // Only the write end passes to the server, as its -displayfd.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const char *argv[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
-                          "1024x900x24", "-nolisten",  "tcp", "-noreset", nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The server ends with this process, also when it dies: a server left
+    // behind holds the test's output open, and CTest waits for it.
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        // Only the write end passes to the server, as its -displayfd.
+        dup2(fds[1], 3);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x900x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    const int forkError = errno;
     close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(fds[0]);
         if (error)
-            *error = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(strerror(rc)));
+            *error = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(strerror(forkError)));
         return false;
     }
     // The server writes its display number once it accepts clients.

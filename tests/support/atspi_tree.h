@@ -7,9 +7,10 @@
 // does, offscreen does not. A test program that holds the client itself
 // calls atspi::startDisplay() before it makes the application object (or
 // uses LK_ATSPI_TEST_MAIN): a private Xvfb (display found by -displayfd),
-// QT_QPA_PLATFORM=xcb and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. A client run as
-// a child process needs the same environment (startDisplay() sets it in this
-// process, so children inherit it).
+// QT_QPA_PLATFORM=xcb and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. The server ends
+// with the thread that started it (call it from main()), also when the
+// program dies. A client run as a child process needs the same environment
+// (startDisplay() sets it in this process, so children inherit it).
 //
 // libatspi's calls block until the application answers, and an in-process
 // client answers only from its own event loop. So the reader makes its calls

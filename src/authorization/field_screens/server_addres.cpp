@@ -47,6 +47,8 @@ ServerAddres::ServerAddres(AppContext *context, QWidget *parent)
     l->addWidget(m_bar);
     QAbstractButton *back = m_bar->setLeading(SigninGlyph::Back, QStringLiteral("Назад"));
     connect(back, &QAbstractButton::clicked, this, [this] { sendDataBack({}); });
+    // Escape and Alt+Left press it, as on every page with a back arrow.
+    keyboard_focus::setBackButton(back);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -9,6 +9,7 @@
 #include "ui/navigator.h"
 #include "form_widgets/form_field_widget/proxy_dialog.h"
 #include "ui/card_button.h"
+#include "ui/keyboard_focus.h"
 #include "ui/signin_app_bar.h"
 #include "ui/widget_kit.h"
 #include "models/authorization_model.h"
@@ -25,6 +26,8 @@ ServerUrl::ServerUrl(AppContext *context, QString url, QWidget *parent)
     l->addWidget(m_bar);
     QAbstractButton *back = m_bar->setLeading(SigninGlyph::Back, QStringLiteral("Назад"));
     connect(back, &QAbstractButton::clicked, this, [this] { sendDataBack({}); });
+    // Escape and Alt+Left press it, as on every page with a back arrow.
+    keyboard_focus::setBackButton(back);
     QAbstractButton *proxy = m_bar->addTrailing(SigninGlyph::GlobeLock, QStringLiteral("Настройки прокси"));
     connect(proxy, &QAbstractButton::clicked, this, [this] { ::proxyDialog(navigatorOf(m_ctx), m_ctx, m_url); });
 
