@@ -25,3 +25,8 @@ HttpFailure tlsRefusal(QNetworkReply::NetworkError error, const QString &text)
         return HttpFailure::ClientCertificate;
     return HttpFailure::None;
 }
+
+bool clientCertificatePage(int status, const QByteArray &body)
+{
+    return status == 400 && body.size() < 4096 && body.contains("400 No required SSL certificate was sent");
+}

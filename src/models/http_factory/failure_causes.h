@@ -28,3 +28,8 @@ Http2Unprocessed http2Unprocessed(const QNetworkReply &reply, bool answered);
 // tells it by its alert, TLS 1.2 by a bare handshake failure, which is not
 // told apart from others). None for any other error.
 HttpFailure tlsRefusal(QNetworkReply::NetworkError error, const QString &text);
+
+// nginx's own page for a client certificate it asked for over TLS 1.2 and
+// did not get (ssl_verify_client on): it answers for the server, which the
+// request never reached.
+bool clientCertificatePage(int status, const QByteArray &body);

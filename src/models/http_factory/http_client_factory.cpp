@@ -677,9 +677,16 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
                 result.error = exchange->broken;
             }
         } else {
-            result.replied = true;
-            result.status = status.toInt();
-            result.body = exchange->body.release();
+            QByteArray body = exchange->body.release();
+            if (clientCertificatePage(status.toInt(), body)) {
+                // TLS 1.2 has no alert for it: nginx tells it by a page of its own.
+                tlsRefused = HttpFailure::ClientCertificate;
+                result.error = tlsRefusalText(tlsRefused);
+            } else {
+                result.replied = true;
+                result.status = status.toInt();
+                result.body = std::move(body);
+            }
         }
     } else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !exchange->certificateErrors.isEmpty()) {
         result.error = certificateRefusedText(exchange->certificateErrors);
