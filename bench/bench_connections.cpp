@@ -29,8 +29,9 @@
 //
 // "click_after_idle <s> <front> <road> ...": the same element event after 10
 // and 35 s of idle, without any intent, behind fronts as deployed, each with
-// its default keep-alive (nginx: 75 s, not announced): the median of three;
-// aim: within 1.2 x its floor, no new connection.
+// its default keep-alive (nginx: 75 s, not announced; haproxy and caddy: two
+// minutes, not announced): the median of three; aim: within 1.2 x its floor,
+// no new connection.
 //
 // "crossing <front> <road> clicks=<n> failed=<k>": clicks after idles from
 // 1 to 3 s on an HTTP/1.1 front that closes idle connections at 2 s without
@@ -64,16 +65,11 @@
 #include "support/fake_server.h"
 #include "support/nghttpx_front.h"
 #include "support/nginx_front.h"
+#include "support/server_front.h"
 
 namespace {
 
 constexpr int kDelayMs = 25;
-
-struct Mode {
-    const char *name;
-    bool tls;
-    bool http2;
-};
 
 void routes(FakeServer &server)
 {
@@ -103,31 +99,76 @@ bool event(FormModel &m)
                                                   FLabel(), QStringLiteral("2"), std::nullopt, nullptr));
 }
 
-// The server, the front for https and a relay with the given delay, in the
-// order a request passes them backwards.
+// Starts a front (HTTPS) before the fake server on backend: the front, kept
+// as long as the road, and its port in port; null when it did not start.
+using FrontStart = std::function<std::shared_ptr<void>(quint16 backend, quint16 *port)>;
+
+quint16 portOf(const NghttpxFront &front) { return quint16(front.baseUrl().section(u':', -1).toInt()); }
+quint16 portOf(const NginxFront &front) { return front.port(); }
+quint16 portOf(const ServerFront &front) { return front.port(); }
+
+template <typename Front>
+std::shared_ptr<void> started(std::shared_ptr<Front> front, quint16 *port)
+{
+    QString why;
+    if (!front->start(&why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return nullptr;
+    }
+    *port = portOf(*front);
+    return front;
+}
+
+FrontStart nghttpx(bool http2)
+{
+    return [http2](quint16 backend, quint16 *port) {
+        return started(std::make_shared<NghttpxFront>(backend, http2), port);
+    };
+}
+
+FrontStart nginx(bool http2, QByteArray directives = {})
+{
+    return [http2, directives](quint16 backend, quint16 *port) {
+        return started(std::make_shared<NginxFront>(backend, http2, directives), port);
+    };
+}
+
+FrontStart serverFront(ServerFront::Kind kind, bool http2)
+{
+    return [kind, http2](quint16 backend, quint16 *port) {
+        return started(std::make_shared<ServerFront>(kind, backend, ServerFront::Options{http2, {}, false, false}),
+                       port);
+    };
+}
+
+struct Mode {
+    const char *name;
+    FrontStart front; // none: plain http to the server
+};
+
+std::vector<Mode> modes() { return {{"http", {}}, {"https/1.1", nghttpx(false)}, {"https/h2", nghttpx(true)}}; }
+
+// The server, its front and a relay with the given delay, in the order a
+// request passes them backwards.
 struct Road {
     SessionFixture session;
-    std::unique_ptr<NghttpxFront> front;
+    std::shared_ptr<void> front;
     std::unique_ptr<DelayRelay> relay;
     QString base;
 
-    bool open(const Mode &mode, int delayMs)
+    bool open(const FrontStart &start, int delayMs)
     {
         routes(session.server);
         quint16 target = session.server.port();
-        if (mode.tls) {
-            front = std::make_unique<NghttpxFront>(session.server.port(), mode.http2);
-            QString why;
-            if (!front->start(&why)) {
-                std::fprintf(stderr, "%s\n", qPrintable(why));
+        if (start) {
+            front = start(session.server.port(), &target);
+            if (!front)
                 return false;
-            }
-            target = quint16(front->baseUrl().section(u':', -1).toInt());
         }
         relay = std::make_unique<DelayRelay>(target, delayMs);
         if (!relay->start())
             return false;
-        base = QStringLiteral("%1://127.0.0.1:%2").arg(mode.tls ? u"https" : u"http").arg(relay->port());
+        base = QStringLiteral("%1://127.0.0.1:%2").arg(start ? u"https" : u"http").arg(relay->port());
         return true;
     }
     bool signIn()
@@ -139,32 +180,10 @@ struct Road {
             return false;
         return !session.auth().sections.isEmpty() && session.dialogs.isEmpty();
     }
-};
-
-// The session behind nginx, with the delay relay in front of it.
-struct NginxRoad {
-    SessionFixture session;
-    std::unique_ptr<NginxFront> front;
-    std::unique_ptr<DelayRelay> relay;
-
-    bool open(bool http2, int delayMs, const char *keepAlive)
+    // Signed in, one event answered: the road as a session in use has it.
+    bool openInUse(const FrontStart &start, int delayMs)
     {
-        routes(session.server);
-        front = std::make_unique<NginxFront>(session.server.port(), http2, keepAlive);
-        QString why;
-        if (!front->start(&why)) {
-            std::fprintf(stderr, "%s\n", qPrintable(why));
-            return false;
-        }
-        relay = std::make_unique<DelayRelay>(front->port(), delayMs);
-        if (!relay->start())
-            return false;
-        User u;
-        u.url = QStringLiteral("https://127.0.0.1:%1").arg(relay->port());
-        u.login = QStringLiteral("a");
-        if (!finishWithin(session.auth().requestGetToken(nullptr, u)))
-            return false;
-        return !session.auth().sections.isEmpty() && session.dialogs.isEmpty() && event(session.form());
+        return open(start, delayMs) && signIn() && event(session.form());
     }
 };
 
@@ -198,57 +217,54 @@ double clickMs(Road &road, bool open)
     return median(times);
 }
 
+// The floor of an element event 25 ms away: one round trip plus the median
+// of seven on the same road with no delay.
+double eventFloorMs(Road &bare, bool &ok)
+{
+    const double nearMs = clickMs(bare, false);
+    ok = ok && nearMs >= 0;
+    return 2 * kDelayMs + nearMs;
+}
+
+// "<group> <seconds> <name> ...": the median of clicks element events on
+// far, each after seconds of idle, and the most connections one opened.
+void idleClickRow(const char *group, int seconds, const char *name, Road &far, int clicks, double floorMs, bool &ok)
+{
+    std::vector<double> times;
+    int opened = 0;
+    for (int i = 0; i < clicks; ++i) {
+        idle(seconds * 1000);
+        const int before = far.relay->connections();
+        QElapsedTimer t;
+        t.start();
+        ok = ok && event(far.session.form());
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+        opened = std::max(opened, far.relay->connections() - before);
+    }
+    const double ms = median(times);
+    std::printf("%s %d %s ms=%.1f floor_ms=%.1f new_connections=%d ratio=%.2f aim=1.2\n", group, seconds, name, ms,
+                floorMs, opened, ms / floorMs);
+    std::fflush(stdout);
+}
+
 } // namespace
 
-// A front in front of the fake server, started on a free port: its port, or
-// 0 when it could not start (why written).
+// A front as deployed, with its own default keep-alive.
 struct FrontKind {
     const char *name;
     std::function<bool()> available;
-    std::function<std::shared_ptr<void>(quint16 backend, bool http2, quint16 *port)> start;
+    std::function<FrontStart(bool http2)> start;
 };
 
 std::vector<FrontKind> deployedFronts()
 {
     std::vector<FrontKind> fronts;
-    fronts.push_back({"nginx", [] { return NginxFront::available(); },
-                      [](quint16 backend, bool http2, quint16 *port) -> std::shared_ptr<void> {
-                          auto front = std::make_shared<NginxFront>(backend, http2);
-                          QString why;
-                          if (!front->start(&why)) {
-                              std::fprintf(stderr, "%s\n", qPrintable(why));
-                              return nullptr;
-                          }
-                          *port = front->port();
-                          return front;
-                      }});
+    fronts.push_back({"nginx", [] { return NginxFront::available(); }, [](bool http2) { return nginx(http2); }});
+    for (const ServerFront::Kind kind : {ServerFront::Kind::Haproxy, ServerFront::Kind::Caddy})
+        fronts.push_back({ServerFront::name(kind), [kind] { return ServerFront::available(kind); },
+                          [kind](bool http2) { return serverFront(kind, http2); }});
     return fronts;
 }
-
-// A signed-in session behind a front, with the delay relay in front of it.
-struct FrontRoad {
-    SessionFixture session;
-    std::shared_ptr<void> front;
-    std::unique_ptr<DelayRelay> relay;
-
-    bool open(const FrontKind &kind, bool http2, int delayMs)
-    {
-        routes(session.server);
-        quint16 port = 0;
-        front = kind.start(session.server.port(), http2, &port);
-        if (!front)
-            return false;
-        relay = std::make_unique<DelayRelay>(port, delayMs);
-        if (!relay->start())
-            return false;
-        User u;
-        u.url = QStringLiteral("https://127.0.0.1:%1").arg(relay->port());
-        u.login = QStringLiteral("a");
-        if (!finishWithin(session.auth().requestGetToken(nullptr, u)))
-            return false;
-        return !session.auth().sections.isEmpty() && session.dialogs.isEmpty() && event(session.form());
-    }
-};
 
 bool wanted(const QStringList &groups, const char *group)
 {
@@ -272,39 +288,17 @@ bool deployedRows(const QStringList &groups)
             continue;
         }
         for (const bool http2 : {true, false}) {
-            const char *road = http2 ? "h2" : "http/1.1";
-            FrontRoad bare;
-            FrontRoad far;
-            if (!bare.open(kind, http2, 0) || !far.open(kind, http2, kDelayMs)) {
-                std::printf("click_after_idle %s %s failed\n", kind.name, road);
+            const QByteArray name = QByteArray(kind.name) + (http2 ? " h2" : " http/1.1");
+            Road bare;
+            Road far;
+            if (!bare.openInUse(kind.start(http2), 0) || !far.openInUse(kind.start(http2), kDelayMs)) {
+                std::printf("click_after_idle %s failed\n", name.constData());
                 ok = false;
                 continue;
             }
-            std::vector<double> near;
-            for (int i = 0; i < 7; ++i) {
-                QElapsedTimer t;
-                t.start();
-                ok = ok && event(bare.session.form());
-                near.push_back(double(t.nsecsElapsed()) / 1e6);
-            }
-            const double floorMs = 2 * kDelayMs + median(near);
-            for (const int seconds : {10, 35}) {
-                std::vector<double> times;
-                int opened = 0;
-                for (int i = 0; i < 3; ++i) {
-                    idle(seconds * 1000);
-                    const int before = far.relay->connections();
-                    QElapsedTimer t;
-                    t.start();
-                    ok = ok && event(far.session.form());
-                    times.push_back(double(t.nsecsElapsed()) / 1e6);
-                    opened = std::max(opened, far.relay->connections() - before);
-                }
-                const double ms = median(times);
-                std::printf("click_after_idle %d %s %s ms=%.1f floor_ms=%.1f new_connections=%d ratio=%.2f aim=1.2\n",
-                            seconds, kind.name, road, ms, floorMs, opened, ms / floorMs);
-                std::fflush(stdout);
-            }
+            const double floorMs = eventFloorMs(bare, ok);
+            for (const int seconds : {10, 35})
+                idleClickRow("click_after_idle", seconds, name.constData(), far, 3, floorMs, ok);
         }
     }
     if (wanted(groups, "crossing") && NginxFront::available()) {
@@ -340,15 +334,14 @@ bool deployedRows(const QStringList &groups)
     }
     if (!wanted(groups, "section_open_first"))
         return ok;
-    const std::vector<Mode> modes = {{"http", false, false}, {"https/1.1", true, false}, {"https/h2", true, true}};
-    for (const Mode &mode : modes) {
+    for (const Mode &mode : modes()) {
         std::vector<double> near;
         std::vector<double> times;
         int opened = 0;
         for (int i = 0; i < 5; ++i) {
             Road bare;
             Road far;
-            if (!bare.open(mode, 0) || !bare.signIn() || !far.open(mode, kDelayMs) || !far.signIn()) {
+            if (!bare.open(mode.front, 0) || !bare.signIn() || !far.open(mode.front, kDelayMs) || !far.signIn()) {
                 std::printf("section_open_first %s failed\n", mode.name);
                 return false;
             }
@@ -382,13 +375,12 @@ int main(int argc, char **argv)
     logger().setSink([](Logger::Level, const QString &) {});
     FakeServer::trustTestCertificate();
     QStringList groups = QCoreApplication::arguments().mid(1);
-    const std::vector<Mode> modes = {{"http", false, false}, {"https/1.1", true, false}, {"https/h2", true, true}};
     bool ok = true;
-    for (const Mode &mode : modes) {
+    for (const Mode &mode : modes()) {
         if (!wanted(groups, "connections"))
             break;
         Road road;
-        if (!road.open(mode, 0) || !road.signIn()) {
+        if (!road.open(mode.front, 0) || !road.signIn()) {
             std::printf("connections %s failed\n", mode.name);
             ok = false;
             continue;
@@ -403,12 +395,12 @@ int main(int argc, char **argv)
                     "after_first=%d aim=1\n",
                     mode.name, signIn, open, ev, road.relay->connections() - 1);
     }
-    for (const Mode &mode : modes) {
+    for (const Mode &mode : modes()) {
         if (!wanted(groups, "click "))
             break;
         Road bare;
         Road far;
-        if (!bare.open(mode, 0) || !bare.signIn() || !far.open(mode, kDelayMs) || !far.signIn()) {
+        if (!bare.open(mode.front, 0) || !bare.signIn() || !far.open(mode.front, kDelayMs) || !far.signIn()) {
             std::printf("click %s failed\n", mode.name);
             ok = false;
             continue;
@@ -442,41 +434,18 @@ int main(int argc, char **argv)
     for (const NginxMode &mode : nginxModes) {
         if (!wanted(groups, "click_after_intent"))
             break;
-        const char *name = mode.name;
-        const bool http2 = mode.http2;
-        NginxRoad bare;
-        NginxRoad far;
-        if (!bare.open(http2, 0, mode.keepAlive) || !far.open(http2, kDelayMs, mode.keepAlive)) {
-            std::printf("click_after_idle %s failed\n", name);
+        Road bare;
+        Road far;
+        const FrontStart front = nginx(mode.http2, mode.keepAlive);
+        if (!bare.openInUse(front, 0) || !far.openInUse(front, kDelayMs)) {
+            std::printf("click_after_idle %s failed\n", mode.name);
             ok = false;
             continue;
         }
-        std::vector<double> near;
-        for (int i = 0; i < 7; ++i) {
-            QElapsedTimer t;
-            t.start();
-            ok = ok && event(bare.session.form());
-            near.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-        const double floorMs = 2 * kDelayMs + median(near);
-        for (const int seconds : mode.idleRows ? std::vector<int>{0, 10, 35} : std::vector<int>{}) {
-            // The median of seven clicks, of three after a pause.
-            std::vector<double> times;
-            int opened = 0;
-            for (int i = 0; i < (seconds == 0 ? 7 : 3); ++i) {
-                idle(seconds * 1000);
-                const int before = far.relay->connections();
-                QElapsedTimer t;
-                t.start();
-                ok = ok && event(far.session.form());
-                times.push_back(double(t.nsecsElapsed()) / 1e6);
-                opened = std::max(opened, far.relay->connections() - before);
-            }
-            const double ms = median(times);
-            std::printf("click_after_idle %d %s ms=%.1f floor_ms=%.1f new_connections=%d ratio=%.2f aim=1.2\n", seconds,
-                        name, ms, floorMs, opened, ms / floorMs);
-            std::fflush(stdout);
-        }
+        const double floorMs = eventFloorMs(bare, ok);
+        // The median of seven clicks, of three after a pause.
+        for (const int seconds : mode.idleRows ? std::vector<int>{0, 10, 35} : std::vector<int>{})
+            idleClickRow("click_after_idle", seconds, mode.name, far, seconds == 0 ? 7 : 3, floorMs, ok);
         // After a pause (on the last road the kept connection is gone) the
         // pointer moves over the window, and the click comes as a user's does.
         idle(10000);
@@ -487,8 +456,8 @@ int main(int argc, char **argv)
         t.start();
         ok = ok && event(far.session.form());
         const double ms = double(t.nsecsElapsed()) / 1e6;
-        std::printf("click_after_intent 10 %s ms=%.1f floor_ms=%.1f new_connections=%d ratio=%.2f aim=1.2\n", name, ms,
-                    floorMs, far.relay->connections() - before, ms / floorMs);
+        std::printf("click_after_intent 10 %s ms=%.1f floor_ms=%.1f new_connections=%d ratio=%.2f aim=1.2\n", mode.name,
+                    ms, floorMs, far.relay->connections() - before, ms / floorMs);
         std::fflush(stdout);
     }
     ok = deployedRows(groups) && ok;

@@ -7,12 +7,15 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine_fixture.h"
 #include "models/form_model.h"
 #include "models/http_factory/http_send.h"
+#include "models/no_reply_text.h"
 #include "support/bounded_wait.h"
 #include "support/delay_relay.h"
 #include "support/fake_server.h"
@@ -58,31 +61,48 @@ inline void slowAndQuickRoutes(FakeServer &server, int delayMs)
 
 // The front behind relay restarts (restart) while a slow request runs on the
 // session's connection: a request started after that (HTTP/2: after the
-// GOAWAY) is answered within seconds, the slow one too, each reached the
-// server (slowAndQuickRoutes) once, and the next request finds the road as
-// good as before. slowFault names a known fault that loses the slow one's answer.
+// GOAWAY, which Qt 6.4 keeps to itself) is answered while the slow one still
+// runs, with an unsent limit far longer than the slow answer takes (it finds
+// a connection that carries it at once); the slow one is answered too, each
+// reached the server (slowAndQuickRoutes) once, and the next request finds
+// the road as good as before. slowMayBeCut: the front may end the slow one
+// as it shuts down; it is then told as the server's close, never the user's
+// line.
 inline void slowRequestAcrossRestart(FakeServer &server, const DelayRelay &relay,
-                                     const std::function<bool(QString *)> &restart, const char *slowFault = nullptr)
+                                     const std::function<bool(QString *)> &restart, bool slowMayBeCut = false)
 {
+    setUnsentLimitForTests(std::chrono::seconds(30));
     const HttpClient client = plainHttpClient();
     const QString base = baseOf(relay);
     AWAIT_RESULT(warm, httpSend(client, "GET", requestUrl(base, "/warm"), {}));
     QVERIFY2(warm.replied, qPrintable(warm.error));
-    QCoro::Task<HttpResult> slow = httpSend(client, "GET", requestUrl(base, "/slow"), {});
+    auto slowResult = std::make_shared<std::optional<HttpResult>>();
+    QCoro::Task<> slow = [](HttpClient c, QUrl url, std::shared_ptr<std::optional<HttpResult>> out) -> QCoro::Task<> {
+        const QByteArray method = "GET";
+        const HttpHeaders headers;
+        HttpResult got = co_await httpSend(c, method, url, headers);
+        *out = std::move(got);
+    }(client, requestUrl(base, "/slow"), slowResult);
     QVERIFY(server.waitForRequests(2));
+    // The slow one runs a while: what the front sends within a round trip
+    // and a half of a request's frames is taken as its answer to them.
+    idleFor(300);
     QString why;
     QVERIFY2(restart(&why), qPrintable(why));
     // The GOAWAY crosses the relay.
     idleFor(200);
-    const QDeadlineTimer quick(8000);
+    QVERIFY2(!slowResult->has_value(), "the slow request ended before the restart was over");
     AWAIT_RESULT(after, httpSend(client, "POST", requestUrl(base, "/after"), {}, "{}"));
     QVERIFY2(after.replied, qPrintable(after.error));
-    QVERIFY2(!quick.hasExpired(), "the request after the restart waited");
-    const std::optional<HttpResult> slowEnded = finishWithin(std::move(slow));
-    QVERIFY2(slowEnded, "the slow request did not end");
-    if (slowFault)
-        QEXPECT_FAIL("", slowFault, Continue);
-    QVERIFY2(slowEnded->replied, qPrintable(slowEnded->error));
+    QVERIFY2(!slowResult->has_value(), "the request after the restart waited for the slow answer");
+    QVERIFY2(QTest::qWaitFor([&] { return slowResult->has_value(); }, kStepBoundMs), "the slow request did not end");
+    const HttpResult &slowEnded = **slowResult;
+    if (slowMayBeCut && !slowEnded.replied) {
+        QCOMPARE(slowEnded.failure, HttpFailure::ClosedByServer);
+        QVERIFY2(noReplyText(slowEnded).contains(u"закрыто сервером"), qPrintable(noReplyText(slowEnded)));
+    } else {
+        QVERIFY2(slowEnded.replied, qPrintable(slowEnded.error));
+    }
     QCOMPARE(server.requestsTo("/slow").size(), 1);
     QCOMPARE(server.requestsTo("/after").size(), 1);
     AWAIT_RESULT(next, httpSend(client, "GET", requestUrl(base, "/next"), {}));

@@ -25,6 +25,7 @@ private slots:
         initTestEnvironment();
         FakeServer::trustTestCertificate();
     }
+    void cleanup() { setUnsentLimitForTests(std::chrono::milliseconds(0)); }
     void restartWhileASlowRequestRuns_data() { frontRows(true); }
     void restartWhileASlowRequestRuns();
     void oneStreamASessionSectionOpens();
@@ -40,18 +41,17 @@ void TestFrontRestarts::restartWhileASlowRequestRuns()
     QFETCH(bool, http2);
     FakeServer server;
     QVERIFY(server.start());
-    slowAndQuickRoutes(server, 2000);
+    slowAndQuickRoutes(server, 4000);
     ServerFront fronting(front, server.port(), {http2, {}, false, false});
     QString why;
     QVERIFY2(fronting.start(&why), qPrintable(why));
     const auto relay = relayTo(fronting.port());
     QVERIFY(relay);
-    const bool lighttpdH2 = front == ServerFront::Kind::Lighttpd && http2;
+    // lighttpd ends the connection it shuts down when the next request's body
+    // comes on it, and the slow answer with it.
+    const bool cut = front == ServerFront::Kind::Lighttpd && http2;
     slowRequestAcrossRestart(
-        server, *relay, [&fronting](QString *why) { return fronting.reload(why); },
-        lighttpdH2 ? "Qt 6.4 ends the stream that lighttpd answers as it shuts down with a "
-                     "protocol error"
-                   : nullptr);
+        server, *relay, [&fronting](QString *why) { return fronting.reload(why); }, cut);
 }
 
 // Apache over h2 with one stream a session: the requests of a section open

@@ -7,6 +7,8 @@
 // Test data is written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoroTask>
@@ -17,6 +19,7 @@
 #include "front_road.h"
 #include "models/http_factory/http_send.h"
 #include "support/bounded_wait.h"
+#include "models/no_reply_text.h"
 #include "support/delay_relay.h"
 #include "support/nginx_front.h"
 
@@ -48,6 +51,8 @@ private slots:
     void crossingIdleCloseIsLearned();
     void warmedOnIntent_data();
     void warmedOnIntent();
+    void clientCertificateAskedOverTls12_data();
+    void clientCertificateAskedOverTls12();
 };
 
 namespace {
@@ -272,6 +277,37 @@ void TestFrontServers::warmedOnIntent()
     QVERIFY(front.waitServed(2));
     QCOMPARE(front.served().at(1).protocol, http2 ? QByteArray("HTTP/2.0") : QByteArray("HTTP/1.1"));
     QCOMPARE(f.remote.server.requests().size(), 2);
+}
+
+void TestFrontServers::clientCertificateAskedOverTls12_data() { protocols(); }
+
+// nginx asks for a client certificate over TLS 1.2, which has no alert for
+// one that did not come: it answers with its own page (400), and the server
+// sees nothing. The click is named by its cause, as over TLS 1.3, not as the
+// server's error.
+void TestFrontServers::clientCertificateAskedOverTls12()
+{
+    QFETCH(bool, http2);
+    FakeServer server;
+    QVERIFY(server.start());
+    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    QTemporaryDir dir;
+    QFile ca(dir.filePath("ca.pem"));
+    QVERIFY(ca.open(QIODevice::WriteOnly) && ca.write(FakeServer::testCertificatePem()) > 0);
+    ca.close();
+    NginxFront front(server.port(), http2,
+                     "ssl_protocols TLSv1.2;\nssl_verify_client on;\nssl_client_certificate " + ca.fileName().toUtf8() +
+                         ";");
+    QString why;
+    QVERIFY2(front.start(&why), qPrintable(why));
+    const HttpClient client = plainHttpClient();
+    AWAIT_RESULT(r, httpSend(client, "POST", requestUrl(front.baseUrl(), "/mobile~account"), {}, "{}"));
+    QVERIFY(!r.replied);
+    QCOMPARE(r.failure, HttpFailure::ClientCertificate);
+    QVERIFY2(noReplyText(r).contains(u"сертификат клиента"), qPrintable(noReplyText(r)));
+    QVERIFY(front.waitServed(1));
+    QCOMPARE(front.served().at(0).status, 400);
+    QVERIFY(server.requests().isEmpty());
 }
 
 QTEST_MAIN(TestFrontServers)

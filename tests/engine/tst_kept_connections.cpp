@@ -67,6 +67,49 @@ QSet<int> connectionsOf(const QList<NghttpxFront::Served> &served)
     return ports;
 }
 
+// The form engine with its server behind nghttpx (HTTP/2 offered, or
+// HTTP/1.1 only; options as nghttpx takes them), the session addressed to
+// the front.
+struct FrontedEngine {
+    explicit FrontedEngine(bool http2, QStringList options = {})
+        : front(f.remote.server.port(), http2, std::move(options))
+    {}
+    FormModel &model() { return f.model(); }
+    // The session's client asks for the notification list: a connection is kept.
+    QCoro::Task<> talk() { return f.model().notifications().handleNotification(QStringLiteral("list")); }
+
+    EngineFixture f;
+    NghttpxFront front;
+};
+
+// A fake server behind nghttpx over HTTP/2 (options as nghttpx takes them)
+// that answers "{}" to every path, and a client that has a connection to it.
+struct FrontedServer {
+    explicit FrontedServer(QStringList options) : front(server.port(), true, std::move(options))
+    {
+        server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
+    }
+    QUrl url(const QByteArray &path) const { return requestUrl(front.baseUrl(), path); }
+
+    FakeServer server;
+    const bool serving = server.start();
+    NghttpxFront front;
+    const HttpClient client = plainHttpClient();
+};
+
+// Starts the front of a FrontedEngine or FrontedServer.
+#define START_FRONT(fixture)                                                                                           \
+    do {                                                                                                               \
+        QString why_;                                                                                                  \
+        QVERIFY2((fixture).front.start(&why_), qPrintable(why_));                                                      \
+    } while (false)
+// Starts the front of a FrontedEngine and addresses the session to it.
+#define START_ENGINE_FRONT(fixture)                                                                                    \
+    do {                                                                                                               \
+        START_FRONT(fixture);                                                                                          \
+        (fixture).model().session().url = (fixture).front.baseUrl();                                                   \
+    } while (false)
+
 // Runs the event loop until ms passed: an idle session.
 void idleFor(int ms)
 {
@@ -86,14 +129,12 @@ void TestKeptConnections::sectionOpenAndEventShareTheConnection_data() { protoco
 void TestKeptConnections::sectionOpenAndEventShareTheConnection()
 {
     QFETCH(bool, http2);
-    EngineFixture f;
-    NghttpxFront front(f.remote.server.port(), http2);
-    QString why;
-    QVERIFY2(front.start(&why), qPrintable(why));
+    FrontedEngine e(http2);
+    START_ENGINE_FRONT(e);
+    auto &[f, front] = e;
     f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
-    FormModel &m = f.model();
-    m.session().url = front.baseUrl();
-    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
+    FormModel &m = e.model();
+    QVERIFY2(finishWithin(e.talk()), "did not end");
     QVERIFY(front.waitServed(1));
     QVERIFY2(finishWithin(m.sections().getSectionForm(QStringLiteral("S"), false)), "did not end");
     QCOMPARE(namesOf(m.sections().sectionWidgets), names({"label:L1"}));
@@ -117,13 +158,11 @@ void TestKeptConnections::droppedRequestNotSentAgain_data() { protocols(); }
 void TestKeptConnections::droppedRequestNotSentAgain()
 {
     QFETCH(bool, http2);
-    EngineFixture f;
-    NghttpxFront front(f.remote.server.port(), http2);
-    QString why;
-    QVERIFY2(front.start(&why), qPrintable(why));
-    FormModel &m = f.model();
-    m.session().url = front.baseUrl();
-    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
+    FrontedEngine e(http2);
+    START_ENGINE_FRONT(e);
+    auto &[f, front] = e;
+    FormModel &m = e.model();
+    QVERIFY2(finishWithin(e.talk()), "did not end");
     f.remote.server.setDropConnections(true);
     QVERIFY2(finishWithin(m.sections().elementEvent(QStringLiteral("B"), QStringLiteral("S"), QStringLiteral("0"),
                                                     FLabel(), QStringLiteral("2"), std::nullopt, nullptr)),
@@ -136,7 +175,7 @@ void TestKeptConnections::droppedRequestNotSentAgain()
     QVERIFY(!m.session().lastReply().isEmpty());
     // Whatever was sent again would have reached the server by the next request.
     f.remote.server.setDropConnections(false);
-    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY2(finishWithin(e.talk()), "did not end");
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 1);
     QCOMPARE(f.remote.server.requests().size(), 3);
 }
@@ -151,19 +190,16 @@ void TestKeptConnections::idleConnectionDroppedAndReplaced()
     QFETCH(bool, http2);
     setIdleConnectionLimitForTests(std::chrono::milliseconds(200));
     setHttp2IdleCapForTests(std::chrono::milliseconds(200));
-    EngineFixture f;
-    NghttpxFront front(f.remote.server.port(), http2);
-    QString why;
-    QVERIFY2(front.start(&why), qPrintable(why));
-    FormModel &m = f.model();
-    m.session().url = front.baseUrl();
-    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
-    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
+    FrontedEngine e(http2);
+    START_ENGINE_FRONT(e);
+    auto &[f, front] = e;
+    QVERIFY2(finishWithin(e.talk()), "did not end");
+    QVERIFY2(finishWithin(e.talk()), "did not end");
     QVERIFY(front.waitServed(2));
     QCOMPARE(connectionsOf(front.served()).size(), 1);
     // Another request after the limit passed: the client then had no connection.
     QTest::qWait(500);
-    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY2(finishWithin(e.talk()), "did not end");
     QVERIFY(front.waitServed(3));
     QCOMPARE(connectionsOf(front.served()).size(), 2);
     QCOMPARE(f.remote.server.requests().size(), 3);
@@ -180,14 +216,11 @@ void TestKeptConnections::idleConnectionDroppedAndReplaced()
 void TestKeptConnections::goawayNeverSendsAStreamTwice()
 {
     setReplyTimeoutForTests(std::chrono::milliseconds(1500));
-    FakeServer server;
-    QVERIFY(server.start());
+    FrontedServer fronted({QStringLiteral("--frontend-max-requests=2")});
+    QVERIFY(fronted.serving);
+    START_FRONT(fronted);
+    auto &[server, serving, front, client] = fronted;
     server.setDelay(50);
-    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
-    NghttpxFront front(server.port(), true, {QStringLiteral("--frontend-max-requests=2")});
-    QString why;
-    QVERIFY2(front.start(&why), qPrintable(why));
-    const HttpClient client = plainHttpClient();
     // The connection is up before the burst, so all four go on it at once.
     AWAIT_RESULT(warm, httpSend(client, "GET", requestUrl(front.baseUrl(), "/warm"), {}));
     QVERIFY2(warm.replied, qPrintable(warm.error));
@@ -271,15 +304,13 @@ void TestKeptConnections::unprocessedStreamsGoOnceMore_data()
 void TestKeptConnections::unprocessedStreamsGoOnceMore()
 {
     QFETCH(QStringList, options);
-    EngineFixture f;
-    NghttpxFront front(f.remote.server.port(), true, options);
-    QString why;
-    QVERIFY2(front.start(&why), qPrintable(why));
+    FrontedEngine e(true, options);
+    START_ENGINE_FRONT(e);
+    auto &[f, front] = e;
     const int opens = 3;
     for (int i = 0; i < opens; ++i)
         f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
-    FormModel &m = f.model();
-    m.session().url = front.baseUrl();
+    FormModel &m = e.model();
     for (int i = 1; i <= opens; ++i) {
         // A new client: its first requests go out before the server's settings.
         m.session().http = plainHttpClient();
@@ -324,20 +355,16 @@ void TestKeptConnections::unprocessedStreamsGoOnceMore()
 void TestKeptConnections::noWaitAfterAGoaway()
 {
     setUnsentLimitForTests(std::chrono::seconds(30));
-    FakeServer server;
-    QVERIFY(server.start());
+    FrontedServer fronted(
+        {QStringLiteral("--frontend-http2-max-concurrent-streams=1"), QStringLiteral("--frontend-max-requests=2")});
+    QVERIFY(fronted.serving);
+    auto &[server, serving, front, client] = fronted;
     server.on("", "/slow", [](const RecordedRequest &) {
         FakeReply r = FakeReply::json("{\"slow\":1}");
         r.delayMs = 4000;
         return r;
     });
-    server.onPrefix("", "/", [](const RecordedRequest &) { return FakeReply::json("{}"); });
-    NghttpxFront front(server.port(), true,
-                       {QStringLiteral("--frontend-http2-max-concurrent-streams=1"),
-                        QStringLiteral("--frontend-max-requests=2")});
-    QString why;
-    QVERIFY2(front.start(&why), qPrintable(why));
-    const HttpClient client = plainHttpClient();
+    START_FRONT(fronted);
     AWAIT_RESULT(warm, httpSend(client, "GET", requestUrl(front.baseUrl(), "/warm"), {}));
     QVERIFY2(warm.replied, qPrintable(warm.error));
     auto slowEnded = std::make_shared<bool>(false);
@@ -372,17 +399,16 @@ void TestKeptConnections::firstSectionOpenFindsItsConnections_data() { protocols
 void TestKeptConnections::firstSectionOpenFindsItsConnections()
 {
     QFETCH(bool, http2);
-    EngineFixture f;
-    NghttpxFront front(f.remote.server.port(), http2);
-    QString why;
-    QVERIFY2(front.start(&why), qPrintable(why));
+    FrontedEngine e(http2);
+    START_FRONT(e);
+    auto &[f, front] = e;
     DelayRelay relay(quint16(front.baseUrl().section(u':', -1).toInt()), 25);
     QVERIFY(relay.start());
     f.remote.queue("/mobile~forms/GetSectionForm", R"({"Form":)" + formObject(labelEntry("L1")) + '}');
     FormModel &m = f.model();
     m.session().url = QStringLiteral("https://127.0.0.1:%1").arg(relay.port());
     m.session().http = httpClient(ProxyData());
-    QVERIFY2(finishWithin(m.notifications().handleNotification(QStringLiteral("list"))), "did not end");
+    QVERIFY2(finishWithin(e.talk()), "did not end");
     const int kept = http2 ? 1 : 2;
     QTRY_COMPARE(relay.connections(), kept);
     idleFor(300);

@@ -18,6 +18,7 @@
 
 #include "engine_fixture.h"
 #include "models/http_factory/host_name_check.h"
+#include "models/http_factory/connection_keeper.h"
 #include "models/http_factory/http_send.h"
 #include "models/no_reply_text.h"
 #include "session/session_fixture.h"
@@ -321,9 +322,11 @@ void TestRequestRoad::keptAsLongAsTheServerKeepsIt()
     AWAIT_RESULT(kept, httpSend(client, "GET", url, {}));
     QVERIFY2(kept.replied, qPrintable(kept.error));
     QCOMPARE(server.connectionsServed(), 1);
-    // Idle past the server's time: it closes the connection.
-    QTest::qWait(7500);
-    QCOMPARE(server.connectionsClosedByServer(), 1);
+    // Idle past the server's time: it closes the connection, and the client
+    // sees the close before anything is sent.
+    QTRY_COMPARE_WITH_TIMEOUT(server.connectionsClosedByServer(), 1, 10000);
+    const ConnectionKeeper *keeper = ConnectionKeeper::of(client.get());
+    QTRY_VERIFY_WITH_TIMEOUT(!keeper->keptIdle(), 2000);
     AWAIT_RESULT(after, httpSend(client, "GET", url, {}));
     QVERIFY2(after.replied, qPrintable(after.error));
     QCOMPARE(server.connectionsServed(), 2);

@@ -23,9 +23,30 @@ constexpr int kUnqueuedRequests = 6;
 // A peer that closed a connection idle for less than this closes them all
 // after their answer (no server keeps connections for less).
 constexpr qint64 kClosedAtOnceMs = 500;
-// How often idle HTTP/1.1 connections are looked at: the idle time learned
-// from a close is at most this much below the server's.
-constexpr int kCloseWatchMs = 250;
+// Bytes that came on an HTTP/2 connection while a request's body goes, or
+// within this many round trips of its last byte, may be the server's
+// WINDOW_UPDATEs for it.
+constexpr qint64 kWindowUpdateRoundTrips = 2;
+constexpr qint64 kWindowUpdateMarginMs = 100;
+// What a server sends in answer to a request's frames (a WINDOW_UPDATE for
+// its empty DATA frame) comes within a round trip and a half of it.
+constexpr qint64 kRequestAnswerHalfRoundTrips = 3;
+constexpr qint64 kRequestAnswerMarginMs = 50;
+// A round trip taken for the road's before any answer came on it.
+constexpr qint64 kUnknownRoundTripMs = 1000;
+
+// What the replies to a peer port told (any client's): a count that moves
+// with every signal that explains bytes read, and the replies running.
+struct PortTold {
+    quint64 count = 0;
+    QList<QPointer<QNetworkReply>> replies;
+};
+
+QHash<quint16, PortTold> &toldOnPort()
+{
+    static QHash<quint16, PortTold> ports;
+    return ports;
+}
 
 } // namespace
 
@@ -46,19 +67,31 @@ ConnectionKeeper::ConnectionKeeper(QNetworkAccessManager *client) : QObject(clie
     setObjectName(QLatin1String(kKeeperName));
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, [this] {
-        m_closeWatch.stop();
+        if (m_running == 0)
+            SocketWatch::remove(this);
         if (m_running == 0)
             m_client->clearConnectionCache();
     });
     m_clock.start();
-    m_closeWatch.setInterval(kCloseWatchMs);
-    connect(&m_closeWatch, &QTimer::timeout, this, [this] {
-        if (m_running > 0 || !m_idle.isActive() || m_watched.isEmpty()) {
-            m_closeWatch.stop();
+    m_settle.setSingleShot(true);
+    // The look as the answers to the requests' frames settled takes them in.
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (m_running == 0 || !m_http2 || m_suspect)
             return;
-        }
-        idleCloseSeen();
+        m_settled = true;
+        m_toldBeforeLook = deliverTold();
+        if (m_running > 0)
+            lookForGoaway(peerSockets(m_peerPort));
     });
+}
+
+void ConnectionKeeper::lookForIdleClose(const QList<PeerSocket> &sockets)
+{
+    if (m_running > 0 || !m_idle.isActive() || m_watched.isEmpty()) {
+        SocketWatch::remove(this);
+        return;
+    }
+    idleCloseSeen(sockets);
 }
 
 void ConnectionKeeper::watchIdleClose()
@@ -79,14 +112,14 @@ void ConnectionKeeper::watchIdleClose()
     m_watched = std::move(watched);
     m_lastLookMs = now;
     if (!m_watched.isEmpty())
-        m_closeWatch.start();
+        SocketWatch::add(this, m_peerPort, {}, [this](const QList<PeerSocket> &sockets) { lookForIdleClose(sockets); });
 }
 
-bool ConnectionKeeper::idleCloseSeen()
+bool ConnectionKeeper::idleCloseSeen(const QList<PeerSocket> &sockets)
 {
     const qint64 now = nowMs();
     QHash<quint64, PeerSocket> open;
-    for (const PeerSocket &s : peerSockets(m_peerPort))
+    for (const PeerSocket &s : sockets)
         open.insert(s.inode, s);
     qint64 closedIdle = -1;
     for (auto it = m_watched.begin(); it != m_watched.end();) {
@@ -120,7 +153,7 @@ bool ConnectionKeeper::idleCloseSeen()
     if (m_watched.isEmpty())
         m_keptOpen = false;
     if (stale) {
-        m_closeWatch.stop();
+        SocketWatch::remove(this);
         m_watched.clear();
         m_keptOpen = false;
         m_idle.stop();
@@ -134,10 +167,142 @@ bool ConnectionKeeper::idleCloseSeen()
     return true;
 }
 
+void ConnectionKeeper::track(QNetworkReply *reply)
+{
+    PortTold &port = toldOnPort()[m_peerPort];
+    port.replies.removeIf([](const QPointer<QNetworkReply> &r) { return !r || r->isFinished(); });
+    port.replies.append(reply);
+    // What explains bytes that came: an answer's parts, a handshake's end.
+    const quint16 peer = m_peerPort;
+    const auto told = [peer] { ++toldOnPort()[peer].count; };
+    connect(reply, &QNetworkReply::metaDataChanged, this, told);
+    connect(reply, &QIODevice::readyRead, this, told);
+    connect(reply, &QNetworkReply::downloadProgress, this, told);
+    connect(reply, &QNetworkReply::encrypted, this, told);
+    connect(reply, &QNetworkReply::finished, this, told);
+    // A new connection hears the server's settings, their acknowledgement
+    // and its session tickets after its handshake, before any answer.
+    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] { m_fresh = true; });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { m_fresh = false; });
+    // The quickest answer bounds a round trip on this road from above.
+    auto sentAt = std::make_shared<QElapsedTimer>();
+    connect(reply, &QNetworkReply::requestSent, this, [this, sentAt] {
+        sentAt->start();
+        if (m_http2)
+            settleFor(kRequestAnswerHalfRoundTrips * roundTripMs() / 2 + kRequestAnswerMarginMs);
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, sentAt] {
+        if (sentAt->isValid())
+            m_roundTripMs = m_roundTripMs < 0 ? sentAt->elapsed() : qMin(m_roundTripMs, sentAt->elapsed());
+    });
+    // The server's WINDOW_UPDATEs answer a body as it goes.
+    const QNetworkReply *uploading = reply;
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, uploading](qint64 sent, qint64 total) {
+        if (sent <= 0)
+            return;
+        if (m_http2)
+            settleFor(kWindowUpdateRoundTrips * roundTripMs() + kWindowUpdateMarginMs);
+        if (sent < total)
+            m_uploading.insert(uploading);
+        else
+            m_uploading.remove(uploading);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, uploading] { m_uploading.remove(uploading); });
+    connect(reply, &QObject::destroyed, this, [this, uploading] { m_uploading.remove(uploading); });
+    if (!m_http2 || m_suspect)
+        return;
+    if (!SocketWatch::watching(this))
+        SocketWatch::add(
+            this, m_peerPort, [this] { m_toldBeforeLook = deliverTold(); },
+            [this](const QList<PeerSocket> &sockets) { lookForGoaway(sockets); });
+    // Alone on a connection that answered: all it read so far was told.
+    if (m_running == 1 && !m_fresh)
+        takeGoawayBaseline(peerSockets(m_peerPort), toldOnPort().value(m_peerPort).count);
+}
+
+qint64 ConnectionKeeper::roundTripMs() const { return m_roundTripMs < 0 ? kUnknownRoundTripMs : m_roundTripMs; }
+
+void ConnectionKeeper::settleFor(qint64 ms)
+{
+    if (m_settle.isActive() && m_settle.remainingTime() >= ms)
+        return;
+    m_settle.start(std::chrono::milliseconds(ms));
+}
+
+quint64 ConnectionKeeper::deliverTold() const
+{
+    const QList<QPointer<QNetworkReply>> replies = toldOnPort().value(m_peerPort).replies;
+    for (const QPointer<QNetworkReply> &r : replies)
+        if (r && !r->isFinished())
+            QCoreApplication::sendPostedEvents(r, QEvent::MetaCall);
+    return toldOnPort().value(m_peerPort).count;
+}
+
+void ConnectionKeeper::takeGoawayBaseline(const QList<PeerSocket> &sockets, quint64 told)
+{
+    GoawayBaseline baseline{told, {}};
+    for (const PeerSocket &s : sockets)
+        baseline.read.insert(s.inode, s.read);
+    m_goawayBaseline = std::move(baseline);
+}
+
+bool ConnectionKeeper::lookForGoaway(const QList<PeerSocket> &sockets)
+{
+    if (m_running == 0 || !m_http2 || m_suspect) {
+        SocketWatch::remove(this);
+        return false;
+    }
+    // What was read when the sockets were looked at is told by now; what was
+    // told since may have been read after the look.
+    const quint64 told = deliverTold();
+    if (told != m_toldBeforeLook) {
+        m_goawayBaseline.reset();
+        return false;
+    }
+    // What the server sends in answer to the requests' own frames is taken
+    // in as it settles, and once more right after.
+    const bool settling = !m_uploading.isEmpty() || m_settle.isActive() || m_settled;
+    m_settled = false;
+    if (m_fresh || settling || !m_goawayBaseline || m_goawayBaseline->told != told) {
+        takeGoawayBaseline(sockets, told);
+        return false;
+    }
+    bool untold = false;
+    for (const PeerSocket &s : sockets) {
+        const auto known = m_goawayBaseline->read.constFind(s.inode);
+        if (known == m_goawayBaseline->read.cend())
+            m_goawayBaseline->read.insert(s.inode, s.read);
+        else if (s.read > *known)
+            untold = true;
+    }
+    if (!untold)
+        return false;
+    // A frame no reply told of while each waits for its answer: the
+    // server's GOAWAY (servers send no other frame unasked). Qt 6.4 keeps
+    // the connection, and fails no request put on it from then on: it drops
+    // them as it starts them (qhttp2protocolhandler.cpp, sendRequest, tells
+    // the failure before the reply is connected).
+    SocketWatch::remove(this);
+    m_goawayBaseline.reset();
+    carriesNothing();
+    return true;
+}
+
+void ConnectionKeeper::readGoaway()
+{
+    if (m_running == 0 || !m_http2 || m_suspect || !m_goawayBaseline)
+        return;
+    m_toldBeforeLook = deliverTold();
+    // The replies told of may have ended, and with them the requests.
+    if (m_running == 0 || !m_goawayBaseline)
+        return;
+    lookForGoaway(peerSockets(m_peerPort));
+}
+
 void ConnectionKeeper::readIdleClose()
 {
-    if (m_running == 0 && m_closeWatch.isActive() && m_idle.isActive() && !m_watched.isEmpty())
-        idleCloseSeen();
+    if (m_running == 0 && SocketWatch::watching(this) && m_idle.isActive() && !m_watched.isEmpty())
+        idleCloseSeen(peerSockets(m_peerPort));
 }
 
 bool ConnectionKeeper::connectionKept() const { return m_running > 0 || m_idle.isActive(); }
@@ -148,7 +313,10 @@ void ConnectionKeeper::started()
 {
     ++m_running;
     m_idle.stop();
-    m_closeWatch.stop();
+    if (m_running == 1) {
+        SocketWatch::remove(this);
+        m_goawayBaseline.reset();
+    }
 }
 
 std::chrono::milliseconds ConnectionKeeper::idleLimit() const
@@ -211,6 +379,8 @@ void ConnectionKeeper::ended(const QNetworkReply *reply, bool viaProxy, bool tim
     }
     if (--m_running > 0)
         return;
+    SocketWatch::remove(this);
+    m_goawayBaseline.reset();
     m_sinceEnded.start();
     if (m_closing || m_dropWhenIdle) {
         m_dropWhenIdle = false;
@@ -252,6 +422,13 @@ Running::Running(QNetworkAccessManager *client, bool viaProxy)
     : m_keeper(ConnectionKeeper::of(client)), m_viaProxy(viaProxy)
 {
     m_keeper->started();
+}
+
+void Running::setReply(QNetworkReply *reply)
+{
+    m_reply = reply;
+    if (m_keeper)
+        m_keeper->track(reply);
 }
 
 Running::~Running()

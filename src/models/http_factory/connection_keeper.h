@@ -2,11 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
+
+#include "models/http_factory/peer_sockets.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -45,7 +49,14 @@ public:
     // Before a request goes: an idle connection whose close came is dropped
     // (with the others kept idle), and its idle time learned.
     void readIdleClose();
+    // Before a request goes on a kept HTTP/2 connection that carries others:
+    // a GOAWAY that came on it (Qt 6.4 tells nothing of it) sends this and
+    // the next requests on fresh connections (suspect()) until the going
+    // one has carried its last answer.
+    void readGoaway();
     void started();
+    // A request of this client runs on reply: what it tells is watched.
+    void track(QNetworkReply *reply);
 
     // The peer closed a connection that was kept open and idle for idleFor:
     // the next request found it closed (Qt opened another), or a request
@@ -81,16 +92,33 @@ public:
     void secondWarmStarted() { m_secondWarm.start(); }
     // Whether a warm-up may start now: nothing kept, none started lately.
     bool mayWarm() const;
-    void warmStarted() { m_lastWarm.start(); }
+    void warmStarted()
+    {
+        m_lastWarm.start();
+        m_fresh = true;
+    }
 
 private:
     explicit ConnectionKeeper(QNetworkAccessManager *client);
     // How long an idle connection is kept.
     std::chrono::milliseconds idleLimit() const;
     void watchIdleClose();
+    void lookForIdleClose(const QList<PeerSocket> &sockets);
     // Looks at the watched connections: one the peer closed teaches its idle
     // time. True when one was closed.
-    bool idleCloseSeen();
+    bool idleCloseSeen(const QList<PeerSocket> &sockets);
+    // Hands the running replies to the peer what the network thread told
+    // them; returns the count of what they told.
+    quint64 deliverTold() const;
+    // While requests run over HTTP/2: bytes that came on a connection to the
+    // peer that no reply told of (the server's GOAWAY), looked at with all
+    // told. True when they came.
+    bool lookForGoaway(const QList<PeerSocket> &sockets);
+    void takeGoawayBaseline(const QList<PeerSocket> &sockets, quint64 told);
+    // An upper bound of this road's round trip.
+    qint64 roundTripMs() const;
+    // Bytes that come within ms are taken as answers to the requests' frames.
+    void settleFor(qint64 ms);
     qint64 nowMs() const { return m_clock.elapsed(); }
 
     QNetworkAccessManager *m_client;
@@ -98,7 +126,6 @@ private:
     QElapsedTimer m_sinceEnded;
     QElapsedTimer m_lastWarm;
     QElapsedTimer m_secondWarm;
-    QTimer m_closeWatch;
     QElapsedTimer m_clock;
     // An open connection of this road, by its inode.
     struct Watched {
@@ -107,7 +134,21 @@ private:
         qint64 idleSinceMs = 0; // when it last carried bytes (m_clock)
     };
     QHash<quint64, Watched> m_watched;
-    qint64 m_lastLookMs = 0; // when the watched ones were last seen open
+    // The bytes read of each connection to the peer when all had been told.
+    struct GoawayBaseline {
+        quint64 told = 0;
+        QHash<quint64, qint64> read;
+    };
+    std::optional<GoawayBaseline> m_goawayBaseline;
+    quint64 m_toldBeforeLook = 0;
+    // A connection was opened and has not answered yet.
+    bool m_fresh = false;
+    QSet<const QNetworkReply *> m_uploading; // whose bodies go
+    // Runs while the server may answer the requests' own frames.
+    QTimer m_settle;
+    bool m_settled = false;    // it ran out since the last look
+    qint64 m_roundTripMs = -1; // the quickest answer on this road
+    qint64 m_lastLookMs = 0;   // when the watched ones were last seen open
     quint16 m_peerPort = 0;
     bool m_warmsSecond = false;
     int m_running = 0;
@@ -128,7 +169,7 @@ public:
     ~Running();
     Running(const Running &) = delete;
     Running &operator=(const Running &) = delete;
-    void setReply(QNetworkReply *reply) { m_reply = reply; }
+    void setReply(QNetworkReply *reply);
     void setTimedOut() { m_timedOut = true; }
 
 private:

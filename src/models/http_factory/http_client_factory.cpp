@@ -1,5 +1,6 @@
 #include "models/http_factory/http_client_factory.h"
 #include "models/http_factory/connection_keeper.h"
+#include "models/http_factory/failure_causes.h"
 #include "models/http_factory/header_watch.h"
 #include "models/http_factory/host_name_check.h"
 #include "models/http_factory/http_send.h"
@@ -350,48 +351,6 @@ bool refusedAtTheProxy(QNetworkReply::NetworkError error, bool viaProxy, bool tu
     return tunnelled && error == QNetworkReply::HostNotFoundError;
 }
 
-// Why Qt 6.4 failed an HTTP/2 request that the server provably did not
-// process (RFC 9113 8.7), before any byte of its answer came
-// (qhttp2protocolhandler.cpp): a request still queued when a GOAWAY came, or
-// sent on the connection after it, is failed with ProtocolUnknownError
-// ("GOAWAY received, cannot start a request"; Qt gives that error to no other
-// http or https request it does not redirect); a stream the server reset
-// with REFUSED_STREAM fails with ProtocolFailure, which other reset codes
-// share, and the text Qt gives only that code (not translated). A stream
-// above GOAWAY's last stream id is a ContentReSendError (read where that
-// error is).
-enum class Http2Unprocessed { No, NotStarted, Refused };
-
-Http2Unprocessed http2Unprocessed(const QNetworkReply &reply, bool answered)
-{
-    const QString scheme = reply.url().scheme();
-    if (answered || (scheme != u"https" && scheme != u"http"))
-        return Http2Unprocessed::No;
-    if (reply.error() == QNetworkReply::ProtocolUnknownError)
-        return Http2Unprocessed::NotStarted;
-    if (reply.error() == QNetworkReply::ProtocolFailure && reply.errorString() == u"Server refused a stream")
-        return Http2Unprocessed::Refused;
-    return Http2Unprocessed::No;
-}
-
-// A TLS handshake (or the connection right after it) that the server ended
-// for a cause of its own, told by OpenSSL's reason in Qt's error text: it
-// speaks only a TLS version the client refuses, or refused the client's; it
-// asked for a client certificate and ends a connection without one (TLS 1.3
-// tells it by its alert, TLS 1.2 by a bare handshake failure, which is not
-// told apart from others).
-HttpFailure tlsRefusal(QNetworkReply::NetworkError error, const QString &text)
-{
-    if (error != QNetworkReply::SslHandshakeFailedError && error != QNetworkReply::UnknownNetworkError &&
-        error != QNetworkReply::RemoteHostClosedError)
-        return HttpFailure::None;
-    if (text.contains(u"unsupported protocol") || text.contains(u"alert protocol version"))
-        return HttpFailure::ProtocolVersion;
-    if (text.contains(u"alert certificate required"))
-        return HttpFailure::ClientCertificate;
-    return HttpFailure::None;
-}
-
 QString tlsRefusalText(HttpFailure failure)
 {
     return failure == HttpFailure::ProtocolVersion
@@ -407,12 +366,16 @@ QCoro::Task<TlsProbeCause> probedTlsCause(QObject *owner, QString host, quint16 
     auto cause = std::make_shared<TlsProbeCause>(TlsProbeCause::None);
     QFuture<void> ended = promise->future();
     promise->start();
-    probeTls(owner, host, port, proxy, [promise, cause](TlsProbeCause c) {
+    // Lives for the wait: the owner's end is heard only while it lasts.
+    auto *waiting = new QObject(owner);
+    probeTls(owner, host, port, proxy, [promise, cause, waiting = QPointer<QObject>(waiting)](TlsProbeCause c) {
         *cause = c;
         promise->finish();
+        if (waiting)
+            waiting->deleteLater();
     });
     // A probe that goes with its owner ends the wait as well.
-    QObject::connect(owner, &QObject::destroyed, [promise] { promise->finish(); });
+    QObject::connect(owner, &QObject::destroyed, waiting, [promise] { promise->finish(); });
     co_await ended;
     co_return *cause;
 }
@@ -714,9 +677,16 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
                 result.error = exchange->broken;
             }
         } else {
-            result.replied = true;
-            result.status = status.toInt();
-            result.body = exchange->body.release();
+            QByteArray body = exchange->body.release();
+            if (clientCertificatePage(status.toInt(), body)) {
+                // TLS 1.2 has no alert for it: nginx tells it by a page of its own.
+                tlsRefused = HttpFailure::ClientCertificate;
+                result.error = tlsRefusalText(tlsRefused);
+            } else {
+                result.replied = true;
+                result.status = status.toInt();
+                result.body = std::move(body);
+            }
         }
     } else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !exchange->certificateErrors.isEmpty()) {
         result.error = certificateRefusedText(exchange->certificateErrors);
@@ -785,6 +755,14 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         result.failure = tlsRefused;
     else if (result.failure == HttpFailure::Dropped && closedByServer)
         result.failure = HttpFailure::ClosedByServer;
+    // An HTTP/2 stream the server reset, or whose connection it ended with
+    // an error, before any answer came: the server's doing, not the user's
+    // line. (lighttpd ends the connection it is shutting down with a
+    // PROTOCOL_ERROR when a request's body comes on it, cutting the streams
+    // it was answering; they reached the server and never go again.)
+    else if (result.failure == HttpFailure::Dropped && reply->error() == QNetworkReply::ProtocolFailure &&
+             keeper->http2() && !exchange->answered)
+        result.failure = HttpFailure::ClosedByServer;
     // The reply may still be inside its own signal.
     reply->deleteLater();
     co_return out;
@@ -847,6 +825,7 @@ QCoro::Task<HttpResult> sendOnce(HttpClient client, QByteArray method, QUrl url,
     // connections are dropped before a server would drop them.
     const UnderWay counted(url.path());
     ConnectionKeeper *keeper = ConnectionKeeper::of(client.get());
+    keeper->readGoaway();
     if (keeper->suspect()) {
         // The session's connection carries nothing until it is dropped.
         auto own = std::make_unique<QNetworkAccessManager>();

@@ -37,7 +37,10 @@
 //   did not process it (a stream above GOAWAY's last stream id, one refused
 //   with REFUSED_STREAM, one Qt never started as a GOAWAY had come). After a
 //   GOAWAY the session's requests go on fresh connections at once until the
-//   going one has carried its last answer.
+//   going one has carried its last answer. Qt 6.4 tells nothing of a GOAWAY
+//   while the streams under it run, and drops the requests it starts after
+//   it: the GOAWAY is seen from outside, as bytes on the connection that no
+//   reply told of (ConnectionKeeper::readGoaway).
 // - A request that moves less than kLowSpeedBytes (either way) for
 //   replyTimeout() fails as a dropped connection does, so a peer that sends a
 //   byte now and then cannot hold it for ever; a reply above maxReplyBytes()
