@@ -91,11 +91,9 @@ QList<TreeItems> treeTop(int rows)
 {
     QList<TreeItems> out;
     for (int i = 0; i < rows; ++i) {
-        TreeItems row;
-        row.iD = QString::number(i < 400 ? i : 1000 + i);
-        row.text = QStringLiteral("Подразделение %1 «Управление делами и хозяйственного обеспечения»").arg(i);
-        row.leaf = i < 400 ? QStringLiteral("0") : QStringLiteral("1");
-        out << row;
+        out << TreeItems(QString::number(i < 400 ? i : 1000 + i),
+                         QStringLiteral("Подразделение %1 «Управление делами и хозяйственного обеспечения»").arg(i),
+                         i < 400 ? u"0" : u"1");
     }
     return out;
 }
@@ -104,11 +102,8 @@ QList<TreeItems> treeChildren(int group, int count)
 {
     QList<TreeItems> out;
     for (int i = 0; i < count; ++i) {
-        TreeItems row;
-        row.iD = QString::number(100000 + group * 100 + i);
-        row.text = QStringLiteral("Отдел %1.%2").arg(group).arg(i);
-        row.leaf = QStringLiteral("1");
-        out << row;
+        out << TreeItems(QString::number(100000 + group * 100 + i), QStringLiteral("Отдел %1.%2").arg(group).arg(i),
+                         u"1");
     }
     return out;
 }

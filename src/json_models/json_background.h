@@ -43,6 +43,18 @@ void releaseInBackground(List &list, qsizetype bigFrom = 20000)
     });
 }
 
+// The result of a worker's run, taken out of its future. The future's store
+// keeps a copy of what the run returned until its watcher is deleted (later,
+// on the awaiting thread); the run returns a holder, and the record is moved
+// out of it, so that copy is empty and the record goes wherever its taker
+// lets it go.
+template <class T>
+QCoro::Task<T> takeFromWorker(QFuture<std::shared_ptr<T>> future)
+{
+    const std::shared_ptr<T> held = co_await future;
+    co_return std::move(*held);
+}
+
 // Parses bytes on a worker thread, for a reply read where it is awaited.
 QCoro::Task<std::shared_ptr<JsonDocument>> parseJsonInBackground(QByteArray bytes);
 
@@ -55,8 +67,8 @@ QCoro::Task<std::shared_ptr<JsonDocument>> parseJsonInBackground(QByteArray byte
 template <class T, class Read>
 QCoro::Task<Result<T>> readJsonInBackground(QByteArray bytes, Read read)
 {
-    QFuture<Result<T>> future =
-        QtConcurrent::run([bytes = std::move(bytes), read = std::move(read)]() mutable -> Result<T> {
+    QFuture<std::shared_ptr<Result<T>>> future =
+        QtConcurrent::run([bytes = std::move(bytes), read = std::move(read)]() mutable -> std::shared_ptr<Result<T>> {
             const qsizetype size = bytes.size();
             // The document goes before the memory it used is handed back.
             auto readAll = [&]() -> Result<T> {
@@ -68,11 +80,29 @@ QCoro::Task<Result<T>> readJsonInBackground(QByteArray bytes, Read read)
                     return Failure{doc->error()};
                 return read(*doc);
             };
-            Result<T> out = readAll();
+            auto out = std::make_shared<Result<T>>(readAll());
             if (size >= kTrimAfterBytes)
                 trimFreedMemoryHere();
             return out;
         });
-    Result<T> result = co_await future;
+    Result<T> result = co_await takeFromWorker(std::move(future));
+    co_return result;
+}
+
+// Reads a record from the bytes themselves on a worker thread (a reader that
+// keeps slices of them: read(QByteArray) gives Result<T>), handing the
+// memory back after a big one. The record is handed to the awaiting thread.
+template <class T, class Read>
+QCoro::Task<Result<T>> readBytesInBackground(QByteArray bytes, Read read)
+{
+    QFuture<std::shared_ptr<Result<T>>> future =
+        QtConcurrent::run([bytes = std::move(bytes), read = std::move(read)]() mutable -> std::shared_ptr<Result<T>> {
+            const qsizetype size = bytes.size();
+            auto out = std::make_shared<Result<T>>(read(std::move(bytes)));
+            if (size >= kTrimAfterBytes)
+                trimFreedMemoryHere();
+            return out;
+        });
+    Result<T> result = co_await takeFromWorker(std::move(future));
     co_return result;
 }

@@ -60,43 +60,9 @@ QCoro::Task<Result<std::shared_ptr<JsonDocument>>> parseObject(QByteArray body)
 
 // The region list: the version the list asks for and the regions with a
 // usable web address, or why its entries did not read.
-struct RegionList {
-    QString appVersion;
-    QList<Region> regions;
-    QString entriesFailure;
-};
+using RegionList = RegionListReply;
 
-Result<RegionList> readRegionList(const JsonDocument &doc)
-{
-    const JsonValue root = doc.root();
-    if (!root.isObject())
-        return Failure{QStringLiteral("reply is not a JSON object")};
-    RegionList out;
-    out.appVersion = root.text("app_version");
-    const JsonValue list = root["regions"];
-    if (!doc.ok())
-        return Failure{doc.error()};
-    if (!list.isArray())
-        return Failure{QStringLiteral("regions is not a list")};
-    list.forEachElement([&](const JsonValue &e) {
-        if (!e.isObject()) {
-            e.fail(QStringLiteral("region is not an object"));
-            return;
-        }
-        Region r = Region::fromJson(e);
-        // Only regions with a usable web address get a card.
-        const QUrl host(r.host, QUrl::StrictMode);
-        if (host.isValid() && (host.scheme() == u"http" || host.scheme() == u"https") && !host.host().isEmpty())
-            out.regions.append(std::move(r));
-        else
-            logger().e(QStringLiteral("region without a web address left out: ") + r.name);
-    });
-    if (!doc.ok()) {
-        out.regions.clear();
-        out.entriesFailure = doc.error();
-    }
-    return out;
-}
+Result<RegionList> readRegionList(QByteArray bytes) { return RegionRows::read(std::move(bytes)); }
 
 // "error"."content" of an enter reply, "" when there is none.
 QString enterError(const JsonValue &root)
@@ -285,7 +251,7 @@ QCoro::Task<> AuthorizationModel::requestGetHost(QObject *context)
     QString why = reply.error;
     if (reply.replied) {
         QByteArray bytes = std::move(reply.body);
-        Result<RegionList> read = co_await readJsonInBackground<RegionList>(std::move(bytes), readRegionList);
+        Result<RegionList> read = co_await readBytesInBackground<RegionList>(std::move(bytes), readRegionList);
         if (!self)
             co_return;
         if (!read) {

@@ -41,7 +41,7 @@ public:
 
     explicit AuthorizationModel(AppContext *context = nullptr, QObject *parent = nullptr);
 
-    QList<Region> regions;
+    RegionRows regions;
     // Why the last region list did not load when the cause is named (a refused
     // certificate, a refusing proxy); empty after a load and for a connection failure.
     QString regionListCause;

@@ -17,13 +17,7 @@
 
 namespace {
 // The tree of a table or group tree reply; nothing when the reply is unreadable.
-Result<TreeListModel> readTree(const JsonDocument &doc)
-{
-    TreeListModel model = TreeListModel::fromJson(doc.root());
-    if (doc.ok())
-        return model;
-    return Failure{doc.error()};
-}
+Result<TreeListModel> readTree(QByteArray bytes) { return TreeListModel::read(std::move(bytes)); }
 
 // rows with children put in at at.
 void insertRows(QList<TreeItems> &rows, qsizetype at, QList<TreeItems> children)
@@ -92,7 +86,7 @@ QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
     if (reply.ok()) {
         m_session.setLastReply(ReplyText::headOf(reply->body));
         QByteArray bytes = std::move(reply->body);
-        Result<TreeListModel> tree = co_await readJsonInBackground<TreeListModel>(std::move(bytes), readTree);
+        Result<TreeListModel> tree = co_await readBytesInBackground<TreeListModel>(std::move(bytes), readTree);
         if (!self)
             co_return false;
         if (tree) {
@@ -152,7 +146,7 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
     if (reply.ok()) {
         m_session.setLastReply(ReplyText::headOf(reply->body));
         QByteArray bytes = std::move(reply->body);
-        Result<TreeListModel> read = co_await readJsonInBackground<TreeListModel>(std::move(bytes), readTree);
+        Result<TreeListModel> read = co_await readBytesInBackground<TreeListModel>(std::move(bytes), readTree);
         if (!self)
             co_return false;
         if (read) {
@@ -167,10 +161,11 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
             } else {
                 // Rows above may have moved while the reply was on its way.
                 int at = rowIndex;
-                if (at < 0 || at >= treeRows.size() || treeRows.at(at).iD != *groupID) {
+                const QByteArray group = groupID->toUtf8();
+                if (at < 0 || at >= treeRows.size() || treeRows.at(at).iDUtf8() != group) {
                     at = -1;
                     for (int i = 0; i < treeRows.size(); ++i)
-                        if (treeRows.at(i).iD == *groupID) {
+                        if (treeRows.at(i).iDUtf8() == group) {
                             at = i;
                             break;
                         }

@@ -16,7 +16,7 @@ struct Item {};
 #if __has_include("json_models/tree_list_model.h")
 #include "json_models/tree_list_model.h"
 #else
-struct TreeItems {};
+class TreeItems {};
 #endif
 #if __has_include("json_models/notification.h")
 #include "json_models/notification.h"

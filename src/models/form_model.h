@@ -59,7 +59,7 @@ struct FGradientPanel;
 struct PopupMenu;
 struct Item;
 struct ItemListModel;
-struct TreeItems;
+class TreeItems;
 class JsonDocument;
 
 // The form session that every form page, widget and dialog reads and calls.

@@ -160,36 +160,110 @@ void TestRecords::treeList_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QStringList>("rows"); // "ID|Text|leaf"
+    // Why a record did not read (both readers say it alike); "" for bytes
+    // that are no JSON, which each reader words its own way.
+    QTest::addColumn<QString>("reason");
     QTest::newRow("rows in order")
         << QByteArray(
                R"({"Tree":{"items":[{"ID":"10","Text":"Группа","leaf":"0"},{"ID":"11","Text":"Лист","leaf":"1"},{"ID":"12","Text":"Глубже","leaf":"2"}]}})")
         << true
-        << QStringList{QStringLiteral("10|Группа|0"), QStringLiteral("11|Лист|1"), QStringLiteral("12|Глубже|2")};
-    QTest::newRow("defaults") << QByteArray(R"({"Tree":{"items":[{}]}})") << true << QStringList{QStringLiteral("||0")};
-    QTest::newRow("no Tree: one empty row") << QByteArray(R"({})") << true << QStringList{QStringLiteral("||0")};
+        << QStringList{QStringLiteral("10|Группа|0"), QStringLiteral("11|Лист|1"), QStringLiteral("12|Глубже|2")}
+        << QString();
+    QTest::newRow("defaults") << QByteArray(R"({"Tree":{"items":[{}]}})") << true << QStringList{QStringLiteral("||0")}
+                              << QString();
+    QTest::newRow("null texts keep the defaults")
+        << QByteArray(R"({"Tree":{"items":[{"ID":null,"Text":null,"leaf":null}]}})") << true
+        << QStringList{QStringLiteral("||0")} << QString();
+    QTest::newRow("no Tree: one empty row")
+        << QByteArray(R"({})") << true << QStringList{QStringLiteral("||0")} << QString();
     QTest::newRow("Tree null: one empty row")
-        << QByteArray(R"({"Tree":null})") << true << QStringList{QStringLiteral("||0")};
-    QTest::newRow("empty items") << QByteArray(R"({"Tree":{"items":[]}})") << true << QStringList{};
-    QTest::newRow("Tree not an object fails") << QByteArray(R"({"Tree":[]})") << false << QStringList{};
-    QTest::newRow("items missing fails") << QByteArray(R"({"Tree":{}})") << false << QStringList{};
-    QTest::newRow("row not an object fails") << QByteArray(R"({"Tree":{"items":["a"]}})") << false << QStringList{};
-    QTest::newRow("number leaf fails") << QByteArray(R"({"Tree":{"items":[{"leaf":1}]}})") << false << QStringList{};
+        << QByteArray(R"({"Tree":null})") << true << QStringList{QStringLiteral("||0")} << QString();
+    QTest::newRow("empty items") << QByteArray(R"({"Tree":{"items":[]}})") << true << QStringList{} << QString();
+    QTest::newRow("escaped texts among plain ones")
+        << QByteArray(R"({"Tree":{"items":[{"ID":"1","Text":"Отдел \"Север\"\n2-й"},{"ID":"2","Text":"просто"},)"
+                      R"({"ID":"\u0416\ud83d\ude00","Text":"\\","leaf":"\u0031"},{"ID":"4","Text":"Юг"}]}})")
+        << true
+        << QStringList{QStringLiteral("1|Отдел \"Север\"\n2-й|0"), QStringLiteral("2|просто|0"),
+                       QStringLiteral("Ж😀|\\|1"), QStringLiteral("4|Юг|0")}
+        << QString();
+    QTest::newRow("spaces between tokens")
+        << QByteArray(" {\n \"Tree\" : { \"items\" : [ { \"ID\" : \"7\" ,\t\"Text\" : \"Семь\" } ] } }\n ") << true
+        << QStringList{QStringLiteral("7|Семь|0")} << QString();
+    QTest::newRow("other members and keys in any order")
+        << QByteArray(
+               R"({"before":{"a":[1,2.5,true,null,"x\u0041"]},"Tree":{"count":2,"items":[{"leaf":"1","extra":{"b":[]},"Text":"Т","ID":"9"}]},"after":-1e3})")
+        << true << QStringList{QStringLiteral("9|Т|1")} << QString();
+    QTest::newRow("a repeated key: the first counts")
+        << QByteArray(R"({"Tree":{"items":[{"ID":"first","ID":"second","Text":"т"}]},"Tree":{"items":[]}})") << true
+        << QStringList{QStringLiteral("first|т|0")} << QString();
+    QTest::newRow("an escaped key") << QByteArray(R"({"Tree":{"items":[{"ID":"5","Te\u0078t":"Пять"}]}})") << true
+                                    << QStringList{QStringLiteral("5|Пять|0")} << QString();
+    QTest::newRow("Tree not an object fails")
+        << QByteArray(R"({"Tree":[]})") << false << QStringList{} << QStringLiteral("Tree: expected an object");
+    QTest::newRow("items missing fails") << QByteArray(R"({"Tree":{}})") << false << QStringList{}
+                                         << QStringLiteral("Tree.items: required list is missing");
+    QTest::newRow("items not a list fails") << QByteArray(R"({"Tree":{"items":{}}})") << false << QStringList{}
+                                            << QStringLiteral("Tree.items: expected a list");
+    QTest::newRow("row not an object fails") << QByteArray(R"({"Tree":{"items":[{},"a"]}})") << false << QStringList{}
+                                             << QStringLiteral("Tree.items[1]: expected an object");
+    QTest::newRow("number leaf fails") << QByteArray(R"({"Tree":{"items":[{"leaf":1}]}})") << false << QStringList{}
+                                       << QStringLiteral("Tree.items[0].leaf: expected text");
+    QTest::newRow("object ID fails") << QByteArray(R"({"Tree":{"items":[{"ID":"1"},{"ID":{}}]}})") << false
+                                     << QStringList{} << QStringLiteral("Tree.items[1].ID: expected text");
+    QTest::newRow("a list at the top fails")
+        << QByteArray(R"([{"Tree":{"items":[]}}])") << false << QStringList{} << QStringLiteral("expected an object");
+    QTest::newRow("bad JSON in a member not kept fails")
+        << QByteArray(R"({"x":[1,,2],"Tree":{"items":[]}})") << false << QStringList{} << QString();
+    QTest::newRow("a bad number in a row fails")
+        << QByteArray(R"({"Tree":{"items":[{"ID":"1","n":01}]}})") << false << QStringList{} << QString();
+    QTest::newRow("a bad word in a row fails")
+        << QByteArray(R"({"Tree":{"items":[{"ID":"1","n":nul}]}})") << false << QStringList{} << QString();
+    QTest::newRow("a bad escape fails") << QByteArray(R"({"Tree":{"items":[{"ID":"1","Text":"a\qb"}]}})") << false
+                                        << QStringList{} << QString();
+    QTest::newRow("a bad escape in a member not kept fails")
+        << QByteArray(R"({"Tree":{"items":[]},"x":"\x"})") << false << QStringList{} << QString();
+    QTest::newRow("content after the document fails")
+        << QByteArray(R"({"Tree":{"items":[]}} {})") << false << QStringList{} << QString();
+    QTest::newRow("a cut document fails")
+        << QByteArray(R"({"Tree":{"items":[{"ID":"1"})") << false << QStringList{} << QString();
+    QTest::newRow("bytes that are no UTF-8 fail")
+        << QByteArray("{\"Tree\":{\"items\":[{\"ID\":\"\xff\"}]}}") << false << QStringList{} << QString();
+    QTest::newRow("nothing fails") << QByteArray("  ") << false << QStringList{} << QString();
 }
 
+// The document reader and the reader of whole replies (rows kept as slices
+// of the reply) agree on every reply.
 void TestRecords::treeList()
 {
     QFETCH(QByteArray, json);
     QFETCH(bool, ok);
     QFETCH(QStringList, rows);
-    bool readable = false;
-    const TreeListModel m = read<TreeListModel>(json, &readable);
-    QCOMPARE(readable, ok);
-    if (!ok)
+    QFETCH(QString, reason);
+    const auto rowsOf = [](const QList<TreeItems> &items) {
+        QStringList got;
+        for (const TreeItems &r : items)
+            got << r.iD() + u'|' + r.text() + u'|' + r.leaf();
+        return got;
+    };
+    auto doc = JsonDocument::parse(json);
+    const TreeListModel m = TreeListModel::fromJson(doc->root());
+    QCOMPARE(doc->ok(), ok);
+    // A copy of the bytes: the reader may grow them, the table's stay as they are.
+    const Result<TreeListModel> whole = TreeListModel::read(QByteArray(json.constData(), json.size()));
+    QCOMPARE(whole.ok(), ok);
+    if (!ok) {
+        if (!reason.isEmpty()) {
+            QCOMPARE(doc->error(), reason);
+            QCOMPARE(whole.error(), reason);
+        } else {
+            QVERIFY2(whole.error().startsWith(u"JSON: "), qPrintable(whole.error()));
+        }
         return;
-    QStringList got;
-    for (const TreeItems &r : m.tree.treeItems)
-        got << r.iD + u'|' + r.text + u'|' + r.leaf;
-    QCOMPARE(got, rows);
+    }
+    QCOMPARE(rowsOf(m.tree.treeItems), rows);
+    QCOMPARE(rowsOf(whole->tree.treeItems), rows);
+    QCOMPARE(whole->tree.treeItems, m.tree.treeItems);
+    bool readable = false;
     QCOMPARE(read<TreeListModel>(compact(m.toJson()), &readable).tree.treeItems, m.tree.treeItems);
     QVERIFY(readable);
 }

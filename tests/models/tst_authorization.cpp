@@ -725,6 +725,18 @@ void TestAuthorization::regionList_data()
         << QByteArray(R"({"regions":["x"]})") << true << QStringList{QStringLiteral("old")} << false;
     QTest::newRow("region value not text")
         << QByteArray(R"({"regions":[{"name":1}]})") << true << QStringList{QStringLiteral("old")} << false;
+    QTest::newRow("version after the list, escaped texts")
+        << QByteArray(
+               R"({"regions":[{"name":"\u0410 \"Б\"","host":"https:\/\/a.ru"},{"name":"В","host":"https://v.ru"}],"app_version":"1.0.0"})")
+        << false << QStringList{QStringLiteral("А \"Б\""), QStringLiteral("В")} << true;
+    QTest::newRow("version not text") << QByteArray(R"({"app_version":1,"regions":[]})") << true
+                                      << QStringList{QStringLiteral("old")} << true;
+    QTest::newRow("a bad entry after good ones")
+        << QByteArray(R"({"app_version":"any","regions":[{"name":"A","host":"https://a.ru"},{"name":"B","host":5}]})")
+        << true << QStringList{QStringLiteral("old")} << true;
+    QTest::newRow("bad JSON after the list")
+        << QByteArray(R"({"app_version":"any","regions":[{"name":"A","host":"https://a.ru"}],"x":[1,,2]})") << true
+        << QStringList{QStringLiteral("old")} << true;
     QTest::newRow("not JSON") << QByteArray("<html>") << true << QStringList{QStringLiteral("old")} << true;
     QTest::newRow("no reply") << QByteArray("DROP") << true << QStringList{QStringLiteral("old")} << true;
 }

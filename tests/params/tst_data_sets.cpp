@@ -31,7 +31,7 @@ QStringList idsOf(const QList<TreeItems> &rows)
 {
     QStringList out;
     for (const TreeItems &r : rows)
-        out << r.iD;
+        out << r.iD();
     return out;
 }
 
@@ -399,7 +399,7 @@ void TestDataSets::bigRepliesReadOffTheUiThread()
                             : QCoro::waitFor(f.form().dataSets().postHandleTable("tab/1", "getRecords"));
     QVERIFY(loaded);
     QCOMPARE(f.form().dataSets().treeRows.size(), rows);
-    QCOMPARE(f.form().dataSets().treeRows.last().text, QString("Подразделение 99999 «Управление делами»"));
+    QCOMPARE(f.form().dataSets().treeRows.last().text(), QString("Подразделение 99999 «Управление делами»"));
     QVERIFY(tickedBeforeRows.has_value());
     QVERIFY(*tickedBeforeRows);
 }

@@ -56,14 +56,14 @@ TreeDialog::TreeDialog(AppContext *context, QWidget *answerContext, QString path
     delegate.button = [this](int i, const QRect &rect) { return unfoldRect(i, rect); };
     delegate.text = [this](int i) {
         return (m_context && i < m_context->form().dataSets().treeRows.size())
-                   ? m_context->form().dataSets().treeRows.at(i).text
+                   ? m_context->form().dataSets().treeRows.at(i).text()
                    : QString();
     };
     delegate.expansion = [this](int i) {
         if (!m_context || i >= m_context->form().dataSets().treeRows.size())
             return -1;
         const TreeItems &row = m_context->form().dataSets().treeRows.at(i);
-        return hasUnfold(row) ? int(m_context->form().dataSets().treeExpanded.contains(row.iD)) : -1;
+        return hasUnfold(row) ? int(m_context->form().dataSets().treeExpanded.contains(row.iD())) : -1;
     };
     m_list->setDelegate(std::move(delegate));
     connect(m_list, &RowListView::rowTapped, this, &TreeDialog::choose);
@@ -96,7 +96,7 @@ int TreeDialog::indentFor(const QString &leaf)
     return (n && *n > 0 && *n < 20) ? int(*n) * 60 : 0;
 }
 
-bool TreeDialog::hasUnfold(const TreeItems &row) { return row.leaf != u"1"; }
+bool TreeDialog::hasUnfold(const TreeItems &row) { return row.leafUtf8() != "1"; }
 
 QStringList TreeDialog::linesFor(const QString &text, const QFont &font, int width)
 {
@@ -117,9 +117,9 @@ int TreeDialog::rowHeight(int i, int width) const
         return 0;
     const TreeItems &row = m_context->form().dataSets().treeRows.at(i);
     const bool unfold = hasUnfold(row);
-    const int textWidth = width - (unfold ? kUnfold + kUnfoldGap : 0) - indentFor(row.leaf);
+    const int textWidth = width - (unfold ? kUnfold + kUnfoldGap : 0) - indentFor(row.leaf());
     const int text =
-        int(linesFor(row.text, m_font, textWidth).size()) * QFontMetrics(m_font).lineSpacing() + 2 * kTextTop;
+        int(linesFor(row.text(), m_font, textWidth).size()) * QFontMetrics(m_font).lineSpacing() + 2 * kTextTop;
     return std::max(text, unfold ? kUnfold : 0);
 }
 
@@ -142,7 +142,7 @@ void TreeDialog::paintRow(QPainter &p, int i, const QRect &rect, bool pressed, b
         }
         const double s = std::min(kUnfold - 2, kIconSize);
         const QPointF c = QRectF(button).center();
-        const bool asked = form.dataSets().treeExpanded.contains(row.iD);
+        const bool asked = form.dataSets().treeExpanded.contains(row.iD());
         ParamIconButton::paintIcon(p, asked ? ParamIconButton::Icon::ArrowRight : ParamIconButton::Icon::ArrowDown,
                                    QRectF(c.x() - s / 2, c.y() - s / 2, s, s), m_text);
         textRect.setLeft(button.right() + 1 + kUnfoldGap);
@@ -152,12 +152,12 @@ void TreeDialog::paintRow(QPainter &p, int i, const QRect &rect, bool pressed, b
         halo.setAlpha(pressed ? 40 : 20);
         p.fillRect(textRect, halo);
     }
-    const int indent = indentFor(row.leaf);
+    const int indent = indentFor(row.leaf());
     p.setPen(m_text);
     p.setFont(m_font);
     const QFontMetrics fm(m_font);
     int y = textRect.top() + kTextTop + fm.ascent();
-    for (const QString &line : linesFor(row.text, m_font, textRect.width() - indent)) {
+    for (const QString &line : linesFor(row.text(), m_font, textRect.width() - indent)) {
         p.drawText(textRect.left() + indent, y, line);
         y += fm.lineSpacing();
     }
@@ -182,21 +182,18 @@ void TreeDialog::refresh()
         return;
     const QList<TreeItems> &rows = m_context->form().dataSets().treeRows;
     QStringList keys;
-    QList<QString> looks;
     keys.reserve(rows.size());
-    looks.reserve(rows.size());
-    for (const TreeItems &row : rows) {
-        keys << row.iD;
-        looks << row.leaf + u'\x1f' + row.text;
-    }
+    for (const TreeItems &row : rows)
+        keys << row.iD();
     m_list->setKeys(keys);
     // A row that kept its ID but changed its text or level is measured again.
-    if (m_shown.size() == looks.size()) {
-        for (int i = 0; i < looks.size(); ++i)
-            if (looks.at(i) != m_shown.at(i))
+    if (m_shown.size() == rows.size()) {
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).leafUtf8() != m_shown.at(i).leafUtf8() || rows.at(i).textUtf8() != m_shown.at(i).textUtf8())
                 m_list->rowsChanged(i, i);
     }
-    m_shown = std::move(looks);
+    // The rows share their texts' buffers: keeping them copies no text.
+    m_shown = rows;
     // The arrows follow FormDataSets::treeExpanded.
     m_list->repaintRows();
 }
@@ -209,12 +206,12 @@ void TreeDialog::expand(int i)
     if (i < 0 || i >= form.dataSets().treeRows.size())
         return;
     const TreeItems row = form.dataSets().treeRows.at(i);
-    if (!hasUnfold(row) || form.dataSets().treeExpanded.contains(row.iD))
+    if (!hasUnfold(row) || form.dataSets().treeExpanded.contains(row.iD()))
         return;
     // Marked at once, so a second press sends nothing.
-    form.dataSets().markExpanded(row.iD);
+    form.dataSets().markExpanded(row.iD());
     m_list->repaintRows();
-    form.dataSets().getGroupTree(row.iD, m_path, i);
+    form.dataSets().getGroupTree(row.iD(), m_path, i);
 }
 
 void TreeDialog::choose(int i)
@@ -224,7 +221,7 @@ void TreeDialog::choose(int i)
     const QList<TreeItems> &rows = m_context->form().dataSets().treeRows;
     if (i < 0 || i >= rows.size())
         return;
-    const QString id = rows.at(i).iD;
+    const QString id = rows.at(i).iD();
     answerOnce(id);
     done(id);
 }

@@ -5,12 +5,12 @@
 #include <QPointer>
 #include <QString>
 
+#include "json_models/tree_list_model.h"
 #include "ui/navigator.h"
 
 class AppContext;
 class QLabel;
 class RowListView;
-struct TreeItems;
 
 // The tree picker of "ShowDataSet": the rows of FormDataSets::treeRows, groups
 // unfolding on demand. A tap on a row's text answers the server with the
@@ -60,7 +60,7 @@ private:
     QFont m_font;
     QColor m_text;
     // What each shown row looked like at the last refresh, to repaint only changes.
-    QList<QString> m_shown;
+    QList<TreeItems> m_shown;
 };
 
 // Opens the tree picker over the navigator's top page and returns at once.
