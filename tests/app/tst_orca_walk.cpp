@@ -379,9 +379,11 @@ void TestOrcaWalk::walk_data()
     // «Увеличить» says the new number.
     row("parameter value row", "home", texts({"Номер заявления", "12"}), texts({}));
     row("parameter step plus", "parameter value row", texts({"=3"}), texts({}));
-    // Tab from a row's switch goes to the next row: the switch row has one
-    // stop; a value its step changes reads as editable.
-    row("parameter switch row", "parameter step plus", texts({"Копий", "3"}), texts({"read only", "Только принятые"}));
+    // A switch row is one stop, its switch: Tab from the row above reaches
+    // the switch, and Tab from the switch the next row, whose value its step
+    // changes: editable, not read only.
+    row("parameter switch row", "parameter step plus", texts({"Только принятые"}), texts({"read only"}));
+    row("parameter step row", "parameter switch row", texts({"Копий", "3"}), texts({"read only", "Только принятые"}));
     // The calendar: each arrow says the day it reaches, its weekday and
     // month ("{day}": the day the keyboard is on, in words).
     row("calendar Right", "empty field", texts({"{day}"}), texts({}));
@@ -716,15 +718,20 @@ void TestOrcaWalk::walk()
         QTRY_VERIFY(!c.nav->topOverlay());
         // The next step starts on the region list.
         QVERIFY(holdFocus(region));
-    } else if (step == u"parameter switch row") {
+    } else if (step == u"parameter switch row" || step == u"parameter step row") {
         QVERIFY(qobject_cast<ParamDialog *>(c.nav->topPage()));
         QWidget *toggle = c.control(QStringLiteral("Только принятые"));
         QVERIFY(toggle);
-        QVERIFY(holdFocus(toggle));
+        QWidget *from = step == u"parameter switch row" ? c.control(QStringLiteral("Номер заявления")) : toggle;
+        QVERIFY(from);
+        QVERIFY(holdFocus(from));
         quiet();
         QVERIFY(orca.keys({QStringLiteral("Tab")}));
-        QTRY_VERIFY(focused() != toggle);
-        QCOMPARE(focused()->objectName(), QStringLiteral("paramValue"));
+        QTRY_VERIFY(focused() != from);
+        if (step == u"parameter switch row")
+            QCOMPARE(focused(), toggle);
+        else
+            QCOMPARE(nameOf(focused()), QStringLiteral("Копий"));
         expectHeard();
     } else if (step.startsWith(u"calendar ")) {
         if (step == u"calendar Right") {
