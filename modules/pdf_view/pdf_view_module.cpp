@@ -3,6 +3,8 @@
 #include "form_widgets/pdf_pane.h"
 
 #include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfSelection>
 #include <QPdfView>
 #include <QPointer>
 
@@ -48,6 +50,25 @@ public:
         const double fit = pageWidth > 0 ? (m_view->viewport()->width() - margins) / pageWidth : 1.0;
         m_view->setZoomMode(QPdfView::ZoomMode::Custom);
         m_view->setZoomFactor(fit * level);
+    }
+
+    int pageCount() const override { return m_document->pageCount(); }
+
+    int currentPage() const override { return m_view ? m_view->pageNavigator()->currentPage() : 0; }
+
+    QString pageText(int page) const override
+    {
+        if (page < 0 || page >= m_document->pageCount())
+            return QString();
+        return m_document->getAllText(page).text();
+    }
+
+    void onPageChanged(std::function<void()> changed) override
+    {
+        if (!m_view)
+            return;
+        QObject::connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, m_view,
+                         [changed = std::move(changed)] { changed(); });
     }
 
 private:

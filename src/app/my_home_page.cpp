@@ -1,5 +1,6 @@
 #include "app/my_home_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include "platform/file_dialog.h"
 #include "ui/accessibility.h"
 #include "ui/drawer_builder.h"
+#include "ui/keyboard_focus.h"
 #include "ui/navigator.h"
 #include "authorization/authorization.h"
 #include "ui/signin_app_bar.h"
@@ -127,6 +129,13 @@ void MyHomePage::rebuild()
 
     // The body waits for the stored mode before it shows a sign-in screen.
     if (m_themeLoaded) {
+        // The keyboard was in the screen being replaced: the new one takes it
+        // where its keyboard starts (else it would fall to no control, and a
+        // screen reader would say nothing of the new screen).
+        QWidget *focus = QApplication::focusWidget();
+        const bool keysInScreen = focus && ((m_authorization && m_authorization->isAncestorOf(focus)) ||
+                                            (m_vorna && m_vorna->isAncestorOf(focus)));
+        QWidget *made = nullptr;
         // The screen being replaced may be inside its own signal: it goes later.
         auto retire = [](QWidget *w) {
             if (!w)
@@ -144,6 +153,7 @@ void MyHomePage::rebuild()
                 rebuild();
             });
             m_vorna->show();
+            made = m_vorna;
         } else if (!vorna && !m_authorization) {
             retire(m_vorna);
             m_vorna = nullptr;
@@ -153,8 +163,11 @@ void MyHomePage::rebuild()
             if (m_pickedRegion)
                 m_authorization->takeRegion(*m_pickedRegion);
             m_authorization->show();
+            made = m_authorization;
         }
         m_pickedRegion.reset();
+        if (made && keysInScreen)
+            keyboard_focus::focusInitial(made, this);
     }
     m_snow->setVisible(m_ctx->theme().snowVisible());
     m_snow->setRunning(m_snow->isVisible());
@@ -224,6 +237,8 @@ void MyHomePage::fillDrawer(Overlay *drawer)
         hl->setContentsMargins(16, 20, 16, 12);
         auto *version = new QLabel(h);
         version->setObjectName(QStringLiteral("drawerVersion"));
+        // The version heads the drawer's top: heard as the keyboard enters it.
+        accessibility::setHeading(h, version);
         hl->addWidget(version);
         auto *hrow = new QHBoxLayout;
         auto *menuTitle = new QLabel(QStringLiteral("Меню настроек"), h);

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include <QCoroFuture>
 
 #include "models/app_context.h"
@@ -331,6 +333,33 @@ void PdfViewerWidget::zoomIn()
 {
     m_zoom = m_zoom == 3 ? 1 : m_zoom + 1;
     applyZoom();
+    // The new scale is shown, not said by the button: it is told.
+    accessibility::announce(this, zoomText());
+}
+
+QString PdfViewerWidget::zoomText() const
+{
+    return m_zoom == 1 ? QStringLiteral("Масштаб: по ширине страницы")
+                       : QStringLiteral("Масштаб: в %1 раза крупнее").arg(m_zoom);
+}
+
+void PdfViewerWidget::readPage()
+{
+    QWidget *shown = m_pageView;
+    if (!m_pane || !shown)
+        return;
+    const int pages = m_pane->pageCount();
+    if (pages <= 0)
+        return;
+    const int page = std::clamp(m_pane->currentPage(), 0, pages - 1);
+    // Named by the page it shows; the page's text is its description, read
+    // as the keyboard reaches the view and again as another page comes.
+    const QString name = QStringLiteral("Документ PDF, страница %1 из %2").arg(page + 1).arg(pages);
+    if (shown->accessibleName() != name)
+        shown->setAccessibleName(name);
+    const QString text = m_pane->pageText(page).simplified();
+    if (shown->accessibleDescription() != text)
+        shown->setAccessibleDescription(text);
 }
 
 QPdfDocument *PdfViewerWidget::document() const { return m_pane ? m_pane->document() : nullptr; }
@@ -360,11 +389,14 @@ void PdfViewerWidget::showContent(const Prepared &)
     if (!m_pane->load(m_buffer))
         logger().e(QStringLiteral("viewer: not a PDF document: ") + m_reply.params.fileName);
     QWidget *view = m_pane->makeView();
+    m_pageView = view;
     view->setObjectName(QStringLiteral("viewerPdf"));
     accessibility::setRole(view, QAccessible::Document);
     view->setAccessibleName(QStringLiteral("Документ PDF"));
     setBody(view);
     applyZoom();
+    readPage();
+    m_pane->onPageChanged([this] { readPage(); });
 }
 
 Result<std::unique_ptr<PdfPane>> createPdfPane(QObject *documentParent)

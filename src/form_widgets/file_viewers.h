@@ -122,9 +122,14 @@ public:
 private:
     void showContent(const Prepared &prepared) override;
     void applyZoom();
+    // What the zoom level is, in words.
+    QString zoomText() const;
+    // Names the view by its current page and describes it by the page's text.
+    void readPage();
 
     SvgIconButton *m_zoomButton;
     QBuffer *m_buffer;
     std::unique_ptr<PdfPane> m_pane;
+    QPointer<QWidget> m_pageView; // the pane's view, once made
     int m_zoom = 1;
 };

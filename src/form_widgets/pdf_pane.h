@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "data_parsers/result.h"
@@ -30,6 +31,13 @@ public:
     // Level 1 is the first page as wide as the view (less its margins);
     // level n is that width times n. dpiX is the screen's logical DPI.
     virtual void zoomToLevel(int level, double dpiX) = 0;
+    virtual int pageCount() const = 0;
+    // The page the view shows at its top, from 0.
+    virtual int currentPage() const = 0;
+    // The page's text in reading order; empty for a page of pictures only.
+    virtual QString pageText(int page) const = 0;
+    // Called whenever the view's current page changes (after makeView).
+    virtual void onPageChanged(std::function<void()> changed) = 0;
 };
 
 // The module's one entry point.

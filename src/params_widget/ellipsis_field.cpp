@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -80,6 +81,14 @@ EllipsisField::EllipsisField(AppContext *context, const DialogItems &item, QWidg
         if (b)
             b->setAccessibleName(b->accessibleName() + QStringLiteral(": ") + item.name);
     m_buttonCount = int(bool(m_step)) + int(bool(m_ellipsis)) + int(bool(m_dropDown));
+    // The value is typed nowhere, but the step and the list change it: it
+    // reads as a value the user changes, not as read-only text.
+    if (m_step || m_dropDown)
+        accessibility::setState(m_box->edit(), accessibility::Editable);
+    // A switch row is one stop, the switch: the value beside it says the
+    // switch's own state, or a text the switch tells as its description.
+    if (m_switch)
+        m_box->edit()->setFocusPolicy(Qt::NoFocus);
     if (m_buttonCount > 0)
         m_box->after()->addSpacing(10);
 
@@ -105,7 +114,13 @@ void EllipsisField::refresh()
         m_switch->setChecked(m_switchOn);
         m_switch->setActiveColor(ParamIconButton::readableOn(theme.primarySwatch().base, theme.backgroundColor()));
     }
-    m_box->setText(param.valueOf(m_item.iD));
+    const QString value = param.valueOf(m_item.iD);
+    m_box->setText(value);
+    if (m_switch) {
+        const QString own = value == u"0" || value == u"1" ? QString() : value;
+        if (m_switch->accessibleDescription() != own)
+            m_switch->setAccessibleDescription(own);
+    }
     m_box->setColors(theme.accentColor(), theme.textColor(), theme.backgroundColor(), ParamFieldBox::borderFor(theme));
     const QColor icons = ParamIconButton::readableOn(theme.primarySwatch().base, theme.backgroundColor());
     for (ParamIconButton *b : {m_step, m_ellipsis, m_dropDown})

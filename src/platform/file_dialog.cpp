@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -33,6 +35,7 @@ public:
         connect(dialog, &QDialog::finished, this, [this](int code) {
             if (code == QDialog::Accepted && m_dialog)
                 files = m_dialog->selectedFiles();
+            closedByUser = !m_closedHere;
             end();
         });
         connect(dialog, &QObject::destroyed, this, [this] { end(); });
@@ -46,6 +49,8 @@ public:
     }
 
     std::optional<QStringList> files;
+    // The user answered the dialog (it was not closed with the widget under it).
+    bool closedByUser = false;
 
     bool hasEnded() const { return m_ended; }
     void resumeOnEnd(std::coroutine_handle<> awaiting) { m_awaiting = awaiting; }
@@ -55,8 +60,10 @@ protected:
     {
         // A window minimised hides it spontaneously; the dialog stays then.
         if (watched == m_under && event->type() == QEvent::Hide && !event->spontaneous() && m_dialog &&
-            m_dialog->isVisible())
+            m_dialog->isVisible()) {
+            m_closedHere = true;
             m_dialog->reject();
+        }
         return false;
     }
 
@@ -79,6 +86,7 @@ private:
     QPointer<QWidget> m_under;
     std::coroutine_handle<> m_awaiting;
     bool m_ended = false;
+    bool m_closedHere = false;
 };
 
 struct EndOf {
@@ -220,10 +228,27 @@ void prepareWidgets(QFileDialog *dialog)
     }
 }
 
+// The window manager may leave the window under a closed dialog inactive
+// (openbox did so here, with a stock Qt 6.4 program too): the window then
+// has no keyboard focus, takes no keys and a screen reader hears nothing
+// from it again. The window the user came back to asks for the
+// activation itself, once the dialog is gone.
+void activateAgain(QWidget *window)
+{
+    if (!window)
+        return;
+    QTimer::singleShot(0, window, [window] {
+        if (window->isVisible() && !window->isActiveWindow() && !QApplication::activeWindow())
+            window->activateWindow();
+    });
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QStringList>> runFileDialog(QFileDialog *dialog)
 {
+    const QPointer<QWidget> back = dialog->parentWidget() ? dialog->parentWidget()->window()
+                                                          : QApplication::activeWindow();
     DialogOwner owner{dialog};
     dialog->setDirectory(startFolder());
     DialogWatch watch(dialog);
@@ -232,6 +257,8 @@ QCoro::Task<std::optional<QStringList>> runFileDialog(QFileDialog *dialog)
     if (dialog->findChild<QTreeView *>(QStringLiteral("treeView")))
         prepareWidgets(dialog);
     co_await EndOf{&watch};
+    if (watch.closedByUser)
+        activateAgain(back);
     std::optional<QStringList> files = std::move(watch.files);
     if (files && files->isEmpty())
         files.reset();

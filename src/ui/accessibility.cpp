@@ -467,8 +467,11 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         const QLineEdit *e = edit();
-        s.readOnly = e->isReadOnly();
-        s.editable = !e->isReadOnly();
+        // A value that controls beside the field change (typing does not)
+        // is still the field's to change: read as editable, not read only.
+        const bool changeable = !e->isReadOnly() || (accessibility::state(e) & Editable);
+        s.readOnly = !changeable;
+        s.editable = changeable;
         s.passwordEdit = e->echoMode() != QLineEdit::Normal;
         s.selectable = true;
         s.selected = e->hasSelectedText();
@@ -708,6 +711,14 @@ QString masked(const QString &text, const QObject *object)
                                                                                    : QString(text.size(), u'*');
 }
 
+// Whether the keyboard is in the widget: it is the focus widget, or the
+// one that stands in for it (a spin box's own line edit).
+bool holdsKeyboard(const QWidget *w)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (w == focus || w->focusProxy() == focus || focus->focusProxy() == w);
+}
+
 void updateHandler(QAccessibleEvent *event)
 {
     QObject *object = event->object();
@@ -738,6 +749,29 @@ void updateHandler(QAccessibleEvent *event)
             break;
         }
     }
+    // A view given a role of its own (the calendar's grid of days) reads as
+    // one control without item children: Qt's item events for it (a cell
+    // focused, selected) would name a child it does not have. Its own focus
+    // event comes as for any widget; a cell's focus is that widget's focus.
+    if (object && event->child() >= 0 && object->isWidgetType() && hasRole(static_cast<QWidget *>(object))) {
+        if (event->type() == QAccessible::Focus && object != g_announcedFocus &&
+            object == QApplication::focusWidget()) {
+            g_announcedFocus = object;
+            g_focusSentEarly = object;
+            QAccessibleEvent focus(object, QAccessible::Focus);
+            forward(&focus);
+        }
+        return;
+    }
+    // A caret or selection moved in a field the keyboard is not in (its text
+    // set by the program) is no news for a screen reader, and worse: Orca
+    // reads such an event late, finds the field focused by then, takes it
+    // for its focus without a word and hears the focus event that follows
+    // as old news, so a screen that starts in that field says nothing.
+    if (object && object->isWidgetType() &&
+        (event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged) &&
+        !holdsKeyboard(static_cast<QWidget *>(object)))
+        return;
     // A line edit taking the focus moves its caret before Qt announces the
     // focus, and a screen reader that follows the caret then takes the
     // focus event for old news and says nothing: the focus goes first.

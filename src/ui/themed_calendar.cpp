@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "models/theme_model.h"
+#include "ui/accessibility.h"
 #include "ui/sheet_kit.h"
 
 namespace {
@@ -67,8 +68,30 @@ ThemedCalendar::ThemedCalendar(QWidget *parent) : QCalendarWidget(parent)
         month->installEventFilter(this);
     }
     // The day the arrow keys move to is marked while the grid has the keys.
-    if (auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview")))
+    if (auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"))) {
         days->installEventFilter(this);
+        // Read as one control that says the keyboard's day in words: Qt's
+        // own cells say only the day's number, never its weekday or month.
+        accessibility::setRole(days, QAccessible::Table);
+        days->setAccessibleName(QStringLiteral("Календарь"));
+        connect(this, &QCalendarWidget::selectionChanged, days, [this] { tellKeyDay(); });
+        tellKeyDay();
+    }
+}
+
+QString ThemedCalendar::dayInWords(QDate date)
+{
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(date, QStringLiteral("dddd, d MMMM yyyy"));
+}
+
+void ThemedCalendar::tellKeyDay()
+{
+    auto *days = findChild<QAbstractItemView *>(QStringLiteral("qt_calendar_calendarview"));
+    if (!days)
+        return;
+    const QString text = dayInWords(selectedDate());
+    if (days->accessibleDescription() != text)
+        days->setAccessibleDescription(text);
 }
 
 ThemedCalendar::~ThemedCalendar()

@@ -30,6 +30,8 @@ public:
     // Whether the keyboard's day (the selected date) is drawn marked: while
     // the grid of days has focus.
     bool keyDayShown() const;
+    // A day as the screen reader says it: "четверг, 17 декабря 2026".
+    static QString dayInWords(QDate date);
 
 protected:
     void paintCell(QPainter *painter, const QRect &rect, QDate date) const override;
@@ -37,6 +39,9 @@ protected:
 
 private:
     void placeChevron();
+    // The grid of days describes the keyboard's day, so a screen reader says
+    // it on every arrow.
+    void tellKeyDay();
 
     std::optional<QDate> m_start;
     std::optional<QDate> m_end;

@@ -222,8 +222,13 @@ QList<QWidget *> pressables(QWidget *scope)
         auto *button = qobject_cast<QAbstractButton *>(w);
         if (button && button->group() && button->group()->exclusive() && !button->isChecked())
             continue;
-        if (button || qobject_cast<QLineEdit *>(w) || qobject_cast<QTextEdit *>(w) ||
-            qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QAbstractItemView *>(w) || control)
+        // A value shown read only and kept out of Tab on purpose is read
+        // through the control beside it (a parameter's switch).
+        auto *edit = qobject_cast<QLineEdit *>(w);
+        if (edit && edit->isReadOnly() && edit->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (button || edit || qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+            qobject_cast<QAbstractItemView *>(w) || control)
             out << w;
     }
     return out;

@@ -1,10 +1,12 @@
 // The demo client as a blind user hears it: Orca on the test's display and
 // bus, real keys, and per step what Orca must and must not say.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,18 +18,25 @@
 #include <memory>
 
 #include "app/demo_client.h"
+#include "app/my_home_page.h"
+#include "authorization/vorna_auth.h"
+#include "models/authorization_model.h"
 #include "authorization/home.h"
+#include "form_widgets/file_viewers.h"
+#include "form_widgets/svg_icon_button.h"
 #include "form_widgets/form_field_widget/increment_dialog.h"
 #include "form_widgets/form_field_widget/row_list_view.h"
 #include "form_widgets/form_field_widget/tree_dialog.h"
 #include "form_widgets/text_dialog.h"
 #include "section/form_section.h"
+#include "quorvit/ui/dialogs.h"
 #include "section/param_dialog.h"
 #include "support/atspi_tree.h"
 #include "support/orca_speech.h"
 #include "support/test_env.h"
 #include "ui/alert_dialog.h"
 #include "ui/keyboard_focus.h"
+#include "ui/themed_calendar.h"
 
 namespace {
 
@@ -89,6 +98,17 @@ struct Client : DemoClient {
     }
     // Requests the server had to the path, in order.
     QList<RecordedRequest> sent(const QByteArray &path) const { return server.requestsTo(path); }
+    // Back from the own-server screen to the region list, as a restart in
+    // the region mode shows it.
+    void regionScreen()
+    {
+        auto *start = qobject_cast<MyHomePage *>(nav->topPage());
+        if (!start || !context.authorization().vornaMode)
+            return;
+        context.authorization().vornaMode = false;
+        start->rebuild();
+        QTRY_VERIFY_WITH_TIMEOUT(control(QStringLiteral("Демо-регион")), 10000);
+    }
 };
 
 // Whether an utterance says what the pattern asks: the pattern as a part,
@@ -109,6 +129,15 @@ bool says(const QString &utterance, const QString &pattern)
 bool heard(const QStringList &said, const QString &pattern)
 {
     return std::any_of(said.cbegin(), said.cend(), [&pattern](const QString &s) { return says(s, pattern); });
+}
+
+// The calendar whose grid of days has the keyboard.
+ThemedCalendar *keyDay()
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto *calendar = qobject_cast<ThemedCalendar *>(w))
+            return calendar;
+    return nullptr;
 }
 
 } // namespace
@@ -188,6 +217,8 @@ void TestOrcaWalk::recover(const QString &after)
 {
     Client &c = *m_client;
     c.backTo(after == u"home");
+    if (after.isEmpty())
+        c.regionScreen();
 }
 
 bool TestOrcaWalk::holdFocus(QWidget *target)
@@ -243,9 +274,12 @@ void TestOrcaWalk::expectHeard()
 {
     m_checked = true;
     // "{focused}": the name of the control the focus is on now.
-    for (QString &text : m_must)
+    for (QString &text : m_must) {
         if (text == u"{focused}")
             text = QApplication::focusWidget() ? nameOf(QApplication::focusWidget()) : QStringLiteral("(no focus)");
+        if (text == u"{day}")
+            text = keyDay() ? ThemedCalendar::dayInWords(keyDay()->selectedDate()) : QStringLiteral("(no calendar)");
+    }
     // Orca runs behind on a loaded machine: the bound is generous.
     for (const QString &text : std::as_const(m_must))
         if (!m_orca->waitFor([&text](const QString &s) { return says(s, text); }, 45000))
@@ -295,7 +329,15 @@ void TestOrcaWalk::walk_data()
             out << QString::fromUtf8(t);
         return out;
     };
+    // The own server's first field by Tab, empty and with a value: its
+    // name and value (its caret moved before Qt told the focus).
+    row("own server screen", "", texts({"Конфигурация"}), texts({}));
+    row("own server field", "own server screen", texts({"Конфигурация"}), texts({}));
+    row("own server field with value", "own server field", texts({"Конфигурация", "demo"}), texts({}));
     row("region list", "", texts({"Демо-регион"}), texts({}));
+    // The drawer of the start screen: its version heard as the keyboard
+    // enters it.
+    row("drawer version", "region list", texts({"Меню настроек", "Версия"}), texts({}));
     // The empty fields by their names; the typed password by no character.
     row("login field", "region list", texts({"Логин"}), texts({"read only"}));
     row("password field", "login field", texts({"Пароль"}), texts({"read only"}));
@@ -337,6 +379,28 @@ void TestOrcaWalk::walk_data()
     // «Увеличить» says the new number.
     row("parameter value row", "home", texts({"Номер заявления", "12"}), texts({}));
     row("parameter step plus", "parameter value row", texts({"=3"}), texts({}));
+    // A switch row is one stop, its switch: Tab from the row above reaches
+    // the switch, and Tab from the switch the next row, whose value its step
+    // changes: editable, not read only.
+    row("parameter switch row", "parameter step plus", texts({"Только принятые"}), texts({"read only"}));
+    row("parameter step row", "parameter switch row", texts({"Копий", "3"}), texts({"read only", "Только принятые"}));
+    // The calendar: each arrow says the day it reaches, its weekday and
+    // month ("{day}": the day the keyboard is on, in words).
+    row("calendar Right", "empty field", texts({"{day}"}), texts({}));
+    row("calendar Left", "calendar Right", texts({"{day}"}), texts({}));
+    row("calendar Down", "calendar Left", texts({"{day}"}), texts({}));
+    row("calendar Up", "calendar Down", texts({"{day}"}), texts({}));
+    // The PDF page: the view names its page and reads the page's text;
+    // the zoom says its new level.
+    row("pdf page", "home", texts({"страница 1 из 2", "Akt sverki N 17, page 1"}), texts({}));
+    row("pdf zoom", "pdf page", texts({"=Масштаб: в 2 раза крупнее"}), texts({}));
+    // The real file dialog opened and closed again, three times: each time
+    // the control the keyboard comes back to is heard.
+    row("file dialog 1", "home", texts({"{focused}"}), texts({}));
+    row("file dialog 2", "file dialog 1", texts({"{focused}"}), texts({}));
+    row("file dialog 3", "file dialog 2", texts({"{focused}"}), texts({}));
+    // The password prompts: the title heard once, with the field.
+    row("certificate password prompt", "home", texts({"распаковки сертификата", "Пароль"}), texts({}));
 }
 
 void TestOrcaWalk::walk()
@@ -363,7 +427,27 @@ void TestOrcaWalk::walk()
     OrcaSpeech &orca = *m_orca;
     const auto focused = [] { return QApplication::focusWidget(); };
 
-    if (step == u"region list") {
+    if (step == u"own server screen") {
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Демо-Ворна")), 10000);
+        QVERIFY(holdFocus(c.control(QStringLiteral("Демо-Ворна"))));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        // The screen starts at its first empty field.
+        QTRY_VERIFY_WITH_TIMEOUT(focused() && nameOf(focused()) == u"Конфигурация", 10000);
+        expectHeard();
+    } else if (step == u"own server field") {
+        QVERIFY(focusOn(c.control(QStringLiteral("Конфигурация"))));
+        expectHeard();
+    } else if (step == u"own server field with value") {
+        auto *config = qobject_cast<QLineEdit *>(c.control(QStringLiteral("Конфигурация")));
+        QVERIFY(config);
+        QVERIFY(holdFocus(config));
+        QVERIFY(orca.type(QStringLiteral("demo")));
+        QTRY_COMPARE(config->text(), QStringLiteral("demo"));
+        QVERIFY(focusOn(config));
+        expectHeard();
+        c.regionScreen();
+    } else if (step == u"region list") {
         QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Демо-регион")), 10000);
         QVERIFY(focusOn(c.control(QStringLiteral("Демо-регион"))));
         expectHeard();
@@ -621,6 +705,118 @@ void TestOrcaWalk::walk()
         expectHeard();
         QVERIFY(orca.keys({QStringLiteral("Escape")}));
         QTRY_VERIFY(!c.nav->topOverlay());
+    } else if (step == u"drawer version") {
+        QWidget *region = c.control(QStringLiteral("Демо-регион"));
+        QVERIFY(region);
+        QVERIFY(focusOn(c.control(QStringLiteral("Меню настроек"))));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_VERIFY_WITH_TIMEOUT(c.nav->topOverlay(), 10000);
+        QTRY_VERIFY(focused() && c.nav->topOverlay()->isAncestorOf(focused()));
+        expectHeard();
+        QVERIFY(orca.keys({QStringLiteral("Escape")}));
+        QTRY_VERIFY(!c.nav->topOverlay());
+        // The next step starts on the region list.
+        QVERIFY(holdFocus(region));
+    } else if (step == u"parameter switch row" || step == u"parameter step row") {
+        QVERIFY(qobject_cast<ParamDialog *>(c.nav->topPage()));
+        QWidget *toggle = c.control(QStringLiteral("Только принятые"));
+        QVERIFY(toggle);
+        QWidget *from = step == u"parameter switch row" ? c.control(QStringLiteral("Номер заявления")) : toggle;
+        QVERIFY(from);
+        QVERIFY(holdFocus(from));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("Tab")}));
+        QTRY_VERIFY(focused() != from);
+        if (step == u"parameter switch row")
+            QCOMPARE(focused(), toggle);
+        else
+            QCOMPARE(nameOf(focused()), QStringLiteral("Копий"));
+        expectHeard();
+    } else if (step.startsWith(u"calendar ")) {
+        if (step == u"calendar Right") {
+            QVERIFY(c.section(QStringLiteral("Анкета")));
+            QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Дата рождения")), 10000);
+            QVERIFY(focusOn(c.control(QStringLiteral("Дата рождения"))));
+            QVERIFY(orca.keys({QStringLiteral("Return")}));
+            QTRY_VERIFY_WITH_TIMEOUT(c.nav->topOverlay() && c.nav->topOverlay()->findChild<ThemedCalendar *>(), 10000);
+            auto *days = c.nav->topOverlay()->findChild<ThemedCalendar *>()->findChild<QAbstractItemView *>(
+                QStringLiteral("qt_calendar_calendarview"));
+            QVERIFY(days);
+            QVERIFY(holdFocus(days));
+        }
+        ThemedCalendar *calendar = keyDay();
+        QVERIFY(calendar);
+        const QString key = step.mid(9);
+        const QDate before = calendar->selectedDate();
+        const int by = key == u"Right" ? 1 : key == u"Left" ? -1 : key == u"Down" ? 7 : -7;
+        quiet();
+        QVERIFY(orca.keys({key}));
+        QTRY_COMPARE(calendar->selectedDate(), before.addDays(by));
+        expectHeard();
+        if (step == u"calendar Up") {
+            QVERIFY(orca.keys({QStringLiteral("Escape")}));
+            QTRY_VERIFY(!c.nav->topOverlay());
+        }
+    } else if (step == u"pdf page") {
+        QVERIFY(c.section(QStringLiteral("Файлы")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Акт сверки (PDF)")), 10000);
+        QVERIFY(holdFocus(c.control(QStringLiteral("Акт сверки (PDF)"))));
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<PdfViewerWidget *>(c.nav->topPage()), 15000);
+        auto *viewer = qobject_cast<PdfViewerWidget *>(c.nav->topPage());
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->isLoading() && viewer->findChild<QWidget *>(QStringLiteral("viewerPdf")),
+                                 15000);
+        QVERIFY(focusOn(viewer->findChild<QWidget *>(QStringLiteral("viewerPdf"))));
+        expectHeard();
+    } else if (step == u"pdf zoom") {
+        auto *viewer = qobject_cast<PdfViewerWidget *>(c.nav->topPage());
+        QVERIFY(viewer);
+        QVERIFY(focusOn(viewer->zoomButton()));
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_COMPARE(viewer->zoomLevel(), 2);
+        expectHeard();
+    } else if (step.startsWith(u"file dialog ")) {
+        if (step == u"file dialog 1") {
+            QVERIFY(c.section(QStringLiteral("Файлы")));
+            QTRY_VERIFY_WITH_TIMEOUT(c.control(QStringLiteral("Отправить файлы")), 10000);
+            QVERIFY(holdFocus(c.control(QStringLiteral("Отправить файлы"))));
+        }
+        QVERIFY(focused() && nameOf(focused()) == u"Отправить файлы");
+        const qsizetype resumes = c.sent("/mobile~project/ResumeRequest").size();
+        QVERIFY(orca.keys({QStringLiteral("space")}));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()), 15000);
+        QVERIFY(QTest::qWaitForWindowActive(QApplication::activeModalWidget()));
+        m_orca->settle(1500, 15000);
+        quiet();
+        QVERIFY(orca.keys({QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.sent("/mobile~project/ResumeRequest").size(), resumes + 1, 10000);
+        // Back in the window, on the button that opened the dialog (the page
+        // may have been built anew meanwhile).
+        QTRY_VERIFY2_WITH_TIMEOUT(c.window.isActiveWindow() && focused() && nameOf(focused()) == u"Отправить файлы",
+                                  qPrintable(QStringLiteral("active %1, focus on %2")
+                                                 .arg(c.window.isActiveWindow())
+                                                 .arg(focused() ? nameOf(focused()) : QStringLiteral("nothing"))),
+                                  10000);
+        expectHeard();
+    } else if (step == u"certificate password prompt") {
+        QVERIFY(QTest::qWaitForWindowActive(&c.window));
+        quiet();
+        Overlay *prompt = openInputDialog(c.nav, QStringLiteral("Введите пароль для\n распаковки сертификата"));
+        QVERIFY(prompt);
+        const PendingResult result = prompt->result();
+        QTRY_VERIFY(focused() && focused()->objectName() == u"passwordField");
+        expectHeard();
+        const QStringList said = m_orca->spokenSinceMark();
+        const auto titles = std::count_if(said.cbegin(), said.cend(), [](const QString &s) {
+            return s.contains(QStringLiteral("распаковки сертификата"));
+        });
+        QVERIFY(orca.keys({QStringLiteral("Escape")}));
+        QTRY_VERIFY(result.isDone());
+        QTRY_VERIFY(!c.nav->topOverlay());
+        QVERIFY2(titles == 1, qPrintable(QStringLiteral("the title heard %1 times").arg(titles)));
     } else {
         QFAIL("no such step");
     }
