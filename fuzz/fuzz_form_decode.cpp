@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes through the section-form decoder. A failure must
-// come back as a value with a reason.
+// come back as a value with a reason, and a decoded form's texts must read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,5 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto r = decodeForm(bytes);
     if (!r.ok() && r.error().isEmpty())
         std::abort();
+    // Texts are converted where they are read: read them all back.
+    if (r.ok())
+        (void)r->toJson();
     return 0;
 }

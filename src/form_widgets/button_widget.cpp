@@ -93,8 +93,8 @@ void ButtonWidget::rebuild()
     if (m_look == Look::Text) {
         m_compact = caption == u"...";
         m_dotsColor = standard ? kDotsGrey : theme->textColor();
-        const QString back = theme ? blueSubstitution(*theme, m_element.backColor) : m_element.backColor;
-        const QString fore = theme ? blueSubstitution(*theme, m_element.fontColor) : m_element.fontColor;
+        const QString back = theme ? blueSubstitution(*theme, m_element.backColor) : m_element.backColor.toString();
+        const QString fore = theme ? blueSubstitution(*theme, m_element.fontColor) : m_element.fontColor.toString();
         m_background = ownColor(back).value_or(Qt::black);
         m_textColor = ownColor(fore).value_or(Qt::black);
         m_font = elementFont(font(), m_element.fontStyle, numberOr(m_element.fontSize, 12));

@@ -746,7 +746,8 @@ QCoro::Task<> CustomFormField::periodFlow()
     QPointer<CustomFormField> self(this);
     QPointer<AppContext> app = m_context;
     const FSectionEditor element = *editor();
-    const QString tag = element.tag == u"0" ? app->form().fields().editorTags.value(element.name) : element.tag;
+    const QString tag = element.tag == u"0" ? app->form().fields().editorTags.value(element.name)
+                                            : element.tag.toString();
     const Result<QStringList> period = co_await app->form().fields().getDialogParams(element.objType, tag);
     if (!self || !app)
         co_return;

@@ -65,7 +65,7 @@ DateSheet::DateSheet(AppContext *app, FSectionEditor editor, Mode mode, QList<st
     setObjectName(mode == Mode::Day ? QStringLiteral("getDate") : QStringLiteral("getRangeDate"));
     setDismissible(true);
     m_header->setDragToClose(true);
-    const QString title = !m_editor.hint.isEmpty() ? m_editor.hint
+    const QString title = !m_editor.hint.isEmpty() ? m_editor.hint.toString()
                           : mode == Mode::Day      ? QStringLiteral("Выберете дату")
                                                    : QStringLiteral("Выберете период");
     m_header->titleLabel()->setTextFormat(Qt::PlainText);

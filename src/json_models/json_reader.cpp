@@ -53,6 +53,7 @@ struct HandBack {
         }
         state->reason = QString();
         state->texts.seal();
+        state->utf8Texts.seal();
         t_spare.state.reset(state);
     }
 };
@@ -69,6 +70,7 @@ std::shared_ptr<JsonDocument> JsonDocument::parse(const QByteArray &bytes)
     std::shared_ptr<JsonDocument> doc(new JsonDocument);
     doc->m_state = borrowState();
     doc->m_state->texts.reset(size_t(bytes.size()));
+    doc->m_state->utf8Texts.reset(size_t(bytes.size()));
     // Bytes with the parser's padding behind them are read in place; others
     // are copied into the parser's own padded buffer first.
     auto result = doc->m_state->parser.parse(bytes.constData(), size_t(bytes.size()), !hasJsonPadding(bytes));

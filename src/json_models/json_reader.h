@@ -34,7 +34,8 @@ public:
     struct State {
         simdjson::dom::parser parser;
         QString reason;
-        TextBlock texts; // the document's texts (element records)
+        TextBlock texts;         // the document's texts as UTF-16
+        Utf8TextBlock utf8Texts; // the document's texts as UTF-8 (element records)
     };
 
 private:
@@ -146,6 +147,13 @@ public:
     {
         JsonDocument::State *s = state();
         return s ? &s->texts : nullptr;
+    }
+
+    // Where the document's texts go as UTF-8; nullptr for a value of no document.
+    Utf8TextBlock *utf8Texts() const
+    {
+        JsonDocument::State *s = state();
+        return s ? &s->utf8Texts : nullptr;
     }
 
     // Raw JSON of this value (for diagnostics and nested documents kept as text).

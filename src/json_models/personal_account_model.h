@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+
+#include "json_models/form_text.h"
 #include <QStringList>
 
 #include <optional>
@@ -19,21 +21,21 @@ class JsonValue;
 // One form: its own properties and its elements by kind, each list in the
 // document order of its kind.
 struct PAForm final {
-    QString type;
-    QString width;
-    QString height;
-    QString left;
-    QString top;
-    QString path;
-    QString fontName;
-    QString fontSize;
-    QString fontStyle;
-    QString fontColor;
-    QString backColor;
-    QString anchors;
-    QString enabled;
-    QString onOpen;
-    QString name;
+    FormText type;
+    FormText width;
+    FormText height;
+    FormText left;
+    FormText top;
+    FormText path;
+    FormText fontName;
+    FormText fontSize;
+    FormText fontStyle;
+    FormText fontColor;
+    FormText backColor;
+    FormText anchors;
+    FormText enabled;
+    FormText onOpen;
+    FormText name;
     std::optional<TFloatingButton> floatingButton;
     QList<FLabel> label;
     QList<FButton> button;

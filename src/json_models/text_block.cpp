@@ -199,3 +199,47 @@ QString TextBlock::take(std::string_view utf8)
     }
     return QString(QString::DataPointer(static_cast<Data *>(m_header), first, size));
 }
+
+namespace {
+using Bytes = QTypedArrayData<char>;
+constexpr std::size_t kBlockBytes = 64 * 1024 - 64;
+constexpr std::size_t kMinBlockBytes = 256;
+} // namespace
+
+bool Utf8TextBlock::open(std::size_t bytes)
+{
+    seal();
+    // Past the estimate, each block doubles the one before.
+    const std::size_t size =
+        std::clamp(std::max(m_budget, 2 * m_lastSize), std::max(bytes, kMinBlockBytes), kBlockBytes);
+    auto [header, data] = Bytes::allocate(qsizetype(size));
+    if (!header)
+        return false;
+    header->ref_.storeRelaxed(kOpenBias);
+    m_header = header;
+    m_next = data;
+    m_left = size;
+    m_texts = 0;
+    m_lastSize = size;
+    return true;
+}
+
+void Utf8TextBlock::seal()
+{
+    if (!m_header)
+        return;
+    const int release = kOpenBias - m_texts;
+    if (m_header->ref_.fetchAndAddOrdered(-release) == release)
+        Bytes::deallocate(m_header);
+    m_header = nullptr;
+    m_next = nullptr;
+    m_left = 0;
+    m_texts = 0;
+}
+
+FormText Utf8TextBlock::own(std::string_view utf8)
+{
+    if (utf8.empty())
+        return FormText::fromUtf8(QByteArray(""));
+    return FormText::fromUtf8(QByteArray(utf8.data(), qsizetype(utf8.size())));
+}

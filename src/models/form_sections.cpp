@@ -298,7 +298,7 @@ QCoro::Task<Result<>> FormSections::layOutSectionReply(ButtonModel &reply)
         formHeight = shownHeight;
         co_return keepShown(laid.error());
     }
-    progID = form.floatingButton ? form.floatingButton->progID : QString();
+    progID = form.floatingButton ? form.floatingButton->progID.toString() : QString();
     sectionCache.insert(sectionID, sectionWidgets);
     sectionNames.insert(sectionID, form.name);
     sectionProgIDs.insert(sectionID, progID);

@@ -21,6 +21,8 @@ private slots:
     void textIsTheUtf8Text_data();
     void textIsTheUtf8Text();
     void blockCountsItsTexts();
+    void utf8BlockCountsItsTexts();
+    void formTextsSetByTheClient();
     void changedTextLeavesOthersAlone();
     void lastTextMayGrowInPlace();
     void manyTextsSpanBlocks();
@@ -36,6 +38,11 @@ std::string_view viewOf(const QByteArray &b) { return {b.constData(), size_t(b.s
 int refsOf(const QString &s)
 {
     const QArrayData *d = const_cast<QString &>(s).data_ptr().d_ptr();
+    return d ? d->ref_.loadRelaxed() : -1;
+}
+int refsOf(const FormText &t)
+{
+    const QArrayData *d = const_cast<QByteArray &>(t.utf8Bytes()).data_ptr().d_ptr();
     return d ? d->ref_.loadRelaxed() : -1;
 }
 } // namespace
@@ -81,6 +88,25 @@ void TestElementTexts::textIsTheUtf8Text()
     QCOMPARE(t.utf16()[t.size()], u'\0');
     QCOMPARE(before, QStringLiteral("xy"));
     QCOMPARE(after, QStringLiteral("z"));
+
+    // The same between neighbours of a UTF-8 block, converted when read.
+    Utf8TextBlock bytes;
+    bytes.reset(size_t(utf8.size()) + 2);
+    const FormText before8 = bytes.take("xy");
+    const FormText t8 = bytes.take(viewOf(utf8));
+    const FormText after8 = bytes.take("z");
+    bytes.seal();
+    QCOMPARE(t8.utf8(), QByteArrayView(utf8));
+    QCOMPARE(t8.utf8Bytes().constData()[utf8.size()], '\0');
+    QVERIFY(!t8.isNull());
+    const QString read = t8.toString();
+    QCOMPARE(read, expected);
+    QVERIFY(!read.isNull());
+    QCOMPARE(read.utf16()[read.size()], u'\0');
+    QCOMPARE(before8.toString(), QStringLiteral("xy"));
+    QCOMPARE(after8.toString(), QStringLiteral("z"));
+    // A text the client sets reads back the same.
+    QCOMPARE(FormText(expected).toString(), expected);
 }
 
 void TestElementTexts::blockCountsItsTexts()
@@ -103,6 +129,57 @@ void TestElementTexts::blockCountsItsTexts()
     QCOMPARE(refsOf(copyOfA), 2);
     QCOMPARE(copyOfA, QStringLiteral("a"));
     QCOMPARE(c, QStringLiteral("d"));
+}
+
+void TestElementTexts::utf8BlockCountsItsTexts()
+{
+    Utf8TextBlock block;
+    block.reset(1000);
+    FormText a = block.take("a");
+    const FormText copyOfA = a; // copied while the block is open
+    FormText b = block.take("b");
+    {
+        const FormText dropped = block.take("c"); // gone before the block is sealed
+    }
+    const FormText c = block.take("d");
+    block.seal();
+    // a, its copy, b and c; nothing held for the block itself.
+    QCOMPARE(refsOf(c), 4);
+    b = FormText();
+    QCOMPARE(refsOf(c), 3);
+    a = FormText();
+    QCOMPARE(refsOf(copyOfA), 2);
+    QCOMPARE(copyOfA, QStringLiteral("a"));
+    QCOMPARE(c, QStringLiteral("d"));
+}
+
+void TestElementTexts::formTextsSetByTheClient()
+{
+    // Null and "" stay apart, read back as they were set.
+    QVERIFY(FormText().isNull());
+    QVERIFY(FormText().toString().isNull());
+    QVERIFY(FormText(QString()).isNull());
+    const FormText empty{QStringLiteral("")};
+    QVERIFY(!empty.isNull());
+    QVERIFY(empty.isEmpty());
+    QVERIFY(!empty.toString().isNull());
+    QVERIFY(empty == FormText());
+
+    // A decoded text and one the client set compare by their text.
+    Utf8TextBlock block;
+    block.reset(100);
+    const FormText decoded = block.take("лево,верх");
+    block.seal();
+    const FormText set{QStringLiteral("лево,верх")};
+    QVERIFY(decoded == set);
+    QVERIFY(decoded == QStringLiteral("лево,верх"));
+    QVERIFY(QStringLiteral("лево,верх") == decoded);
+    QVERIFY(decoded == u"лево,верх");
+    QVERIFY(decoded != QStringLiteral("лево"));
+    QCOMPARE(qHash(decoded), qHash(set));
+    QCOMPARE(decoded.size(), 9);
+    QVERIFY(decoded.startsWith(u"лево"));
+    QCOMPARE(FormText(QStringLiteral("12")).toInt(), 12);
 }
 
 void TestElementTexts::changedTextLeavesOthersAlone()
@@ -191,7 +268,7 @@ void TestElementTexts::decodedTextsHoldTheirBlock()
         R"({"Form":{"Type":"TForm","Width":"410","Height":"720","Left":"0","Top":"0","Font-name":"PTSans",)"
         R"("Font-size":"12","Font-style":"","Font-color":"Черный","Back-color":"Белый","Anchors":"лево,верх",)"
         R"("OnOpen":"","L":{"Type":"TLabel","Text":"Подпись","Font-name":"PTSans"}}})";
-    QString kept;
+    FormText kept;
     {
         auto r = decodeForm(body);
         QVERIFY(r.ok());
@@ -204,14 +281,26 @@ void TestElementTexts::decodedTextsHoldTheirBlock()
         QCOMPARE(r->form.fontColor, QStringLiteral("Черный"));
         QVERIFY(!r->form.fontStyle.isNull());
         QVERIFY(r->form.fontStyle.isEmpty());
-        QVERIFY(!kept.isDetached());
+        QVERIFY(r->form.fontStyle.toString().isEmpty());
+        QVERIFY(!r->form.fontStyle.toString().isNull());
+        // The texts share one block: the form's other texts hold it too.
+        QVERIFY(refsOf(kept) > 2);
+        QCOMPARE(refsOf(r->form.label[0].fontName), refsOf(kept));
     }
-    // Every other text of the form is gone: the block counts this one only.
+    // Every other text of the form is gone: the block counts this one only,
+    // and the reply's bytes are not held by it.
     QCOMPARE(refsOf(kept), 1);
+    QVERIFY(body.isDetached());
+    const QByteArray &bytes = kept.utf8Bytes();
+    QVERIFY(bytes.constData() < body.constData() || bytes.constData() >= body.constData() + body.size());
+    // The block is sized by the document's texts, not by a multiple of it.
+    QVERIFY(bytes.capacity() <= body.size());
+    QCOMPARE(bytes.constData()[bytes.size()], '\0');
     QCOMPARE(kept, QStringLiteral("Подпись"));
-    kept.append(QStringLiteral(" поля"));
-    QCOMPARE(kept, QStringLiteral("Подпись поля"));
-    QCOMPARE(kept.utf16()[kept.size()], u'\0');
+    QString changed = kept;
+    changed.append(QStringLiteral(" поля"));
+    QCOMPARE(changed, QStringLiteral("Подпись поля"));
+    QCOMPARE(kept, QStringLiteral("Подпись"));
 }
 
 void TestElementTexts::textsOutliveTheirThread()
@@ -264,7 +353,7 @@ void TestElementTexts::textsDroppedOnOtherThreads()
     QVERIFY(decoder->wait(10000));
     delete decoder;
     QCOMPARE(labels.size(), 2000);
-    const QString kept = labels[1234].text;
+    const FormText kept = labels[1234].text;
 
     std::atomic<int> wrong{0};
     auto reader = [&wrong](QList<FLabel> mine) {

@@ -309,7 +309,7 @@ void TestFormDescription::labelDefaultsAndAlternatives()
     QCOMPARE(l.ellipsis, u"0"_qs);
     QCOMPARE(l.tag, u"0"_qs);
     QCOMPARE(l.labelName, u"Lbl"_qs);
-    for (const QString *s :
+    for (const FormText *s :
          {&l.alignment, &l.fontName, &l.fontStyle, &l.fontColor, &l.backColor, &l.anchors, &l.enabled, &l.text,
           &l.reference, &l.autoSize, &l.wordWrap, &l.onClick, &l.content, &l.namePopupMenu, &l.painting})
         QCOMPARE(*s, QString());
@@ -475,9 +475,9 @@ void TestFormDescription::containerDefaults()
     QCOMPARE(g.horizontalScroll, u"0"_qs);
     QCOMPARE(g.verticalScroll, u"-1"_qs);
     QCOMPARE(g.nameText, u"GP"_qs);
-    for (const QString *s : {&g.fontName, &g.fontStyle, &g.fontColor, &g.enabled, &g.frameEdges, &g.text, &g.align,
-                             &g.edges, &g.clientColor, &g.bevelInner, &g.bevelOuter, &g.gradient, &g.changed,
-                             &g.eventHandler, &g.name, &g.namePopupMenu, &g.painting})
+    for (const FormText *s : {&g.fontName, &g.fontStyle, &g.fontColor, &g.enabled, &g.frameEdges, &g.text, &g.align,
+                              &g.edges, &g.clientColor, &g.bevelInner, &g.bevelOuter, &g.gradient, &g.changed,
+                              &g.eventHandler, &g.name, &g.namePopupMenu, &g.painting})
         QCOMPARE(*s, QString());
     const FTabbedPages &t = f.tabbedPages.first();
     QCOMPARE(t.width, QString());

@@ -8,6 +8,7 @@
 #include "ui/app_bar_button.h"
 #include <QUrlQuery>
 
+#include "json_models/json_reader.h"
 #include "models/authorization_model.h"
 #include "params_fixture.h"
 #include "section/param_dialog.h"

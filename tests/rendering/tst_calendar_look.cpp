@@ -76,7 +76,7 @@ static void applyTheme(RenderingFixture &f, int theme)
 FieldCalendar *TestCalendarLook::openDateSheet()
 {
     FSectionEditor editor;
-    editor.name = "born";
+    editor.name = QStringLiteral("born");
     DateSheet *sheet = getDate(f.context.get(), editor, QDate(2024, 1, 10));
     if (!sheet || !QTest::qWaitForWindowExposed(f.nav.get()))
         return nullptr;

@@ -475,7 +475,8 @@ void TestElementWidgets::buttonLooks()
     if (look != int(ButtonWidget::Look::Text))
         QVERIFY(!b->picture().isNull());
     // Never the element's name: a picture button without a caption says what it is.
-    QCOMPARE(b->accessibleName(), b->element().text.isEmpty() ? QStringLiteral("Кнопка-рисунок") : b->element().text);
+    QCOMPARE(b->accessibleName(),
+             b->element().text.isEmpty() ? QStringLiteral("Кнопка-рисунок") : b->element().text.toString());
 }
 
 void TestElementWidgets::pictureTint_data()

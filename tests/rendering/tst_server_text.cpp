@@ -166,11 +166,11 @@ void TestServerText::popupMenuEntries()
 {
     QFETCH(QString, text);
     MenuItem leaf;
-    leaf.type = "TMenuItem";
+    leaf.type = QStringLiteral("TMenuItem");
     leaf.caption = text;
-    leaf.name = "Leaf";
+    leaf.name = QStringLiteral("Leaf");
     MenuItem branch = leaf;
-    branch.name = "Branch";
+    branch.name = QStringLiteral("Branch");
     branch.menuItems = {leaf};
     QMenu menu;
     element_popup_menu::loadPopupMenu(&menu, {branch, leaf}, f.theme(), {});

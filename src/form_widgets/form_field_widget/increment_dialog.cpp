@@ -60,7 +60,7 @@ IncrementDialogForm::IncrementDialogForm(AppContext *app, FSectionEditor editor,
     m_value->setObjectName(QStringLiteral("stepValue"));
     // Read as the number it steps, named by the field.
     accessibility::setRole(m_value, QAccessible::SpinBox);
-    m_value->setAccessibleName(m_editor.hint.isEmpty() ? QStringLiteral("Значение") : m_editor.hint);
+    m_value->setAccessibleName(m_editor.hint.isEmpty() ? QStringLiteral("Значение") : m_editor.hint.toString());
     m_value->setTextFormat(Qt::PlainText);
     m_value->setAlignment(Qt::AlignCenter);
     QFont f = m_value->font();

@@ -26,27 +26,27 @@ bool addChild(C &c, std::string_view type, std::string_view key, const JsonValue
 {
     if (type == "TLabel") {
         auto &e = appendRecord(c.label, v);
-        e.labelName = text(v.texts(), key);
+        e.labelName = text(v.utf8Texts(), key);
     } else if (type == "TButton") {
         auto &e = appendRecord(c.button, v);
-        e.nameText = text(v.texts(), key);
+        e.nameText = text(v.utf8Texts(), key);
     } else if (type == "TImage") {
         auto &e = appendRecord(c.image, v);
-        e.nameText = text(v.texts(), key);
+        e.nameText = text(v.utf8Texts(), key);
     } else if (type == "TSectionEditor") {
         auto &e = appendRecord(c.sectionEditor, v);
         if (namesEditorsAndShapes)
-            e.name = text(v.texts(), key);
+            e.name = text(v.utf8Texts(), key);
     } else if (type == "TSectionCheckBox") {
         auto &e = appendRecord(c.sectionCheckBox, v);
-        e.nameText = text(v.texts(), key);
+        e.nameText = text(v.utf8Texts(), key);
     } else if (type == "TGradientPanel") {
         auto &e = appendRecord(c.gradientPanel, v);
-        e.nameText = text(v.texts(), key);
+        e.nameText = text(v.utf8Texts(), key);
     } else if (type == "TShape") {
         auto &e = appendRecord(c.shape, v);
         if (namesEditorsAndShapes)
-            e.name = text(v.texts(), key);
+            e.name = text(v.utf8Texts(), key);
     } else if (type == "TSectionPanel") {
         appendRecord(c.sectionPanel, v);
     } else if (type == "TMemo") {
@@ -57,7 +57,7 @@ bool addChild(C &c, std::string_view type, std::string_view key, const JsonValue
         appendRecord(c.tabbedPages, v);
     } else if (type == "TCategoryPanelGroup") {
         auto &e = appendRecord(c.categoryPanelGroup, v);
-        e.text = text(v.texts(), key);
+        e.text = text(v.utf8Texts(), key);
     } else {
         return false;
     }

@@ -15,13 +15,4 @@ QString fromUtf8(std::string_view utf8)
     return out;
 }
 
-QString text(TextBlock *block, std::string_view utf8)
-{
-    if (block)
-        return block->take(utf8);
-    if (utf8.empty())
-        return QString(QStringLiteral(""));
-    return fromUtf8(utf8);
-}
-
 } // namespace element_reader

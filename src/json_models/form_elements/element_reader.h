@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "json_models/form_elements/button_fields.h"
+#include "json_models/form_elements/record_members.h"
+#include "json_models/form_text.h"
 #include "json_models/json_reader.h"
 
 // Table-driven reading of element records: one pass over the object's entries
@@ -55,8 +57,8 @@ template <class T>
 struct Field {
     const char *key; // nullptr: the field has no key and keeps its default
     const char *alt; // lower-case alternative tried when key is absent or null
-    QString T::*member;
-    QString def;
+    FormText T::*member;
+    FormText def;
     bool required = false;
 };
 
@@ -101,8 +103,17 @@ private:
         }
         for (const char *k : dropped)
             insert(k, Hit{-1, Dropped});
-        for (const auto &f : m_fields)
-            m_prototype.*(f.member) = f.def;
+        // The defaults' bytes live as long as the table (for the program), so
+        // records copied from the prototype share them without counting.
+        m_defaults.reserve(m_fields.size());
+        for (const auto &f : m_fields) {
+            if (f.def.isNull())
+                continue;
+            m_defaults.push_back(f.def.utf8Bytes());
+            const QByteArray &kept = m_defaults.back();
+            m_prototype.*(f.member) =
+                FormText::fromUtf8(QByteArray::fromRawData(kept.isEmpty() ? "" : kept.constData(), kept.size()));
+        }
     }
 
 public:
@@ -155,13 +166,17 @@ private:
     std::vector<Field<T>> m_fields;
     std::vector<int> m_required;
     T m_prototype;
+    std::vector<QByteArray> m_defaults;
     std::array<Slot, kSlots> m_slots{};
     std::size_t m_used = 0;
 };
 
 // Text of a value of a document, in the document's text block (see
-// JsonValue::texts()); with no block, a string of its own.
-QString text(TextBlock *block, std::string_view utf8);
+// JsonValue::utf8Texts()); with no block, bytes of its own.
+inline FormText text(Utf8TextBlock *block, std::string_view utf8)
+{
+    return block ? block->take(utf8) : Utf8TextBlock::own(utf8);
+}
 
 // The same text as QString::fromUtf8, converted in place for ASCII and
 // two-byte sequences (Latin and Cyrillic) and left to Qt for anything else.
@@ -210,7 +225,7 @@ void read(const Table<T> &table, const JsonValue &obj, T &rec, bool entriesCheck
     // 0: default, 1: from the key, 2: from the alternative
     std::array<std::uint8_t, kMaxFields> from{};
     std::vector<std::pair<int, JsonValue>> badAlts;
-    TextBlock *const block = obj.texts();
+    Utf8TextBlock *const block = obj.utf8Texts();
 
     obj.forEachMemberElement([&](std::string_view key, simdjson::dom::element el) {
         const auto *hit = table.find(key);
@@ -294,11 +309,11 @@ std::array<Field<T>, 18 + N> buttonFields(const Field<T> (&own)[N])
 }
 
 // Diagnostic dump: the given keys and texts.
-inline QJsonObject dump(std::initializer_list<std::pair<const char *, const QString *>> items)
+inline QJsonObject dump(std::initializer_list<std::pair<const char *, const FormText *>> items)
 {
     QJsonObject o;
     for (const auto &[key, value] : items)
-        o.insert(QLatin1StringView(key), *value);
+        o.insert(QLatin1StringView(key), value->toString());
     return o;
 }
 
@@ -318,14 +333,6 @@ QJsonArray element_reader::dumpList(const List &list)
     return a;
 }
 
-// Value semantics for records that hold lists of records not yet complete here.
-#define LK_RECORD_SPECIAL_MEMBERS(T)                                                                                   \
-    T();                                                                                                               \
-    ~T();                                                                                                              \
-    T(const T &);                                                                                                      \
-    T(T &&) noexcept;                                                                                                  \
-    T &operator=(const T &);                                                                                           \
-    T &operator=(T &&) noexcept
 
 // fromJson and appendFromJson of a record from its table and its reading
 // function, both starting from the table's prototype; appendFromJson builds

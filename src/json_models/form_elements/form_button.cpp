@@ -26,7 +26,7 @@ void readButton(const JsonValue &obj, FButton &rec)
             return;
         if (v.isObject()) {
             if (v.stringViewAt("Type") == "TImage") {
-                FImage::appendFromJson(rec.image, v).nameText = element_reader::text(v.texts(), key);
+                FImage::appendFromJson(rec.image, v).nameText = element_reader::text(v.utf8Texts(), key);
             }
             return;
         }

@@ -4,7 +4,9 @@
 #include <QList>
 #include <QString>
 
-#include "json_models/form_elements/element_reader.h"
+#include "json_models/form_text.h"
+
+#include "json_models/form_elements/record_members.h"
 #include "json_models/form_elements/form_button.h"
 #include "json_models/form_elements/form_image.h"
 #include "json_models/form_elements/form_label.h"
@@ -25,12 +27,12 @@ struct FCategoryPanelGroup;
 struct FCategoryPanel final {
     LK_RECORD_SPECIAL_MEMBERS(FCategoryPanel);
 
-    QString type;
-    QString caption;
-    QString height;
-    QString fontSize;
-    QString fontStyle;
-    QString fontColor;
+    FormText type;
+    FormText caption;
+    FormText height;
+    FormText fontSize;
+    FormText fontStyle;
+    FormText fontColor;
 
     QList<FLabel> label;
     QList<FCategoryPanelGroup> categoryPanelGroup;
@@ -51,22 +53,24 @@ struct FCategoryPanel final {
     QJsonObject toJson() const;
 };
 
+Q_DECLARE_TYPEINFO(FCategoryPanel, Q_RELOCATABLE_TYPE);
+
 // A group of collapsible category panels (Type "TCategoryPanelGroup").
 struct FCategoryPanelGroup final {
-    QString type;
-    QString left;
-    QString top;
-    QString width;
-    QString height;
-    QString fontName;
-    QString fontSize;
-    QString fontStyle;
-    QString fontColor;
-    QString backColor;
-    QString anchors;
-    QString enabled;
-    QString text; // the entry key, set by the parent
-    QString visible;
+    FormText type;
+    FormText left;
+    FormText top;
+    FormText width;
+    FormText height;
+    FormText fontName;
+    FormText fontSize;
+    FormText fontStyle;
+    FormText fontColor;
+    FormText backColor;
+    FormText anchors;
+    FormText enabled;
+    FormText text; // the entry key, set by the parent
+    FormText visible;
     QList<FCategoryPanel> categoryPanel;
 
     static FCategoryPanelGroup fromJson(const JsonValue &obj);
@@ -74,3 +78,5 @@ struct FCategoryPanelGroup final {
     static FCategoryPanelGroup &appendFromJson(QList<FCategoryPanelGroup> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };
+
+Q_DECLARE_TYPEINFO(FCategoryPanelGroup, Q_RELOCATABLE_TYPE);

@@ -4,7 +4,9 @@
 #include <QList>
 #include <QString>
 
-#include "json_models/form_elements/element_reader.h"
+#include "json_models/form_text.h"
+
+#include "json_models/form_elements/record_members.h"
 #include "json_models/form_elements/form_button.h"
 #include "json_models/form_elements/form_image.h"
 #include "json_models/form_elements/form_label.h"
@@ -24,39 +26,39 @@ struct FCategoryPanelGroup;
 struct FGradientPanel final {
     LK_RECORD_SPECIAL_MEMBERS(FGradientPanel);
 
-    QString type;
-    QString left;
-    QString top;
-    QString width;
-    QString height;
-    QString fontName;
-    QString fontSize;
-    QString fontStyle;
-    QString fontColor;
-    QString backColor;
-    QString anchors;
-    QString enabled;
-    QString frameEdges;
-    QString radius;
-    QString text;
-    QString align; // from "Alignment"
-    QString edges;
-    QString borderWidth;
-    QString clientColor;
-    QString bevelInner;
-    QString bevelOuter;
-    QString gradient;
-    QString changed;
-    QString nameText; // the entry key, set by the parent
-    QString eventHandler;
-    QString visible;
-    QString scrolling;
-    QString shadow;
-    QString name;
-    QString namePopupMenu;
-    QString painting;
-    QString horizontalScroll; // "Xscroll"
-    QString verticalScroll;   // "Yscroll"
+    FormText type;
+    FormText left;
+    FormText top;
+    FormText width;
+    FormText height;
+    FormText fontName;
+    FormText fontSize;
+    FormText fontStyle;
+    FormText fontColor;
+    FormText backColor;
+    FormText anchors;
+    FormText enabled;
+    FormText frameEdges;
+    FormText radius;
+    FormText text;
+    FormText align; // from "Alignment"
+    FormText edges;
+    FormText borderWidth;
+    FormText clientColor;
+    FormText bevelInner;
+    FormText bevelOuter;
+    FormText gradient;
+    FormText changed;
+    FormText nameText; // the entry key, set by the parent
+    FormText eventHandler;
+    FormText visible;
+    FormText scrolling;
+    FormText shadow;
+    FormText name;
+    FormText namePopupMenu;
+    FormText painting;
+    FormText horizontalScroll; // "Xscroll"
+    FormText verticalScroll;   // "Yscroll"
 
     QList<FLabel> label;
     QList<FGradientPanel> gradientPanel;
@@ -76,3 +78,5 @@ struct FGradientPanel final {
     static FGradientPanel &appendFromJson(QList<FGradientPanel> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };
+
+Q_DECLARE_TYPEINFO(FGradientPanel, Q_RELOCATABLE_TYPE);

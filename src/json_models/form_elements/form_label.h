@@ -4,38 +4,42 @@
 #include <QList>
 #include <QString>
 
+#include "json_models/form_text.h"
+
 class JsonValue;
 
 // A text label (Type "TLabel"); every property is the text the server sent.
 struct FLabel final {
-    QString alignment;
-    QString type;
-    QString left;
-    QString top;
-    QString width;
-    QString height;
-    QString fontName;
-    QString fontSize;
-    QString fontStyle;
-    QString fontColor;
-    QString backColor;
-    QString anchors;
-    QString enabled;
-    QString text;
-    QString ellipsis;
-    QString reference;
-    QString autoSize;
-    QString wordWrap;
-    QString onClick;
-    QString content;
-    QString visible;
-    QString labelName; // the entry key, set by the parent
-    QString namePopupMenu;
-    QString painting;
-    QString tag;
+    FormText alignment;
+    FormText type;
+    FormText left;
+    FormText top;
+    FormText width;
+    FormText height;
+    FormText fontName;
+    FormText fontSize;
+    FormText fontStyle;
+    FormText fontColor;
+    FormText backColor;
+    FormText anchors;
+    FormText enabled;
+    FormText text;
+    FormText ellipsis;
+    FormText reference;
+    FormText autoSize;
+    FormText wordWrap;
+    FormText onClick;
+    FormText content;
+    FormText visible;
+    FormText labelName; // the entry key, set by the parent
+    FormText namePopupMenu;
+    FormText painting;
+    FormText tag;
 
     static FLabel fromJson(const JsonValue &obj);
     // The same, built in place at the end of list.
     static FLabel &appendFromJson(QList<FLabel> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };
+
+Q_DECLARE_TYPEINFO(FLabel, Q_RELOCATABLE_TYPE);

@@ -1,5 +1,7 @@
 #include "json_models/form_elements/form_popup_menu.h"
 
+#include "json_models/form_elements/element_reader.h"
+
 using namespace element_reader;
 
 namespace {

@@ -4,7 +4,9 @@
 #include <QList>
 #include <QString>
 
-#include "json_models/form_elements/element_reader.h"
+#include "json_models/form_text.h"
+
+#include "json_models/form_elements/record_members.h"
 
 class JsonValue;
 
@@ -12,10 +14,10 @@ class JsonValue;
 struct MenuItem final {
     LK_RECORD_SPECIAL_MEMBERS(MenuItem);
 
-    QString type;
-    QString caption;
-    QString parent;
-    QString name;
+    FormText type;
+    FormText caption;
+    FormText parent;
+    FormText name;
     QList<MenuItem> menuItems;
 
     static MenuItem fromJson(const JsonValue &obj);
@@ -24,16 +26,18 @@ struct MenuItem final {
     QJsonObject toJson() const;
 };
 
+Q_DECLARE_TYPEINFO(MenuItem, Q_RELOCATABLE_TYPE);
+
 // A context menu (Type "TPopupMenu") that elements open by its name. A menu
 // whose type is "popNull" stands for no menu.
 struct PopupMenu final {
-    QString type;
-    QString left;
-    QString top;
-    QString width;
-    QString height;
-    QString name;
-    QString menuItem;
+    FormText type;
+    FormText left;
+    FormText top;
+    FormText width;
+    FormText height;
+    FormText name;
+    FormText menuItem;
     QList<MenuItem> menuItems;
 
     static PopupMenu fromJson(const JsonValue &obj);
@@ -41,3 +45,5 @@ struct PopupMenu final {
     static PopupMenu &appendFromJson(QList<PopupMenu> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };
+
+Q_DECLARE_TYPEINFO(PopupMenu, Q_RELOCATABLE_TYPE);

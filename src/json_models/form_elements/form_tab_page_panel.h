@@ -4,7 +4,9 @@
 #include <QList>
 #include <QString>
 
-#include "json_models/form_elements/element_reader.h"
+#include "json_models/form_text.h"
+
+#include "json_models/form_elements/record_members.h"
 #include "json_models/form_elements/form_button.h"
 #include "json_models/form_elements/form_image.h"
 #include "json_models/form_elements/form_label.h"
@@ -24,15 +26,15 @@ struct FCategoryPanelGroup;
 struct FTabPagePanel final {
     LK_RECORD_SPECIAL_MEMBERS(FTabPagePanel);
 
-    QString type;
-    QString title;
-    QString text; // the tab's caption
-    QString index;
-    QString fontSize;
-    QString fontStyle;
-    QString fontColor;
-    QString anchors;
-    QString visible;
+    FormText type;
+    FormText title;
+    FormText text; // the tab's caption
+    FormText index;
+    FormText fontSize;
+    FormText fontStyle;
+    FormText fontColor;
+    FormText anchors;
+    FormText visible;
 
     QList<FLabel> label;
     QList<FCategoryPanelGroup> categoryPanelGroup;
@@ -52,3 +54,5 @@ struct FTabPagePanel final {
     static FTabPagePanel &appendFromJson(QList<FTabPagePanel> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };
+
+Q_DECLARE_TYPEINFO(FTabPagePanel, Q_RELOCATABLE_TYPE);

@@ -4,29 +4,31 @@
 #include <QList>
 #include <QString>
 
+#include "json_models/form_text.h"
+
 #include "json_models/form_elements/form_tab_page_panel.h"
 
 class JsonValue;
 
 // A set of tab pages (Type "TTabbedPages"); it holds tab pages only.
 struct FTabbedPages final {
-    QString type;
-    QString left;
-    QString top;
-    QString width;
-    QString height; // required
-    QString fontName;
-    QString fontSize;
-    QString fontStyle;
-    QString fontColor;
-    QString backColor;
-    QString anchors;
-    QString enabled;
-    QString text;
-    QString index;
-    QString align;
-    QString tabs;
-    QString visible;
+    FormText type;
+    FormText left;
+    FormText top;
+    FormText width;
+    FormText height; // required
+    FormText fontName;
+    FormText fontSize;
+    FormText fontStyle;
+    FormText fontColor;
+    FormText backColor;
+    FormText anchors;
+    FormText enabled;
+    FormText text;
+    FormText index;
+    FormText align;
+    FormText tabs;
+    FormText visible;
     QList<FTabPagePanel> tabPagePanel;
 
     static FTabbedPages fromJson(const JsonValue &obj);
@@ -34,3 +36,5 @@ struct FTabbedPages final {
     static FTabbedPages &appendFromJson(QList<FTabbedPages> &list, const JsonValue &obj);
     QJsonObject toJson() const;
 };
+
+Q_DECLARE_TYPEINFO(FTabbedPages, Q_RELOCATABLE_TYPE);
