@@ -135,7 +135,7 @@ QCoro::Task<Result<>> FormModals::layOutModalReply(ButtonModel &reply)
     const double formWidth = *width;
     co_await m_layout.makeWidgets(form, modalWidgets, menus, formWidth, toMake);
     if (!self)
-        co_return Failure{QStringLiteral("model gone")};
+        co_return Failure{FailureKind::Gone, QStringLiteral("model gone")};
     if (modalWidgets.get() != laidInto) {
         m_session.unblocked();
         co_return Failure{QStringLiteral("форма заменена другой, пока строилась")};
