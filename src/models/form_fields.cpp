@@ -149,11 +149,6 @@ void FormFields::clearEditors()
     notify();
 }
 
-void FormFields::addScrollController(const QString &name)
-{
-    scrollControllers.insert(name, std::make_shared<ScrollController>());
-}
-
 QCoro::Task<Result<std::shared_ptr<JsonDocument>>> FormFields::fieldRequest(QByteArray pathAndQuery, Headers headers,
                                                                             QString what)
 {

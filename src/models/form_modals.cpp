@@ -34,7 +34,6 @@ QCoro::Task<> FormModals::buildModalDialog(PersonalAccountModel document)
     QPointer<FormModals> self(this);
     modalHeight = modalParams.isEmpty() ? parseSize(document.form.height).value_or(0) : modalParams.last().height;
     m_fields.setFormName(document.form.name);
-    m_fields.addScrollController(document.form.name);
     modalWidgets = newWidgetList();
     const auto width = parseSize(document.form.width);
     if (!width) {

@@ -173,7 +173,6 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     formWidth = *width;
     formHeight = *height;
     m_fields.setFormName(doc.form.name);
-    m_fields.addScrollController(doc.form.name);
     m_session.blocked();
     LayoutResult laid = LayoutExtent{};
     qsizetype toMake = 0;
