@@ -62,7 +62,7 @@ QCoro::Task<Result<std::shared_ptr<JsonDocument>>> parseObject(QByteArray body)
         if (!doc.root().isObject())
             return Failure{QStringLiteral("reply is not a JSON object")};
         // The document stays whole: a copy shares its state.
-        return Parsed(new JsonDocument(doc));
+        return std::make_shared<JsonDocument>(doc);
     };
     Result<Parsed> parsed = co_await readJsonInBackground<Parsed>(std::move(body), std::move(parse));
     co_return parsed;
