@@ -161,8 +161,14 @@ double signingPeakMiB(FormModel &model, const QByteArray &document, bool textCop
         const FormCertificates::PasswordPrompt prompt = [](QWidget *) -> QCoro::Task<std::optional<QString>> {
             co_return kPassword;
         };
-        encoded =
-            QCoro::waitFor(model.certificates().clientSignStream(nullptr, QStringLiteral("1A2B3C"), rcdata, prompt));
+        // QCoro::waitFor wants a result type with a default value: the result is taken inside.
+        const QString serial = QStringLiteral("1A2B3C");
+        auto sign = [&]() -> QCoro::Task<> {
+            Result<QString> made = co_await model.certificates().clientSignStream(nullptr, serial, rcdata, prompt);
+            if (made)
+                encoded = std::move(made).value();
+        };
+        QCoro::waitFor(sign());
     }
     const long peak = statusKiB("VmHWM");
     if (!encoded || encoded->isEmpty())

@@ -240,10 +240,10 @@ bool runRoad(const QByteArray &row, Server &server, const HttpClient &client)
     form.session().licGUID = QStringLiteral("11111111-2222-3333-4444-555555555555");
     form.session().http = client;
     const QString path = QStringLiteral("tree/1");
-    const bool read = row == "tree_200mb"
-                          ? QCoro::waitFor(form.dataSets().getGroupTree(std::nullopt, path, 0))
-                          : QCoro::waitFor(form.dataSets().postHandleTable(path, QStringLiteral("getRecords")));
-    const bool taken = read && form.dataSets().treeRows.size() > 1000;
+    const Result<> read = row == "tree_200mb"
+                              ? QCoro::waitFor(form.dataSets().getGroupTree(std::nullopt, path, 0))
+                              : QCoro::waitFor(form.dataSets().postHandleTable(path, QStringLiteral("getRecords")));
+    const bool taken = read.ok() && form.dataSets().treeRows.size() > 1000;
     // The next data set: the rows of this one go.
     form.dataSets().reset();
     return taken;

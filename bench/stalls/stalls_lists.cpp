@@ -172,7 +172,7 @@ StallResult certificateRow(int count, bool notify)
     form.certificates().certificatesLoaded = false;
     StallMeter meter;
     meter.start();
-    sign_bottom_sheet::NotificationDialog *sheet = nullptr;
+    sign_bottom_sheet::CertificateSheet *sheet = nullptr;
     meter.measure([&] { sheet = showSignBottomSheet(screen.app.get(), screen.root, QStringLiteral("R2")); });
     meter.spinFor(100);
     meter.measure([&] {

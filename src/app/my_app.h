@@ -61,7 +61,7 @@ public:
 
 signals:
     // A deep link while the home screen is open: start the program
-    // (FormModel::execABLProgramDeepLink with an empty notification ID, the
+    // (FormModals::execABLProgramDeepLink with an empty notification ID, the
     // program, document and type IDs), not awaited; the pages stay as they are.
     void deepLinkProgramStart(const FormData &request);
     void locationChanged(const QString &location);

@@ -89,7 +89,6 @@ class SnowWidget final : public QWidget {
     Q_OBJECT
 public:
     explicit SnowWidget(QWidget *parent = nullptr);
-    int flakeCount() const { return int(m_flakes.size()); }
     void setRunning(bool on);
 
 protected:

@@ -35,7 +35,6 @@ public:
     void setFormData(const FormData &formData) { m_formData = formData; }
     const User &user() const { return m_user; }
     bool regionListLoaded() const { return m_regionListLoaded; }
-    bool passwordHidden() const { return m_passwordHidden; }
 
     QCoro::Task<> loadData();
     QCoro::Task<> loadRegion();

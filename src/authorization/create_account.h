@@ -59,7 +59,6 @@ public:
     const QList<InnObj> &allOrganisations() const { return m_all; }
     QString inn() const { return m_inn; }
     bool organisationListOpen() const { return m_listOpen; }
-    const std::array<bool, 6> &fieldValid() const { return m_valid; }
     const std::array<QColor, 6> &fieldBorderColors() const { return m_colors; }
     const std::array<double, 6> &fieldBorderWidths() const { return m_widths; }
 

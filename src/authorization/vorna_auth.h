@@ -28,8 +28,6 @@ public:
     QString passwordInput() const;
     QString configInput() const;
     QString workplaceInput() const;
-    bool userListStale() const { return m_userListStale; }
-    bool workplaceListStale() const { return m_workplaceListStale; }
 
     QCoro::Task<> loadHttpClient();
     QCoro::Task<> loadData();

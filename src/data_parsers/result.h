@@ -6,13 +6,36 @@
 #include <type_traits>
 #include <utility>
 
-// Why a step failed: the text a user is shown (or a caller builds its own
-// message from) and, where there is one, the cause behind it. There is no
-// failure without its message.
+// What kind of failure it is: code tells failures apart by their kind,
+// never by their text.
+enum class FailureKind {
+    Failed,       // the step failed; its message says why
+    SessionEnded, // the session ended (signed out) before the step was done
+    Gone,         // the object that ran the step was deleted meanwhile
+    Cancelled,    // ended by the client
+    NoReply,      // no reply came: no connection, silence, a broken or closed connection
+    Refused,      // refused before it was sent (a bad header, no client)
+    TooLarge,     // the reply was over the size bound
+    Certificate,  // TLS: the server's certificate refused, a client certificate or an old version asked for
+    Proxy,        // the proxy refused its credentials or the connection
+};
+
+// Why a step failed: its kind, the text a user is shown (or a caller builds
+// its own message from) and, where there is one, the cause behind it (what
+// the log and the developer drawer show). There is no failure without its
+// message.
 struct Failure {
     explicit Failure(QString message, QString details = {}) : message(std::move(message)), details(std::move(details))
     {}
+    Failure(FailureKind kind, QString message, QString details = {})
+        : kind(kind), message(std::move(message)), details(std::move(details))
+    {}
 
+    // What the log and the developer drawer show: the cause, or the message
+    // where there is none.
+    const QString &drawerText() const { return details.isEmpty() ? message : details; }
+
+    FailureKind kind = FailureKind::Failed;
     QString message;
     QString details;
 };
@@ -59,6 +82,10 @@ public:
     // The failure's message and cause; empty on success.
     QString error() const { return m_failure ? m_failure->message : QString(); }
     QString details() const { return m_failure ? m_failure->details : QString(); }
+    // What the log and the developer drawer show of the failure; empty on success.
+    QString drawerText() const { return m_failure ? m_failure->drawerText() : QString(); }
+    // A failure of that kind (never a success).
+    bool failedAs(FailureKind kind) const { return m_failure && m_failure->kind == kind; }
     const E &failureOf() const
     {
         if (!m_failure)
@@ -104,6 +131,8 @@ public:
 
     QString error() const { return m_failure ? m_failure->message : QString(); }
     QString details() const { return m_failure ? m_failure->details : QString(); }
+    QString drawerText() const { return m_failure ? m_failure->drawerText() : QString(); }
+    bool failedAs(FailureKind kind) const { return m_failure && m_failure->kind == kind; }
     const E &failureOf() const
     {
         if (!m_failure)

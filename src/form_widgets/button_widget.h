@@ -36,7 +36,6 @@ public:
     QRectF box() const { return m_box; }
     bool isShown() const { return m_core.isShown(); }
     Look look() const { return m_look; }
-    bool isCompact() const { return m_compact; }
     QColor background() const { return m_background; }
     QColor textColor() const { return m_textColor; }
     QFont textFont() const { return m_font; }

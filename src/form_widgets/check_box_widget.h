@@ -5,7 +5,7 @@
 
 // One "TSectionCheckBox": a check box and its text in a box three widths
 // wide, one width left of the anchored place; the state is
-// FormModel::checkBoxValues[nameText], and only the box takes clicks.
+// FormFields::checkBoxValues[nameText], and only the box takes clicks.
 class CheckBoxWidget final : public ToggleWidget {
     Q_OBJECT
 public:

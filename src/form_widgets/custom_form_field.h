@@ -49,7 +49,7 @@ private:
 };
 
 // The field editor of a "TSectionEditor" or "TSectionPanel": the value from
-// FormModel::editorValues in a box drawn by the element's edit style; a tap
+// FormFields::editorValues in a box drawn by the element's edit style; a tap
 // edits the value through the style's picker or sends the element event.
 class CustomFormField final : public QWidget, public accessibility::Control {
     Q_OBJECT

@@ -61,7 +61,6 @@ public:
     bool release();
     void cancelPress();
     bool isPressed() const { return m_pressed; }
-    bool longPressed() const { return m_longPressed; }
     QPoint tapPosition() const { return m_tapPosition; }
     void setTapPosition(QPoint global) { m_tapPosition = global; }
     // Space and Enter on the focused widget act as a tap while the element is

@@ -22,12 +22,12 @@ constexpr int kAllocationLimitMb = 64;
 // picture is refused from its header, before it is decoded.
 constexpr int kMaxSide = 16384;
 // Decoded pictures kept for reuse (the same icon on every row), in bytes.
-constexpr qsizetype kCacheBytes = 32 * 1024 * 1024;
+constexpr qsizetype kCacheBytes = qsizetype{32} * 1024 * 1024;
 // Pictures of at most this many pixels in a text of at most kInlineChars are
 // decoded at once on the UI thread (well under a millisecond); any other on
 // a worker.
-constexpr qint64 kInlinePixels = 256 * 256;
-constexpr qsizetype kInlineChars = 64 * 1024;
+constexpr qint64 kInlinePixels = qint64{256} * 256;
+constexpr qsizetype kInlineChars = qsizetype{64} * 1024;
 
 // Where a picture is drawn, in device pixels: it is decoded scaled down into
 // the box (keeping its proportions or not), never enlarged. An empty box

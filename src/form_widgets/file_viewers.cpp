@@ -303,7 +303,7 @@ PdfViewerWidget::PdfViewerWidget(AppContext *context, ButtonModel reply, QWidget
     Result<std::unique_ptr<PdfPane>> pane = createPdfPane(this);
     if (pane)
         m_pane = std::move(pane).value();
-    if (!m_pane)
+    else
         logger().e(QStringLiteral("viewer: PDF module: ") + pane.error());
     m_zoomButton->setObjectName(QStringLiteral("viewerZoom"));
     m_zoomButton->setFixedSize(48, 48);

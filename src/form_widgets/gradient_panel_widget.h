@@ -33,8 +33,6 @@ public:
     double formWidth() const { return m_core.formWidth(); }
     double contentHeight() const { return m_contentHeight; }
     double contentWidth() const { return m_contentWidth; }
-    // The widgets laid out inside the panel.
-    const WidgetListPtr &childList() const { return m_children; }
     const PopupMenu &popupMenu() const { return m_core.menu(); }
     QPoint tapPosition() const { return m_core.tapPosition(); }
     // A press of the panel's own is held (its long press armed).
@@ -45,11 +43,9 @@ public:
     bool isShown() const { return m_core.isShown(); }
     // False when a number of the panel could not be read: the panel is empty.
     bool isBuilt() const { return m_built; }
-    QColor surfaceColor() const { return m_surface; }
     QColor fillColor() const { return m_fill; }
     QColor captionColor() const { return m_captionColor; }
     QFont captionFont() const { return m_captionFont; }
-    bool hasCaptionFrame() const { return m_frame; }
     QColor frameColor() const { return m_frameColor; }
     CornerRadii corners() const { return m_corners; }
     double elevation() const { return m_elevation; }

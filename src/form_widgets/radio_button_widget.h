@@ -5,7 +5,7 @@
 
 // One "TRadioButton": a row with a radio control and the text, one and a
 // half widths wide at the anchored place; the state is
-// FormModel::radioValues["Name"], and the whole row takes clicks. Radio
+// FormFields::radioValues["Name"], and the whole row takes clicks. Radio
 // buttons are independent: a click changes only this one.
 class RadioButtonWidget final : public ToggleWidget {
     Q_OBJECT

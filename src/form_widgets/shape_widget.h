@@ -26,11 +26,9 @@ public:
     bool isShown() const { return m_core.isShown(); }
     ShapeType shapeType() const { return m_type; }
     double scale() const { return m_scale; }
-    double cornerRadius() const { return m_radius; }
     QColor penColor() const { return m_pen; }
     // Invalid when the shape is not filled.
     QColor fillColor() const { return m_fill; }
-    double lineWidth() const { return m_lineWidth; }
 
     void rebuild();
 

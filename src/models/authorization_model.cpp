@@ -23,6 +23,16 @@ const QString kErrorTitle = QStringLiteral("Ошибка");
 const QString kNoServer = QStringLiteral("Сервер не отвечает!");
 const QString kConnectionProblem = QStringLiteral("Проблема с интернет соединением!");
 const QString kUnreadableReply = QStringLiteral("Не удалось прочитать ответ сервера");
+const QString kProxyPortNotNumber = QStringLiteral("Порт прокси-сервера должен быть числом от 1 до 65535");
+const QString kModelGone = QStringLiteral("model gone");
+
+// A step of a sign-in that was cancelled, or of a model that went, meanwhile.
+Failure signInEnded() { return Failure{FailureKind::Cancelled, QStringLiteral("sign-in ended")}; }
+// A step whose reply (or its absence) was refused for why.
+Failure stepFailure(const QString &why, const HttpResult &reply)
+{
+    return reply.replied ? Failure{why} : noReplyFailure(reply);
+}
 
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
 
@@ -52,7 +62,7 @@ QCoro::Task<Result<std::shared_ptr<JsonDocument>>> parseObject(QByteArray body)
         if (!doc.root().isObject())
             return Failure{QStringLiteral("reply is not a JSON object")};
         // The document stays whole: a copy shares its state.
-        return Parsed(new JsonDocument(doc));
+        return std::make_shared<JsonDocument>(doc);
     };
     Result<Parsed> parsed = co_await readJsonInBackground<Parsed>(std::move(body), std::move(parse));
     co_return parsed;
@@ -129,20 +139,20 @@ void AuthorizationModel::stepFailed(QObject *context, const QString &why, const 
 
 // ---------------------------------------------------------------- client
 
-QCoro::Task<bool> AuthorizationModel::createHttpClient(QObject *context)
+QCoro::Task<Result<>> AuthorizationModel::createHttpClient(QObject *context)
 {
     HttpClient client = httpClient(proxyData);
     if (!client) {
         logger().e(QStringLiteral("proxy port is not a number: ") + proxyData.port);
-        showError(context, QStringLiteral("Порт прокси-сервера должен быть числом от 1 до 65535"));
-        co_return false;
+        showError(context, kProxyPortNotNumber);
+        co_return Failure{kProxyPortNotNumber};
     }
     http = client;
     if (m_context) {
         m_context->form().session().http = http;
         m_context->param().http = http;
     }
-    co_return true;
+    co_return Result<>{};
 }
 
 void AuthorizationModel::warmConnection()
@@ -195,22 +205,23 @@ void AuthorizationModel::endFormSession()
     m_context->param().endSession();
 }
 
-QCoro::Task<bool> AuthorizationModel::saveProxy()
+QCoro::Task<Result<>> AuthorizationModel::saveProxy()
 {
     QPointer<AuthorizationModel> self(this);
     if (!proxyData.portNumber()) {
-        showError(nullptr, QStringLiteral("Порт прокси-сервера должен быть числом от 1 до 65535"));
-        co_return false;
+        showError(nullptr, kProxyPortNotNumber);
+        co_return Failure{kProxyPortNotNumber};
     }
-    const bool stored = co_await StoredRecords::saveProxy(proxyData);
+    const StoreResult<> stored = co_await StoredRecords::saveProxy(proxyData);
     if (!self)
-        co_return false;
+        co_return Failure{FailureKind::Gone, kModelGone};
     if (!stored) {
-        showError(nullptr, QStringLiteral("Не удалось сохранить пароль прокси-сервера"));
-        co_return false;
+        const QString notStored = QStringLiteral("Не удалось сохранить пароль прокси-сервера");
+        showError(nullptr, notStored);
+        co_return Failure{notStored, stored.drawerText()};
     }
     emit changed();
-    co_return true;
+    co_return Result<>{};
 }
 
 QCoro::Task<> AuthorizationModel::loadProxy()
@@ -374,7 +385,7 @@ QCoro::Task<> AuthorizationModel::requestGetToken(QObject *context, User user)
     m_signingIn = false;
 }
 
-QCoro::Task<bool> AuthorizationModel::requestGetUserInfo(QObject *context, User user)
+QCoro::Task<Result<>> AuthorizationModel::requestGetUserInfo(QObject *context, User user)
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
@@ -384,15 +395,16 @@ QCoro::Task<bool> AuthorizationModel::requestGetUserInfo(QObject *context, User 
     const HttpHeaders none;
     const HttpResult reply = co_await sessionGet(address, none);
     if (!self || cancelledSince(run))
-        co_return false;
+        co_return signInEnded();
     if (!reply.replied) {
         logger().e(QStringLiteral("GetUserInfo: ") + reply.error);
         isLoaded();
-        showError(ctx, stepFailureText(reply, QStringLiteral("Отсутствует интернет соединение!")));
-        co_return false;
+        const QString told = stepFailureText(reply, QStringLiteral("Отсутствует интернет соединение!"));
+        showError(ctx, told);
+        co_return Failure{noReplyFailure(reply).kind, told, reply.error};
     }
     logger().i(QStringLiteral("Get token: ") + reply.text());
-    co_return true;
+    co_return Result<>{};
 }
 
 QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info, QString serverAddress)
@@ -467,7 +479,7 @@ QCoro::Task<> AuthorizationModel::requestEnter(QObject *context, EnterInfo info,
     isLoaded();
 }
 
-QCoro::Task<bool> AuthorizationModel::setClientInfo(EnterInfo info, QString serverAddress)
+QCoro::Task<Result<>> AuthorizationModel::setClientInfo(EnterInfo info, QString serverAddress)
 {
     QPointer<AuthorizationModel> self(this);
     computerName = deviceInfo.value(QStringLiteral("computerName")).toString();
@@ -483,14 +495,14 @@ QCoro::Task<bool> AuthorizationModel::setClientInfo(EnterInfo info, QString serv
     const QUrl address = requestUrl(serverAddress, "/mobile~project/SetClientInfo?Comp=" + queryValue(computerName));
     const HttpResult reply = co_await sessionGet(address, headers);
     if (!self || cancelledSince(run))
-        co_return false;
+        co_return signInEnded();
     if (!reply.replied) {
         logger().e(QStringLiteral("SetClientInfo: ") + reply.error);
         isLoaded();
-        co_return false;
+        co_return noReplyFailure(reply);
     }
     logger().i(reply.text());
-    co_return true;
+    co_return Result<>{};
 }
 
 QString AuthorizationModel::clientInfoHost(const QString &serverAddress)
@@ -507,7 +519,7 @@ QString AuthorizationModel::clientInfoPort(const QString &serverAddress)
     return isNumber ? tail : QString();
 }
 
-QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInfo info, QString serverAddress)
+QCoro::Task<Result<>> AuthorizationModel::getImageRequest(QObject *context, EnterInfo info, QString serverAddress)
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
@@ -516,13 +528,13 @@ QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInf
     const HttpHeaders headers = routingHeaders(info.veskwebsrv, info.licguid, true);
     const HttpResult reply = co_await sessionGet(address, headers);
     if (!self || cancelledSince(run))
-        co_return false;
+        co_return signInEnded();
     QString why = reply.error;
     if (reply.replied) {
         const QByteArray replyBytes = reply.body;
         const Result<std::shared_ptr<JsonDocument>> parsed = co_await parseObject(replyBytes);
         if (!self || cancelledSince(run))
-            co_return false;
+            co_return signInEnded();
         if (!parsed) {
             why = parsed.error();
         } else {
@@ -535,15 +547,15 @@ QCoro::Task<bool> AuthorizationModel::getImageRequest(QObject *context, EnterInf
             else {
                 images.append(*list.images);
                 emit changed();
-                co_return true;
+                co_return Result<>{};
             }
         }
     }
     stepFailed(ctx, QStringLiteral("GetImage: ") + why, reply);
-    co_return false;
+    co_return stepFailure(why, reply);
 }
 
-QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo info, QString serverAddress)
+QCoro::Task<Result<>> AuthorizationModel::getSectionList(QObject *context, EnterInfo info, QString serverAddress)
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
@@ -557,13 +569,13 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
                                                        queryValue(QStringLiteral("Мобильная")) + "&Full=1");
     const HttpResult reply = co_await sessionGet(address, headers);
     if (!self || cancelledSince(run))
-        co_return false;
+        co_return signInEnded();
     QString why = reply.error;
     if (reply.replied) {
         const QByteArray replyBytes = reply.body;
         const Result<std::shared_ptr<JsonDocument>> parsed = co_await parseObject(replyBytes);
         if (!self || cancelledSince(run))
-            co_return false;
+            co_return signInEnded();
         if (!parsed) {
             why = parsed.error();
         } else {
@@ -579,15 +591,15 @@ QCoro::Task<bool> AuthorizationModel::getSectionList(QObject *context, EnterInfo
                     sections.append(top.subSections);
                 }
                 emit changed();
-                co_return true;
+                co_return Result<>{};
             }
         }
     }
     stepFailed(ctx, QStringLiteral("GetSectionList: ") + why, reply);
-    co_return false;
+    co_return stepFailure(why, reply);
 }
 
-QCoro::Task<bool> AuthorizationModel::getSectionBitmap(QObject *context, EnterInfo info, QString serverAddress)
+QCoro::Task<Result<>> AuthorizationModel::getSectionBitmap(QObject *context, EnterInfo info, QString serverAddress)
 {
     QPointer<AuthorizationModel> self(this);
     QPointer<QObject> ctx(context);
@@ -596,13 +608,13 @@ QCoro::Task<bool> AuthorizationModel::getSectionBitmap(QObject *context, EnterIn
     const HttpHeaders headers = routingHeaders(info.veskwebsrv, info.licguid, true);
     const HttpResult reply = co_await sessionGet(address, headers);
     if (!self || cancelledSince(run))
-        co_return false;
+        co_return signInEnded();
     if (!reply.replied) {
         stepFailed(ctx, QStringLiteral("GetSectionBitmap: ") + reply.error, reply);
-        co_return false;
+        co_return noReplyFailure(reply);
     }
     emit changed();
-    co_return true;
+    co_return Result<>{};
 }
 
 QCoro::Task<> AuthorizationModel::requestGosuslugiGetToken(QObject *context, User user, QString veskWebSrvValue,

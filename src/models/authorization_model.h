@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 
+#include "data_parsers/result.h"
 #include "json_models/autorization_entity/enter_info.h"
 #include "json_models/autorization_entity/proxy_data.h"
 #include "json_models/autorization_entity/region.h"
@@ -72,8 +73,8 @@ public:
 
     // --- Client and proxy ---
     // Builds the session's client from proxyData and hands it to the form
-    // engine. A port that is not a number keeps the old client; false then.
-    QCoro::Task<bool> createHttpClient(QObject *context = nullptr);
+    // engine. A port that is not a number keeps the old client and fails.
+    QCoro::Task<Result<>> createHttpClient(QObject *context = nullptr);
     void isLoading();
     void isLoaded();
     // Ends the sign-in under way, if any: its requests are aborted, nothing
@@ -83,7 +84,7 @@ public:
     // Ends the form engine's session, then back to the first route.
     void logout();
     // Refuses a bad port with a message, storing nothing.
-    QCoro::Task<bool> saveProxy();
+    QCoro::Task<Result<>> saveProxy();
     QCoro::Task<> loadProxy();
 
     // --- Region list ---
@@ -94,16 +95,16 @@ public:
 
     // --- Sign-in by region and ESIA ---
     QCoro::Task<> requestGetToken(QObject *context, User user);
-    QCoro::Task<bool> requestGetUserInfo(QObject *context, User user);
+    QCoro::Task<Result<>> requestGetUserInfo(QObject *context, User user);
     QCoro::Task<> requestEnter(QObject *context, EnterInfo info, QString serverAddress);
-    QCoro::Task<bool> setClientInfo(EnterInfo info, QString serverAddress);
+    QCoro::Task<Result<>> setClientInfo(EnterInfo info, QString serverAddress);
     // SetClientInfo's "Host" (the address after its first "//") and "Port"
     // (its last four characters when they read as an integer, else "").
     static QString clientInfoHost(const QString &serverAddress);
     static QString clientInfoPort(const QString &serverAddress);
-    QCoro::Task<bool> getImageRequest(QObject *context, EnterInfo info, QString serverAddress);
-    QCoro::Task<bool> getSectionList(QObject *context, EnterInfo info, QString serverAddress);
-    QCoro::Task<bool> getSectionBitmap(QObject *context, EnterInfo info, QString serverAddress);
+    QCoro::Task<Result<>> getImageRequest(QObject *context, EnterInfo info, QString serverAddress);
+    QCoro::Task<Result<>> getSectionList(QObject *context, EnterInfo info, QString serverAddress);
+    QCoro::Task<Result<>> getSectionBitmap(QObject *context, EnterInfo info, QString serverAddress);
     QCoro::Task<> requestGosuslugiGetToken(QObject *context, User user, QString veskWebSrv, QString guid);
     QCoro::Task<> imgAll();
     QCoro::Task<> imageRequest(int index);

@@ -29,7 +29,7 @@ struct PopupMenu;
 // is drawn over an earlier one). The list owns its widgets: they live on one
 // sheet of the list's own, a page borrows the whole sheet with WidgetListHost
 // while it shows them, and they go away with the list. A section's cache entry
-// and FormModel::sectionWidgets hold the same list object, so a page that is
+// and FormSections::sectionWidgets hold the same list object, so a page that is
 // closed leaves the widgets to the cache. Moving one sheet instead of each
 // widget keeps a page of thousands of elements quick to show and to leave.
 class WidgetList final {

@@ -24,6 +24,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+const QString kGone = QStringLiteral("model gone");
 
 // A stored date-time entry ("yyyy-MM-dd HH:mm:ss.zzzZ", UTC) as "dd.MM.yyyy";
 // "" when it cannot be read. Date and time are read apart and joined in UTC:
@@ -104,44 +105,44 @@ void FormCertificates::installCertificateServices(PasswordPrompt passwordDialog)
 {
     QPointer<FormCertificates> self(this);
     FormServices &services = m_interpreter.services();
-    services.certificateList = [self](QWidget *) -> QCoro::Task<std::optional<QString>> {
+    services.certificateList = [self](QWidget *) -> QCoro::Task<Result<QString>> {
         if (!self)
-            co_return std::nullopt;
+            co_return Failure{FailureKind::Gone, kGone};
         co_return co_await self->getCertificateList();
     };
     services.signStream = [self, passwordDialog](QWidget *context, const QString &serial,
-                                                 const RawJsonText &rcdata) -> QCoro::Task<std::optional<QString>> {
+                                                 const RawJsonText &rcdata) -> QCoro::Task<Result<QString>> {
         if (!self)
-            co_return std::nullopt;
+            co_return Failure{FailureKind::Gone, kGone};
         co_return co_await self->clientSignStream(context, serial, rcdata, passwordDialog);
     };
-    services.loadCertificateTable = [self](const QString &path) -> QCoro::Task<bool> {
+    services.loadCertificateTable = [self](const QString &path) -> QCoro::Task<Result<>> {
         if (!self)
-            co_return false;
-        const bool loaded = co_await self->loadCertificateTable(path);
+            co_return Failure{FailureKind::Gone, kGone};
+        const Result<> loaded = co_await self->loadCertificateTable(path);
         if (!loaded && self)
             self->m_session.showError(u"Не удалось загрузить таблицу сертификатов"_s);
         co_return loaded;
     };
 }
 
-QCoro::Task<std::optional<QString>> FormCertificates::getCertificateList()
+QCoro::Task<Result<QString>> FormCertificates::getCertificateList()
 {
     QPointer<FormCertificates> self(this);
     std::shared_ptr<Quorvit> quorvit = co_await Quorvit::getInstance();
     if (!self)
-        co_return std::nullopt;
+        co_return Failure{FailureKind::Gone, kGone};
     crypt = quorvit;
     const Result<> started = co_await Native::initCSP();
     if (!self)
-        co_return std::nullopt;
+        co_return Failure{FailureKind::Gone, kGone};
     if (!started) {
         reportFailure(&m_session, "GetCertificateList", started.failureOf());
-        co_return std::nullopt;
+        co_return started.failureOf();
     }
     const QList<Certificate> stored = co_await quorvit->getCertificates();
     if (!self)
-        co_return std::nullopt;
+        co_return Failure{FailureKind::Gone, kGone};
     QStringList lines;
     for (const Certificate &c : stored) {
         lines << lineField(c.serialNumber.toUpper()) + u";Установлен;"_s + lineField(c.alias) + u';' +
@@ -150,23 +151,24 @@ QCoro::Task<std::optional<QString>> FormCertificates::getCertificateList()
     co_return lines.join(u'\n');
 }
 
-QCoro::Task<std::optional<QString>>
-FormCertificates::clientSignStream(QWidget *context, QString serial, RawJsonText rcdata, PasswordPrompt passwordDialog)
+QCoro::Task<Result<QString>> FormCertificates::clientSignStream(QWidget *context, QString serial, RawJsonText rcdata,
+                                                                PasswordPrompt passwordDialog)
 {
     QPointer<FormCertificates> self(this);
     QPointer<QWidget> ctx(context);
     std::shared_ptr<Quorvit> quorvit = co_await keptInstance(self);
     const QList<Certificate> stored = co_await quorvit->getCertificates();
     if (!self)
-        co_return std::nullopt;
+        co_return Failure{FailureKind::Gone, kGone};
     std::optional<Certificate> picked;
     for (const Certificate &c : stored) {
         if (c.serialNumber.toUpper() == serial)
             picked = c;
     }
     if (!picked) {
-        m_session.showError(u"Серийный номер сертификата не совпадает!"_s, ctx);
-        co_return std::nullopt;
+        const QString noSuch = u"Серийный номер сертификата не совпадает!"_s;
+        m_session.showError(noSuch, ctx);
+        co_return Failure{noSuch};
     }
     std::optional<QString> password;
     if (passwordDialog) {
@@ -174,24 +176,22 @@ FormCertificates::clientSignStream(QWidget *context, QString serial, RawJsonText
         password = co_await passwordDialog(asking);
     }
     if (!self)
-        co_return std::nullopt;
+        co_return Failure{FailureKind::Gone, kGone};
     if (!password) {
-        m_session.showError(u"Пароль не задан"_s, ctx);
-        co_return std::nullopt;
+        const QString noPassword = u"Пароль не задан"_s;
+        m_session.showError(noPassword, ctx);
+        co_return Failure{FailureKind::Cancelled, noPassword};
     }
     const WipeOnExit wipe{*password};
-    const Result<QString> signedData = co_await signDetachedCms(*picked, *password, rcdata);
+    Result<QString> signedData = co_await signDetachedCms(*picked, *password, rcdata);
     if (!self)
-        co_return std::nullopt;
-    if (!signedData) {
+        co_return Failure{FailureKind::Gone, kGone};
+    if (!signedData)
         reportFailure(&m_session, "ClientSignStream", signedData.failureOf(), ctx);
-        co_return std::nullopt;
-    }
-    co_return signedData.value();
+    co_return signedData;
 }
 
-QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(QString path, QString command,
-                                                                                qint64 count)
+QCoro::Task<Result<qint64>> FormCertificates::postHandleTableCertificate(QString path, QString command, qint64 count)
 {
     QPointer<FormCertificates> self(this);
     const QByteArray body = command == u"getRecords" ? QByteArray(R"({"command":"getRecords","first":"0","count":)") +
@@ -204,49 +204,39 @@ QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(
     const FormSession::Headers headers = m_session.requestHeaders(own);
     const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers, body);
     if (!self)
-        co_return std::nullopt;
-    auto failed = [this](const QString &why) {
+        co_return Failure{FailureKind::Gone, kGone};
+    auto failed = [this](const QString &why, FailureKind kind = FailureKind::Failed) {
         logger().e(u"HandleTable (certificates): "_s + why);
         m_session.setLastReply(why);
+        return Failure{kind, why};
     };
-    if (!reply.ok()) {
-        failed(reply.error());
-        co_return std::nullopt;
-    }
+    if (!reply.ok())
+        co_return failed(reply.drawerText(), reply.failureOf().kind);
     m_session.setLastReply(ReplyText::headOf(reply->body));
     const auto doc = JsonDocument::parse(reply->body);
-    if (!doc->ok() || !doc->root().isObject()) {
-        failed(doc->ok() ? u"the reply is not an object"_s : doc->error());
-        co_return std::nullopt;
-    }
+    if (!doc->ok() || !doc->root().isObject())
+        co_return failed(doc->ok() ? u"the reply is not an object"_s : doc->error());
     const JsonValue root = doc->root();
     const QString countText = root.text("RecordCount", u"0"_s);
     const std::optional<qint64> recordCount = doc->ok() ? parseWhole(countText) : std::nullopt;
-    if (!recordCount) {
-        failed(doc->ok() ? u"\"RecordCount\" is not a whole number: "_s + countText : doc->error());
-        co_return std::nullopt;
-    }
+    if (!recordCount)
+        co_return failed(doc->ok() ? u"\"RecordCount\" is not a whole number: "_s + countText : doc->error());
     if (root.stringViewAt("command") == "getRecords") {
         std::shared_ptr<Quorvit> quorvit = co_await keptInstance(self);
         const QList<Certificate> stored = co_await quorvit->getCertificates();
         if (!self)
-            co_return std::nullopt;
+            co_return Failure{FailureKind::Gone, kGone};
         const JsonValue setValue = root["RecordSet"];
-        if (!setValue.isObject()) {
-            failed(u"\"RecordSet\" is missing"_s);
-            co_return std::nullopt;
-        }
+        if (!setValue.isObject())
+            co_return failed(u"\"RecordSet\" is missing"_s);
         const RecordSet set = RecordSet::fromJson(setValue);
-        if (!doc->ok()) {
-            failed(doc->error());
-            co_return std::nullopt;
-        }
+        if (!doc->ok())
+            co_return failed(doc->error());
         for (qsizetype i = 0; i < set.records.size(); ++i) {
             const Records &record = set.records.at(i);
             if (record.data.isEmpty()) {
                 emit changed();
-                failed(u"a record without \"Data\""_s);
-                co_return std::nullopt;
+                co_return failed(u"a record without \"Data\""_s);
             }
             const QString first = record.data.first().text.section(u';', 0, 0);
             for (const Certificate &c : stored) {
@@ -258,25 +248,27 @@ QCoro::Task<std::optional<qint64>> FormCertificates::postHandleTableCertificate(
         }
     }
     emit changed();
-    co_return recordCount;
+    co_return *recordCount;
 }
 
-QCoro::Task<bool> FormCertificates::loadCertificateTable(QString path)
+QCoro::Task<Result<>> FormCertificates::loadCertificateTable(QString path)
 {
     QPointer<FormCertificates> self(this);
     const QString getFields = u"getFields"_s;
-    const std::optional<qint64> count = co_await postHandleTableCertificate(path, getFields, 0);
-    if (!self || !count)
-        co_return false;
+    const Result<qint64> count = co_await postHandleTableCertificate(path, getFields, 0);
+    if (!count)
+        co_return count.failureOf();
+    if (!self)
+        co_return Failure{FailureKind::Gone, kGone};
     // The layout is asked for as the server expects; the table does not depend on it.
     co_await m_dataSets.getTableLayout(path);
     if (!self)
-        co_return false;
+        co_return Failure{FailureKind::Gone, kGone};
     const QString getRecords = u"getRecords"_s;
-    const std::optional<qint64> records = co_await postHandleTableCertificate(path, getRecords, *count);
-    if (!self)
-        co_return false;
-    co_return records.has_value();
+    const Result<qint64> records = co_await postHandleTableCertificate(path, getRecords, *count);
+    if (!records)
+        co_return records.failureOf();
+    co_return Result<>{};
 }
 
 QCoro::Task<Result<>> FormCertificates::commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx)
@@ -291,7 +283,7 @@ QCoro::Task<Result<>> FormCertificates::commandShowDataSet(const Params &p, QStr
     }
     screens.showSignBottomSheet(m_session.contextOr(ctx), rid);
     certificatesLoaded = false;
-    const bool loaded = co_await services.loadCertificateTable(p.path);
+    const Result<> loaded = co_await services.loadCertificateTable(p.path);
     if (!self)
         co_return Result<>{};
     // A table that did not load is not shown as complete.
@@ -308,22 +300,23 @@ QCoro::Task<Result<>> FormCertificates::commandGetCertificateList(const ButtonMo
     QPointer<FormCertificates> self(this);
     clearCertificates();
     certificateMode = true;
-    std::optional<QString> lines;
+    QString lines;
     FormServices &services = m_interpreter.services();
     if (services.certificateList) {
         QWidget *shown = m_session.contextOr(ctx);
-        lines = co_await services.certificateList(shown);
+        const Result<QString> listed = co_await services.certificateList(shown);
         if (!self)
             co_return Result<>{};
         // The provider or the store failed and the user has been told: the
         // command ends unanswered, not as an empty list.
-        if (!lines)
+        if (!listed)
             co_return Failure{QStringLiteral("список сертификатов не получен: провайдер подписи не готов")};
+        lines = listed.value();
     } else {
         unbound("GetCertificateList");
     }
-    if (lines && !lines->isEmpty())
-        m_interpreter.postResumeRequest(*lines, QStringLiteral("Res"), rid, QString(), ctx);
+    if (!lines.isEmpty())
+        m_interpreter.postResumeRequest(lines, QStringLiteral("Res"), rid, QString(), ctx);
     else
         m_interpreter.emptyRequest(ctx, rid);
     co_return Result<>{};
@@ -337,9 +330,12 @@ QCoro::Task<Result<>> FormCertificates::commandClientSignStream(const ButtonMode
     FormServices &services = m_interpreter.services();
     if (services.signStream) {
         QWidget *shown = m_session.contextOr(ctx);
-        signedData = co_await services.signStream(shown, p.serial, reply.rcdata);
+        const Result<QString> made = co_await services.signStream(shown, p.serial, reply.rcdata);
         if (!self)
             co_return Result<>{};
+        // Refused or failed: the user has been told, the server program hears nothing signed.
+        if (made)
+            signedData = made.value();
     } else {
         unbound("ClientSignStream");
     }

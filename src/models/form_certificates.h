@@ -47,16 +47,17 @@ public:
     // Binds the interpreter's certificate services to the calls below.
     void installCertificateServices(PasswordPrompt passwordDialog);
     // "GetCertificateList": one line per stored certificate, "" when none is
-    // stored; nothing when the provider or the store failed (the user is told).
-    QCoro::Task<std::optional<QString>> getCertificateList();
+    // stored; fails when the provider or the store failed (the user is told).
+    QCoro::Task<Result<QString>> getCertificateList();
     // "ClientSignStream": the Base64 detached CMS signed data of rcdata made
-    // with the certificate of serial; nothing when refused or failed (the user is told).
-    QCoro::Task<std::optional<QString>> clientSignStream(QWidget *context, QString serial, RawJsonText rcdata,
-                                                         PasswordPrompt passwordDialog);
-    // One part of the certificate table; the reply's "RecordCount", nothing when the request failed.
-    QCoro::Task<std::optional<qint64>> postHandleTableCertificate(QString path, QString command, qint64 count);
-    // Fields, layout and records of the certificate table; false when a request failed.
-    QCoro::Task<bool> loadCertificateTable(QString path);
+    // with the certificate of serial; fails when refused or failed (the user is told).
+    QCoro::Task<Result<QString>> clientSignStream(QWidget *context, QString serial, RawJsonText rcdata,
+                                                  PasswordPrompt passwordDialog);
+    // One part of the certificate table: the reply's "RecordCount", or why the
+    // request failed (the text the developer drawer shows).
+    QCoro::Task<Result<qint64>> postHandleTableCertificate(QString path, QString command, qint64 count);
+    // Fields, layout and records of the certificate table, or the failure of the request that failed.
+    QCoro::Task<Result<>> loadCertificateTable(QString path);
 
     // Command handlers; each runs awaited by the interpreter, so reply and p outlive it.
     QCoro::Task<Result<>> commandGetCertificateList(const ButtonModel &reply, const Params &p, QString rid,

@@ -16,6 +16,8 @@
 #include "models/form_session.h"
 
 namespace {
+const QString kGone = QStringLiteral("model gone");
+
 // The tree of a table or group tree reply; nothing when the reply is unreadable.
 Result<TreeListModel> readTree(QByteArray bytes) { return TreeListModel::read(std::move(bytes)); }
 
@@ -65,7 +67,7 @@ void FormDataSets::reset()
     ++m_treeSerial;
 }
 
-QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
+QCoro::Task<Result<>> FormDataSets::postHandleTable(QString path, QString command)
 {
     QPointer<FormDataSets> self(this);
     FormSession::Headers own;
@@ -81,27 +83,27 @@ QCoro::Task<bool> FormDataSets::postHandleTable(QString path, QString command)
     const FormSession::Headers headers = m_session.requestHeaders(own);
     FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers, body);
     if (!self)
-        co_return false;
-    QString error = reply.error();
+        co_return Failure{FailureKind::Gone, kGone};
+    QString error = reply.drawerText();
     if (reply.ok()) {
         m_session.setLastReply(ReplyText::headOf(reply->body));
         QByteArray bytes = std::move(reply->body);
         Result<TreeListModel> tree = co_await readBytesInBackground<TreeListModel>(std::move(bytes), readTree);
         if (!self)
-            co_return false;
+            co_return Failure{FailureKind::Gone, kGone};
         if (tree) {
             appendRows(treeRows, std::move(tree->tree.treeItems));
             emit changed();
-            co_return true;
+            co_return Result<>{};
         }
         error = tree.error();
     }
     logger().e(QStringLiteral("HandleTable: ") + error);
     m_session.setLastReply(error);
-    co_return false;
+    co_return Failure{reply.ok() ? FailureKind::Failed : reply.failureOf().kind, error};
 }
 
-QCoro::Task<bool> FormDataSets::getTableLayout(QString path)
+QCoro::Task<Result<>> FormDataSets::getTableLayout(QString path)
 {
     QPointer<FormDataSets> self(this);
     FormSession::Headers own;
@@ -113,18 +115,18 @@ QCoro::Task<bool> FormDataSets::getTableLayout(QString path)
     const FormSession::Headers headers = m_session.requestHeaders(own);
     const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers);
     if (!self)
-        co_return false;
+        co_return Failure{FailureKind::Gone, kGone};
     if (!reply.ok()) {
-        logger().e(QStringLiteral("GetTableLayout: ") + reply.error());
-        m_session.setLastReply(reply.error());
-        co_return false;
+        logger().e(QStringLiteral("GetTableLayout: ") + reply.drawerText());
+        m_session.setLastReply(reply.drawerText());
+        co_return Failure{reply.failureOf().kind, reply.drawerText()};
     }
     m_session.setLastReply(ReplyText::headOf(reply->body));
     emit changed();
-    co_return true;
+    co_return Result<>{};
 }
 
-QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QString path, int rowIndex)
+QCoro::Task<Result<>> FormDataSets::getGroupTree(std::optional<QString> groupID, QString path, int rowIndex)
 {
     QPointer<FormDataSets> self(this);
     const int tree = m_treeSerial;
@@ -141,19 +143,20 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
     const FormSession::Headers headers = m_session.requestHeaders(own);
     FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, headers);
     if (!self)
-        co_return false;
-    QString error = reply.error();
+        co_return Failure{FailureKind::Gone, kGone};
+    QString error = reply.drawerText();
     if (reply.ok()) {
         m_session.setLastReply(ReplyText::headOf(reply->body));
         QByteArray bytes = std::move(reply->body);
         Result<TreeListModel> read = co_await readBytesInBackground<TreeListModel>(std::move(bytes), readTree);
         if (!self)
-            co_return false;
+            co_return Failure{FailureKind::Gone, kGone};
         if (read) {
             if (tree != m_treeSerial) {
                 // The tree it belongs to has been replaced.
-                logger().i(QStringLiteral("GetGroupTree: reply for a closed tree dropped"));
-                co_return false;
+                const QString dropped = QStringLiteral("GetGroupTree: reply for a closed tree dropped");
+                logger().i(dropped);
+                co_return Failure{FailureKind::Cancelled, dropped};
             }
             QList<TreeItems> &children = read->tree.treeItems;
             if (!groupID) {
@@ -171,31 +174,36 @@ QCoro::Task<bool> FormDataSets::getGroupTree(std::optional<QString> groupID, QSt
                         }
                 }
                 if (at < 0) {
-                    logger().e(QStringLiteral("GetGroupTree: no row for the group ") + *groupID);
-                    co_return false;
+                    const QString noRow = QStringLiteral("GetGroupTree: no row for the group ") + *groupID;
+                    logger().e(noRow);
+                    co_return Failure{noRow};
                 }
                 insertRows(treeRows, at + 1, std::move(children));
             }
             emit changed();
-            co_return true;
+            co_return Result<>{};
         }
         error = read.error();
     }
     logger().e(QStringLiteral("GetGroupTree: ") + error);
     m_session.setLastReply(error);
-    co_return false;
+    co_return Failure{reply.ok() ? FailureKind::Failed : reply.failureOf().kind, error};
 }
 
-QCoro::Task<bool> FormDataSets::loadDataSetTable(QString path)
+QCoro::Task<Result<>> FormDataSets::loadDataSetTable(QString path)
 {
     QPointer<FormDataSets> self(this);
     const QString getFields = QStringLiteral("getFields");
-    const bool fields = co_await postHandleTable(path, getFields);
-    if (!fields || !self)
-        co_return false;
-    const bool layout = co_await getTableLayout(path);
-    if (!layout || !self)
-        co_return false;
+    const Result<> fields = co_await postHandleTable(path, getFields);
+    if (!fields)
+        co_return fields;
+    if (!self)
+        co_return Failure{FailureKind::Gone, kGone};
+    const Result<> layout = co_await getTableLayout(path);
+    if (!layout)
+        co_return layout;
+    if (!self)
+        co_return Failure{FailureKind::Gone, kGone};
     const QString getRecords = QStringLiteral("getRecords");
     co_return co_await postHandleTable(path, getRecords);
 }
@@ -205,7 +213,7 @@ QCoro::Task<Result<>> FormDataSets::commandShowDataSet(const Params &p, QString 
     QPointer<FormDataSets> self(this);
     FormScreens &screens = m_interpreter.screens();
     if (p.dlgType == u"2") {
-        const bool loaded = co_await getGroupTree(std::nullopt, p.path, 0);
+        const Result<> loaded = co_await getGroupTree(std::nullopt, p.path, 0);
         if (!self)
             co_return Result<>{};
         if (loaded && screens.treeDialog) {

@@ -35,14 +35,15 @@ public:
     void reset();
 
     // Appends one part ("getFields" or "getRecords") of a plain table to treeRows.
-    QCoro::Task<bool> postHandleTable(QString path, QString command);
-    QCoro::Task<bool> getTableLayout(QString path);
+    QCoro::Task<Result<>> postHandleTable(QString path, QString command);
+    QCoro::Task<Result<>> getTableLayout(QString path);
     // Without a group: the top of a tree, appended. With one: that group's
     // children, inserted under the group's row (found by its ID when rows
-    // have moved since the row index was taken). False when the request failed.
-    QCoro::Task<bool> getGroupTree(std::optional<QString> groupID, QString path, int rowIndex);
+    // have moved since the row index was taken). Each fails with the text the
+    // developer drawer then shows.
+    QCoro::Task<Result<>> getGroupTree(std::optional<QString> groupID, QString path, int rowIndex);
     // "ShowDataSet" with "DlgType" "1": the three table requests in order.
-    QCoro::Task<bool> loadDataSetTable(QString path);
+    QCoro::Task<Result<>> loadDataSetTable(QString path);
 
     // "ShowDataSet" outside certificate mode ("DlgType" "1" or "2"); p outlives it.
     QCoro::Task<Result<>> commandShowDataSet(const Params &p, QString rid, QPointer<QWidget> ctx);

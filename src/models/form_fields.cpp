@@ -149,11 +149,6 @@ void FormFields::clearEditors()
     notify();
 }
 
-void FormFields::addScrollController(const QString &name)
-{
-    scrollControllers.insert(name, std::make_shared<ScrollController>());
-}
-
 QCoro::Task<Result<std::shared_ptr<JsonDocument>>> FormFields::fieldRequest(QByteArray pathAndQuery, Headers headers,
                                                                             QString what)
 {
@@ -161,13 +156,13 @@ QCoro::Task<Result<std::shared_ptr<JsonDocument>>> FormFields::fieldRequest(QByt
     const QByteArray method = "GET";
     const FormSession::Reply reply = co_await m_session.send(method, pathAndQuery, std::move(headers));
     if (!self)
-        co_return Failure{kGone};
-    QString error = reply.error();
+        co_return Failure{FailureKind::Gone, kGone};
+    QString error = reply.drawerText();
     if (reply.ok()) {
         const QByteArray bytes = reply->body;
         std::shared_ptr<JsonDocument> read = co_await parseJsonInBackground(bytes);
         if (!self)
-            co_return Failure{kGone};
+            co_return Failure{FailureKind::Gone, kGone};
         Result<std::shared_ptr<JsonDocument>> document = parsed(std::move(read));
         if (document) {
             m_session.setLastReply(ReplyText::headOf(reply->body));
@@ -191,7 +186,7 @@ QCoro::Task<Result<>> FormFields::getObjectValue(QString objType)
     const QString what = QStringLiteral("GetObjectValues");
     const Result<std::shared_ptr<JsonDocument>> doc = co_await fieldRequest(path, headers, what);
     if (!self)
-        co_return Failure{kGone};
+        co_return Failure{FailureKind::Gone, kGone};
     Result<> read = Result<>::success();
     if (!doc) {
         read = doc.failureOf();
@@ -219,7 +214,7 @@ QCoro::Task<Result<QStringList>> FormFields::getDialogParams(QString objType, QS
     const QString what = QStringLiteral("GetDialogParams");
     const Result<std::shared_ptr<JsonDocument>> doc = co_await fieldRequest(path, headers, what);
     if (!self)
-        co_return Failure{kGone};
+        co_return Failure{FailureKind::Gone, kGone};
     if (!doc)
         co_return doc.failureOf();
     const JsonValue clsid = (*doc)->root()["CLSID"];
@@ -231,7 +226,7 @@ QCoro::Task<Result<QStringList>> FormFields::getDialogParams(QString objType, QS
     const QString rangeWhat = QStringLiteral("GetDateRange");
     const Result<std::shared_ptr<JsonDocument>> range = co_await fieldRequest(rangePath, rangeHeaders, rangeWhat);
     if (!self)
-        co_return Failure{kGone};
+        co_return Failure{FailureKind::Gone, kGone};
     if (!range)
         co_return range.failureOf();
     const TextPair period = textPair((*range)->root(), "StartDate", "EndDate");
@@ -250,7 +245,7 @@ QCoro::Task<Result<QString>> FormFields::setDateRange(QString start, QString end
     const QString what = QStringLiteral("SetDateRange");
     const Result<std::shared_ptr<JsonDocument>> doc = co_await fieldRequest(path, headers, what);
     if (!self)
-        co_return Failure{kGone};
+        co_return Failure{FailureKind::Gone, kGone};
     if (!doc)
         co_return doc.failureOf();
     const TextPair tag = textPair((*doc)->root(), "Value", "Text");

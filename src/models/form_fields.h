@@ -19,11 +19,6 @@ class JsonDocument;
 class QWidget;
 struct Item;
 
-// The scroll position of one form, registered by form name.
-struct ScrollController {
-    double offset = 0;
-};
-
 // The values a form's fields hold, as a section's cache entry keeps them.
 struct FieldValues {
     QMap<QString, QString> checkBoxValues;
@@ -48,8 +43,7 @@ public:
     QMap<QString, QString> editorTags;     // field name -> its Tag
     QStringList pickList;                  // entries of the open pick-list field
     QList<Item> objectValues;              // values of the object-value request
-    QMap<QString, std::shared_ptr<ScrollController>> scrollControllers;
-    QString formName; // Name of the form laid out last
+    QString formName;                      // Name of the form laid out last
 
     // Changes made while an Update lives notify once, when the last one ends
     // (a layout run records thousands of values).
@@ -90,8 +84,6 @@ public:
 
     // ---- The form laid out last; no screen shows these, so they do not notify ----
     void setFormName(const QString &name) { formName = name; }
-    // A new scroll position for the form of name.
-    void addScrollController(const QString &name);
 
     // ---- Field editors' requests ----
     // Each logs a failure, keeps its text in the session's last reply too

@@ -144,7 +144,7 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
     if (!self)
         co_return;
     if (!r.ok())
-        co_return fail(r.error());
+        co_return fail(r.drawerText());
     Result<ButtonModel> answer = decodeReply(r->body);
     if (!answer)
         co_return fail(QStringLiteral("Ответ сервера не разобран: ") + answer.error());
@@ -165,7 +165,7 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
         if (!self)
             co_return;
         if (!r.ok())
-            co_return fail(r.error());
+            co_return fail(r.drawerText());
         answer = decodeReply(r->body);
         if (!answer)
             co_return fail(QStringLiteral("Ответ сервера не разобран: ") + answer.error());
@@ -189,9 +189,9 @@ QCoro::Task<> FormFiles::fileNameLoad(QString requestID, QStringList files, QWid
         if (!self)
             co_return;
         if (!streamed.ok())
-            co_return fail(streamed.error().isEmpty()
+            co_return fail(streamed.drawerText().isEmpty()
                                ? QStringLiteral("Файл «%1» не прочитан целиком").arg(baseName(path))
-                               : streamed.error());
+                               : streamed.drawerText());
         lastStream = streamed->body;
     }
     hold.release();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "data_parsers/result.h"
+
 class QWidget;
 struct ButtonModel;
 class RawJsonText;
@@ -53,12 +55,11 @@ struct FormServices {
     std::function<void(QWidget *context)> nfcStart;
     std::function<void(QWidget *context, const QString &text)> writeNfc;
     // "ShowDataSet" in certificate mode: loads the certificate table into
-    // FormCertificates::certificates; false when a request failed.
-    std::function<QCoro::Task<bool>(const QString &path)> loadCertificateTable;
+    // FormCertificates::certificates, or the failure of the request that failed.
+    std::function<QCoro::Task<Result<>>(const QString &path)> loadCertificateTable;
     // "GetCertificateList": the answer text (one line per certificate), "" when none is stored.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget *context)> certificateList;
-    // "ClientSignStream": the Base64 signed data of rcdata, nothing when refused.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget *context, const QString &serial,
-                                                      const RawJsonText &rcdata)>
+    std::function<QCoro::Task<Result<QString>>(QWidget *context)> certificateList;
+    // "ClientSignStream": the Base64 signed data of rcdata, or why it was refused.
+    std::function<QCoro::Task<Result<QString>>(QWidget *context, const QString &serial, const RawJsonText &rcdata)>
         signStream;
 };

@@ -34,7 +34,6 @@ QCoro::Task<> FormModals::buildModalDialog(PersonalAccountModel document)
     QPointer<FormModals> self(this);
     modalHeight = modalParams.isEmpty() ? parseSize(document.form.height).value_or(0) : modalParams.last().height;
     m_fields.setFormName(document.form.name);
-    m_fields.addScrollController(document.form.name);
     modalWidgets = newWidgetList();
     const auto width = parseSize(document.form.width);
     if (!width) {
@@ -135,7 +134,7 @@ QCoro::Task<Result<>> FormModals::layOutModalReply(ButtonModel &reply)
     const double formWidth = *width;
     co_await m_layout.makeWidgets(form, modalWidgets, menus, formWidth, toMake);
     if (!self)
-        co_return Failure{QStringLiteral("model gone")};
+        co_return Failure{FailureKind::Gone, QStringLiteral("model gone")};
     if (modalWidgets.get() != laidInto) {
         m_session.unblocked();
         co_return Failure{QStringLiteral("форма заменена другой, пока строилась")};

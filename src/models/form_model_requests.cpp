@@ -15,9 +15,9 @@ QCoro::Task<> FormModel::stopProcessRequest()
     const QByteArray method = "GET";
     const QByteArray path = "/mobile~programs/StopProcess";
     const Reply reply = co_await m_session.send(method, path, headers);
-    if (self && !reply.ok() && reply.error() != SessionIdentity::kSessionEnded) {
-        logger().e(QStringLiteral("StopProcess: ") + reply.error());
-        m_session.setLastReply(reply.error());
+    if (self && !reply.ok() && !reply.failedAs(FailureKind::SessionEnded)) {
+        logger().e(QStringLiteral("StopProcess: ") + reply.drawerText());
+        m_session.setLastReply(reply.drawerText());
     }
 }
 
@@ -32,9 +32,9 @@ QCoro::Task<> FormModel::changePassword(QObject *context, QString newPassword, Q
     const QByteArray path = "/mobile~project/ChangePassword";
     const Headers headers = m_session.sessionHeaders();
     const Reply reply = co_await m_session.send(method, path, headers, body);
-    if (!self || reply.error() == SessionIdentity::kSessionEnded)
+    if (!self || reply.failedAs(FailureKind::SessionEnded))
         co_return;
-    QString failure = reply.error();
+    QString failure = reply.drawerText();
     std::shared_ptr<JsonDocument> doc;
     if (reply.ok()) {
         const QByteArray bytes = reply->body;

@@ -4,6 +4,7 @@
 #include "json_models/button_model.h"
 #include "json_models/json_writer.h"
 #include "models/form_model.h"
+#include "models/no_reply_text.h"
 #include "models/numbers.h"
 
 namespace {
@@ -21,24 +22,24 @@ QCoro::Task<Result<>> FormModel::sendCommand(QByteArray method, QByteArray pathA
     const std::shared_ptr<HttpBodySource> noStream;
     const Reply reply = co_await m_session.send(method, pathAndQuery, headers, body, noStream, cancel);
     if (!self)
-        co_return Failure{QStringLiteral("model gone")};
+        co_return Failure{FailureKind::Gone, QStringLiteral("model gone")};
     // Ended by the client (the page that sent it was left): what it brings is dropped.
     if (cancel && cancel->isCancelled())
-        co_return Failure{QStringLiteral("Запрос отменён")};
+        co_return Failure{FailureKind::Cancelled, QStringLiteral("Запрос отменён")};
     if (!reply.ok()) {
         // The user's action got no answer at all: said, not only logged.
-        if (!reply.details().isEmpty())
-            m_session.showError(reply.details(), m_session.contextOr(ctx));
-        co_return Failure{reply.error()};
+        if (isNoReply(reply.failureOf().kind))
+            m_session.showError(reply.error(), m_session.contextOr(ctx));
+        co_return Failure{reply.failureOf().kind, reply.drawerText()};
     }
     Result<ButtonModel> decoded = co_await decodeReplyInBackground(reply->body);
     if (!self)
-        co_return Failure{QStringLiteral("model gone")};
+        co_return Failure{FailureKind::Gone, QStringLiteral("model gone")};
     // Signed out while the reply was decoded: nothing of it is shown.
     if (!m_session.isSession(session))
-        co_return Failure{SessionIdentity::kSessionEnded};
+        co_return SessionIdentity::sessionEnded();
     if (cancel && cancel->isCancelled())
-        co_return Failure{QStringLiteral("Запрос отменён")};
+        co_return Failure{FailureKind::Cancelled, QStringLiteral("Запрос отменён")};
     if (!decoded)
         co_return Failure{QStringLiteral("Ответ сервера не разобран: ") + decoded.error()};
     ButtonModel command = std::move(decoded).value();

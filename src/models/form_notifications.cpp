@@ -25,11 +25,11 @@ QCoro::Task<> FormNotifications::handleNotification(QString command, QString id)
     const FormSession::Reply reply = co_await m_session.send(method, path, headers);
     if (!self)
         co_return;
-    if (reply.error() == SessionIdentity::kSessionEnded)
+    if (reply.failedAs(FailureKind::SessionEnded))
         co_return;
     if (!reply.ok()) {
-        logger().e(QStringLiteral("notification: ") + reply.error());
-        m_session.setLastReply(reply.error());
+        logger().e(QStringLiteral("notification: ") + reply.drawerText());
+        m_session.setLastReply(reply.drawerText());
         co_return;
     }
     if (Logger::writes())

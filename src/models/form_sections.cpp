@@ -124,7 +124,7 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
         co_return;
     }
     if (!tools.ok()) {
-        fail(tools.error());
+        fail(tools.drawerText());
         co_return;
     }
     const QByteArray formPath = "/mobile~forms/GetSectionForm?";
@@ -135,7 +135,7 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
         co_return;
     }
     if (!reply.ok()) {
-        fail(reply.error());
+        fail(reply.drawerText());
         co_return;
     }
     // Decoded off the UI thread, as the command replies are.
@@ -173,7 +173,6 @@ QCoro::Task<> FormSections::getSectionForm(QString id, bool refresh)
     formWidth = *width;
     formHeight = *height;
     m_fields.setFormName(doc.form.name);
-    m_fields.addScrollController(doc.form.name);
     m_session.blocked();
     LayoutResult laid = LayoutExtent{};
     qsizetype toMake = 0;
@@ -217,7 +216,7 @@ QCoro::Task<> FormSections::setActiveSection()
     if (!self)
         co_return;
     if (!reply.ok()) {
-        logger().e(QStringLiteral("SetActiveSection: ") + reply.error());
+        logger().e(QStringLiteral("SetActiveSection: ") + reply.drawerText());
         co_return;
     }
     m_session.setLastReply(ReplyText::headOf(reply->body));
@@ -283,7 +282,7 @@ QCoro::Task<Result<>> FormSections::layOutSectionReply(ButtonModel &reply)
         const double width = formWidth;
         co_await m_layout.makeWidgets(form, sectionWidgets, menus, width, toMake);
         if (!self)
-            co_return Failure{QStringLiteral("model gone")};
+            co_return Failure{FailureKind::Gone, QStringLiteral("model gone")};
         if (sectionWidgets.get() != laidInto) {
             // A newer form took the page meanwhile.
             m_session.unblocked();
@@ -413,14 +412,14 @@ QCoro::Task<Result<ItemListModel>> FormSections::loadElementList(QString name)
     const QByteArray method = "GET";
     const FormSession::Reply reply = co_await m_session.send(method, query, headers);
     if (!self)
-        co_return Failure{QStringLiteral("model gone")};
+        co_return Failure{FailureKind::Gone, QStringLiteral("model gone")};
     m_session.unblocked();
-    QString error = reply.error();
+    QString error = reply.drawerText();
     if (reply.ok()) {
         const QByteArray bytes = reply->body;
         const std::shared_ptr<JsonDocument> doc = co_await parseJsonInBackground(bytes);
         if (!self)
-            co_return Failure{QStringLiteral("model gone")};
+            co_return Failure{FailureKind::Gone, QStringLiteral("model gone")};
         if (doc->ok()) {
             m_session.setLastReply(ReplyText::headOf(reply->body));
             ItemListModel list = ItemListModel::fromJson(doc->root());

@@ -37,7 +37,7 @@ QCoro::Task<FormSession::Reply> FormSession::send(QByteArray method, QByteArray 
     QPointer<FormSession> self(this);
     // Nothing goes out once the session has ended (its identity is cleared).
     if (url.isEmpty())
-        co_return Failure{kSessionEnded};
+        co_return sessionEnded();
     const QUrl address = requestUrl(url, pathAndQuery);
     logger().i(address.toString());
     if (!address.isValid() || (address.scheme() != u"http" && address.scheme() != u"https"))
@@ -54,9 +54,9 @@ QCoro::Task<FormSession::Reply> FormSession::send(QByteArray method, QByteArray 
     progress.reset();
     // A reply that comes after its session ended is dropped.
     if (!self || !isSession(session))
-        co_return Failure{kSessionEnded};
+        co_return sessionEnded();
     if (!reply.replied)
-        co_return Failure{reply.error, noReplyText(reply)};
+        co_return noReplyFailure(reply);
     co_return HttpReply{reply.status, reply.body};
 }
 

@@ -52,8 +52,8 @@ public:
     // Every request of the session goes here: nothing is sent once the session
     // has ended, and a reply that comes after it ended is dropped. A stream,
     // when given, is the body in place of body; cancel ends the request. A
-    // reply that never came fails with the transport's words as its message
-    // and, as its details, what the user is told of it (noReplyText).
+    // reply that never came fails with its kind, what the user is told of it
+    // as its message and the transport's words as its details (noReplyFailure).
     QCoro::Task<Reply> send(QByteArray method, QByteArray pathAndQuery, Headers headers, QByteArray body = {},
                             std::shared_ptr<HttpBodySource> stream = {}, HttpCancelPtr cancel = {});
 

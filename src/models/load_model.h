@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "models/http_factory/http_send.h"
 
@@ -83,7 +84,7 @@ public:
             m_load->blocked();
     }
     ~BusyHold() { release(); }
-    BusyHold(BusyHold &&other) noexcept : m_load(other.m_load) { other.m_load = nullptr; }
+    BusyHold(BusyHold &&other) noexcept : m_load(std::exchange(other.m_load, nullptr)) {}
     BusyHold &operator=(BusyHold &&other) noexcept
     {
         if (this != &other) {

@@ -29,6 +29,59 @@ QString noReplyText(const HttpResult &result)
     return {};
 }
 
+namespace {
+FailureKind noReplyKind(HttpFailure failure)
+{
+    switch (failure) {
+    case HttpFailure::Unreachable:
+    case HttpFailure::Silent:
+    case HttpFailure::Dropped:
+    case HttpFailure::ClosedByServer:
+        return FailureKind::NoReply;
+    case HttpFailure::ProxyCredentials:
+    case HttpFailure::ProxyRefused:
+        return FailureKind::Proxy;
+    case HttpFailure::Certificate:
+    case HttpFailure::ClientCertificate:
+    case HttpFailure::ProtocolVersion:
+        return FailureKind::Certificate;
+    case HttpFailure::TooLarge:
+        return FailureKind::TooLarge;
+    case HttpFailure::NotSent:
+        return FailureKind::Refused;
+    case HttpFailure::Cancelled:
+        return FailureKind::Cancelled;
+    case HttpFailure::None:
+        break;
+    }
+    return FailureKind::Failed;
+}
+} // namespace
+
+Failure noReplyFailure(const HttpResult &result)
+{
+    const QString told = noReplyText(result);
+    return Failure{noReplyKind(result.failure), told.isEmpty() ? result.error : told, result.error};
+}
+
+bool isNoReply(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::NoReply:
+    case FailureKind::Refused:
+    case FailureKind::TooLarge:
+    case FailureKind::Certificate:
+    case FailureKind::Proxy:
+        return true;
+    case FailureKind::Failed:
+    case FailureKind::SessionEnded:
+    case FailureKind::Gone:
+    case FailureKind::Cancelled:
+        break;
+    }
+    return false;
+}
+
 QString stepFailureText(const HttpResult &result, const QString &stepText)
 {
     switch (result.failure) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "data_parsers/result.h"
 #include "models/http_factory/http_client_factory.h"
 
 // What the user is told when a request got no reply at all, in the client's
@@ -14,6 +15,13 @@
 // before it was sent (with why). Empty where nothing is to be told: a reply
 // came, or the client itself ended the request.
 QString noReplyText(const HttpResult &result);
+
+// The failure of a request that got no reply: its kind, what the user is told
+// (noReplyText; the transport's words where that is empty) and the
+// transport's words as its details.
+Failure noReplyFailure(const HttpResult &result);
+// A kind of failure the user is told of when it ends a request (noReplyText).
+bool isNoReply(FailureKind kind);
 
 // The text a step of the sign-in shows for its failure, except that a proxy
 // that refused, a refused certificate, the server's demand for a client

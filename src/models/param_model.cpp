@@ -73,7 +73,7 @@ QCoro::Task<ParamModel::Reply> ParamModel::send(QByteArray pathAndQuery, Headers
     QPointer<ParamModel> self(this);
     // Nothing goes out once the session has ended (its identity is cleared).
     if (url.isEmpty())
-        co_return Failure{kSessionEnded};
+        co_return sessionEnded();
     Headers headers;
     headers.append(qMakePair(QByteArrayLiteral("LicGUID"), licGUID.toUtf8()));
     headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
@@ -89,7 +89,7 @@ QCoro::Task<ParamModel::Reply> ParamModel::send(QByteArray pathAndQuery, Headers
     const HttpResult result = co_await httpSend(http, method, address, headers);
     // A reply that comes after its session ended is dropped.
     if (!self || !isSession(session))
-        co_return Failure{kSessionEnded};
+        co_return sessionEnded();
     if (!result.replied)
         co_return Failure{result.error};
     co_return HttpReply{result.status, result.body};

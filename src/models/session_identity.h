@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "data_parsers/result.h"
+
 // Who the session is and where: what the sign-in copies, as one value, into
 // each model that sends the session's requests.
 struct SessionIdentity {
@@ -20,4 +22,5 @@ struct SessionIdentity {
     void endSession() { *this = SessionIdentity(); }
     // Why a request of an ended session failed.
     static inline const QString kSessionEnded = QStringLiteral("сеанс завершён");
+    static Failure sessionEnded() { return Failure{FailureKind::SessionEnded, kSessionEnded}; }
 };

@@ -101,13 +101,13 @@ QCoro::Task<std::optional<ProxyData>> loadProxy()
         co_return std::nullopt;
     co_return std::move(loaded->record);
 }
-QCoro::Task<bool> saveProxy(ProxyData data)
+QCoro::Task<StoreResult<>> saveProxy(ProxyData data)
 {
     // Without the password the stored setting would lose it: nothing changes.
-    const StoreResult<> secretStored = co_await CredentialStore::instance().write(kProxyData, data.password);
+    StoreResult<> secretStored = co_await CredentialStore::instance().write(kProxyData, data.password);
     if (!secretStored) {
         logger().e(QStringLiteral("password of ") + kProxyData + QStringLiteral(" was not stored"));
-        co_return false;
+        co_return secretStored;
     }
     const OrderedJsonObject stored = OrderedJsonObject()
                                          .add(u"host", data.host)
@@ -115,7 +115,7 @@ QCoro::Task<bool> saveProxy(ProxyData data)
                                          .add(u"login", data.login)
                                          .add(u"isOn", data.isOn);
     AppSettings::setValue(kProxyData, QString::fromUtf8(stored.bytes()));
-    co_return true;
+    co_return StoreResult<>{};
 }
 
 } // namespace StoredRecords

@@ -42,6 +42,7 @@ QCoro::Task<std::optional<LoadedUser>> loadUser(QString key);
 // A failure when the credential store refused the password (the rest is stored).
 QCoro::Task<StoreResult<>> saveUser(QString key, User user);
 QCoro::Task<std::optional<ProxyData>> loadProxy();
-QCoro::Task<bool> saveProxy(ProxyData data);
+// A failure when the credential store refused the password (then nothing is stored).
+QCoro::Task<StoreResult<>> saveProxy(ProxyData data);
 
 } // namespace StoredRecords

@@ -26,6 +26,7 @@
 #include "models/form_model.h"
 #include "models/form_sections.h"
 #include "models/load_model.h"
+#include "support/command_reply.h"
 #include "support/fake_server.h"
 #include "support/test_env.h"
 
@@ -159,14 +160,6 @@ inline QByteArray sectionReply(const QByteArray &name, const QByteArray &entries
                                const QByteArray &height = "600")
 {
     return R"({"Name":")" + name + R"(","Form":)" + formObject(entries, width, height) + '}';
-}
-
-inline QByteArray commandReply(const QByteArray &token, const QJsonObject &params = {})
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("Token"), QString::fromUtf8(token));
-    o.insert(QStringLiteral("Params"), params);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 // A modal form with the required properties, its path "modal/1", and these

@@ -105,7 +105,6 @@ void TestFormSections::openSectionSendsThreeRequests()
     QCOMPARE(m.sections().formWidth, 360.0);
     QCOMPARE(m.sections().formHeight, 900.0);
     QCOMPARE(m.sections().sectionID, QStringLiteral("7"));
-    QVERIFY(m.fields().scrollControllers.contains(QStringLiteral("")));
     QCOMPARE(changed.size(), 1);
     QVERIFY(!f.busy());
 }

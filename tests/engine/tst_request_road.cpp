@@ -623,7 +623,7 @@ void TestRequestRoad::refusedCertificateNamed()
 
     AWAIT_RESULT(r, httpSend(plainHttpClient(), "GET", requestUrl(base, "/mobile~project/ping"), {}));
     QVERIFY(!r.replied);
-    QVERIFY(r.certificateRefused);
+    QCOMPARE(r.failure, HttpFailure::Certificate);
     QCOMPARE(r.error, expected);
 
     SessionFixture f;
@@ -676,7 +676,6 @@ void TestRequestRoad::subjectAltNameRulesTheHost()
         QCOMPARE(r.replied, accepted);
         if (accepted)
             continue;
-        QVERIFY(r.certificateRefused);
         QCOMPARE(r.failure, HttpFailure::Certificate);
         QCOMPARE(r.error, QStringLiteral("Сертификат сервера не принят: сертификат выдан для другого адреса"));
     }

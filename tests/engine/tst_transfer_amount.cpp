@@ -265,14 +265,13 @@ void TestTransferAmount::downloadShowsItsAmount()
         setReplyTimeoutForTests(std::chrono::milliseconds(2500));
     bool signAsked = false;
     bool busyWhenAsked = false;
-    m.services().signStream = [&](QWidget *, const QString &,
-                                  const RawJsonText &) -> QCoro::Task<std::optional<QString>> {
+    m.services().signStream = [&](QWidget *, const QString &, const RawJsonText &) -> QCoro::Task<Result<QString>> {
         signAsked = true;
         busyWhenAsked = f.page->busyIndicator()->isVisible();
         f.waitDone = true;
         f.sample();
         f.sampler.stop();
-        co_return std::nullopt;
+        co_return Failure{FailureKind::Cancelled, QStringLiteral("not signed")};
     };
     FakeReply reply = FakeReply::json(signReply(bytes - 90));
     reply.unsized = !sized;
@@ -434,10 +433,9 @@ void TestTransferAmount::modalPageShowsItsAmount()
     QTRY_VERIFY(!page->loadingIndicator()->isVisible());
     QTRY_VERIFY(!f.busy());
     bool signAsked = false;
-    m.services().signStream = [&](QWidget *, const QString &,
-                                  const RawJsonText &) -> QCoro::Task<std::optional<QString>> {
+    m.services().signStream = [&](QWidget *, const QString &, const RawJsonText &) -> QCoro::Task<Result<QString>> {
         signAsked = true;
-        co_return std::nullopt;
+        co_return Failure{FailureKind::Cancelled, QStringLiteral("not signed")};
     };
     FakeReply slow = FakeReply::json(signReply(4 * kMiB - 90));
     slow.trickleBytes = 64 * 1024;

@@ -109,7 +109,7 @@ void TestAuthorization::regionRoadWire()
     QCoro::waitFor(f.auth().requestGetToken(&screen, regionUser(f.server, QStringLiteral("2.1"))));
 
     QVERIFY2(f.dialogs.isEmpty(), qPrintable(f.dialogs.join(u'|')));
-    QCOMPARE(f.targets(),
+    QCOMPARE(f.server.targets(),
              (QList<QByteArray>{
                  "POST /mobile~account?single=1&version=2.1",
                  "GET /mobile~project/GetUserInfo?LicGUID=G-1&ConfigName=&UserName=",
@@ -416,9 +416,10 @@ void TestAuthorization::esiaEntryWire()
     QCoro::waitFor(
         f.auth().requestGosuslugiGetToken(nullptr, regionUser(f.server), QStringLiteral("w1"), QStringLiteral("E-9")));
     QCOMPARE(f.dialogs, QStringList{});
-    QCOMPARE(f.targets().first(), QByteArray("GET /mobile~project/GetUserInfo?LicGUID=E-9&ConfigName=&UserName="));
-    QCOMPARE(f.targets().at(1), QByteArray("POST /mobile~project/enter?LicGUID=E-9&IP=w1"));
-    QCOMPARE(f.targets().size(), 7);
+    QCOMPARE(f.server.targets().first(),
+             QByteArray("GET /mobile~project/GetUserInfo?LicGUID=E-9&ConfigName=&UserName="));
+    QCOMPARE(f.server.targets().at(1), QByteArray("POST /mobile~project/enter?LicGUID=E-9&IP=w1"));
+    QCOMPARE(f.server.targets().size(), 7);
     QCOMPARE(f.auth().licGUID, QStringLiteral("E-9"));
     QCOMPARE(f.form().session().veskWebSrv, QStringLiteral("w1"));
     QCOMPARE(f.auth().sections.size(), 4);
@@ -444,7 +445,7 @@ void TestAuthorization::icons()
     QSignalSpy changed(&a, &AuthorizationModel::changed);
     QCoro::waitFor(a.imgAll());
     QCOMPARE(changed.size(), 4);
-    QCOMPARE(f.targets(),
+    QCOMPARE(f.server.targets(),
              (QList<QByteArray>{"GET /web~i/one.png", "GET /web~empty", "GET /web~gone", "GET /web~qwerty"}));
     QCOMPARE(ownHeaders(f.server.requests().at(0)),
              (Headers{{"content-type", "application/json"}, {"veskwebsrv", "r"}}));
@@ -504,9 +505,9 @@ void TestAuthorization::pictureRequestHeaders()
     QCOMPARE(a.pictures, QList<QByteArray>{"PNG/web~q.png"});
 
     QVERIFY2(f.dialogs.isEmpty(), qPrintable(f.dialogs.join(u'|')));
-    QCOMPARE(f.targets(), (QList<QByteArray>{"GET /mobile~resources/GetImage?Handle=252501&Index=-1",
-                                             "GET /mobile~config/GetSectionBitmap?ID=102&png=1", "GET /web~p.png",
-                                             "GET /web~q.png"}));
+    QCOMPARE(f.server.targets(), (QList<QByteArray>{"GET /mobile~resources/GetImage?Handle=252501&Index=-1",
+                                                    "GET /mobile~config/GetSectionBitmap?ID=102&png=1",
+                                                    "GET /web~p.png", "GET /web~q.png"}));
     const QByteArray r = routing.toUtf8();
     const QByteArray g = guid.toUtf8();
     const Headers pair = sent ? Headers{{"veskwebsrv", r}, {"licguid", g}} : Headers{};
@@ -581,7 +582,7 @@ void TestAuthorization::ownServerRoadWire()
 
     QCOMPARE(f.dialogs, QStringList{});
     QCOMPARE(
-        f.targets(),
+        f.server.targets(),
         (QList<QByteArray>{
             "GET "
             "/mobile~project/GetUserInfo?ConfigName=%D0%91%D1%83%D1%85%D0%B3%D0%B0%D0%BB%D1%82%D0%B5%D1%80%D0%B8%D1%8F"
@@ -686,9 +687,10 @@ void TestAuthorization::ownServerLists()
     QCOMPARE(a.configList, (QStringList{QStringLiteral("А"), QStringLiteral("Б")}));
     QCOMPARE(a.userList, QStringList{QStringLiteral("u0")});
     QCOMPARE(a.workplaceList, QStringList{QStringLiteral("w0")});
-    QCOMPARE(f.targets(), (QList<QByteArray>{"GET /mobile~project/getconfiglist",
-                                             "GET /mobile~project/getuserlist?ConfigName=%D0%9A%D0%BE%D0%BD%201",
-                                             "GET /mobile~project/getworkplacelist?ConfigName=%D0%9A&UserName=a%26b"}));
+    QCOMPARE(f.server.targets(),
+             (QList<QByteArray>{"GET /mobile~project/getconfiglist",
+                                "GET /mobile~project/getuserlist?ConfigName=%D0%9A%D0%BE%D0%BD%201",
+                                "GET /mobile~project/getworkplacelist?ConfigName=%D0%9A&UserName=a%26b"}));
     QCOMPARE(ownHeaders(f.server.requests().at(0)), (Headers{{"licguid", ""}}));
     QCOMPARE(ownHeaders(f.server.requests().at(1)), (Headers{{"licguid", "L"}}));
 

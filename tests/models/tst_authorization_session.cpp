@@ -306,7 +306,7 @@ void TestAuthorizationSession::proxyPortRules()
     QCOMPARE(data.portNumber() ? int(*data.portNumber()) : -1, number);
     f.auth().proxyData = data;
     AppSettings::remove(StoredRecords::kProxyData);
-    QCOMPARE(QCoro::waitFor(f.auth().saveProxy()), number >= 0 || port.isEmpty());
+    QCOMPARE(QCoro::waitFor(f.auth().saveProxy()).ok(), number >= 0 || port.isEmpty());
     QCOMPARE(AppSettings::contains(StoredRecords::kProxyData), number >= 0);
     QCOMPARE(f.dialogs.size(), number >= 0 ? 0 : 1);
 }

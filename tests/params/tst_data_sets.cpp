@@ -394,9 +394,9 @@ void TestDataSets::bigRepliesReadOffTheUiThread()
         if (!tickedBeforeRows)
             tickedBeforeRows = ticked;
     });
-    const bool loaded = request == "GetGroupTree"
-                            ? QCoro::waitFor(f.form().dataSets().getGroupTree(std::nullopt, "tree/1", 0))
-                            : QCoro::waitFor(f.form().dataSets().postHandleTable("tab/1", "getRecords"));
+    const Result<> loaded = request == "GetGroupTree"
+                                ? QCoro::waitFor(f.form().dataSets().getGroupTree(std::nullopt, "tree/1", 0))
+                                : QCoro::waitFor(f.form().dataSets().postHandleTable("tab/1", "getRecords"));
     QVERIFY(loaded);
     QCOMPARE(f.form().dataSets().treeRows.size(), rows);
     QCOMPARE(f.form().dataSets().treeRows.last().text(), QString("Подразделение 99999 «Управление делами»"));

@@ -134,6 +134,17 @@ class TestCertificatePage final : public QObject {
             10000);
     }
 
+    // Opens the page and imports the test container: its one card, null when a step failed.
+    CertificateWidget *openWithOneCard()
+    {
+        if (!openPage() || !waitForList())
+            return nullptr;
+        page()->certificatesView()->importButton()->click();
+        if (!confirmPassword(m_password) || !QTest::qWaitFor([this] { return cardSerials(page()).size() == 1; }, 10000))
+            return nullptr;
+        return page()->findChild<CertificateWidget *>();
+    }
+
     void saveShot(QWidget *w, const QString &name)
     {
         const QByteArray dir = qgetenv("LK_SHOTS");
@@ -244,12 +255,8 @@ private slots:
 
     void signingOnThePageClosesItWithTheSignature()
     {
-        QVERIFY(openPage());
-        QVERIFY(waitForList());
-        page()->certificatesView()->importButton()->click();
-        QVERIFY(confirmPassword(m_password));
-        QTRY_COMPARE_WITH_TIMEOUT(cardSerials(page()).size(), 1, 10000);
-        auto *card = page()->findChild<CertificateWidget *>();
+        CertificateWidget *card = openWithOneCard();
+        QVERIFY(card);
         auto *surface = card->findChild<SmoothCard *>();
         // A tap on the card outside its buttons: on the owner line's label.
         QLabel *owner = nullptr;
@@ -430,12 +437,8 @@ private slots:
         QFETCH(int, key);
         m_navigator->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_navigator));
-        QVERIFY(openPage());
-        QVERIFY(waitForList());
-        page()->certificatesView()->importButton()->click();
-        QVERIFY(confirmPassword(m_password));
-        QTRY_COMPARE_WITH_TIMEOUT(cardSerials(page()).size(), 1, 10000);
-        auto *card = page()->findChild<CertificateWidget *>();
+        CertificateWidget *card = openWithOneCard();
+        QVERIFY(card);
         QWidget *target = control == u"details"_s  ? static_cast<QWidget *>(card->detailsButton())
                           : control == u"remove"_s ? static_cast<QWidget *>(card->removeButton())
                                                    : card->findChild<SmoothCard *>();

@@ -40,6 +40,7 @@
 #include "section/form_drawer.h"
 #include "section/form_section.h"
 #include "section/modal_dialog.h"
+#include "support/command_reply.h"
 #include "support/test_env.h"
 
 namespace {
@@ -89,11 +90,6 @@ QByteArray shellExecute(const QString &fileName, const QString &rcdata)
                   {"RCDATA", rcdata},
                   {"Params", QJsonObject{{"FileName", fileName}, {"RequestID", "R9"}}}};
     return json(o);
-}
-
-QByteArray commandReply(const char *token, const QJsonObject &params = {})
-{
-    return json(QJsonObject{{"Token", QString::fromLatin1(token)}, {"Params", params}});
 }
 
 // A white picture with a QR code in its middle.

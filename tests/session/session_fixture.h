@@ -38,15 +38,6 @@ struct SessionFixture {
     AuthorizationModel &auth() { return context.authorization(); }
     FormModel &form() { return context.form(); }
     ParamModel &param() { return context.param(); }
-
-    // Request targets (path?query) in arrival order.
-    QList<QByteArray> targets() const
-    {
-        QList<QByteArray> list;
-        for (const RecordedRequest &r : server.requests())
-            list << r.method + ' ' + r.target();
-        return list;
-    }
 };
 
 // The headers this client sets itself, in the order they were sent

@@ -79,14 +79,6 @@ struct SigninFixture {
         return r.replied && !server.requestsTo("/marker").isEmpty();
     }
 
-    QList<QByteArray> targets() const
-    {
-        QList<QByteArray> list;
-        for (const RecordedRequest &r : server.requests())
-            list << r.method + ' ' + r.target();
-        return list;
-    }
-
     // The error or message dialogs now open, by their text.
     QStringList dialogTexts() const { return ::dialogTexts(nav); }
 };

@@ -234,7 +234,7 @@ void TestRegionSignIn::signInWire()
     tap(findButton(screen, QStringLiteral("Войти")));
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Home *>(f.nav->topPage()), 5000);
 
-    const QList<QByteArray> t = f.targets();
+    const QList<QByteArray> t = f.server.targets();
     const QList<QByteArray> expected{
         "POST /mobile~account?single=1&version=7",
         "GET /mobile~project/GetUserInfo?LicGUID=G-1&ConfigName=&UserName=",

@@ -63,6 +63,13 @@ MyHomePage *vornaStart(SigninFixture &f)
     return page;
 }
 
+// vornaStart once the own-server screen shows; null when it did not.
+VornaAuth *vornaScreen(SigninFixture &f)
+{
+    MyHomePage *page = vornaStart(f);
+    return QTest::qWaitFor([page] { return page->vornaScreen() != nullptr; }) ? page->vornaScreen() : nullptr;
+}
+
 void ownServerRoutes(SigninFixture &f, const QByteArray &server = "srv 1")
 {
     f.regions("[]");
@@ -140,9 +147,8 @@ void TestVornaSignIn::signInWire()
     SigninFixture f;
     ownServerRoutes(f);
     storeOwnServer(f);
-    MyHomePage *page = vornaStart(f);
-    QTRY_VERIFY(page->vornaScreen());
-    VornaAuth *screen = page->vornaScreen();
+    VornaAuth *screen = vornaScreen(f);
+    QVERIFY(screen);
     QTRY_COMPARE(f.server.requestsTo("/mobile~project/getconfiglist").size(), 1);
     QTRY_COMPARE(screen->configInput(), QStringLiteral("Main"));
     f.server.clearRequests();
@@ -153,7 +159,7 @@ void TestVornaSignIn::signInWire()
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
                 .match(guid)
                 .hasMatch());
-    const QList<QByteArray> t = f.targets();
+    const QList<QByteArray> t = f.server.targets();
     QCOMPARE(t.mid(0, 4),
              (QList<QByteArray>{
                  "GET /regions.json",
@@ -214,9 +220,8 @@ void TestVornaSignIn::completionLists()
     SigninFixture f;
     ownServerRoutes(f);
     storeOwnServer(f);
-    MyHomePage *page = vornaStart(f);
-    QTRY_VERIFY(page->vornaScreen());
-    VornaAuth *screen = page->vornaScreen();
+    VornaAuth *screen = vornaScreen(f);
+    QVERIFY(screen);
     QTRY_COMPARE(f.auth().configList, (QStringList{QStringLiteral("Main"), QStringLiteral("Учёт")}));
     auto fields = screen->findChildren<CompletionField *>();
     CompletionField *config = nullptr, *login = nullptr, *workplace = nullptr;
@@ -283,9 +288,8 @@ void TestVornaSignIn::enterTakesTheHighlightedCompletion()
     SigninFixture f;
     ownServerRoutes(f);
     storeOwnServer(f);
-    MyHomePage *page = vornaStart(f);
-    QTRY_VERIFY(page->vornaScreen());
-    VornaAuth *screen = page->vornaScreen();
+    VornaAuth *screen = vornaScreen(f);
+    QVERIFY(screen);
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
     QTRY_COMPARE(f.auth().configList.size(), 2);
     CompletionField *c = completionField(screen, field);
@@ -324,9 +328,8 @@ void TestVornaSignIn::keyOpenedOptionsAreSaid()
     SigninFixture f;
     ownServerRoutes(f);
     storeOwnServer(f);
-    MyHomePage *page = vornaStart(f);
-    QTRY_VERIFY(page->vornaScreen());
-    VornaAuth *screen = page->vornaScreen();
+    VornaAuth *screen = vornaScreen(f);
+    QVERIFY(screen);
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
     QTRY_COMPARE(f.auth().configList.size(), 2);
     QVERIFY(findButton(screen, QStringLiteral("Введите параметры для подключения к серверу")));
@@ -538,9 +541,8 @@ void TestVornaSignIn::failedSignInSays()
         u.url = FakeServer::refusingBaseUrl().mid(QStringLiteral("http://").size());
         QVERIFY(QCoro::waitFor(StoredRecords::saveUser(StoredRecords::kUserDataMob, u)));
     }
-    MyHomePage *page = vornaStart(f);
-    QTRY_VERIFY(page->vornaScreen());
-    VornaAuth *screen = page->vornaScreen();
+    VornaAuth *screen = vornaScreen(f);
+    QVERIFY(screen);
     QTRY_COMPARE(screen->configInput(), QStringLiteral("Main"));
     QSignalSpy finished(screen, &VornaAuth::signInFinished);
     tap(findButton(screen, QStringLiteral("Войти")));
@@ -569,9 +571,8 @@ void TestVornaSignIn::anotherServerEndsTheSignIn()
     storeOwnServer(f);
     AppSettings::setValue(QStringLiteral("regionList"),
                           QStringLiteral(R"([{"name":"Другой","host":"%1"}])").arg(other.host()));
-    MyHomePage *page = vornaStart(f);
-    QTRY_VERIFY(page->vornaScreen());
-    VornaAuth *screen = page->vornaScreen();
+    VornaAuth *screen = vornaScreen(f);
+    QVERIFY(screen);
     QTRY_COMPARE(screen->configInput(), QStringLiteral("Main"));
     tap(findButton(screen, QStringLiteral("Войти")));
     QTRY_COMPARE(f.server.requestsTo("/mobile~project/GetUserInfo").size(), 1);

@@ -146,6 +146,14 @@ QList<RecordedRequest> FakeServer::requestsTo(const QByteArray &path) const
     return out;
 }
 
+QList<QByteArray> FakeServer::targets() const
+{
+    QList<QByteArray> list;
+    for (const RecordedRequest &r : m_requests)
+        list << r.method + ' ' + r.target();
+    return list;
+}
+
 bool FakeServer::waitForRequests(int n, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

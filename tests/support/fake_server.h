@@ -121,6 +121,8 @@ public:
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // Requests whose path equals the given one.
     QList<RecordedRequest> requestsTo(const QByteArray &path) const;
+    // Each request as "METHOD path?query", in arrival order.
+    QList<QByteArray> targets() const;
     void clearRequests() { m_requests.clear(); }
     // Spins the event loop until at least n requests arrived or the time is up.
     bool waitForRequests(int n, int timeoutMs = 5000);

@@ -1,5 +1,6 @@
 #include "front_process.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,31 @@
 
 #include <pwd.h>
 #include <unistd.h>
+
+QList<AccessLogEntry> readAccessLog(const QString &path)
+{
+    QList<AccessLogEntry> list;
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly))
+        return list;
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split(' ');
+        if (f.size() < 4)
+            continue;
+        list << AccessLogEntry{f.at(0).toLongLong(), f.at(1), f.at(2).toInt(), f.at(3).split('?').value(0)};
+    }
+    return list;
+}
+
+bool waitForCount(const std::function<qsizetype()> &count, qsizetype n, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (count() < n && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return count() >= n;
+}
 
 quint16 freeLocalPort()
 {

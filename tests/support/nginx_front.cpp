@@ -161,31 +161,14 @@ QString NginxFront::baseUrl() const { return QStringLiteral("https://127.0.0.1:"
 QList<NginxFront::Served> NginxFront::served() const
 {
     QList<Served> list;
-    QFile log(m_dir.path() + QStringLiteral("/access.log"));
-    if (!log.open(QIODevice::ReadOnly))
-        return list;
-    for (const QByteArray &line : log.readAll().split('\n')) {
-        const QList<QByteArray> f = line.trimmed().split(' ');
-        if (f.size() < 4)
-            continue;
-        Served s;
-        s.connection = f.at(0).toLongLong();
-        s.protocol = f.at(1);
-        s.status = f.at(2).toInt();
-        s.path = f.at(3).split('?').value(0);
-        list << s;
-    }
+    for (const AccessLogEntry &e : readAccessLog(m_dir.path() + QStringLiteral("/access.log")))
+        list << Served{e.connection, e.protocol, e.path, e.status};
     return list;
 }
 
 bool NginxFront::waitServed(int n, int timeoutMs) const
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (served().size() < n && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return served().size() >= n;
+    return waitForCount([this] { return served().size(); }, n, timeoutMs);
 }
 
 int NginxFront::connectionsServed() const

@@ -32,7 +32,7 @@ struct SignDemo {
 
     QString wait(Step step)
     {
-        const QString id = QStringLiteral("sign-") + QString::number(nextId++);
+        QString id = QStringLiteral("sign-") + QString::number(nextId++);
         waiting.insert(id, step);
         return id;
     }

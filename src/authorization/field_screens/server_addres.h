@@ -15,8 +15,6 @@ class ServerAddres final : public QWidget {
 public:
     explicit ServerAddres(AppContext *context, QWidget *parent = nullptr);
 
-    QString nameInput() const { return m_nameInput; }
-    QString hostInput() const { return m_hostInput; }
     bool addFormShown() const { return m_addFormShown; }
     bool editFormShown() const { return m_editFormShown; }
     int editIndex() const { return m_editIndex; }

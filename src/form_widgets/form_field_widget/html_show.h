@@ -41,7 +41,7 @@ class HtmlShow final : public QAbstractScrollArea {
 public:
     // Texts up to this many characters are read and laid out at once (a few
     // milliseconds).
-    static constexpr qsizetype kInlineChars = 32 * 1024;
+    static constexpr qsizetype kInlineChars = qsizetype{32} * 1024;
     // Where long texts are read: one thread, kept for the life of the process.
     static QThreadPool *readingPool();
 

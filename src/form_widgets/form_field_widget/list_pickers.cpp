@@ -163,7 +163,7 @@ void ListPickerDialog::choose(int i)
     const QList<Entry> entries = shownEntries();
     if (!m_app || i < 0 || i >= entries.size() || isFinished())
         return;
-    const Entry entry = entries[i];
+    const Entry &entry = entries[i];
     FormModel &form = m_app->form();
     // Started, not awaited: its reply opens over the page the picker came from.
     // Nothing it does before its request reads the editor values.

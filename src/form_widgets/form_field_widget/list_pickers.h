@@ -24,8 +24,8 @@ class ListPickerDialog final : public AlertDialog {
     Q_OBJECT
 public:
     enum class Source {
-        PickList,     // FormModel::pickList, shown through ImageButtonModel::options; tag "1"
-        ObjectValues, // FormModel::objectValues; tag the entry's id
+        PickList,     // FormFields::pickList, shown through ImageButtonModel::options; tag "1"
+        ObjectValues, // FormFields::objectValues; tag the entry's id
         ElementList,  // the classifier list, shown through ImageButtonModel::items; tag the entry's id
     };
 
@@ -63,10 +63,10 @@ private:
     QList<Entry> m_shown; // the entries the rows show
 };
 
-// The pick list of the editor: FormModel::pickList and ImageButtonModel::options
+// The pick list of the editor: FormFields::pickList and ImageButtonModel::options
 // are set by the opener. Returns the dialog once it is shown.
 ListPickerDialog *dropdownDialogForm(AppContext *app, QWidget *context, const FSectionEditor &editor);
-// FormModel::objectValues, loaded by the opener.
+// FormFields::objectValues, loaded by the opener.
 ListPickerDialog *dropdownDialogGetobject(AppContext *app, QWidget *context, const FSectionEditor &editor);
 // The loaded classifier list; ImageButtonModel::items is set by the opener.
 ListPickerDialog *dropdownElementList(AppContext *app, QWidget *context, const ItemListModel &list,

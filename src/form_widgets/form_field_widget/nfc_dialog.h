@@ -20,8 +20,6 @@ class NfcKitWidget final : public QWidget {
 public:
     NfcKitWidget(AppContext *app, std::shared_ptr<NfcTags> nfc, QWidget *parent = nullptr);
 
-    QString tagText() const { return m_tagText; }
-    QString tagId() const { return m_tagId; }
     QLabel *textLabel() const { return m_textLabel; }
     QLabel *idLabel() const { return m_idLabel; }
     QPushButton *scanButton() const { return m_scan; }

@@ -155,13 +155,13 @@ QCoro::Task<bool> ButtonsContainerWidget::store(ProxyData before)
     // A refused setting (a port that is not a number) is reported by the
     // session model and leaves the client and the setting as they were; the
     // fields keep what was typed, to be corrected.
-    const bool stored = co_await app->authorization().saveProxy();
+    const Result<> stored = co_await app->authorization().saveProxy();
     if (!stored && app)
         app->authorization().proxyData = before;
     if (!stored || !self || !app)
         co_return false;
-    const bool built = co_await app->authorization().createHttpClient(this);
-    co_return built &&self;
+    const Result<> built = co_await app->authorization().createHttpClient(this);
+    co_return built.ok() && self;
 }
 
 QCoro::Task<> ButtonsContainerWidget::toggle()

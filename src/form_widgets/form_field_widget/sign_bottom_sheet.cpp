@@ -87,7 +87,7 @@ const CardFonts &fonts()
 
 namespace sign_bottom_sheet {
 
-NotificationDialog::NotificationDialog(AppContext *app, QString requestID, QWidget *context, QWidget *parent)
+CertificateSheet::CertificateSheet(AppContext *app, QString requestID, QWidget *context, QWidget *parent)
     : Overlay(Kind::BottomSheet, parent), m_app(app), m_requestID(std::move(requestID)), m_context(context),
       m_header(new SheetHeader(this, QStringLiteral("Действующие ключи"), 16)), m_loading(nullptr),
       m_cards(new RowListView)
@@ -119,26 +119,26 @@ NotificationDialog::NotificationDialog(AppContext *app, QString requestID, QWidg
     };
     delegate.buttonText = [](int) { return kDetails; };
     m_cards->setDelegate(std::move(delegate));
-    connect(m_cards, &RowListView::rowTapped, this, &NotificationDialog::choose);
-    connect(m_cards, &RowListView::buttonTapped, this, &NotificationDialog::showDetails);
+    connect(m_cards, &RowListView::rowTapped, this, &CertificateSheet::choose);
+    connect(m_cards, &RowListView::buttonTapped, this, &CertificateSheet::showDetails);
     layout->addWidget(m_cards, 1);
-    connect(this, &Overlay::finished, this, &NotificationDialog::answer);
+    connect(this, &Overlay::finished, this, &CertificateSheet::answer);
     if (app) {
-        connect(&app->form().certificates(), &FormCertificates::changed, this, &NotificationDialog::refresh);
-        connect(&app->theme(), &ThemeModel::changed, this, &NotificationDialog::restyle);
+        connect(&app->form().certificates(), &FormCertificates::changed, this, &CertificateSheet::refresh);
+        connect(&app->theme(), &ThemeModel::changed, this, &CertificateSheet::restyle);
     }
     refresh();
     restyle();
 }
 
-NotificationDialog::~NotificationDialog()
+CertificateSheet::~CertificateSheet()
 {
     // Deleted without closing: the base would announce it after this part is gone.
-    disconnect(this, &Overlay::finished, this, &NotificationDialog::answer);
+    disconnect(this, &Overlay::finished, this, &CertificateSheet::answer);
     answer(QVariant());
 }
 
-void NotificationDialog::restyle()
+void CertificateSheet::restyle()
 {
     if (!m_app)
         return;
@@ -154,7 +154,7 @@ void NotificationDialog::restyle()
     m_cards->repaintRows();
 }
 
-void NotificationDialog::refresh()
+void CertificateSheet::refresh()
 {
     if (!m_app)
         return;
@@ -186,14 +186,14 @@ void NotificationDialog::refresh()
     m_shown = std::move(looks);
 }
 
-int NotificationDialog::cardHeight(int, int) const
+int CertificateSheet::cardHeight(int, int) const
 {
     const CardFonts &f = fonts();
     // Serial line, gap, three value lines with two dividers, the button.
     return kOuterV + kInset + std::max(kIcon, f.smallHeight) + 5 + 3 * f.lineHeight + 2 * 5 + f.buttonHeight + kOuterV;
 }
 
-QRect NotificationDialog::detailsRect(const QRect &rect) const
+QRect CertificateSheet::detailsRect(const QRect &rect) const
 {
     const CardFonts &f = fonts();
     const QRect card = rect.adjusted(kOuterH, kOuterV, -kOuterH, -kOuterV);
@@ -201,8 +201,8 @@ QRect NotificationDialog::detailsRect(const QRect &rect) const
     return QRect(card.left() + (card.width() - w) / 2, card.bottom() + 1 - f.buttonHeight, w, f.buttonHeight);
 }
 
-void NotificationDialog::paintCard(QPainter &p, int i, const QRect &rect, bool pressed, bool buttonPressed,
-                                   bool current) const
+void CertificateSheet::paintCard(QPainter &p, int i, const QRect &rect, bool pressed, bool buttonPressed,
+                                 bool current) const
 {
     if (!m_app || i >= m_app->form().certificates().certificates.size())
         return;
@@ -258,7 +258,7 @@ void NotificationDialog::paintCard(QPainter &p, int i, const QRect &rect, bool p
     p.drawText(button.adjusted(10, 8, -10, -8), Qt::AlignCenter | Qt::TextSingleLine, kDetails);
 }
 
-void NotificationDialog::showDetails(int i)
+void CertificateSheet::showDetails(int i)
 {
     if (!m_app || i < 0 || i >= m_app->form().certificates().certificates.size())
         return;
@@ -266,14 +266,14 @@ void NotificationDialog::showDetails(int i)
                          m_app->form().certificates().certificates.at(i).subjectDN, Qt::white);
 }
 
-void NotificationDialog::choose(int i)
+void CertificateSheet::choose(int i)
 {
     if (!m_app || m_answered)
         return;
     done(QVariant(i));
 }
 
-void NotificationDialog::answer(const QVariant &result)
+void CertificateSheet::answer(const QVariant &result)
 {
     if (!m_app || m_answered)
         return;
@@ -294,12 +294,12 @@ void NotificationDialog::answer(const QVariant &result)
 
 } // namespace sign_bottom_sheet
 
-sign_bottom_sheet::NotificationDialog *showSignBottomSheet(AppContext *app, QWidget *context, const QString &requestID)
+sign_bottom_sheet::CertificateSheet *showSignBottomSheet(AppContext *app, QWidget *context, const QString &requestID)
 {
     Navigator *navigator = navigatorOf(app);
     if (!navigator)
         return nullptr;
-    auto *sheet = new sign_bottom_sheet::NotificationDialog(app, requestID, context, navigator);
+    auto *sheet = new sign_bottom_sheet::CertificateSheet(app, requestID, context, navigator);
     navigator->open(sheet);
     return sheet;
 }

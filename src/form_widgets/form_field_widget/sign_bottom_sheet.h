@@ -19,11 +19,11 @@ namespace sign_bottom_sheet {
 // record's index, the back arrow with the cancel answer. The cards are
 // painted rows kept by serial number: a notification repaints only the cards
 // that changed.
-class NotificationDialog final : public Overlay {
+class CertificateSheet final : public Overlay {
     Q_OBJECT
 public:
-    NotificationDialog(AppContext *app, QString requestID, QWidget *context, QWidget *parent = nullptr);
-    ~NotificationDialog() override;
+    CertificateSheet(AppContext *app, QString requestID, QWidget *context, QWidget *parent = nullptr);
+    ~CertificateSheet() override;
 
     SheetHeader *header() const { return m_header; }
     RowListView *cards() const { return m_cards; }
@@ -53,7 +53,7 @@ private:
 } // namespace sign_bottom_sheet
 
 // Opens the sheet over the navigator's top page and returns at once.
-sign_bottom_sheet::NotificationDialog *showSignBottomSheet(AppContext *app, QWidget *context, const QString &requestID);
+sign_bottom_sheet::CertificateSheet *showSignBottomSheet(AppContext *app, QWidget *context, const QString &requestID);
 
 // Binds the certificate choice, the password prompt and the certificate
 // services of the form engine.

@@ -326,7 +326,8 @@ HttpFailure failureOf(const HttpResult &result, const Exchange &e, bool statusCa
     // A reply Qt broke off after its status: the answer never came whole.
     if (!e.broken.isEmpty())
         return HttpFailure::Dropped;
-    if (result.certificateRefused)
+    // Set where the server's certificate was refused.
+    if (result.failure == HttpFailure::Certificate)
         return HttpFailure::Certificate;
     // A status line that is no reply: the proxy's 407, or a body over the limit.
     if (statusCame)
@@ -640,7 +641,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
     if (exchange->wrongHost) {
         // Nothing more goes on a connection to that peer.
         result.error = certificateRefusedText(exchange->certificateErrors);
-        result.certificateRefused = true;
+        result.failure = HttpFailure::Certificate;
         keeper->carriesNothing();
     } else if (unsent && unsent->neverSent()) {
         // Nothing of it was written: it may go once more. The connection
@@ -690,7 +691,7 @@ QCoro::Task<Transmission> transmit(QNetworkAccessManager *client, QNetworkReques
         }
     } else if (reply->error() == QNetworkReply::SslHandshakeFailedError && !exchange->certificateErrors.isEmpty()) {
         result.error = certificateRefusedText(exchange->certificateErrors);
-        result.certificateRefused = true;
+        result.failure = HttpFailure::Certificate;
     } else if (const Http2Unprocessed why = http2Unprocessed(*reply, exchange->answered); why != Http2Unprocessed::No) {
         out.unprocessed = true;
         if (why == Http2Unprocessed::NotStarted) {

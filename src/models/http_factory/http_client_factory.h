@@ -63,8 +63,6 @@ struct HttpResult {
     QByteArray body;
     QString error; // why no reply came
     HttpFailure failure = HttpFailure::None;
-    // The server's TLS certificate was refused (error names the cause); nothing was sent.
-    bool certificateRefused = false;
     QString text() const { return QString::fromUtf8(body); }
 };
 

@@ -249,11 +249,10 @@ CertificatesView::CertificatesView(std::shared_ptr<CertificateRepository> reposi
                 if (service)
                     service->removeCertificate(c);
             });
-        QPointer<CertificatePageContext> owner(pageGuard);
         const QString subject = card->certificate().subjectDN;
-        QObject::connect(card->detailsButton(), &QAbstractButton::clicked, card, [owner, subject] {
-            if (owner)
-                owner->showDetails(subject);
+        QObject::connect(card->detailsButton(), &QAbstractButton::clicked, card, [pageGuard, subject] {
+            if (pageGuard)
+                pageGuard->showDetails(subject);
         });
         if (view && !view->m_focusAfterImport.isEmpty() && card->certificate().uuid == view->m_focusAfterImport) {
             view->m_focusAfterImport.clear();
