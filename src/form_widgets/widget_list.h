@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
+
+#include <vector>
 
 #include "models/element_widget_factory.h"
 
@@ -11,7 +15,9 @@ void placeSheet(QWidget *parent, WidgetList &list, const QRect &box);
 
 // A plain area that shows one widget list: it holds the list's sheet while it
 // shows it and parks it again when another list is set or the host goes away,
-// so the widgets outlive the page.
+// so the widgets outlive the page. A sheet of many widgets comes in with those
+// in view (and a few more) shown; the others show over the next turns of the
+// event loop, a bounded slice a turn.
 class WidgetListHost final : public QWidget {
     Q_OBJECT
 public:
@@ -27,5 +33,12 @@ protected:
 
 private:
     void release();
+    void holdBack();
+    void showHeldBack();
+    void showAllHeldBack();
+
     WidgetListPtr m_list;
+    std::vector<QPointer<QWidget>> m_heldBack; // hidden while the sheet came in, in the order they show
+    size_t m_nextShown = 0;
+    QTimer m_nextTurn;
 };
