@@ -37,7 +37,8 @@ void placeSheet(QWidget *parent, WidgetList &list, const QRect &box)
     const bool quiet = parent->isVisible() && parent->updatesEnabled();
     if (quiet)
         parent->setUpdatesEnabled(false);
-    sheet->setParent(parent);
+    if (sheet->parentWidget() != parent)
+        sheet->setParent(parent);
     sheet->setGeometry(box);
     sheet->show();
     if (quiet) {
@@ -52,27 +53,30 @@ WidgetListHost::WidgetListHost(QWidget *parent) : QWidget(parent)
 {
     m_nextTurn.setSingleShot(true);
     m_nextTurn.setInterval(0);
-    connect(&m_nextTurn, &QTimer::timeout, this, &WidgetListHost::showHeldBack);
+    connect(&m_nextTurn, &QTimer::timeout, this, &WidgetListHost::nextTurn);
 }
 
 WidgetListHost::~WidgetListHost() { release(); }
 
+void WidgetListHost::park(const WidgetListPtr &list)
+{
+    // A list that goes away with the host takes its sheet along where it is:
+    // taking it out first would walk the window's focus chain once per sheet.
+    if (list && list.use_count() > 1 && list->sheet()->parentWidget() == this) {
+        list->sheet()->hide();
+        list->sheet()->setParent(nullptr);
+    }
+}
+
 void WidgetListHost::release()
 {
     m_nextTurn.stop();
-    if (!m_list) {
-        m_heldBack.clear();
-        return;
-    }
-    QWidget *sheet = m_list->sheet();
-    // A list that goes away with the host takes its sheet along where it is:
-    // taking it out first would walk the window's focus chain once per sheet.
-    if (m_list.use_count() > 1 && sheet->parentWidget() == this) {
-        sheet->hide();
-        sheet->setParent(nullptr);
-    }
+    m_coming = 0;
+    park(m_leaving);
+    m_leaving.reset();
+    park(m_list);
     // A list that lives on shows all of its widgets wherever it goes next.
-    if (m_list.use_count() > 1)
+    if (m_list && m_list.use_count() > 1)
         showAllHeldBack();
     m_heldBack.clear();
     m_list.reset();
@@ -95,6 +99,8 @@ void WidgetListHost::holdBack()
     const QRect seen = visibleRegion().boundingRect();
     const QRect near = seen.adjusted(0, -seen.height(), 0, seen.height());
     std::vector<QPointer<QWidget>> later;
+    later.reserve(size_t(children.size()));
+    m_heldBack.reserve(size_t(children.size()));
     qsizetype shown = 0;
     for (QObject *child : children) {
         auto *w = qobject_cast<QWidget *>(child);
@@ -109,6 +115,35 @@ void WidgetListHost::holdBack()
         (inView ? m_heldBack : later).emplace_back(w);
     }
     m_heldBack.insert(m_heldBack.end(), later.begin(), later.end());
+}
+
+void WidgetListHost::nextTurn()
+{
+    if (m_coming == 0) {
+        showHeldBack();
+        return;
+    }
+    QWidget *sheet = m_list->sheet();
+    if (sheet->parentWidget() != (m_coming == 2 ? nullptr : this)) {
+        // Taken by another host meanwhile.
+        m_coming = 0;
+        park(m_leaving);
+        m_leaving.reset();
+        showAllHeldBack();
+        m_heldBack.clear();
+        return;
+    }
+    if (m_coming == 2) {
+        sheet->setParent(this);
+        sheet->setGeometry(rect());
+        m_coming = 1;
+    } else {
+        m_coming = 0;
+        park(m_leaving);
+        m_leaving.reset();
+        placeSheet(this, *m_list, rect());
+    }
+    m_nextTurn.start();
 }
 
 void WidgetListHost::showHeldBack()
@@ -160,14 +195,33 @@ void WidgetListHost::setList(WidgetListPtr list)
 {
     if (list == m_list)
         return;
+    // The list on screen stays there until a big list's sheet is in.
+    const bool settled = m_coming == 0 && m_heldBack.empty();
+    WidgetListPtr onScreen;
+    if (settled)
+        onScreen = std::exchange(m_list, {});
     release();
     m_list = std::move(list);
-    if (!m_list)
+    if (m_list)
+        holdBack();
+    if (!m_list || m_heldBack.empty() || !settled) {
+        park(onScreen);
+        onScreen.reset();
+        if (!m_list)
+            return;
+        placeSheet(this, *m_list, rect());
+        if (!m_heldBack.empty())
+            m_nextTurn.start();
         return;
-    holdBack();
-    placeSheet(this, *m_list, rect());
-    if (!m_heldBack.empty())
-        m_nextTurn.start();
+    }
+    // Taking in a sheet of many widgets costs its parenting (each widget's
+    // palette resolved again) and its showing: the sheet comes in hidden on
+    // the next turn and shows on the one after, with the list before it
+    // shown until then.
+    m_leaving = std::move(onScreen);
+    m_list->sheet()->hide();
+    m_coming = 2;
+    m_nextTurn.start();
 }
 
 void WidgetListHost::resizeEvent(QResizeEvent *event)

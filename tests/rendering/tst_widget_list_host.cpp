@@ -2,8 +2,8 @@
 // those in view shown and the others over the next turns of the event loop,
 // and no widget of it is left hidden, whatever happens to the host meanwhile.
 
+#include <QCoreApplication>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -53,6 +53,18 @@ int hiddenOf(const WidgetList &list)
     return hidden;
 }
 
+// Turns the event loop one turn at a time until the widget shows; false
+// when it has not after many turns.
+bool turnUntilShown(const QWidget *widget)
+{
+    for (int turn = 0; turn < 100; ++turn) {
+        if (widget->isVisible())
+            return true;
+        QCoreApplication::processEvents();
+    }
+    return widget->isVisible();
+}
+
 // A window of a phone's size with a host as tall as the list, shown.
 struct Page {
     QWidget window;
@@ -72,6 +84,7 @@ class TestWidgetListHost : public QObject {
 private slots:
     void bigListShowsOverTurns_data();
     void bigListShowsOverTurns();
+    void shownListStaysUntilTheNextIsIn();
     void heldBackWidgetsFollowTheList_data();
     void heldBackWidgetsFollowTheList();
 };
@@ -84,8 +97,9 @@ void TestWidgetListHost::bigListShowsOverTurns_data()
     QTest::newRow("thousands") << 3000 << false;
 }
 
-// What is in view shows as the list comes in; the rest shows over the next
-// turns, and then the stacking and the focus chain are the list's own.
+// What is in view shows as the list comes in (at once for a few widgets, a
+// turn or two later for thousands); the rest shows over the next turns, and
+// then the stacking and the focus chain are the list's own.
 void TestWidgetListHost::bigListShowsOverTurns()
 {
     QFETCH(int, rows);
@@ -98,6 +112,8 @@ void TestWidgetListHost::bigListShowsOverTurns()
     QCOMPARE(focusChain.size(), rows);
 
     page.host->setList(list);
+    QCOMPARE(page.host->isAncestorOf(sheet), atOnce);
+    QVERIFY(turnUntilShown(list->at(0)));
     QVERIFY(page.host->isAncestorOf(sheet));
     const int inView = 720 / kRowHeight;
     for (int i = 0; i < inView; ++i)
@@ -109,6 +125,29 @@ void TestWidgetListHost::bigListShowsOverTurns()
         QVERIFY(w->isVisible() && w->updatesEnabled());
     QCOMPARE(stackingOf(sheet), stacking);
     QCOMPARE(focusChainOf(sheet), focusChain);
+}
+
+// A big list taking the host's place: the list shown before stays on screen
+// until the new one's first widgets show, and then goes.
+void TestWidgetListHost::shownListStaysUntilTheNextIsIn()
+{
+    const int rows = 3000;
+    Page page(rows);
+    const WidgetListPtr before = labelList(10);
+    page.host->setList(before);
+    QVERIFY(before->at(0)->isVisible());
+    const WidgetListPtr next = labelList(rows);
+    page.host->setList(next);
+    QVERIFY(before->at(0)->isVisible());
+    QVERIFY(!next->at(0)->isVisible());
+    for (int turn = 0; turn < 100 && !next->at(0)->isVisible(); ++turn) {
+        QVERIFY(before->at(0)->isVisible());
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(next->at(0)->isVisible());
+    QVERIFY(!before->at(0)->isVisible());
+    QVERIFY(!before->sheet()->parentWidget());
+    QTRY_COMPARE(hiddenOf(*next), 0);
 }
 
 void TestWidgetListHost::heldBackWidgetsFollowTheList_data()
@@ -139,9 +178,10 @@ void TestWidgetListHost::heldBackWidgetsFollowTheList()
         QVERIFY(!list->sheet()->parentWidget());
     } else {
         other.host->setList(list);
-        QVERIFY(other.host->isAncestorOf(list->sheet()));
     }
     QTRY_COMPARE(hiddenOf(*list), 0);
+    if (then == u"taken")
+        QTRY_VERIFY(page->host->isAncestorOf(list->sheet()) || other.host->isAncestorOf(list->sheet()));
     // A later page shows it whole.
     other.host->setList(list);
     QTRY_VERIFY(list->at(rows - 1)->isVisible());
