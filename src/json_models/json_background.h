@@ -43,6 +43,18 @@ void releaseInBackground(List &list, qsizetype bigFrom = 20000)
     });
 }
 
+// Lets a value of plain data (no QObject in it) go on a worker thread, leaving
+// it a default one: freeing the records of a big reply takes longer than a UI
+// step may.
+template <class T>
+void destroyInBackground(T &value)
+{
+    auto holder = std::make_shared<T>(std::move(value));
+    value = T();
+    // Emptied there, so the records go on the worker whoever drops the holder last.
+    QThreadPool::globalInstance()->start([holder = std::move(holder)] { *holder = T(); });
+}
+
 // Parses bytes on a worker thread, for a reply read where it is awaited.
 QCoro::Task<std::shared_ptr<JsonDocument>> parseJsonInBackground(QByteArray bytes);
 
@@ -73,6 +85,9 @@ QCoro::Task<Result<T>> readJsonInBackground(QByteArray bytes, Read read)
                 trimFreedMemoryHere();
             return out;
         });
-    Result<T> result = co_await future;
+    // Awaited as void and then taken, so no copy of the record stays in the future.
+    QFuture<void> finished(future);
+    co_await finished;
+    Result<T> result = future.takeResult();
     co_return result;
 }
