@@ -54,6 +54,12 @@ WidgetListHost::WidgetListHost(QWidget *parent) : QWidget(parent)
     m_nextTurn.setSingleShot(true);
     m_nextTurn.setInterval(0);
     connect(&m_nextTurn, &QTimer::timeout, this, &WidgetListHost::nextTurn);
+    m_hiddenTurn.setSingleShot(true);
+    m_hiddenTurn.setInterval(0);
+    connect(&m_hiddenTurn, &QTimer::timeout, this, [this] {
+        park(m_hidden);
+        m_hidden.reset();
+    });
 }
 
 WidgetListHost::~WidgetListHost() { release(); }
@@ -68,9 +74,26 @@ void WidgetListHost::park(const WidgetListPtr &list)
     }
 }
 
+void WidgetListHost::parkLater(WidgetListPtr list)
+{
+    // Hiding and unparenting a sheet of many widgets each take a good part of
+    // a UI step: it is hidden now and taken out on the next turn (or deleted
+    // there, hidden, when nothing else holds it).
+    if (!list || list->sheet()->parentWidget() != this || list->sheet()->children().size() <= kShownAtOnce) {
+        park(list);
+        return;
+    }
+    list->sheet()->hide();
+    m_hidden = std::move(list);
+    m_hiddenTurn.start();
+}
+
 void WidgetListHost::release()
 {
     m_nextTurn.stop();
+    m_hiddenTurn.stop();
+    park(m_hidden);
+    m_hidden.reset();
     m_coming = 0;
     park(m_leaving);
     m_leaving.reset();
@@ -205,8 +228,7 @@ void WidgetListHost::setList(WidgetListPtr list)
     if (m_list)
         holdBack();
     if (!m_list || m_heldBack.empty() || !settled) {
-        park(onScreen);
-        onScreen.reset();
+        parkLater(std::move(onScreen));
         if (!m_list)
             return;
         placeSheet(this, *m_list, rect());

@@ -34,6 +34,7 @@ protected:
 
 private:
     void park(const WidgetListPtr &list);
+    void parkLater(WidgetListPtr list);
     void release();
     void holdBack();
     void nextTurn();
@@ -41,7 +42,9 @@ private:
     void showAllHeldBack();
 
     WidgetListPtr m_list;
-    WidgetListPtr m_leaving;                   // shown until m_list's sheet comes in
+    WidgetListPtr m_leaving; // shown until m_list's sheet comes in
+    WidgetListPtr m_hidden;  // hidden, still here until the next turn
+    QTimer m_hiddenTurn;
     int m_coming = 0;                          // turns before m_list's sheet shows
     std::vector<QPointer<QWidget>> m_heldBack; // hidden while the sheet came in, in the order they show
     size_t m_nextShown = 0;

@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "form_widgets/widget_list.h"
 
@@ -87,6 +90,8 @@ private slots:
     void shownListStaysUntilTheNextIsIn();
     void heldBackWidgetsFollowTheList_data();
     void heldBackWidgetsFollowTheList();
+    void replacedBigListLeavesTheViewAtOnce_data();
+    void replacedBigListLeavesTheViewAtOnce();
 };
 
 void TestWidgetListHost::bigListShowsOverTurns_data()
@@ -185,6 +190,59 @@ void TestWidgetListHost::heldBackWidgetsFollowTheList()
     // A later page shows it whole.
     other.host->setList(list);
     QTRY_VERIFY(list->at(rows - 1)->isVisible());
+}
+
+void TestWidgetListHost::replacedBigListLeavesTheViewAtOnce_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("kept elsewhere") << QStringLiteral("kept");
+    QTest::newRow("let go before it is replaced") << QStringLiteral("before");
+    QTest::newRow("let go after it is replaced") << QStringLiteral("after");
+}
+
+// A big list shown whole and replaced by a small one leaves the view in that
+// step, its widgets all there; one kept elsewhere is parked whole, one held
+// nowhere else is deleted over the next turns.
+void TestWidgetListHost::replacedBigListLeavesTheViewAtOnce()
+{
+    QFETCH(QString, holder);
+    const int rows = 3000;
+    Page page(rows);
+    WidgetListPtr shown = labelList(rows);
+    page.host->setList(shown);
+    QTRY_COMPARE(hiddenOf(*shown), 0);
+    std::vector<QPointer<QWidget>> widgets;
+    for (QWidget *w : shown->widgets())
+        widgets.emplace_back(w);
+    const QPointer<QWidget> sheet = shown->sheet();
+    const auto count = [&](bool visibleOnly) {
+        return std::count_if(widgets.begin(), widgets.end(),
+                             [&](const QPointer<QWidget> &w) { return w && (!visibleOnly || w->isVisible()); });
+    };
+
+    if (holder == u"before")
+        shown.reset();
+    const WidgetListPtr next = labelList(1);
+    page.host->setList(next);
+    if (holder == u"after")
+        shown.reset();
+    QVERIFY(next->at(0)->isVisible());
+    QVERIFY(sheet && !sheet->isVisible());
+    QCOMPARE(count(true), 0);
+    QCOMPARE(count(false), rows);
+
+    if (holder == u"kept") {
+        QTRY_VERIFY(!sheet->parentWidget());
+        QCOMPARE(count(false), rows);
+        Page other(rows);
+        other.host->setList(shown);
+        QTRY_COMPARE(hiddenOf(*shown), 0);
+        QCOMPARE(count(true), rows);
+    } else {
+        QTRY_COMPARE(count(false), 0);
+        QTRY_VERIFY(!sheet);
+    }
+    QVERIFY(next->at(0)->isVisible());
 }
 
 QTEST_MAIN(TestWidgetListHost)
