@@ -116,6 +116,8 @@ StallResult bigFormRow(int labels, bool refused, Then then = Then::Stay)
         context.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        // A sheet of many widgets is deleted over the next turns.
+        meter.spinFor(500);
     }
     result.rssAfterMiB = residentMiB();
     return result;
