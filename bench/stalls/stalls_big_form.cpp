@@ -55,7 +55,11 @@ QCoro::Task<> formRoad(FormModel *form, QByteArray bytes, bool *done)
     *done = true;
 }
 
-StallResult bigFormRow(int labels, bool refused)
+// What follows a form shown whole: nothing, back to the page before, or a
+// small form in its place. The stall then counts from that step alone.
+enum class Then { Stay, Leave, Replace };
+
+StallResult bigFormRow(int labels, bool refused, Then then = Then::Stay)
 {
     StallResult result;
     {
@@ -84,19 +88,36 @@ StallResult bigFormRow(int labels, bool refused)
         formRoad(&form, std::move(bytes), &done);
         const bool finished = meter.spinUntil([&] { return done; }, 120000);
         meter.spinFor(300);
-        const WidgetListPtr shown = form.sections().sectionWidgets;
-        const int made = shown ? shown->size() : 0;
+        const int made = form.sections().sectionWidgets ? form.sections().sectionWidgets->size() : 0;
+        bool stepDone = true;
+        if (finished && then != Then::Stay) {
+            meter.stop();
+            meter.spinFor(200);
+            meter.start();
+            if (then == Then::Leave) {
+                meter.measure([&] { nav->pop(); });
+            } else {
+                done = false;
+                formRoad(&form, labelsReply(3), &done);
+                stepDone = meter.spinUntil([&] { return done; }, 120000);
+            }
+            meter.spinFor(300);
+        }
         result.longestMs = meter.stop();
         result.note = QStringLiteral("widgets=%1 page_rebuild_ms=%2").arg(made).arg(rebuildMs, 0, 'f', 1);
         if (!finished)
             result.failure = QStringLiteral("the form road did not end");
         else if (refused ? made != 0 : made != labels)
             result.failure = QStringLiteral("%1 widgets made of %2 labels").arg(made).arg(labels);
+        else if (!stepDone)
+            result.failure = QStringLiteral("the small form's road did not end");
         nav->closeAll();
         nav.reset();
         context.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        // A sheet of many widgets is deleted over the next turns.
+        meter.spinFor(500);
     }
     result.rssAfterMiB = residentMiB();
     return result;
@@ -106,3 +127,5 @@ StallResult bigFormRow(int labels, bool refused)
 
 LK_STALL_ROW(form_20000_labels, 100) { return bigFormRow(20000, false); }
 LK_STALL_ROW(form_200000_refused, 100) { return bigFormRow(200000, true); }
+LK_STALL_ROW(form_20000_left, 100) { return bigFormRow(20000, false, Then::Leave); }
+LK_STALL_ROW(form_20000_replaced, 100) { return bigFormRow(20000, false, Then::Replace); }

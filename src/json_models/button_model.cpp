@@ -134,6 +134,10 @@ QCoro::Task<Result<ButtonModel>> decodeReplyInBackground(QByteArray bytes)
 {
     // No temporaries in the awaited expression: GCC 12 destroys them twice.
     QFuture<Result<ButtonModel>> future = QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
-    Result<ButtonModel> result = co_await future;
+    // Awaited as void and then taken: a copy left in the future would be freed
+    // with it, on the UI thread.
+    QFuture<void> finished(future);
+    co_await finished;
+    Result<ButtonModel> result = future.takeResult();
     co_return result;
 }

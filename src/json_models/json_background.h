@@ -55,6 +55,18 @@ QCoro::Task<T> takeFromWorker(QFuture<std::shared_ptr<T>> future)
     co_return std::move(*held);
 }
 
+// Lets a value of plain data (no QObject in it) go on a worker thread, leaving
+// it a default one: freeing the records of a big reply takes longer than a UI
+// step may.
+template <class T>
+void destroyInBackground(T &value)
+{
+    auto holder = std::make_shared<T>(std::move(value));
+    value = T();
+    // Emptied there, so the records go on the worker whoever drops the holder last.
+    QThreadPool::globalInstance()->start([holder = std::move(holder)] { *holder = T(); });
+}
+
 // Parses bytes on a worker thread, for a reply read where it is awaited.
 QCoro::Task<std::shared_ptr<JsonDocument>> parseJsonInBackground(QByteArray bytes);
 

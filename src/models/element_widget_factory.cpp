@@ -1,8 +1,51 @@
 #include "models/element_widget_factory.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 namespace {
 // The sheet's own class tells a parked sheet apart at the cost of a cast.
 class ParkedSheet final : public QWidget {};
+
+// A hidden sheet of more widgets than this goes a slice a turn.
+constexpr qsizetype kDeletedAtOnce = 400;
+// The time one turn of the event loop spends deleting a sheet's widgets.
+constexpr qint64 kDeleteStepMs = 10;
+
+// Deletes the widgets of the hidden sheet it is a child of, oldest first, a
+// bounded time a turn, and then the sheet (and itself with it): deleting
+// thousands of widgets takes longer than a UI step may. Nothing of the sheet
+// is on screen meanwhile.
+class SheetDeleter final : public QObject {
+public:
+    explicit SheetDeleter(QWidget *sheet) : QObject(sheet), m_sheet(sheet)
+    {
+        m_nextTurn.setSingleShot(true);
+        m_nextTurn.setInterval(0);
+        connect(&m_nextTurn, &QTimer::timeout, this, &SheetDeleter::step);
+        m_nextTurn.start();
+    }
+
+private:
+    void step()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < kDeleteStepMs) {
+            // The deleter came last: widgets are ahead of it.
+            QWidget *next = qobject_cast<QWidget *>(m_sheet->children().constFirst());
+            if (!next) {
+                m_sheet->deleteLater();
+                return;
+            }
+            delete next;
+        }
+        m_nextTurn.start();
+    }
+
+    QWidget *m_sheet;
+    QTimer m_nextTurn;
+};
 } // namespace
 
 WidgetList::~WidgetList()
@@ -11,7 +54,11 @@ WidgetList::~WidgetList()
         if (w && w->parentWidget() != m_sheet)
             delete w.data();
     }
-    delete m_sheet.data();
+    QWidget *sheet = m_sheet.data();
+    if (sheet && sheet->isHidden() && sheet->children().size() > kDeletedAtOnce)
+        new SheetDeleter(sheet);
+    else
+        delete sheet;
 }
 
 void WidgetList::make() const

@@ -3,8 +3,31 @@
 #include "models/numbers.h"
 #include "data_parsers/logger.h"
 #include "json_models/button_model.h"
+#include "json_models/json_background.h"
 #include "json_models/personal_account_model.h"
 #include "models/form_model.h"
+
+namespace {
+
+// A reply whose form has this many elements at its top is let go on a worker
+// thread once laid out or refused: freeing its records takes longer than a UI
+// step may.
+constexpr qsizetype kReleaseAwayFrom = 2000;
+
+qsizetype topElements(const PAForm &f)
+{
+    return f.shape.size() + f.label.size() + f.image.size() + f.sectionCheckBox.size() + f.radioButton.size() +
+           f.sectionEditor.size() + f.sectionPanel.size() + f.tabbedPages.size() + f.categoryPanelGroup.size() +
+           f.gradientPanel.size() + f.memo.size() + f.button.size();
+}
+
+void releaseReply(ButtonModel &reply)
+{
+    if (topElements(reply.form) >= kReleaseAwayFrom || topElements(reply.jsonData.form) >= kReleaseAwayFrom)
+        destroyInBackground(reply);
+}
+
+} // namespace
 
 QCoro::Task<Result<>> FormModel::tokenEvent(ButtonModel reply, QWidget *context)
 {
@@ -32,11 +55,14 @@ QCoro::Task<Result<>> FormModel::tokenEvent(ButtonModel reply, QWidget *context)
         laid = co_await m_sections.layOutSectionReply(reply);
     else
         laid = co_await m_modals.layOutModalReply(reply);
-    if (!self)
+    if (!self) {
+        releaseReply(reply);
         co_return laid;
+    }
     if (!laid.ok())
         logger().e(QStringLiteral("form reply: ") + laid.error());
     closeAfterForm(reply, ctx);
+    releaseReply(reply);
     co_return Result<>{};
 }
 

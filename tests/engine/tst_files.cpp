@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QScopeGuard>
+#include <QSaveFile>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QTemporaryDir>
@@ -144,6 +145,7 @@ private slots:
     void fullDisk_data();
     void fullDisk();
     void reallyFullDisk();
+    void refusedCommit();
     void viewerOnAFullDisk();
     void configurationFileOnAFullDisk();
     void rcdata_data();
@@ -315,6 +317,35 @@ void TestFiles::reallyFullDisk()
     QVERIFY(!saved.ok());
     QCOMPARE(saved.error(), QString::fromUtf8("Не удалось сохранить файл «report.png»: на диске недостаточно места"));
     QCOMPARE(entries(dir.path()), QStringList());
+}
+
+// The file's name is a mount point (a file bound over it): the write goes,
+// the rename that puts the new file in its place is refused. Nothing is
+// said to be saved, the old file stays as it was and nothing is left over.
+void TestFiles::refusedCommit()
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString target = dir.filePath("report.png");
+    const QString bound = elsewhere.filePath("bound");
+    for (const QString &path : {target, bound}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    const QByteArray where = QFile::encodeName(target);
+    if (::mount(QFile::encodeName(bound).constData(), where.constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("no file can be bound here");
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    QSaveFile file(target);
+    const Result<> written = writeWholeFile(file, QByteArray(1000, 'r'));
+    QVERIFY(!written.ok());
+    QVERIFY2(written.error().startsWith(QString::fromUtf8("Не удалось сохранить файл «report.png»: ")),
+             qPrintable(written.error()));
+    QCOMPARE(entries(dir.path()), QStringList{"report.png"});
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
 }
 
 // The viewer still shows the picture and tells that its file was not saved;

@@ -545,8 +545,13 @@ void TestFormSections::eventFormThatFailsToLayOut()
     }
     QCOMPARE(f.remote.to("/mobile~forms/ElementEvent").size(), 2);
     QCOMPARE(m.modals().modalStack.size(), modal ? 1 : 0);
-    if (modal)
+    if (modal) {
+        // Nothing of the failed form is laid out for the modal page.
+        QVERIFY(m.modals().modalWidgets->isEmpty());
+        const QStringList top = namesOf(m.modals().modalStack.constLast());
+        QVERIFY2(top.isEmpty() || top == names({"label:ML"}), qPrintable(top.join(u',')));
         return;
+    }
     // Nothing of the failed forms is shown or kept.
     QCOMPARE(m.sections().sectionWidgets, before);
     QCOMPARE(m.sections().formWidth, width);

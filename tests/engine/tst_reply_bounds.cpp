@@ -5,6 +5,7 @@
 // Test data is written with plain literals.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include <QNetworkReply>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 
 #include "models/http_factory/header_watch.h"
 #include "models/http_factory/http_send.h"
+#include "models/http_factory/reply_reader.h"
 #include "support/fake_server.h"
 #include "support/bounded_wait.h"
 #include "support/stream_server.h"
@@ -32,6 +34,8 @@ private slots:
     void waitBesideABigDownloadNotCut();
     void answerAheadOfTheRequestTakenWhole_data();
     void answerAheadOfTheRequestTakenWhole();
+    void closeEndsTheAnswerWhole_data();
+    void closeEndsTheAnswerWhole();
 };
 
 namespace {
@@ -223,6 +227,84 @@ void TestReplyBounds::waitBesideABigDownloadNotCut()
     QTRY_VERIFY_WITH_TIMEOUT(waited.has_value(), kStepBoundMs);
     QVERIFY2(waited->replied, qPrintable(waited->error));
     QCOMPARE(waited->body, QByteArray("{}"));
+}
+
+namespace {
+
+// A reply as Qt leaves it when the close ended its body: its status and
+// headers, the bound of its read-ahead and the bytes that wait in it.
+class ClosedReply final : public QNetworkReply {
+public:
+    ClosedReply(int status, bool http2, const QByteArray &header, qint64 bound, qint64 waiting) : m_waiting(waiting)
+    {
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+        setAttribute(QNetworkRequest::Http2WasUsedAttribute, http2);
+        if (!header.isEmpty()) {
+            const qsizetype colon = header.indexOf(':');
+            setRawHeader(header.left(colon), header.mid(colon + 1).trimmed());
+        }
+        setReadBufferSize(bound);
+        open(QIODevice::ReadOnly);
+    }
+    qint64 bytesAvailable() const override { return m_waiting + QNetworkReply::bytesAvailable(); }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return 0; }
+
+private:
+    qint64 m_waiting;
+};
+
+} // namespace
+
+void TestReplyBounds::closeEndsTheAnswerWhole_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("http2");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<qint64>("taken");
+    QTest::addColumn<qint64>("waiting");
+    QTest::addColumn<bool>("whole");
+
+    const qint64 bound = 1 << 20;
+    const qint64 half = bound / 2;
+    QTest::newRow("small, all taken") << 200 << false << QByteArray() << bound << qint64(7) << qint64(0) << true;
+    QTest::newRow("just under half the bound")
+        << 204 << false << QByteArray() << bound << half - 100 << qint64(99) << true;
+    // Qt may have held bytes back from here on.
+    QTest::newRow("half the bound, part of it waiting")
+        << 200 << false << QByteArray() << bound << half - 100 << qint64(100) << false;
+    QTest::newRow("half the bound, all taken") << 200 << false << QByteArray() << bound << half << qint64(0) << false;
+    QTest::newRow("far past the bound") << 200 << false << QByteArray() << bound << 3 * bound << qint64(0) << false;
+    QTest::newRow("no bound: nothing held back")
+        << 200 << false << QByteArray() << qint64(0) << 3 * bound << qint64(0) << true;
+    QTest::newRow("with its length") << 200 << false << QByteArray("Content-Length: 7") << bound << qint64(7)
+                                     << qint64(0) << false;
+    QTest::newRow("chunked") << 200 << false << QByteArray("Transfer-Encoding: Chunked") << bound << qint64(7)
+                             << qint64(0) << false;
+    QTest::newRow("over HTTP/2") << 200 << true << QByteArray() << bound << qint64(7) << qint64(0) << false;
+    QTest::newRow("a refusal") << 404 << false << QByteArray() << bound << qint64(7) << qint64(0) << false;
+    QTest::newRow("an interim status") << 199 << false << QByteArray() << bound << qint64(7) << qint64(0) << false;
+}
+
+// Which answers a close ended whole: HTTP/1.x, a success status, no length,
+// not chunked, with less than half the read-ahead's bound handed on (taken
+// and waiting), past which Qt may have held bytes back.
+void TestReplyBounds::closeEndsTheAnswerWhole()
+{
+    QFETCH(int, status);
+    QFETCH(bool, http2);
+    QFETCH(QByteArray, header);
+    QFETCH(qint64, bound);
+    QFETCH(qint64, taken);
+    QFETCH(qint64, waiting);
+    QFETCH(bool, whole);
+    const ClosedReply reply(status, http2, header, bound, waiting);
+    QCOMPARE(reply.bytesAvailable(), waiting);
+    QCOMPARE(reply.readBufferSize(), bound);
+    QCOMPARE(wholeAtClose(reply, taken), whole);
 }
 
 QTEST_GUILESS_MAIN(TestReplyBounds)

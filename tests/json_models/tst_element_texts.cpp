@@ -65,6 +65,11 @@ void TestElementTexts::textIsTheUtf8Text_data()
     QTest::newRow("own allocation") << QByteArray(3000, 'b') + QByteArray("ж");
     QTest::newRow("cyrillic run, then a broken pair") << QByteArray("я").repeated(10) + "\xD0x";
     QTest::newRow("overlong pairs past sixteen bytes") << QByteArray("\xC1\xBF").repeated(9);
+    // Sixteen bytes of them read as eight pairs at once, with nothing after
+    // them to send the text the long way.
+    QTest::newRow("overlong pairs, sixteen bytes") << QByteArray("\xC0\x80\xC1\xBF").repeated(4);
+    QTest::newRow("cyrillic, then sixteen bytes of overlong pairs")
+        << QByteArray("я").repeated(8) + QByteArray("\xC1\xBF").repeated(8);
 }
 
 void TestElementTexts::textIsTheUtf8Text()
