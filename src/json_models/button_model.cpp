@@ -5,6 +5,7 @@
 #include <QCoroFuture>
 
 #include "json_models/form_elements/element_reader.h"
+#include "json_models/json_background.h"
 #include "json_models/json_reader.h"
 
 Params Params::fromJson(const JsonValue &obj)
@@ -134,10 +135,6 @@ QCoro::Task<Result<ButtonModel>> decodeReplyInBackground(QByteArray bytes)
 {
     // No temporaries in the awaited expression: GCC 12 destroys them twice.
     QFuture<Result<ButtonModel>> future = QtConcurrent::run([bytes = std::move(bytes)] { return decodeReply(bytes); });
-    // Awaited as void and then taken: a copy left in the future would be freed
-    // with it, on the UI thread.
-    QFuture<void> finished(future);
-    co_await finished;
-    Result<ButtonModel> result = future.takeResult();
+    Result<ButtonModel> result = co_await takeFromWorker(std::move(future));
     co_return result;
 }

@@ -43,16 +43,16 @@ void releaseInBackground(List &list, qsizetype bigFrom = 20000)
     });
 }
 
-// The result of a worker's run, taken out of its future. The future's store
-// keeps a copy of what the run returned until its watcher is deleted (later,
-// on the awaiting thread); the run returns a holder, and the record is moved
-// out of it, so that copy is empty and the record goes wherever its taker
-// lets it go.
+// The result of a worker's run, taken out of its future: awaited as void and
+// then taken, since a copy left in the future's store would be freed with its
+// watcher, later and on the awaiting thread.
 template <class T>
-QCoro::Task<T> takeFromWorker(QFuture<std::shared_ptr<T>> future)
+QCoro::Task<T> takeFromWorker(QFuture<T> future)
 {
-    const std::shared_ptr<T> held = co_await future;
-    co_return std::move(*held);
+    QFuture<void> finished(future);
+    co_await finished;
+    T result = future.takeResult();
+    co_return result;
 }
 
 // Lets a value of plain data (no QObject in it) go on a worker thread, leaving
@@ -79,8 +79,8 @@ QCoro::Task<std::shared_ptr<JsonDocument>> parseJsonInBackground(QByteArray byte
 template <class T, class Read>
 QCoro::Task<Result<T>> readJsonInBackground(QByteArray bytes, Read read)
 {
-    QFuture<std::shared_ptr<Result<T>>> future =
-        QtConcurrent::run([bytes = std::move(bytes), read = std::move(read)]() mutable -> std::shared_ptr<Result<T>> {
+    QFuture<Result<T>> future =
+        QtConcurrent::run([bytes = std::move(bytes), read = std::move(read)]() mutable -> Result<T> {
             const qsizetype size = bytes.size();
             // The document goes before the memory it used is handed back.
             auto readAll = [&]() -> Result<T> {
@@ -92,7 +92,7 @@ QCoro::Task<Result<T>> readJsonInBackground(QByteArray bytes, Read read)
                     return Failure{doc->error()};
                 return read(*doc);
             };
-            auto out = std::make_shared<Result<T>>(readAll());
+            Result<T> out = readAll();
             if (size >= kTrimAfterBytes)
                 trimFreedMemoryHere();
             return out;
@@ -107,10 +107,10 @@ QCoro::Task<Result<T>> readJsonInBackground(QByteArray bytes, Read read)
 template <class T, class Read>
 QCoro::Task<Result<T>> readBytesInBackground(QByteArray bytes, Read read)
 {
-    QFuture<std::shared_ptr<Result<T>>> future =
-        QtConcurrent::run([bytes = std::move(bytes), read = std::move(read)]() mutable -> std::shared_ptr<Result<T>> {
+    QFuture<Result<T>> future =
+        QtConcurrent::run([bytes = std::move(bytes), read = std::move(read)]() mutable -> Result<T> {
             const qsizetype size = bytes.size();
-            auto out = std::make_shared<Result<T>>(read(std::move(bytes)));
+            Result<T> out = read(std::move(bytes));
             if (size >= kTrimAfterBytes)
                 trimFreedMemoryHere();
             return out;
